@@ -773,6 +773,12 @@ void TOpenTypeImporter::ImportGlyphMetrics(bool aLateForm) {
         return;
     }
     const bool lsbAtZero = IsBitSet(uint32_t(font.GlobalMetrics().fFlags), 1);
+    // Every glyph may move composites back: found through one index, not a walk of the font each.
+    font.BeginCompositeMoves();
+    struct TEnd {
+        TFontContainer& Font;
+        ~TEnd() { Font.EndCompositeMoves(); }
+    } end{font};
     for (int i = 0; i < font.Count() && i < hmtx->Count(); ++i) {
         TGlyphContainer& glyph = font.Glyph(i);
         TGlyphLayerMaster* layer = glyph.Layers().DefaultMaster();
@@ -783,29 +789,20 @@ void TOpenTypeImporter::ImportGlyphMetrics(bool aLateForm) {
         TDoubleRect box;
         const TDoubleRect* ink = OutlineBox(glyph, box);
         if (aLateForm || lsbAtZero) {
-            // The outline stays where it is; only the advance is taken.
-            if (ink)
-                metrics.InitAW(aw);
-            else
+            // The outline stays where it is; only the advance is taken. The late form keeps the
+            // stated bearing for FixLSB.
+            if (!ink)
                 metrics.InitMetrics(0, aw);
+            else if (aLateForm)
+                metrics.InitMetricsInk13(lsb, aw);
+            else
+                metrics.InitAW(aw);
             continue;
         }
-        // The outline moves so that its box starts at the side bearing; composites that place
-        // this glyph move it back, so they keep their look.
-        if (ink) {
-            const double diff = lsb - ink->Left;
-            if (diff != 0)
-                if (TOutlineSimple* simple = layer->GetOutlineSimple()) {
-                    simple->Contours().Move(diff, 0);
-                    font.MoveCompositeMembers(glyph, -diff);
-                }
-        }
-        // The side bearings follow from where the outline now lies; one that draws nothing
-        // keeps the font's.
-        if (ink)
-            metrics.InitAW(aw);
-        else
-            metrics.InitMetrics(lsb, aw);
+        // The outline moves so that its point box starts at the side bearing; composites that
+        // place this glyph move it back, so they keep their look. One that draws nothing keeps
+        // the font's bearing.
+        metrics.InitHmtxMetrics(lsb, aw, true);
     }
     if (auto* vmtx = fFontTables.Table<TTableVmtx>("vmtx"))
         for (int i = 0; i < font.Count() && i < vmtx->Count(); ++i)

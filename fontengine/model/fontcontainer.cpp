@@ -9,6 +9,7 @@
 #include "foundation/updateguard.h"
 
 #include <chrono>
+#include <unordered_map>
 
 namespace fontengine {
 
@@ -171,11 +172,44 @@ void TFontContainer::DataForUndoStored() {
     UpdateIndexes();
 }
 
+namespace {
+
+// Every composite member of every layer of the font's glyphs. New numbers change no placement,
+// so the composites' boxes stay as measured.
+template <class F> void ForEachCompositeMember(TFontContainer& aFont, F aVisit) {
+    for (TGlyphContainer* glyph : aFont) {
+        TGlyphLayers& layers = glyph->Layers();
+        for (int l = 0; l < layers.Count(); ++l)
+            if (const TOutlineComposite* composite = layers.Get(l).GetOutlineComposite()) {
+                auto& members = const_cast<TCompositeGlyph&>(composite->Members());
+                for (int i = 0; i < members.Count(); ++i)
+                    aVisit(members.Get(i));
+            }
+    }
+}
+
+} // namespace
+
 void TFontContainer::UpdateIndexes() {
     if (!fDirtyGlyphIndexes) return;
     fDirtyGlyphIndexes = false;
+    // Members still named only by a number are connected to the glyph that held it; a number two
+    // glyphs claim (a glyph put back by an undo) connects nothing.
+    std::unordered_map<int32_t, TGlyphContainer*> byOldIndex;
+    for (TGlyphContainer* glyph : *this)
+        if (glyph->GlyphIndex() >= 0)
+            if (auto [it, added] = byOldIndex.emplace(glyph->GlyphIndex(), glyph); !added)
+                it->second = nullptr;
+    ForEachCompositeMember(*this, [&](TCompositeMember& aMember) {
+        if (aMember.GlyphContainer()) return;
+        if (auto it = byOldIndex.find(aMember.GlyphIndexOrg); it != byOldIndex.end() && it->second)
+            aMember.SetGlyphContainer(it->second);
+    });
     for (int i = 0; i < Count(); ++i)
         Glyph(i).SetGlyphIndex(i);
+    ForEachCompositeMember(*this, [](TCompositeMember& aMember) {
+        if (TGlyphContainer* glyph = aMember.GlyphContainer()) aMember.GlyphIndexOrg = glyph->GlyphIndex();
+    });
 }
 
 // ---- Add operations -----------------------------------------------------------------------------
@@ -403,10 +437,13 @@ TGlyphContainer& TFontContainer::InsertGlyph(int aGlyphIndex, TGlyphType aGlyphT
     }
     TGlyphContainer& result = *glyph;
     Insert(aGlyphIndex, glyph.release());
-    if (aGlyphIndex == Count() - 1)
+    if (aGlyphIndex == Count() - 1) {
         result.SetGlyphIndex(aGlyphIndex);
-    else
+    } else {
+        // No number until the glyphs are numbered again: members named by number keep theirs.
+        result.SetGlyphIndex(-1);
         SetDirtyGlyphIndexes();
+    }
     return result;
 }
 
@@ -443,6 +480,26 @@ void TFontContainer::ProcessDeletes(TGlyphListEx& aDeletedList) {
     for (TGlyphContainer* glyph : *this)
         any = any || glyph->States().Contains(gsDeletePending);
     if (!any) return;
+    // A composite that places a glyph about to leave keeps its look as contours: its members
+    // could name no glyph afterwards. Numbered first, so that a member's number is its glyph's.
+    UpdateIndexes();
+    for (TGlyphContainer* glyph : *this) {
+        if (glyph->States().Contains(gsDeletePending)) continue;
+        TGlyphLayers& layers = glyph->Layers();
+        for (int l = 0; l < layers.Count(); ++l) {
+            const TOutlineComposite* composite = layers.Get(l).GetOutlineComposite();
+            if (!composite) continue;
+            const TCompositeGlyph& members = composite->Members();
+            for (int i = 0; i < members.Count(); ++i)
+                if (const TGlyphContainer* member = members.Get(i).GlyphContainer();
+                    member ? member->States().Contains(gsDeletePending)
+                           : ValidGlyphId(members.Get(i).GlyphIndexOrg) &&
+                                 Glyph(members.Get(i).GlyphIndexOrg).States().Contains(gsDeletePending)) {
+                    layers.Get(l).Decompose();
+                    break;
+                }
+        }
+    }
     DeleteMarkedGlyphs();
     // No colour layer may keep painting a glyph that leaves the font.
     RemoveDeletedGlyphsFromColor();

@@ -26,6 +26,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace fontengine {
@@ -890,6 +892,11 @@ public:
     // Every name of ids 0 to 25 takes its text for the default instance, placeholders filled.
     void ReplaceNameVariables();
     void MoveCompositeMembers(const TGlyphContainer& aMember, double aDiffX);
+    // Between these, MoveCompositeMembers finds the composites that place a glyph through an
+    // index made once instead of walking the font, so that setting every glyph's side bearing
+    // costs no more than the font's members. No composite may change its members meanwhile.
+    void BeginCompositeMoves();
+    void EndCompositeMoves() { fCompositeMoves.reset(); }
     void ProcessAutoAttach();
     void SetUseMetricsExpressions();
 
@@ -958,6 +965,9 @@ private:
     void AssignCurrentLayer(const TFontContainer& aSource);
 
     bool fIsUpdating = false;
+    // The default masters' members by the glyph they place, while composite moves are batched.
+    std::unique_ptr<std::unordered_map<int32_t, std::vector<std::pair<TOutlineComposite*, int>>>>
+        fCompositeMoves;
     uint32_t fFontId;
     bool fDirtyGlyphIndexes = false;
     bool fHaveOptionsChanged = false;

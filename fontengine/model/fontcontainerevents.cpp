@@ -100,13 +100,26 @@ void TFontContainer::DispatchChanges(TGlyphListEx* aDeletedGlyphs) {
         }
     }
     for (TGlyphContainer* glyph : *this) {
-        TGlyphContainerStates states = glyph->States();
+        const TLayerStates layerStates = glyph->CalcCombinedStates();
         bool memberChange = glyph->ColorGlyphs().HasMemberChanges();
+        // A composite whose member glyph changed shows the change too.
+        TGlyphLayers& layers = glyph->Layers();
+        for (int i = 0; i < layers.Count(); ++i)
+            if (const TOutlineBase* outline = layers.Get(i).Outline();
+                outline && outline->HasMemberChanges()) {
+                layers.Get(i).InvalidateSelectionBoxes();
+                memberChange = true;
+            }
+        TGlyphContainerStates states = glyph->States();
         if (states.Contains(gsNew)) {
             inserted.Add(glyph);
         } else {
-            if (memberChange || states.Contains(gsOutlineChanged) || states.Contains(gsAnchorChanged))
+            if (memberChange || (layerStates & LayerStateBit(lsOutlineChanged))) {
+                layers.InvalidateInstance();
                 changed.Add(glyph);
+            } else if (states.Contains(gsOutlineChanged) || states.Contains(gsAnchorChanged)) {
+                changed.Add(glyph);
+            }
             if (states.ContainsAny({gsPropertyChanged, gsTagChanged})) properties.Add(glyph);
         }
         if (states.Contains(gsAnchorSelectionChanged) || glyph->ColorGlyphs().SelectionChanged() ||

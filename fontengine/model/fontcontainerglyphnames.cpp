@@ -115,7 +115,10 @@ void TFontContainer::DoAddGlyphByDefinition(const std::string& aDefinition, int 
         glyph->SetName(definition.GlyphName());
         if (hasComponents) glyph->SetAutoAttach(true);
         const int32_t code = CodepointFromName(definition.GlyphName());
-        if (code >= 0 && GlyphIndexByCodepoint(code) == -1) AddCharacter(code, glyph->GlyphIndex());
+        // By the glyph itself: one inserted before the end has its number only once the font's
+        // glyphs are numbered again.
+        if (code >= 0 && GlyphIndexByCodepoint(code) == -1)
+            fCharacters.Add(std::make_unique<TCharacterContainer>(code, glyph));
     } else {
         glyph = Items(aIndex);
         glyph->Layers().DefaultMaster()->CreateOutlineComposite();
@@ -125,7 +128,7 @@ void TFontContainer::DoAddGlyphByDefinition(const std::string& aDefinition, int 
         for (const std::string& component : definition.Components()) {
             TGlyphContainer* member = nullptr;
             if (GlyphFromDefinition(component, member) && member)
-                composite->Members().Add().GlyphIndexOrg = member->GlyphIndex();
+                composite->Members().Add().SetGlyphContainer(member);
         }
     if (hasComponents) {
         glyph->SetOTType2BasedOnCompositeMembers();

@@ -185,7 +185,31 @@ void TFontContainer::ReplaceNameVariables() {
     }
 }
 
+void TFontContainer::BeginCompositeMoves() {
+    auto index =
+        std::make_unique<std::unordered_map<int32_t, std::vector<std::pair<TOutlineComposite*, int>>>>();
+    for (TGlyphContainer* glyph : *this) {
+        TGlyphLayerMaster* layer = glyph->Layers().DefaultMaster();
+        TOutlineComposite* composite = layer ? layer->GetOutlineComposite() : nullptr;
+        if (!composite) continue;
+        const TCompositeGlyph& members = std::as_const(*composite).Members();
+        for (int i = 0; i < members.Count(); ++i)
+            (*index)[members.Get(i).GlyphIndexOrg].emplace_back(composite, i);
+    }
+    fCompositeMoves = std::move(index);
+}
+
 void TFontContainer::MoveCompositeMembers(const TGlyphContainer& aMember, double aDiffX) {
+    if (fCompositeMoves) {
+        auto users = fCompositeMoves->find(aMember.GlyphIndex());
+        if (users == fCompositeMoves->end()) return;
+        for (auto [composite, i] : users->second) {
+            TCompositeMember& m = composite->Members().Get(i);
+            m.offsetX += aDiffX * m.xScale;
+            m.offsetY += aDiffX * m.scale01;
+        }
+        return;
+    }
     for (TGlyphContainer* glyph : *this) {
         TGlyphLayerMaster* layer = glyph->Layers().DefaultMaster();
         TOutlineComposite* composite = layer ? layer->GetOutlineComposite() : nullptr;

@@ -60,10 +60,7 @@ TGlyphContainer::TGlyphContainer(TFontContainer& aFontContainer)
     fTagObject.OnChange = [this](TTagObject&) { TagPropertyChanged(); };
     fAnchorSelection.OnChange = [this] { AnchorSelectionChanged(); };
     // Every layer shows the colour layers' selection.
-    fColorGlyphs.OnSelectionChange = [this] {
-        for (int i = 0; i < fLayers.Count(); ++i)
-            fLayers.Get(i).SelectionChanged();
-    };
+    fColorGlyphs.OnSelectionChange = [this] { fLayers.ColorSelectionChanged(); };
     DoStateChange({gsNew}, {});
 }
 
@@ -266,14 +263,24 @@ void TGlyphContainer::DoStateChange(TGlyphContainerStates aEnter, TGlyphContaine
 void TGlyphContainer::ResetStates() {
     fStates = {};
     fColorGlyphs.ResetStates();
-    for (int i = 0; i < fLayers.Count(); ++i)
-        fLayers.Get(i).DoStateChange(0, TLayerStates(~0u));
+    // The layer set's own states too: an outline change there would count in every update after.
+    fLayers.ResetStates();
 }
 
+// Both are asked once per glyph and update: the mark goes on before the layers are asked, so a
+// cycle of composites ends at its second visit.
 bool TGlyphContainer::HasMemberChanges() {
     if (fStates.Contains(gsOutlineChanged)) return true;
     if (fStates.Contains(gsProcessedOutlineChanged)) return false;
     DoStateChange({gsProcessedOutlineChanged}, {});
+    // An edited outline of this glyph is a change of every composite that places it (a new
+    // glyph's first outline is no edit).
+    const bool edited =
+        !fStates.Contains(gsNew) && (fLayers.CalcCombinedStates() & LayerStateBit(lsOutlineChanged));
+    if (edited || fLayers.HasMemberChanges()) {
+        DoStateChange({gsOutlineChanged}, {});
+        return true;
+    }
     return false;
 }
 
@@ -281,6 +288,10 @@ bool TGlyphContainer::HasChangedDependancy() {
     if (fStates.Contains(gsChanged)) return true;
     if (fStates.Contains(gsProcessedChanged)) return false;
     DoStateChange({gsProcessedChanged}, {});
+    if (fLayers.HasChangedDependancy()) {
+        DoStateChange({gsChanged}, {});
+        return true;
+    }
     return false;
 }
 

@@ -161,9 +161,16 @@ void TLinkedMetrics::UpdateLinkedMetrics() {
 
 void TLinkedMetrics::ClearInvalidExpressions() {
     UpdateLinkedMetrics();
-    TMetricExpressions& expressions = fLayer->Metrics().Expressions();
-    for (size_t i = 0; i < 6; ++i)
-        if (!expressions.Valid[i]) expressions.Targets[i] = etValue;
+    TOutlineMetrics& metrics = fLayer->Metrics();
+    for (int i = edLSB; i <= edAH; ++i)
+        if (!metrics.ExpressionValid(i)) metrics.SetTarget(i, etValue);
+}
+
+// The layer set's pass lives here: the expressions are evaluated against the glyph's font.
+void TGlyphLayers::ClearInvalidExpressions() {
+    if (!fGlyph) return;
+    for (auto& layer : fLayers)
+        TLinkedMetrics(*fGlyph, *layer).ClearInvalidExpressions();
 }
 
 void TLinkedMetrics::Resolve(TExpressionDestination aDestination, std::string aFunction,

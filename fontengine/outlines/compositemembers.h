@@ -12,6 +12,8 @@
 
 namespace fontengine {
 
+class TGlyphContainer;
+
 // Component flag bits of a glyf composite record.
 enum : uint16_t {
     cArg1And2AreWords = 0x0001,
@@ -28,8 +30,9 @@ enum : uint16_t {
     cUnscaledComponentOffset = 0x1000,
 };
 
-class TCompositeMember {
-public:
+// The placement of a member, copied as a value.
+struct TCompositeMemberFields {
+    // The glyph's index as read, and kept as the glyph's current index while connected.
     int32_t GlyphIndexOrg = 0;
     // False: the member is placed by matching point Match1 of the glyph built so far with its own
     // point Match2.
@@ -45,6 +48,28 @@ public:
     bool OverlapCompound = false;
     bool ScaledComponentOffset = false;
     bool UnscaledComponentOffset = false;
+};
+
+class TCompositeMember : public TCompositeMemberFields {
+public:
+    TCompositeMember() = default;
+    // A copy names its glyph by index only (the copy may go to another font); AssignEx keeps the
+    // glyph object too.
+    TCompositeMember(const TCompositeMember& aSource) : TCompositeMemberFields(aSource) {}
+    TCompositeMember& operator=(const TCompositeMember& aSource) {
+        TCompositeMemberFields::operator=(aSource);
+        fGlyphContainer = nullptr;
+        return *this;
+    }
+    void AssignEx(const TCompositeMember& aSource) {
+        *this = aSource;
+        fGlyphContainer = aSource.fGlyphContainer;
+    }
+    // The glyph the member places, once connected (a glyph of the composite's own font); null
+    // while the member names its glyph by GlyphIndexOrg only.
+    TGlyphContainer* GlyphContainer() const { return fGlyphContainer; }
+    // Connects the member; GlyphIndexOrg becomes the glyph's current index (glyphlayerset.cpp).
+    void SetGlyphContainer(TGlyphContainer* aGlyph);
 
     bool Is2By2() const { return scale01 != 0 || scale10 != 0; }
     bool IsScaled() const;
@@ -75,6 +100,9 @@ public:
     void LoadFromStream(foundation::TStream& aStream);
     // Both members write the same member stream form.
     bool Equals(const TCompositeMember& aOther) const;
+
+private:
+    TGlyphContainer* fGlyphContainer = nullptr;
 };
 
 class TCompositeGlyph {

@@ -52,13 +52,20 @@ void TBaseGlyphLayer::CopyFrom(const TBaseGlyphLayer& aLayer) {
     } else if (aLayer.Outline()) {
         CreateOutlineEmpty();
     } else {
-        fOutline.reset();
+        fMain.FreeOutline();
     }
     // The interpolator writing this layer must survive the copy.
     if (fOwner && !(fStates & LayerStateBit(lsInterpolating))) {
         fOwner->InvalidateInstance();
         fOwner->InvalidateCompatibility();
     }
+}
+
+// Here rather than with the metrics: it reaches the layer's font.
+void TOutlineMetrics::PropagateMove(double aDiffX) const {
+    TGlyphContainer* glyph = fParent ? fParent->Glyph() : nullptr;
+    if (!glyph || !fParent->Owner() || fParent != fParent->Owner()->DefaultMaster()) return;
+    glyph->FontContainer().MoveCompositeMembers(*glyph, -aDiffX);
 }
 
 int32_t TBaseGlyphLayer::IntValueHmtxLSB() const {
@@ -109,19 +116,6 @@ void TBaseGlyphLayer::RemoveOverlap(TMSIClock* aClock) {
     }
 }
 
-void TBaseGlyphLayer::ReplaceOutline(std::unique_ptr<TOutlineBase> aOutline) {
-    if (fOutline) fOutline->OnChange = nullptr;
-    fOutline = std::move(aOutline);
-    fOutline->SetParent(this);
-    fOutline->OnChange = [this](TOutlineBase& aSender) {
-        if (&aSender != fOutline.get()) return;
-        InvalidateSelectionBoxes();
-        InvalidateIssues();
-        OutlineChanged();
-    };
-    fOutline->Changed();
-}
-
 TGlyphContainer* TBaseGlyphLayer::Glyph() const {
     return fOwner ? fOwner->GlyphObject() : nullptr;
 }
@@ -132,29 +126,6 @@ double TBaseGlyphLayer::ValueLSBSlanted() const {
 
 void TBaseGlyphLayer::SetLSBValueInk14(double aLSB) {
     fMetrics.SetLSBValueInk14(aLSB);
-}
-
-void TBaseGlyphLayer::InitMetricsInk13(double aLSB, double aAW) {
-    fLegacyInk13LSB = aLSB;
-    fHasLegacyInk13LSB = true;
-    fMetrics.InitAW(aAW);
-}
-
-void TBaseGlyphLayer::FixLSB() {
-    if (!fHasLegacyInk13LSB) return;
-    fHasLegacyInk13LSB = false;
-    if (!fOutline || !fOutline->GetHasOutlines()) return;
-    const TDoubleRect ink = fOutline->BoundingBoxInk();
-    const double lsb = fLegacyInk13LSB;
-    const double diff = lsb - (ink.Left - fMetrics.HorizontalOffset());
-    const double aw = fMetrics.AW();
-    if (std::fabs(diff) > 1e-4) {
-        fOutline->MoveOutline(diff, 0);
-        // Composites that place this glyph keep their look.
-        if (TGlyphContainer* glyph = Glyph(); glyph && Owner() && this == Owner()->DefaultMaster())
-            glyph->FontContainer().MoveCompositeMembers(*glyph, -diff);
-    }
-    fMetrics.InitMetrics(lsb, aw, ink.GetWidth());
 }
 
 void TBaseGlyphLayer::InitSB(int aLSB, int aRSB) {
@@ -187,10 +158,7 @@ std::string TBaseGlyphLayer::OutlineTypeString() const {
 }
 
 void TBaseGlyphLayer::NormalizeEmptyOutline() {
-    if (!fOutline) return;
-    if (fOutline->GlyphType() != TGlyphType::gtEmpty && fOutline->NumberOfContours() == 0 &&
-        fOutline->NumberOfComponentsElements() == 0)
-        CreateOutlineEmpty();
+    fMain.Normalize();
 }
 
 void TBaseGlyphLayer::OutlineConvertToSimple() {
@@ -202,13 +170,10 @@ void TBaseGlyphLayer::OutlineConvertToSimple() {
 
 void TBaseGlyphLayer::Decompose(const TGlyphSelection* aGlyphSelection,
                                 TContourSelection* aContourSelection) {
-    const TOutlineComposite* composite = GetOutlineComposite();
-    if (!composite) return;
-    auto simple = std::make_unique<TOutlineSimple>(this);
-    // The members' selection may be the layer's own, which is cleared below: read it first.
-    composite->ConvertToSimple(simple->Contours(), 0, 0, 1, 1, 0, 0, false, composite->MemberSource(),
-                               aGlyphSelection, aContourSelection);
-    ReplaceOutline(std::move(simple));
+    if (!OutlineIsComposite()) return;
+    // The members' selection may be the layer's own, which is cleared below: the holder reads it
+    // first.
+    fMain.Decompose(aGlyphSelection, aContourSelection);
     NormalizeEmptyOutline();
     Selection().ClearGlyphSelection();
 }
@@ -330,7 +295,10 @@ void TBaseGlyphLayer::InitCompositeConnections() {
     TCompositeGlyph& members = composite->Members();
     bool dropped = false;
     for (int i = members.Count() - 1; i >= 0; --i)
-        if (!font.ValidGlyphId(members.Get(i).GlyphIndexOrg)) {
+        if (TCompositeMember& member = members.Get(i); font.ValidGlyphId(member.GlyphIndexOrg)) {
+            // Connected, the member follows its glyph when the font's glyphs are renumbered.
+            member.SetGlyphContainer(&const_cast<TFontContainer&>(font).Glyph(member.GlyphIndexOrg));
+        } else {
             members.Delete(i);
             dropped = true;
         }
@@ -562,15 +530,19 @@ bool TBaseGlyphLayer::CorrectContourDirections() {
 
 // ---- Mask ----------------------------------------------------------------------------------------
 
-TGlyphLayerNew::TGlyphLayerNew() : fMask(std::make_unique<TOutlineEmpty>(this)) {}
+TGlyphLayerNew::TGlyphLayerNew() {
+    fMaskData.CreateOutlineEmpty();
+    // Nothing reads the mask's boxes or checks; an edit of it is still a change of the layer.
+    fMaskData.OnOutlineChange = [this](TOutlineBase&) { DoStateChange(LayerStateBit(lsOutlineChanged), 0); };
+}
 
 void TGlyphLayerNew::ClearMask() {
-    fMask = std::make_unique<TOutlineEmpty>(this);
+    fMaskData.CreateOutlineEmpty();
 }
 
 void TGlyphLayerNew::CopyToMask(bool aAdd, const TContourSelection* aSelected) {
     if (fMask->GlyphType() == TGlyphType::gtComposite) return;
-    if (fMask->GlyphType() != TGlyphType::gtSimple) fMask = std::make_unique<TOutlineSimple>(this);
+    if (fMask->GlyphType() != TGlyphType::gtSimple) fMaskData.CreateOutlineSimple();
     auto& mask = static_cast<TOutlineSimple&>(*fMask);
     if (const TOutlineSimple* simple = GetOutlineSimple()) {
         if (!aAdd) mask.Contours().Clear();
@@ -587,10 +559,11 @@ void TGlyphLayerNew::CopyToMask(bool aAdd, const TContourSelection* aSelected) {
 }
 
 void TGlyphLayerNew::SwapWithMask() {
-    std::unique_ptr<TOutlineBase> outline = std::move(fMask);
-    fMask = TakeOutline();
-    if (fMask) fMask->OnChange = nullptr;
-    else fMask = std::make_unique<TOutlineEmpty>(this);
+    std::unique_ptr<TOutlineBase> outline = fMaskData.TakeOutline();
+    if (std::unique_ptr<TOutlineBase> main = TakeOutline())
+        fMaskData.ReplaceOutline(std::move(main));
+    else
+        fMaskData.CreateOutlineEmpty();
     ReplaceOutline(std::move(outline));
 }
 

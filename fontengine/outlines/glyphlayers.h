@@ -4,9 +4,10 @@
 #pragma once
 
 #include "fontengine/geometry/contoursmsi.h"
-#include "fontengine/outlines/layerselection.h"
 #include "fontengine/outlines/interpolationissues.h"
+#include "fontengine/outlines/layerselection.h"
 #include "fontengine/outlines/outlinecomposite.h"
+#include "fontengine/outlines/outlinedata.h"
 #include "fontengine/outlines/outlineempty.h"
 #include "fontengine/outlines/outlineissues.h"
 #include "fontengine/outlines/outlinemetrics.h"
@@ -64,9 +65,11 @@ public:
     bool OutlineIsEmpty() const { return !fOutline || fOutline->GlyphType() == TGlyphType::gtEmpty; }
     bool OutlineIsSimple() const { return fOutline && fOutline->GlyphType() == TGlyphType::gtSimple; }
     bool OutlineIsComposite() const { return fOutline && fOutline->GlyphType() == TGlyphType::gtComposite; }
-    TOutlineSimple& CreateOutlineSimple() { return Replace<TOutlineSimple>(); }
-    TOutlineComposite& CreateOutlineComposite() { return Replace<TOutlineComposite>(); }
-    TOutlineEmpty& CreateOutlineEmpty() { return Replace<TOutlineEmpty>(); }
+    TOutlineSimple& CreateOutlineSimple() { return fMain.CreateOutlineSimple(); }
+    TOutlineComposite& CreateOutlineComposite() { return fMain.CreateOutlineComposite(); }
+    TOutlineEmpty& CreateOutlineEmpty() { return fMain.CreateOutlineEmpty(); }
+    // The holder of the outline and the metrics.
+    TOutlineData& Main() { return fMain; }
     // The glyph that owns the layer, or nullptr.
     TGlyphContainer* Glyph() const;
     // The owning glyph is still being read: its outline's boxes wait.
@@ -83,12 +86,12 @@ public:
     void SetLSBValueInk14(double aLSB);
     // Keeps aLSB as the left side bearing the older project form states, for FixLSB to apply
     // once the outline is complete; the advance is set now.
-    void InitMetricsInk13(double aLSB, double aAW);
-    bool HasLegacyLSB() const { return fHasLegacyInk13LSB; }
+    void InitMetricsInk13(double aLSB, double aAW) { fMetrics.InitMetricsInk13(aLSB, aAW); }
+    bool HasLegacyLSB() const { return fMetrics.HasLegacyInk13LSB(); }
     // Applies the kept bearing: the outline moves so that its ink box starts there (composites
     // of the font that place this glyph move their members back), the advance stays. Nothing
     // without a kept bearing.
-    void FixLSB();
+    void FixLSB() { fMetrics.FixLSB(); }
     // Both side bearings: the left by moving the outline, the right through the advance.
     void InitSB(int aLSB, int aRSB);
     // The outline kind as text: "Empty", "Simple" or "Composite".
@@ -211,31 +214,24 @@ public:
 protected:
     // Every replacement of the outline ends here.
     virtual void OutlineChanged() {}
+    // Every change a metrics setter makes ends here.
+    virtual void MetricsChanged() {}
     // Takes the outline, wires its changes to this layer and marks its boxes outdated.
-    void ReplaceOutline(std::unique_ptr<TOutlineBase> aOutline);
+    void ReplaceOutline(std::unique_ptr<TOutlineBase> aOutline) { fMain.ReplaceOutline(std::move(aOutline)); }
     // Hands the outline over, unwired; the layer is left without one.
-    std::unique_ptr<TOutlineBase> TakeOutline() {
-        if (fOutline) fOutline->OnChange = nullptr;
-        return std::move(fOutline);
-    }
+    std::unique_ptr<TOutlineBase> TakeOutline() { return fMain.TakeOutline(); }
 
 private:
     friend class TGlyphLayers;
     friend class TLayerInstance;
-    template <class T> T& Replace() {
-        auto outline = std::make_unique<T>(this);
-        T& result = *outline;
-        ReplaceOutline(std::move(outline));
-        return result;
-    }
     TGlyphLayers* fOwner = nullptr;
     TLayerStates fStates = 0;
-    std::unique_ptr<TOutlineBase> fOutline;
-    TOutlineMetrics fMetrics;
+    TOutlineData fMain;
+    // The stream forms name the holder's parts directly.
+    std::unique_ptr<TOutlineBase>& fOutline = fMain.OutlineSlot();
+    TOutlineMetrics& fMetrics = fMain.Metrics();
     std::unique_ptr<TGlyphLayerSelection> fSelection;
     std::unique_ptr<TSelectionBoundingBoxes> fSelectionBoundingBoxes;
-    double fLegacyInk13LSB = 0;
-    bool fHasLegacyInk13LSB = false;
     mutable std::unique_ptr<TOutlineIssues> fIssues;
     std::unique_ptr<TTagObject> fTagObject;
 };
@@ -280,7 +276,8 @@ private:
     friend class TGlyphLayers;
     TInterpolationIssues fCompatibilityIssues;
     bool fIgnore = false;
-    std::unique_ptr<TOutlineBase> fMask;
+    TOutlineData fMaskData{this};
+    std::unique_ptr<TOutlineBase>& fMask = fMaskData.OutlineSlot();
 };
 
 // The layer of one font master; a layer without master stands for the default master of a font
@@ -301,6 +298,7 @@ protected:
     // A new outline of a master makes the glyph's interpolator stale, unless the interpolator is
     // the one writing it.
     void OutlineChanged() override;
+    void MetricsChanged() override { DoStateChange(LayerStateBit(lsOutlineChanged), 0); }
 
 private:
     TFontMaster* fMaster;
@@ -425,6 +423,18 @@ public:
     void ClearTags();
     bool ContainsScaledComponent() const;
     bool ContainsOverlappingComponents() const;
+    // Any layer's outline answers true (TOutlineBase).
+    bool HasChangingDependancy() const;
+    bool HasChangedDependancy();
+    bool HasMemberChanges() const;
+    // aMasters is cleared, then the layers' outlines are asked in order until one answers true.
+    bool NeedsSimplification(TFontMasterReferenceList& aMasters, bool aAllMembers) const;
+    // The glyph's selection of colour layers changed: every layer's selection is told.
+    void ColorSelectionChanged();
+    // Every layer's metrics whose expression did not evaluate take their plain value
+    // (linkedmetrics.cpp: the expressions name other glyphs of the font).
+    void ClearInvalidExpressions();
+    void PreventSelectionOutOfBounds();
     void Decompose();
     void DeleteOpenContours();
     void ResetComposites();

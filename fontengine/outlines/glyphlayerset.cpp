@@ -10,7 +10,14 @@ namespace fontengine {
 // ---- Layer: validation results and tag -----------------------------------------------------------
 
 // Out of line: the tag type is complete only here.
-TBaseGlyphLayer::TBaseGlyphLayer() : fMetrics(this) {}
+TBaseGlyphLayer::TBaseGlyphLayer() : fMain(this) {
+    fMain.OnOutlineChange = [this](TOutlineBase&) {
+        InvalidateSelectionBoxes();
+        InvalidateIssues();
+        OutlineChanged();
+    };
+    fMetrics.OnChange = [this](TOutlineMetrics&) { MetricsChanged(); };
+}
 
 TOutlineIssues& TBaseGlyphLayer::Issues() const {
     if (!fIssues) fIssues = std::make_unique<TOutlineIssues>(const_cast<TBaseGlyphLayer*>(this));
@@ -42,6 +49,69 @@ bool TGlyphLayerNew::CompatibleOutlines() const {
     const TInterpolationIssues issues = CompatibilityIssues();
     return !issues.Contains(lciOutlines) && !issues.Contains(lciOutlineContourFlavour) &&
            !issues.Contains(lciOutlineNodeType) && !issues.Contains(lciOutlineGlyphMatrix);
+}
+
+// ---- Composite outline: dependencies on the member glyphs ----------------------------------------
+
+void TCompositeMember::SetGlyphContainer(TGlyphContainer* aGlyph) {
+    fGlyphContainer = aGlyph;
+    if (aGlyph) GlyphIndexOrg = aGlyph->GlyphIndex();
+}
+
+namespace {
+
+// How deep the dependency questions have gone through nested composites on this thread.
+thread_local int tDependencyDepth = 0;
+
+struct TDependencyDepth {
+    TDependencyDepth() { ++tDependencyDepth; }
+    ~TDependencyDepth() { --tDependencyDepth; }
+    TDependencyDepth(const TDependencyDepth&) = delete;
+    TDependencyDepth& operator=(const TDependencyDepth&) = delete;
+    bool Beyond() const { return tDependencyDepth > TOutlineComposite::cMaxComponentDepth; }
+};
+
+// The first member glyph for which aTest holds; none outside a font or past the depth.
+template <class F> bool AnyMemberGlyph(const TOutlineComposite& aOutline, F aTest) {
+    const TDependencyDepth depth;
+    if (depth.Beyond()) return false;
+    const TBaseGlyphLayer* layer = aOutline.Parent();
+    TGlyphContainer* glyph = layer ? layer->Glyph() : nullptr;
+    if (!glyph) return false;
+    TFontContainer& font = glyph->FontContainer();
+    const TCompositeGlyph& members = aOutline.Members();
+    for (int i = 0; i < members.Count(); ++i) {
+        const int32_t index = members.Get(i).GlyphIndexOrg;
+        if (font.ValidGlyphId(index) && aTest(font.Glyph(index))) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool TOutlineComposite::HasChangingDependancy() const {
+    return AnyMemberGlyph(*this, [](TGlyphContainer& aGlyph) {
+        return aGlyph.States().Contains(gsChanging) || aGlyph.Layers().HasChangingDependancy();
+    });
+}
+
+bool TOutlineComposite::HasChangedDependancy() {
+    if (!AnyMemberGlyph(*this, [](TGlyphContainer& aGlyph) { return aGlyph.HasChangedDependancy(); }))
+        return false;
+    MarkOutdated();
+    return true;
+}
+
+bool TOutlineComposite::HasMemberChanges() const {
+    return AnyMemberGlyph(*this, [](TGlyphContainer& aGlyph) { return aGlyph.HasMemberChanges(); });
+}
+
+bool TOutlineComposite::NeedsSimplification(TFontMasterReferenceList& aMasters, bool aAllMembers) const {
+    return AnyMemberGlyph(*this, [&](TGlyphContainer& aGlyph) {
+        if (!aAllMembers && !aGlyph.States().Contains(gsDeletePending)) return false;
+        aGlyph.CollectMasters(aMasters);
+        return true;
+    });
 }
 
 // ---- Simple outline: the missing-glyph frame -----------------------------------------------------
@@ -232,6 +302,41 @@ bool TGlyphLayers::ContainsOverlappingComponents() const {
             return true;
     }
     return false;
+}
+
+bool TGlyphLayers::HasChangingDependancy() const {
+    return std::any_of(fLayers.begin(), fLayers.end(), [](auto& aLayer) {
+        return aLayer->Outline() && aLayer->Outline()->HasChangingDependancy();
+    });
+}
+
+bool TGlyphLayers::HasChangedDependancy() {
+    return std::any_of(fLayers.begin(), fLayers.end(), [](auto& aLayer) {
+        return aLayer->Outline() && aLayer->Outline()->HasChangedDependancy();
+    });
+}
+
+bool TGlyphLayers::HasMemberChanges() const {
+    return std::any_of(fLayers.begin(), fLayers.end(), [](auto& aLayer) {
+        return aLayer->Outline() && aLayer->Outline()->HasMemberChanges();
+    });
+}
+
+bool TGlyphLayers::NeedsSimplification(TFontMasterReferenceList& aMasters, bool aAllMembers) const {
+    aMasters.clear();
+    for (auto& layer : fLayers)
+        if (layer->Outline() && layer->Outline()->NeedsSimplification(aMasters, aAllMembers)) return true;
+    return false;
+}
+
+void TGlyphLayers::ColorSelectionChanged() {
+    for (auto& layer : fLayers)
+        layer->SelectionChanged();
+}
+
+void TGlyphLayers::PreventSelectionOutOfBounds() {
+    for (auto& layer : fLayers)
+        layer->PreventSelectionOutOfBounds();
 }
 
 void TGlyphLayers::Decompose() {

@@ -16,6 +16,7 @@ class TCanvasBitmap;
 class TContour;
 class TContourSelection;
 class TCoordinateList;
+class TFontMasterReferenceList;
 class TGlyphSelection;
 class TPointSelection;
 class TOutlineBase;
@@ -164,6 +165,17 @@ public:
     virtual void LoadFromUniversalStream(foundation::TStream& /*aStream*/, double /*aScale*/) {}
     // This outline becomes a copy of aSource through the precise form; another kind raises.
     void CopyFromEx(const TOutlineBase& aSource);
+
+    // Dependencies on other glyphs (the members of a composite): one of them is being changed,
+    // has changed (the boxes are then outdated too), or has an outline change; and whether a
+    // member's glyph asks for the outline to be simplified, with that glyph's masters added to
+    // aMasters. Outlines that place no other glyph answer false.
+    virtual bool HasChangingDependancy() const { return false; }
+    virtual bool HasChangedDependancy() { return false; }
+    virtual bool HasMemberChanges() const { return false; }
+    virtual bool NeedsSimplification(TFontMasterReferenceList& /*aMasters*/, bool /*aAllMembers*/) const {
+        return false;
+    }
 
 protected:
     // The four boxes, the overlap answer and the outdated flag (130 bytes, native order).

@@ -97,6 +97,14 @@ public:
     bool CheckEmptyComposites(TGlyphSelection& aEmpty) override;
     bool CompatibleBasic(const TOutlineBase& aOutline) const override;
     TInterpolationIssues Compatible(const TOutlineBase& aOutline, bool aExtended) const override;
+    // ---- Dependencies on the member glyphs (glyphlayerset.cpp). Members nested deeper than
+    // cMaxComponentDepth are not asked: they draw nothing either.
+    bool HasChangingDependancy() const override;
+    bool HasChangedDependancy() override;
+    bool HasMemberChanges() const override;
+    // The first member whose glyph waits for deletion (any member with aAllMembers): its
+    // glyph's masters join aMasters.
+    bool NeedsSimplification(TFontMasterReferenceList& aMasters, bool aAllMembers) const override;
 
 protected:
     // The boxes of the decomposition.

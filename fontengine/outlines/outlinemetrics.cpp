@@ -2,6 +2,8 @@
 
 #include "fontengine/outlines/glyphlayers.h"
 
+#include "foundation/strings.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -15,7 +17,8 @@ constexpr double cSame = 1e-4;
 
 TOutlineMetrics& TOutlineMetrics::operator=(const TOutlineMetrics& aSource) {
     if (this == &aSource) return *this;
-    fExpressions = aSource.fExpressions;
+    fExpressions.Targets = aSource.fExpressions.Targets;
+    fExpressions.LayerExpressions = aSource.fExpressions.LayerExpressions;
     fAW = aSource.fAW;
     fAH = aSource.fAH;
     fHorizontalOffset = aSource.fHorizontalOffset;
@@ -23,6 +26,31 @@ TOutlineMetrics& TOutlineMetrics::operator=(const TOutlineMetrics& aSource) {
     fLSB = aSource.fLSB;
     fRSB = aSource.fRSB;
     return *this;
+}
+
+void TOutlineMetrics::Clear() {
+    fHorizontalOffset = fAW = fVerticalOffset = fAH = 0;
+    fLSB = fRSB = 0;
+}
+
+void TOutlineMetrics::ClearExpressions() {
+    for (std::string& expression : fExpressions.LayerExpressions)
+        expression.clear();
+}
+
+void TOutlineMetrics::SetTarget(int aIndex, TExpressionTarget aTarget) {
+    TExpressionTarget& stored = fExpressions.Targets.at(size_t(aIndex));
+    if (aTarget == stored) return;
+    stored = aTarget == etReset ? etValue : aTarget;
+    Changed();
+}
+
+void TOutlineMetrics::SetExpression(int aIndex, std::string_view aText) {
+    std::string& stored = fExpressions.LayerExpressions.at(size_t(aIndex));
+    std::string text = foundation::Trim(aText);
+    if (text == stored) return;
+    stored = std::move(text);
+    Changed();
 }
 
 bool TOutlineMetrics::Measured() const {
@@ -91,19 +119,26 @@ void TOutlineMetrics::KeepUnmeasured(double aLSB, double aInkWidth) {
 }
 
 void TOutlineMetrics::InitAW(double aAW) {
+    const double value = aAW < 0 ? 0 : aAW;
+    if (std::fabs(value - fAW) <= cSame) return;
     const double ink = fAW - fLSB - fRSB;
-    fAW = aAW < 0 ? 0 : aAW;
+    fAW = value;
     KeepUnmeasured(fLSB, ink);
+    Changed();
 }
 
 void TOutlineMetrics::InitAH(double aAH) {
-    fAH = aAH < 0 ? 0 : aAH;
+    const double value = aAH < 0 ? 0 : aAH;
+    if (std::fabs(value - fAH) <= cSame) return;
+    fAH = value;
+    Changed();
 }
 
 void TOutlineMetrics::ApplyHorizontalOffset(double aOffset) {
     const double diff = aOffset - fHorizontalOffset;
     if (std::fabs(diff) <= cSame) return;
     if (TOutlineBase* outline = fParent ? fParent->Outline() : nullptr) outline->MoveOutline(diff, 0);
+    Changed();
 }
 
 void TOutlineMetrics::InitMetrics(double aLSB, double aAW, double aInkWidth) {
@@ -114,15 +149,33 @@ void TOutlineMetrics::InitMetrics(double aLSB, double aAW, double aInkWidth) {
     }
     fAW = aAW < 0 ? 0 : aAW;
     KeepUnmeasured(aLSB, aInkWidth);
+    Changed();
 }
 
-void TOutlineMetrics::InitHmtxMetrics(double aLSB, double aAW) {
-    if (Measured()) {
-        ApplyHorizontalOffset(fHorizontalOffset + aLSB - (PointBox().Left - fHorizontalOffset));
-        InitAW(aAW);
+void TOutlineMetrics::InitMetricsOnBox(double aLSB, double aAW, bool aPropagate, bool aPointBox) {
+    if (!Measured()) {
+        InitMetrics(aLSB, aAW);
         return;
     }
-    InitMetrics(aLSB, aAW);
+    const double left = (aPointBox ? PointBox() : InkBox()).Left - fHorizontalOffset;
+    const double diff = aLSB - left;
+    if (std::fabs(diff) > cSame) {
+        ApplyHorizontalOffset(fHorizontalOffset + diff);
+        if (aPropagate) PropagateMove(diff);
+    }
+    InitAW(aAW);
+}
+
+void TOutlineMetrics::InitMetricsInk13(double aLSB, double aAW) {
+    fLegacyInk13LSB = aLSB;
+    fHasLegacyInk13LSB = true;
+    InitAW(aAW);
+}
+
+void TOutlineMetrics::FixLSB() {
+    if (!fHasLegacyInk13LSB) return;
+    fHasLegacyInk13LSB = false;
+    InitMetrics(fLegacyInk13LSB, fAW, true);
 }
 
 void TOutlineMetrics::SetLSBValueInk14(double aLSB) {
@@ -135,6 +188,7 @@ void TOutlineMetrics::SetLSBValueInk14(double aLSB) {
     const double ink = fAW - fLSB - fRSB;
     fAW = std::max(0.0, fAW + diff);
     KeepUnmeasured(aLSB, ink);
+    Changed();
 }
 
 void TOutlineMetrics::SetRSBValueInk14(double aRSB) {
@@ -157,7 +211,9 @@ void TOutlineMetrics::InitSB(int aLSB, int aRSB) {
 }
 
 void TOutlineMetrics::SetVerticalOffset(double aValue) {
-    if (std::fabs(aValue - fVerticalOffset) > cSame) fVerticalOffset = aValue;
+    if (std::fabs(aValue - fVerticalOffset) <= cSame) return;
+    fVerticalOffset = aValue;
+    Changed();
 }
 
 void TOutlineMetrics::InitVerticalMetrics(double aTSB, double aAH, double aInkTop) {

@@ -5,7 +5,10 @@
 #include "fontengine/model/base/fontdatatypes.h"
 
 #include <array>
+#include <concepts>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace foundation {
 class TStream;
@@ -16,8 +19,8 @@ namespace fontengine {
 class TBaseGlyphLayer;
 
 // Where a metric's expression comes from: the glyph's (shared by all layers), the layer's own, or
-// none (the value stands).
-enum TExpressionTarget : uint8_t { etGlyph, etLayer, etValue };
+// none (the value stands). etReset is only a request: it is stored as etValue.
+enum TExpressionTarget : uint8_t { etGlyph, etLayer, etValue, etReset };
 
 // The six metrics in the order LSB, RSB, AW, TSB, BSB, AH.
 struct TMetricExpressions {
@@ -33,10 +36,34 @@ public:
     explicit TOutlineMetrics(TBaseGlyphLayer* aParent = nullptr) : fParent(aParent) {}
     // Copies the values and expressions; the copy stays with its own layer.
     TOutlineMetrics(const TOutlineMetrics& aSource) = delete;
+    // As Assign.
     TOutlineMetrics& operator=(const TOutlineMetrics& aSource);
+    // The values, the targets and the expressions; the valid flags and the kept bearing of the
+    // older project form stay this object's own. No notification.
+    void Assign(const TOutlineMetrics& aSource) { *this = aSource; }
+    // Origin, advances and vertical origin back to 0; no notification.
+    void Clear();
+    // The six layer expressions become empty; no notification.
+    void ClearExpressions();
+
+    // Told of every change a setter makes (the layer's metrics handler).
+    std::function<void(TOutlineMetrics&)> OnChange;
+    void Changed() {
+        if (OnChange) OnChange(*this);
+    }
 
     TMetricExpressions& Expressions() { return fExpressions; }
     const TMetricExpressions& Expressions() const { return fExpressions; }
+    // One metric's target and expression, by its place in the order LSB, RSB, AW, TSB, BSB, AH.
+    // Setting the stored target does nothing; etReset is stored as etValue and always notifies.
+    TExpressionTarget Target(int aIndex) const { return fExpressions.Targets.at(size_t(aIndex)); }
+    void SetTarget(int aIndex, TExpressionTarget aTarget);
+    const std::string& Expression(int aIndex) const {
+        return fExpressions.LayerExpressions.at(size_t(aIndex));
+    }
+    // The text is trimmed; notifies when it differs from the stored one.
+    void SetExpression(int aIndex, std::string_view aText);
+    bool ExpressionValid(int aIndex) const { return fExpressions.Valid.at(size_t(aIndex)); }
 
     // Boxes of the layer's outline (Top is the smallest y). Without an outline that draws
     // something, the ink box is the empty box at the origin.
@@ -78,7 +105,8 @@ public:
     int32_t PosTSB() const { return RoundHalfUp(fVerticalOffset); }
     int32_t PosBSB() const { return RoundHalfUp(fVerticalOffset - fAH); }
 
-    // A negative advance becomes 0. Moves nothing.
+    // A negative advance becomes 0. Moves nothing; notifies when the advance changes by more
+    // than 1e-4.
     void InitAW(double aAW);
     void InitAH(double aAH);
     // Moves the outline (and the layer's anchors) by aOffset - HorizontalOffset.
@@ -86,8 +114,24 @@ public:
     // Moves the outline so that its ink starts at aLSB, then sets the advance. A layer that draws
     // nothing keeps aLSB, and a right side bearing of aAW - aLSB - aInkWidth.
     void InitMetrics(double aLSB, double aAW, double aInkWidth = 0);
-    // The same on the point box, as hmtx states the side bearing.
-    void InitHmtxMetrics(double aLSB, double aAW);
+    // The same; with aPropagate, the default masters of the font's composites that place this
+    // layer's glyph move that member back, so they keep their look. Only a real bool chooses this
+    // form: a number in third place is the ink width above.
+    template <std::same_as<bool> TBool> void InitMetrics(double aLSB, double aAW, TBool aPropagate) {
+        InitMetricsOnBox(aLSB, aAW, aPropagate, false);
+    }
+    // As InitMetrics on the point box, as hmtx states the side bearing.
+    void InitHmtxMetrics(double aLSB, double aAW, bool aPropagate = false) {
+        InitMetricsOnBox(aLSB, aAW, aPropagate, true);
+    }
+    // Keeps aLSB, the left side bearing the older project form states, for FixLSB to apply once
+    // the outline is complete; only the advance is set now.
+    void InitMetricsInk13(double aLSB, double aAW);
+    bool HasLegacyInk13LSB() const { return fHasLegacyInk13LSB; }
+    double LegacyInk13LSB() const { return fLegacyInk13LSB; }
+    // Applies the kept bearing (InitMetrics with propagation, the advance kept); nothing without
+    // one.
+    void FixLSB();
     // The upright left side bearing becomes aLSB by moving the outline; the advance grows by as
     // much, so the right side bearing stays.
     void SetLSBValueInk14(double aLSB);
@@ -146,6 +190,10 @@ public:
 private:
     // The layer's outline draws something and its boxes can be read.
     bool Measured() const;
+    void InitMetricsOnBox(double aLSB, double aAW, bool aPropagate, bool aPointBox);
+    // Composites placing this layer's glyph move it by -aDiffX (the default master only: the
+    // composites' members are placed in theirs).
+    void PropagateMove(double aDiffX) const;
     // Keeps the given bearings of a layer that draws nothing in step with its advance.
     void KeepUnmeasured(double aLSB, double aInkWidth);
 
@@ -154,6 +202,8 @@ private:
     double fAW = 0, fHorizontalOffset = 0, fVerticalOffset = 0, fAH = 0;
     // The bearings of a layer that draws nothing.
     double fLSB = 0, fRSB = 0;
+    double fLegacyInk13LSB = 0;
+    bool fHasLegacyInk13LSB = false;
 };
 
 } // namespace fontengine

@@ -71,9 +71,7 @@ TAnchorClass* TGlyphAnchors::GetBestMarkAnchorClass(const TGlyphContainer* aBase
         std::sort(candidates.begin(), candidates.end(), [&](const TAnchorClass* a, const TAnchorClass* b) {
             return list->IndexOf(a) < list->IndexOf(b);
         });
-    std::stable_sort(candidates.begin(), candidates.end(), [](const TAnchorClass* a, const TAnchorClass* b) {
-        return TAnchorClassRefs::Importance(a->Name()) > TAnchorClassRefs::Importance(b->Name());
-    });
+    candidates.SortByImportance();
     return candidates.front();
 }
 

@@ -101,7 +101,7 @@ int32_t TAnchorClassRefs::Importance(const std::string& aName) {
 }
 
 void TAnchorClassRefs::SortByImportance() {
-    std::sort(begin(), end(), [](const TAnchorClass* a, const TAnchorClass* b) {
+    std::stable_sort(begin(), end(), [](const TAnchorClass* a, const TAnchorClass* b) {
         return Importance(a->Name()) > Importance(b->Name());
     });
 }

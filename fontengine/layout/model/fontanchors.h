@@ -71,7 +71,7 @@ public:
     // One bit per word found in the name (case-sensitive): "stacked" weighs most, then the
     // positions ("top", "bottom", ...) and the mark shapes.
     static int32_t Importance(const std::string& aName);
-    // Highest importance first; equal scores keep no particular order.
+    // Highest importance first; equal scores keep the order they had.
     void SortByImportance();
 };
 

@@ -70,6 +70,129 @@ TEST(GlyphLayerSet, OutlineChangesReachTheCachesAndStates) {
     EXPECT_EQ(layers.CalcCombinedStates(), 0);
 }
 
+// Collects the glyphs a dispatch reports changed.
+struct TChangedListener : IFontContainerEventListener {
+    std::vector<int> Changed;
+    void NotifyBeginDispatch(TFontContainerEventManager&) override {}
+    void NotifyEndDispatch(TFontContainerEventManager&) override {}
+    void NotifyGlyphsInserted(TFontContainerEventManager&, const TGlyphListEx&) override {}
+    void NotifyGlyphsChanged(TFontContainerEventManager&, const TGlyphListEx& aGlyphs) override {
+        for (int i = 0; i < aGlyphs.Count(); ++i)
+            Changed.push_back(aGlyphs.Items(i)->GlyphIndex());
+    }
+    void NotifyGlyphsDeleted(TFontContainerEventManager&, const TGlyphListEx&) override {}
+    void NotifyGlyphPropertiesChanged(TFontContainerEventManager&, const TGlyphListEx&) override {}
+    void NotifyGlyphOutlineSelectionChanged(TFontContainerEventManager&, const TGlyphListEx&) override {}
+    void NotifyFontChanged(TFontContainerEventManager&, TFontChangeStates) override {}
+    void NotifyGlyphSyncSelection(TFontContainerEventManager&) override {}
+};
+
+// 0 a square; 1 places 0; 2 places 1; 3 a square of its own; 4 and 5 place each other.
+struct TDependentFont {
+    TFontContainer Font;
+    TDependentFont() {
+        Font.FontMasters().AddDefault();
+        Font.AddGlyph(TGlyphType::gtSimple)
+            .Layers()
+            .DefaultMaster()
+            ->GetOutlineSimple()
+            ->AddContour(Square(0, 0, 100));
+        for (int member : {0, 1})
+            Place(Font.AddGlyph(TGlyphType::gtComposite), member);
+        Font.AddGlyph(TGlyphType::gtSimple)
+            .Layers()
+            .DefaultMaster()
+            ->GetOutlineSimple()
+            ->AddContour(Square(0, 0, 50));
+        TGlyphContainer& a = Font.AddGlyph(TGlyphType::gtComposite);
+        TGlyphContainer& b = Font.AddGlyph(TGlyphType::gtComposite);
+        Place(a, b.GlyphIndex());
+        Place(b, a.GlyphIndex());
+        Font.ResetGlyphStates();
+    }
+    static void Place(TGlyphContainer& aGlyph, int aMember) {
+        TGlyphLayerMaster& layer = *aGlyph.Layers().DefaultMaster();
+        TOutlineComposite* composite = layer.GetOutlineComposite();
+        if (!composite) composite = &layer.CreateOutlineComposite();
+        composite->Members().Add().GlyphIndexOrg = aMember;
+    }
+    TGlyphLayers& Layers(int aIndex) { return Font.Glyph(aIndex).Layers(); }
+};
+
+TEST(GlyphLayerSet, AMembersEditReachesTheCompositesThatPlaceIt) {
+    TDependentFont f;
+    auto listener = std::make_shared<TChangedListener>();
+    f.Font.AddListener(listener);
+    struct TCase {
+        int Edited;
+        std::vector<int> Changed;
+    };
+    // Nested composites follow their member; a cycle ends.
+    for (const TCase& c : {TCase{0, {0, 1, 2}}, TCase{3, {3}}, TCase{1, {1, 2}}, TCase{4, {4, 5}}}) {
+        SCOPED_TRACE(c.Edited);
+        listener->Changed.clear();
+        f.Font.BeginUpdate();
+        f.Layers(c.Edited).DefaultMaster()->Outline()->MoveOutline(10, 0);
+        f.Font.EndUpdate();
+        EXPECT_EQ(listener->Changed, c.Changed);
+    }
+    f.Font.RemoveListener(listener);
+}
+
+TEST(GlyphLayerSet, DependencyQuestionsAskTheMemberGlyphs) {
+    TDependentFont f;
+    TOutlineBase& outer = *f.Layers(2).DefaultMaster()->Outline();
+    outer.BoundingBoxInk();
+    // Being changed: nested members are asked, unrelated and cyclic glyphs answer no.
+    f.Font.Glyph(0).MarkChanging();
+    EXPECT_TRUE(f.Layers(2).HasChangingDependancy());
+    EXPECT_TRUE(f.Layers(1).HasChangingDependancy());
+    EXPECT_FALSE(f.Layers(3).HasChangingDependancy());
+    EXPECT_FALSE(f.Layers(4).HasChangingDependancy());
+    // Changed: the answer outdates the composites' boxes and is kept in the glyphs' states.
+    f.Font.Glyph(0).MarkChanged();
+    EXPECT_FALSE(outer.BoundingBoxesOutdated());
+    EXPECT_TRUE(f.Layers(2).HasChangedDependancy());
+    EXPECT_TRUE(outer.BoundingBoxesOutdated());
+    EXPECT_TRUE(f.Font.Glyph(1).States().Contains(gsChanged));
+    EXPECT_FALSE(f.Layers(4).HasChangedDependancy());
+    // A member waiting for deletion asks for simplification, with its glyph's masters.
+    TFontMasterReferenceList masters;
+    masters.push_back(nullptr);
+    EXPECT_FALSE(f.Layers(1).NeedsSimplification(masters, false));
+    EXPECT_TRUE(masters.empty());
+    EXPECT_TRUE(f.Layers(1).NeedsSimplification(masters, true));
+    EXPECT_EQ(masters, (std::vector<TFontMaster*>{f.Font.FontMasters().DefaultMaster()}));
+    f.Font.Glyph(0).MarkForDeletion();
+    EXPECT_TRUE(f.Layers(1).NeedsSimplification(masters, false));
+    EXPECT_FALSE(f.Layers(2).NeedsSimplification(masters, false));
+}
+
+TEST(GlyphLayerSet, AllLayerPasses) {
+    TFontContainer font;
+    TFontMaster& main = font.FontMasters().AddDefault();
+    TGlyphContainer& glyph = font.AddGlyph(TGlyphType::gtSimple);
+    TFontMaster bold;
+    glyph.Layers().AddMaster(&bold).CreateOutlineSimple().AddContour(Square(0, 0, 10));
+    TGlyphLayers& layers = glyph.Layers();
+    ASSERT_EQ(layers.DefaultMaster()->Master(), &main);
+    // An expression that names no glyph falls back to the plain value in every layer.
+    for (int i = 0; i < layers.Count(); ++i) {
+        layers.Get(i).Metrics().SetTarget(0, etLayer);
+        layers.Get(i).Metrics().SetExpression(0, "=nosuchglyph");
+    }
+    layers.ClearInvalidExpressions();
+    for (int i = 0; i < layers.Count(); ++i) {
+        EXPECT_EQ(layers.Get(i).Metrics().Target(0), etValue);
+        EXPECT_EQ(layers.Get(i).Metrics().Expression(0), "=nosuchglyph");
+    }
+    // A new colour-layer selection is every layer's selection change.
+    layers.ResetStates();
+    layers.ColorSelectionChanged();
+    for (int i = 0; i < layers.Count(); ++i)
+        EXPECT_TRUE(layers.Get(i).States() & LayerStateBit(lsSelectionChanged));
+}
+
 TEST(GlyphLayerSet, TagsOfAllLayers) {
     TFontMaster bold;
     TGlyphLayers layers;

@@ -163,4 +163,141 @@ TEST(OutlineMetrics, ALayerThatDrawsNothingKeepsItsGivenBearings) {
     EXPECT_DOUBLE_EQ(Layer(other).Metrics().AW(), 600);
 }
 
+// The master layer tells every metrics change through its states.
+bool Notified(TGlyphContainer& aGlyph) {
+    TGlyphLayers& layers = aGlyph.Layers();
+    const bool result = layers.DefaultMaster()->States() & LayerStateBit(lsOutlineChanged);
+    layers.ResetStates();
+    return result;
+}
+
+TEST(OutlineMetrics, TargetAndExpressionSettersNotifyOnlyOnChange) {
+    TFontContainer font;
+    TGlyphContainer& glyph = font.AddGlyph(TGlyphType::gtSimple);
+    Layer(glyph).GetOutlineSimple()->AddContour(Rect(10, 0, 110, 100));
+    TOutlineMetrics& metrics = Layer(glyph).Metrics();
+    metrics.SetTarget(0, etGlyph);
+    glyph.Layers().ResetStates();
+    struct TCase {
+        TExpressionTarget Request, Stored;
+        bool Notify;
+    };
+    // A reset is a request to take the plain value: stored as etValue, and told even when the
+    // value was plain already.
+    for (const TCase& c :
+         {TCase{etGlyph, etGlyph, false}, TCase{etLayer, etLayer, true}, TCase{etReset, etValue, true},
+          TCase{etReset, etValue, true}, TCase{etValue, etValue, false}}) {
+        SCOPED_TRACE(int(c.Request));
+        metrics.SetTarget(0, c.Request);
+        EXPECT_EQ(metrics.Target(0), c.Stored);
+        EXPECT_EQ(Notified(glyph), c.Notify);
+    }
+    metrics.SetExpression(2, "  =A+10 ");
+    EXPECT_EQ(metrics.Expression(2), "=A+10");
+    EXPECT_TRUE(Notified(glyph));
+    metrics.SetExpression(2, "=A+10\t");
+    EXPECT_FALSE(Notified(glyph));
+    // The setters of values tell a change, and only a change beyond 1e-4.
+    metrics.InitAW(300);
+    EXPECT_TRUE(Notified(glyph));
+    metrics.InitAW(300.00005);
+    EXPECT_FALSE(Notified(glyph));
+    EXPECT_DOUBLE_EQ(metrics.AW(), 300);
+    metrics.SetLSBValueInk14(30);
+    EXPECT_TRUE(Notified(glyph));
+    metrics.SetVerticalOffset(800);
+    EXPECT_TRUE(Notified(glyph));
+}
+
+TEST(OutlineMetrics, AssignKeepsValidFlagsAndTheKeptBearing) {
+    TFontContainer font;
+    TGlyphContainer& a = font.AddGlyph(TGlyphType::gtSimple);
+    TGlyphContainer& b = font.AddGlyph(TGlyphType::gtSimple);
+    TOutlineMetrics& source = Layer(a).Metrics();
+    TOutlineMetrics& target = Layer(b).Metrics();
+    source.InitMetrics(0, 640);
+    source.SetTarget(1, etLayer);
+    source.SetExpression(1, "=B");
+    source.Expressions().Valid[1] = false;
+    target.InitMetricsInk13(25, 100);
+    target.Expressions().Valid[3] = false;
+    target.Assign(source);
+    EXPECT_DOUBLE_EQ(target.AW(), 640);
+    EXPECT_EQ(target.Target(1), etLayer);
+    EXPECT_EQ(target.Expression(1), "=B");
+    EXPECT_TRUE(target.ExpressionValid(1));
+    EXPECT_FALSE(target.ExpressionValid(3));
+    EXPECT_TRUE(target.HasLegacyInk13LSB());
+    EXPECT_DOUBLE_EQ(target.LegacyInk13LSB(), 25);
+    // Clear drops the values and keeps the expressions; ClearExpressions the reverse.
+    target.Clear();
+    EXPECT_DOUBLE_EQ(target.AW(), 0);
+    EXPECT_EQ(target.Expression(1), "=B");
+    target.ClearExpressions();
+    EXPECT_EQ(target.Expression(1), "");
+    EXPECT_EQ(target.Target(1), etLayer);
+}
+
+TEST(OutlineMetrics, PropagatedBearingsKeepTheCompositesThatPlaceTheGlyph) {
+    struct TCase {
+        const char* Name;
+        bool Hmtx, Propagate, Batched;
+        double Left; // the member glyph's ink left after the call
+        double CompositeLeft;
+    };
+    // The arch's off-curve point lies left of its ink: the point box starts at 50, the ink at 75;
+    // the member is placed at half width, from x = 200.
+    for (const TCase& c : {TCase{"ink, propagated", false, true, false, 10, 237.5},
+                           TCase{"ink, alone", false, false, false, 10, 205},
+                           TCase{"hmtx, propagated", true, true, false, 35, 237.5},
+                           TCase{"hmtx, propagated in a batch", true, true, true, 35, 237.5},
+                           TCase{"hmtx, alone", true, false, false, 35, 217.5}}) {
+        SCOPED_TRACE(c.Name);
+        TFontContainer font;
+        TGlyphContainer& base = font.AddGlyph(TGlyphType::gtSimple);
+        auto arch = std::make_unique<TContour>(bcQuadraticTTF);
+        arch->AddNewPointDouble(100, 0, true);
+        arch->AddNewPointDouble(50, 200, false);
+        arch->AddNewPointDouble(100, 400, true);
+        arch->AddNewPointDouble(150, 200, true);
+        Layer(base).GetOutlineSimple()->AddContour(std::move(arch));
+        TGlyphContainer& composite = font.AddGlyph(TGlyphType::gtComposite);
+        TCompositeMember& member = Layer(composite).CreateOutlineComposite().Members().Add();
+        member.GlyphIndexOrg = base.GlyphIndex();
+        member.offsetX = 200;
+        member.xScale = 0.5;
+        TOutlineMetrics& metrics = Layer(base).Metrics();
+        // The importer's batch finds the composites through an index: the same moves.
+        if (c.Batched) font.BeginCompositeMoves();
+        if (c.Hmtx)
+            metrics.InitHmtxMetrics(10, 300, c.Propagate);
+        else
+            metrics.InitMetrics(10.0, 300.0, c.Propagate);
+        font.EndCompositeMoves();
+        EXPECT_DOUBLE_EQ(Layer(base).Outline()->BoundingBoxInk().Left, c.Left);
+        EXPECT_DOUBLE_EQ(Layer(composite).Outline()->BoundingBoxInk().Left, c.CompositeLeft);
+        EXPECT_DOUBLE_EQ(metrics.AW(), 300);
+    }
+}
+
+TEST(OutlineMetrics, FixLSBAppliesTheKeptBearingOnce) {
+    TFontContainer font;
+    TGlyphContainer& base = font.AddGlyph(TGlyphType::gtSimple);
+    Layer(base).GetOutlineSimple()->AddContour(Rect(40, 0, 140, 100));
+    TGlyphContainer& composite = font.AddGlyph(TGlyphType::gtComposite);
+    Layer(composite).CreateOutlineComposite().Members().Add().GlyphIndexOrg = base.GlyphIndex();
+    TBaseGlyphLayer& layer = Layer(base);
+    // The older form's bearing waits: only the advance is taken now.
+    layer.InitMetricsInk13(15, 260);
+    EXPECT_EQ(layer.Outline()->BoundingBoxInk().Left, 40);
+    EXPECT_DOUBLE_EQ(layer.Metrics().AW(), 260);
+    layer.FixLSB();
+    EXPECT_EQ(layer.Outline()->BoundingBoxInk().Left, 15);
+    EXPECT_EQ(Layer(composite).Outline()->BoundingBoxInk().Left, 40);
+    EXPECT_DOUBLE_EQ(layer.Metrics().AW(), 260);
+    layer.GetOutlineSimple()->Contours().Move(5, 0);
+    layer.FixLSB();
+    EXPECT_EQ(layer.Outline()->BoundingBoxInk().Left, 20);
+}
+
 } // namespace

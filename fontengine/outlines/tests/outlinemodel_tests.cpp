@@ -315,6 +315,17 @@ TEST(OutlineModel, MaskCopiesAndSwaps) {
     // A composite mask takes no copies.
     layer.CopyToMask(false);
     EXPECT_EQ(layer.Mask()->GlyphType(), TGlyphType::gtComposite);
+    // Swapped back, both outlines stay the layer's: an edit of the mask is a change of the layer,
+    // and one of the outline reaches its checks too.
+    layer.SwapWithMask();
+    glyph.Layers().ResetStates();
+    layer.Mask()->MoveOutline(5, 0);
+    EXPECT_TRUE(layer.States() & LayerStateBit(lsOutlineChanged));
+    EXPECT_EQ(layer.Mask()->Parent(), &layer);
+    EXPECT_EQ(layer.Outline()->Parent(), &layer);
+    glyph.Layers().ResetStates();
+    layer.Outline()->MoveOutline(5, 0);
+    EXPECT_TRUE(glyph.Layers().States() & LayerStateBit(lsOutlineChanged));
 }
 
 } // namespace
@@ -445,6 +456,54 @@ TEST(OutlineModel, GlyphMarksItsMembersGenericOnceEach) {
     font.Glyph(1).CollectMasters(masters);
     font.Glyph(2).CollectMasters(masters);
     EXPECT_EQ(masters.size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(OutlineModel, MembersFollowTheirGlyphsThroughInsertsMovesAndDeletes) {
+    TFontContainer font;
+    TGlyphContainer& a = font.AddGlyph(TGlyphType::gtSimple);
+    Simple(a).AddContour(Rect(0, 0, 100, 100));
+    TGlyphContainer& b = font.AddGlyph(TGlyphType::gtSimple);
+    Simple(b).AddContour(Rect(0, 0, 30, 300));
+    // Connected by the font's pass, and one member left named only by its number.
+    TOutlineComposite& connected = Composite(font.AddGlyph(TGlyphType::gtComposite), {0, 1});
+    connected.Members().Get(1).offsetX = 200;
+    font.InitCompositeConnections();
+    TOutlineComposite& named = Composite(font.AddGlyph(TGlyphType::gtComposite), {1});
+    ASSERT_EQ(connected.Members().Get(0).GlyphContainer(), &a);
+    ASSERT_EQ(named.Members().Get(0).GlyphContainer(), nullptr);
+    const TDoubleRect box = connected.BoundingBoxInk();
+
+    font.BeginUpdate();
+    font.InsertGlyph(0, TGlyphType::gtSimple);
+    font.InsertGlyph(2, TGlyphType::gtEmpty);
+    font.EndUpdate();
+    ASSERT_EQ(a.GlyphIndex(), 1);
+    ASSERT_EQ(b.GlyphIndex(), 3);
+    EXPECT_EQ(connected.Members().Get(0).GlyphIndexOrg, 1);
+    EXPECT_EQ(connected.Members().Get(1).GlyphIndexOrg, 3);
+    EXPECT_EQ(named.Members().Get(0).GlyphIndexOrg, 3);
+    EXPECT_EQ(named.Members().Get(0).GlyphContainer(), &b);
+    EXPECT_EQ(connected.BoundingBoxInk(), box);
+
+    // A glyph that leaves: the composite that placed it keeps its look as contours.
+    TGlyphContainer& user = *connected.Parent()->Glyph();
+    font.BeginUpdate();
+    a.MarkForDeletion();
+    font.EndUpdate();
+    ASSERT_EQ(b.GlyphIndex(), 2);
+    TBaseGlyphLayer& layer = Layer(user);
+    ASSERT_TRUE(layer.OutlineIsSimple());
+    EXPECT_EQ(layer.Outline()->BoundingBoxInk(), box);
+    EXPECT_EQ(layer.Outline()->NumberOfContours(), 2);
+    EXPECT_EQ(Layer(*named.Parent()->Glyph()).GetOutlineComposite()->Members().Get(0).GlyphIndexOrg, 2);
+    // A copy names its glyph by number only.
+    TCompositeMember copy = named.Members().Get(0);
+    EXPECT_EQ(copy.GlyphContainer(), nullptr);
+    EXPECT_EQ(copy.GlyphIndexOrg, 2);
 }
 
 } // namespace

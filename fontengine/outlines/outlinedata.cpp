@@ -1,0 +1,70 @@
+#include "fontengine/outlines/outlinedata.h"
+
+#include "fontengine/outlines/outlinecomposite.h"
+#include "fontengine/outlines/outlineempty.h"
+#include "fontengine/outlines/outlinesimple.h"
+
+namespace fontengine {
+
+TOutlineData::TOutlineData(TBaseGlyphLayer* aOwner) : fOwner(aOwner), fMetrics(aOwner) {}
+
+TOutlineData::~TOutlineData() {
+    fMetrics.OnChange = nullptr;
+    if (fOutline) fOutline->OnChange = nullptr;
+}
+
+namespace {
+
+template <class T> T& Make(TOutlineData& aData, TBaseGlyphLayer* aOwner) {
+    auto outline = std::make_unique<T>(aOwner);
+    T& result = *outline;
+    aData.ReplaceOutline(std::move(outline));
+    return result;
+}
+
+} // namespace
+
+TOutlineSimple& TOutlineData::CreateOutlineSimple() {
+    return Make<TOutlineSimple>(*this, fOwner);
+}
+
+TOutlineComposite& TOutlineData::CreateOutlineComposite() {
+    return Make<TOutlineComposite>(*this, fOwner);
+}
+
+TOutlineEmpty& TOutlineData::CreateOutlineEmpty() {
+    return Make<TOutlineEmpty>(*this, fOwner);
+}
+
+void TOutlineData::ReplaceOutline(std::unique_ptr<TOutlineBase> aOutline) {
+    FreeOutline();
+    fOutline = std::move(aOutline);
+    if (!fOutline) return;
+    fOutline->SetParent(fOwner);
+    fOutline->OnChange = [this](TOutlineBase& aSender) {
+        if (&aSender == fOutline.get() && OnOutlineChange) OnOutlineChange(aSender);
+    };
+    fOutline->Changed();
+}
+
+std::unique_ptr<TOutlineBase> TOutlineData::TakeOutline() {
+    if (fOutline) fOutline->OnChange = nullptr;
+    return std::move(fOutline);
+}
+
+void TOutlineData::Decompose(const TGlyphSelection* aGlyphSelection, TContourSelection* aContourSelection) {
+    const auto* composite = dynamic_cast<const TOutlineComposite*>(fOutline.get());
+    if (!composite) return;
+    auto simple = std::make_unique<TOutlineSimple>(fOwner);
+    composite->ConvertToSimple(simple->Contours(), 0, 0, 1, 1, 0, 0, false, composite->MemberSource(),
+                               aGlyphSelection, aContourSelection);
+    ReplaceOutline(std::move(simple));
+}
+
+void TOutlineData::Normalize() {
+    if (fOutline && fOutline->GlyphType() != TGlyphType::gtEmpty && fOutline->NumberOfContours() == 0 &&
+        fOutline->NumberOfComponentsElements() == 0)
+        CreateOutlineEmpty();
+}
+
+} // namespace fontengine

@@ -1,0 +1,57 @@
+// The holder of a layer's outline and metrics: it makes, replaces, decomposes and frees the
+// outline object of the kind the layer needs and wires its changes to the layer.
+#pragma once
+
+#include "fontengine/outlines/outlinebase.h"
+#include "fontengine/outlines/outlinemetrics.h"
+
+#include <functional>
+#include <memory>
+
+namespace fontengine {
+
+class TBaseGlyphLayer;
+class TContourSelection;
+class TGlyphSelection;
+class TOutlineComposite;
+class TOutlineEmpty;
+class TOutlineSimple;
+
+class TOutlineData {
+public:
+    // No outline until one is made; the metrics measure aOwner's main outline.
+    explicit TOutlineData(TBaseGlyphLayer* aOwner);
+    TOutlineData(const TOutlineData&) = delete;
+    TOutlineData& operator=(const TOutlineData&) = delete;
+    ~TOutlineData();
+
+    TOutlineBase* Outline() const { return fOutline.get(); }
+    TOutlineMetrics& Metrics() { return fMetrics; }
+    const TOutlineMetrics& Metrics() const { return fMetrics; }
+    // The layer's handler for every change of the outline held (set by the layer).
+    std::function<void(TOutlineBase&)> OnOutlineChange;
+
+    // Each frees the outline held, then makes one of that kind and tells its change.
+    TOutlineSimple& CreateOutlineSimple();
+    TOutlineComposite& CreateOutlineComposite();
+    TOutlineEmpty& CreateOutlineEmpty();
+    // Takes aOutline in place of the one held, wires it and tells its change.
+    void ReplaceOutline(std::unique_ptr<TOutlineBase> aOutline);
+    // Hands the outline over, unwired; nothing is held afterwards.
+    std::unique_ptr<TOutlineBase> TakeOutline();
+    void FreeOutline() { TakeOutline().reset(); }
+    // A composite becomes a simple outline of its members' contours at the origin; the contours
+    // of members selected in aGlyphSelection go to aContourSelection. Other kinds stay.
+    void Decompose(const TGlyphSelection* aGlyphSelection, TContourSelection* aContourSelection);
+    // An outline without contours and members becomes empty.
+    void Normalize();
+    // The stream forms of the layer fill the slot directly and wire the outline themselves.
+    std::unique_ptr<TOutlineBase>& OutlineSlot() { return fOutline; }
+
+private:
+    TBaseGlyphLayer* fOwner;
+    std::unique_ptr<TOutlineBase> fOutline;
+    TOutlineMetrics fMetrics;
+};
+
+} // namespace fontengine
