@@ -294,6 +294,36 @@ TEST_F(ComponentPasses, ContourActionsStrokesAndOpenContours) {
     EXPECT_FALSE(Layer(stroke).GetOutlineSimple() && Layer(stroke).GetOutlineSimple()->ContourCount() > 0);
 }
 
+// The single stroke closes only the main outline's contours; the double stroke runs back over the
+// open contours of every master.
+TEST_F(ComponentPasses, StrokePassesReachTheLayersTheyAreFor) {
+    TGlyphContainer& glyph = font.AddGlyph(TGlyphType::gtSimple);
+    TFontMaster bold;
+    TOutlineSimple& main = Layer(glyph).CreateOutlineSimple();
+    TOutlineSimple& other = glyph.Layers().AddMaster(&bold).CreateOutlineSimple();
+    main.AddContour(Rect(0, 0, 100, 100));
+    other.AddContour(Rect(0, 0, 120, 120));
+    font.PerformSingleStroke();
+    ASSERT_EQ(main.Contour(0).Count(), 5);
+    EXPECT_EQ(main.Contour(0)[4].Coordinate.X, 0);
+    EXPECT_EQ(main.Contour(0)[4].Coordinate.Y, 0);
+    EXPECT_EQ(other.Contour(0).Count(), 4);
+    EXPECT_EQ(Layer(font.Glyph(0)).GetOutlineSimple()->Contour(0).Count(), 5);
+
+    for (TOutlineSimple* outline : {&main, &other}) {
+        auto open = std::make_unique<TContour>(bcQuadraticTTF);
+        for (int x : {0, 100, 200})
+            open->AddNewPointDouble(x, 0, true);
+        open->SetClosed(false);
+        outline->AddContour(std::move(open));
+    }
+    font.PerformDoubleStroke();
+    for (TOutlineSimple* outline : {&main, &other}) {
+        ASSERT_EQ(outline->Contour(1).Count(), 4);
+        EXPECT_EQ(outline->Contour(1)[3].Coordinate.X, 100);
+    }
+}
+
 TEST_F(ComponentPasses, ColourLayersUniteTheirInkBoxes) {
     TGlyphContainer& color = font.AddGlyph(TGlyphType::gtEmpty);
     EXPECT_EQ(color.ColorGlyphs().GetBoundingBox(nullptr), TDoubleRect{});

@@ -3,12 +3,16 @@
 the outline checks must find, from fontTools' glyph records:
 
   glyph <index> small <c ...> - dupcontours <c ...> - dupglyphs <m ...> - emptycomps <m ...> -
-        direction <c ...|skip> -
+        direction <c ...|skip> - extremes <clear|near|none> -
 
 small: contours of one or two points; dupcontours: each contour equal to an earlier one (same
 points and on-curve flags, from any start, either way round; coordinates rounded); dupglyphs:
 each component placing the same glyph in exactly the same way as an earlier one; emptycomps:
-components whose glyph has no contours; direction: contours of three or more points that run
+components whose glyph has no contours; extremes: "clear" when a curve of a simple glyph
+reaches more than half a unit beyond the box of the glyph's on-curve points in x or y (at an
+inner point of a curve, or at an implied point whose tangent runs along an axis), or when the
+glyph has curves but no on-curve point, "none" when no
+curve comes within a unit of that box's edge from inside, "near" between; direction: contours of three or more points that run
 the wrong way for TrueType (clockwise at even nesting depth, counter-clockwise at odd depth, no
 area is wrong), or "skip" when contours cross, where nesting has no single answer. Curves are
 flattened for the area, the nesting and the crossing tests.
@@ -111,13 +115,51 @@ def equal(a, b):
     return False
 
 
+def implied(a, b):
+    """The on-curve point between two control points, or a itself when it is on the curve."""
+    return (a[0], a[1]) if a[2] else ((a[0] + b[0]) / 2, (a[1] + b[1]) / 2)
+
+
+def extremes(contours):
+    """How far the curves reach beyond the on-curve box at most: "clear", "near" or "none"."""
+    on = [p for c in contours for p in c if p[2]]
+    if not on:
+        # Curves of control points alone: no point of theirs is on the curve, every extreme is missing.
+        return "clear" if any(len(c) >= 3 for c in contours) else "none"
+    lo = (min(p[0] for p in on), min(p[1] for p in on))
+    hi = (max(p[0] for p in on), max(p[1] for p in on))
+    worst = float("-inf")
+    for c in contours:
+        n = len(c)
+        if n < 3:
+            continue
+        for i, p in enumerate(c):
+            if p[2]:
+                continue
+            a, b = implied(c[i - 1], p), implied(c[(i + 1) % n], p)
+            for k in (0, 1):
+                d = a[k] - 2 * p[k] + b[k]
+                if d != 0 and 0 < (a[k] - p[k]) / d < 1:
+                    t = (a[k] - p[k]) / d
+                    v = (1 - t) ** 2 * a[k] + 2 * t * (1 - t) * p[k] + t * t * b[k]
+                    worst = max(worst, lo[k] - v, v - hi[k])
+                # An implied point between two controls level with it, the curve turning back there.
+                q = c[(i + 1) % n]
+                if not q[2] and p[k] == q[k]:
+                    m = implied(p, q)[k]
+                    before, after = a[k], implied(c[(i + 2) % n], q)[k]
+                    if (before - m) * (after - m) > 0:
+                        worst = max(worst, lo[k] - m, m - hi[k])
+    return "clear" if worst > 0.5 else "none" if worst <= -1 else "near"
+
+
 def main():
     font = TTFont(sys.argv[1])
     glyf = font["glyf"]
     order = font.getGlyphOrder()
     for index, name in enumerate(order):
         g = glyf[name]
-        small, dups, dupglyphs, empty, direction = [], [], [], [], []
+        small, dups, dupglyphs, empty, direction, reach = [], [], [], [], [], "none"
         if g.numberOfContours > 0:
             coords, ends, flags = g.coordinates, g.endPtsOfContours, g.flags
             contours, first = [], 0
@@ -125,6 +167,7 @@ def main():
                 contours.append([(round(coords[k][0]), round(coords[k][1]), flags[k] & 1) for k in range(first, e + 1)])
                 first = e + 1
             small = [i for i, c in enumerate(contours) if len(c) <= 2]
+            reach = extremes(contours)
             dups = sorted(i for i in range(1, len(contours)) if any(equal(contours[i], contours[j]) for j in range(i)))
             polys = [flatten(c) if len(c) > 2 else [] for c in contours]
             crossing = any(polys[i] and polys[j] and polys_meet(polys[i], polys[j])
@@ -153,7 +196,7 @@ def main():
                 if glyf[c.glyphName].numberOfContours == 0:
                     empty.append(m)
         print("glyph", index, "small", *small, "- dupcontours", *dups, "- dupglyphs", *dupglyphs,
-              "- emptycomps", *empty, "- direction", *(direction if direction is not None else ["skip"]), "-")
+              "- emptycomps", *empty, "- direction", *(direction if direction is not None else ["skip"]), "- extremes", reach, "-")
 
 
 main()
