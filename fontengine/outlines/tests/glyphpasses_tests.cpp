@@ -324,6 +324,49 @@ TEST_F(ComponentPasses, StrokePassesReachTheLayersTheyAreFor) {
     }
 }
 
+// Use-my-metrics goes to the first unscaled member whose glyph is as wide as the composite, and to
+// no other; clearing the validation flags is reported as a validation change.
+TEST_F(ComponentPasses, MetricsFlagsAndValidationFlags) {
+    Layer(font.Glyph(0)).Metrics().InitMetrics(0, 500);
+    Layer(font.Glyph(1)).Metrics().InitMetrics(0, 600);
+    TOutlineComposite& c = Composite({1, 0, 1, 1});
+    Layer(font.Glyph(2)).Metrics().InitMetrics(0, 600);
+    c.Members().Get(0).xScale = 0.5;
+    c.Members().Get(0).UseMetrics = true;
+    c.Members().Get(3).UseMetrics = true;
+    font.UpdateUseMyMetrics();
+    std::string flags;
+    for (int i = 0; i < c.Members().Count(); ++i)
+        flags += c.Members().Get(i).UseMetrics ? '1' : '0';
+    EXPECT_EQ(flags, "0010");
+
+    struct TListener : IFontContainerEventListener {
+        TFontChangeStates Changes;
+        void NotifyBeginDispatch(TFontContainerEventManager&) override {}
+        void NotifyEndDispatch(TFontContainerEventManager&) override {}
+        void NotifyGlyphsInserted(TFontContainerEventManager&, const TGlyphListEx&) override {}
+        void NotifyGlyphsChanged(TFontContainerEventManager&, const TGlyphListEx&) override {}
+        void NotifyGlyphsDeleted(TFontContainerEventManager&, const TGlyphListEx&) override {}
+        void NotifyGlyphPropertiesChanged(TFontContainerEventManager&, const TGlyphListEx&) override {}
+        void NotifyGlyphOutlineSelectionChanged(TFontContainerEventManager&, const TGlyphListEx&) override {}
+        void NotifyFontChanged(TFontContainerEventManager&, TFontChangeStates aChanges) override {
+            Changes = aChanges;
+        }
+        void NotifyGlyphSyncSelection(TFontContainerEventManager&) override {}
+    };
+    auto listener = std::make_shared<TListener>();
+    font.AddListener(listener);
+    for (int i = 0; i < font.Count(); ++i)
+        font.Glyph(i).HasValidationIssues = true;
+    font.BeginUpdate();
+    font.ClearValidationIssues();
+    font.EndUpdate();
+    for (int i = 0; i < font.Count(); ++i)
+        EXPECT_FALSE(font.Glyph(i).HasValidationIssues) << i;
+    EXPECT_TRUE(listener->Changes.Contains(fsValidation));
+    font.RemoveListener(listener);
+}
+
 TEST_F(ComponentPasses, ColourLayersUniteTheirInkBoxes) {
     TGlyphContainer& color = font.AddGlyph(TGlyphType::gtEmpty);
     EXPECT_EQ(color.ColorGlyphs().GetBoundingBox(nullptr), TDoubleRect{});
