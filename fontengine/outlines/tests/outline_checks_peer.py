@@ -3,7 +3,7 @@
 the outline checks must find, from fontTools' glyph records:
 
   glyph <index> small <c ...> - dupcontours <c ...> - dupglyphs <m ...> - emptycomps <m ...> -
-        direction <c ...|skip> - extremes <clear|near|none> -
+        direction <c ...|skip> - extremes <clear|near|none> - crossing <c ...> -
 
 small: contours of one or two points; dupcontours: each contour equal to an earlier one (same
 points and on-curve flags, from any start, either way round; coordinates rounded); dupglyphs:
@@ -15,7 +15,9 @@ glyph has curves but no on-curve point, "none" when no
 curve comes within a unit of that box's edge from inside, "near" between; direction: contours of three or more points that run
 the wrong way for TrueType (clockwise at even nesting depth, counter-clockwise at odd depth, no
 area is wrong), or "skip" when contours cross, where nesting has no single answer. Curves are
-flattened for the area, the nesting and the crossing tests.
+flattened for the area, the nesting and the crossing tests. crossing: the contours whose
+flattened edges cross another contour's or lie along one for some length (meeting at a point
+only is no crossing).
 
 usage: outline_checks_peer.py FONT"""
 import sys
@@ -73,11 +75,17 @@ def inside(pt, poly):
     return c
 
 
-def cross(a, b, c, d):
+def cross(a, b, c, d, strict=False):
     def orient(p, q, r):
         v = (q[0] - p[0]) * (r[1] - p[1]) - (q[1] - p[1]) * (r[0] - p[0])
         return (v > 1e-9) - (v < -1e-9)
     o1, o2, o3, o4 = orient(a, b, c), orient(a, b, d), orient(c, d, a), orient(c, d, b)
+    if strict:
+        # A crossing, or edges lying along each other for some length; meeting at a point is not.
+        if o1 == 0 and o2 == 0:
+            k = 0 if abs(b[0] - a[0]) >= abs(b[1] - a[1]) else 1
+            return min(max(a[k], b[k]), max(c[k], d[k])) - max(min(a[k], b[k]), min(c[k], d[k])) > 1e-9
+        return o1 * o2 < 0 and o3 * o4 < 0
     # Any meeting counts, touching included: such glyphs are left out of the direction check.
     if o1 == 0 and o2 == 0:
         return (min(a[0], b[0]) <= max(c[0], d[0]) and min(c[0], d[0]) <= max(a[0], b[0]) and
@@ -90,7 +98,7 @@ def box(poly):
     return min(xs), min(ys), max(xs), max(ys)
 
 
-def polys_meet(p, q):
+def polys_meet(p, q, strict=False):
     bp, bq = box(p), box(q)
     if bp[2] < bq[0] or bq[2] < bp[0] or bp[3] < bq[1] or bq[3] < bp[1]:
         return False
@@ -99,7 +107,7 @@ def polys_meet(p, q):
         if max(a[0], b[0]) < bq[0] or min(a[0], b[0]) > bq[2]:
             continue
         for j in range(len(q)):
-            if cross(a, b, q[j - 1], q[j]):
+            if cross(a, b, q[j - 1], q[j], strict):
                 return True
     return False
 
@@ -159,7 +167,7 @@ def main():
     order = font.getGlyphOrder()
     for index, name in enumerate(order):
         g = glyf[name]
-        small, dups, dupglyphs, empty, direction, reach = [], [], [], [], [], "none"
+        small, dups, dupglyphs, empty, direction, reach, crossed = [], [], [], [], [], "none", []
         if g.numberOfContours > 0:
             coords, ends, flags = g.coordinates, g.endPtsOfContours, g.flags
             contours, first = [], 0
@@ -170,8 +178,10 @@ def main():
             reach = extremes(contours)
             dups = sorted(i for i in range(1, len(contours)) if any(equal(contours[i], contours[j]) for j in range(i)))
             polys = [flatten(c) if len(c) > 2 else [] for c in contours]
-            crossing = any(polys[i] and polys[j] and polys_meet(polys[i], polys[j])
-                           for i in range(len(polys)) for j in range(i + 1, len(polys)))
+            meeting = [(i, j) for i in range(len(polys)) for j in range(i + 1, len(polys))
+                       if polys[i] and polys[j] and polys_meet(polys[i], polys[j])]
+            crossing = bool(meeting)
+            crossed = sorted({k for i, j in meeting if polys_meet(polys[i], polys[j], True) for k in (i, j)})
             if crossing:
                 direction = None
             else:
@@ -196,7 +206,8 @@ def main():
                 if glyf[c.glyphName].numberOfContours == 0:
                     empty.append(m)
         print("glyph", index, "small", *small, "- dupcontours", *dups, "- dupglyphs", *dupglyphs,
-              "- emptycomps", *empty, "- direction", *(direction if direction is not None else ["skip"]), "- extremes", reach, "-")
+              "- emptycomps", *empty, "- direction", *(direction if direction is not None else ["skip"]), "- extremes", reach,
+              "- crossing", *crossed, "-")
 
 
 main()
