@@ -4,6 +4,7 @@ the outline checks must find, from fontTools' glyph records:
 
   glyph <index> small <c ...> - dupcontours <c ...> - dupglyphs <m ...> - emptycomps <m ...> -
         direction <c ...|skip> - extremes <clear|near|none> - crossing <c ...> -
+        components <m ...> -
 
 small: contours of one or two points; dupcontours: each contour equal to an earlier one (same
 points and on-curve flags, from any start, either way round; coordinates rounded); dupglyphs:
@@ -11,13 +12,14 @@ each component placing the same glyph in exactly the same way as an earlier one;
 components whose glyph has no contours; extremes: "clear" when a curve of a simple glyph
 reaches more than half a unit beyond the box of the glyph's on-curve points in x or y (at an
 inner point of a curve, or at an implied point whose tangent runs along an axis), or when the
-glyph has curves but no on-curve point, "none" when no
-curve comes within a unit of that box's edge from inside, "near" between; direction: contours of three or more points that run
-the wrong way for TrueType (clockwise at even nesting depth, counter-clockwise at odd depth, no
-area is wrong), or "skip" when contours cross, where nesting has no single answer. Curves are
-flattened for the area, the nesting and the crossing tests. crossing: the contours whose
-flattened edges cross another contour's or lie along one for some length (meeting at a point
-only is no crossing).
+glyph has curves but no on-curve point; "none" when no curve comes within a unit of that box's
+edge from inside; "near" between. direction: contours of three or more points that run the wrong
+way for TrueType (clockwise at even nesting depth, counter-clockwise at odd depth, no area is
+wrong), or "skip" when contours cross, where nesting has no single answer. crossing: the contours
+whose edges cross another contour's or lie along one for some length (meeting at a point only is
+no crossing). components: the components of a composite, as fontTools places them, whose
+contours cross another component's in that way, components repeating an earlier one left out.
+Curves are flattened for the area, the nesting and the crossing tests.
 
 usage: outline_checks_peer.py FONT"""
 import sys
@@ -167,7 +169,7 @@ def main():
     order = font.getGlyphOrder()
     for index, name in enumerate(order):
         g = glyf[name]
-        small, dups, dupglyphs, empty, direction, reach, crossed = [], [], [], [], [], "none", []
+        small, dups, dupglyphs, empty, direction, reach, crossed, components = [], [], [], [], [], "none", [], []
         if g.numberOfContours > 0:
             coords, ends, flags = g.coordinates, g.endPtsOfContours, g.flags
             contours, first = [], 0
@@ -194,6 +196,16 @@ def main():
                     if a == 0 or clockwise != (depth % 2 == 0):
                         direction.append(i)
         elif g.numberOfContours < 0:
+            # The composite's contours as fontTools places them, shared out to the components.
+            coords, ends, flags = g.getCoordinates(glyf)
+            points, first = [], 0
+            for e in ends:
+                points.append([(coords[k][0], coords[k][1], flags[k] & 1) for k in range(first, e + 1)])
+                first = e + 1
+            owner = []
+            for m, c in enumerate(g.components):
+                member = glyf[c.glyphName]
+                owner += [m] * (len(member.getCoordinates(glyf)[1]) if member.numberOfContours else 0)
             seen = []
             for m, c in enumerate(g.components):
                 t = getattr(c, "transform", None)
@@ -205,9 +217,19 @@ def main():
                 seen.append(key)
                 if glyf[c.glyphName].numberOfContours == 0:
                     empty.append(m)
+            # Components crossing another, a repeated one aside.
+            polys = [flatten(c) if len(c) > 2 else [] for c in points]
+            met = set()
+            for i in range(len(polys)):
+                for j in range(i + 1, len(polys)):
+                    a, b = owner[i], owner[j]
+                    if (a != b and a not in dupglyphs and b not in dupglyphs and polys[i] and polys[j]
+                            and polys_meet(polys[i], polys[j], True)):
+                        met |= {a, b}
+            components = sorted(met)
         print("glyph", index, "small", *small, "- dupcontours", *dups, "- dupglyphs", *dupglyphs,
               "- emptycomps", *empty, "- direction", *(direction if direction is not None else ["skip"]), "- extremes", reach,
-              "- crossing", *crossed, "-")
+              "- crossing", *crossed, "- components", *components, "-")
 
 
 main()

@@ -232,6 +232,7 @@ void BrokenOutlines::CompareWithPeer(const std::string& aName, const std::string
             {"emptycomps", Items(issues.EmptyComposites())},
             {"direction", Items(issues.ContoursWrongDirection())},
             {"crossing", SortedItems(issues.IntersectingContours())},
+            {"components", SortedItems(issues.IntersectingComponents())},
         };
         if (want["direction"] == " skip")
             have["direction"] = want["direction"];
@@ -256,10 +257,11 @@ void BrokenOutlines::CompareWithPeer(const std::string& aName, const std::string
     EXPECT_EQ(mismatches, 0);
     std::cout << aName << ": " << glyphs << " glyphs, " << directionChecked << " with directions compared, "
               << extremesChecked << " with extremes compared, " << found["extremes"] << " missing extremes, "
-              << found["crossing"] << " with crossing contours, " << found["small"]
-              << " with small contours, " << found["dupcontours"] << " with duplicate contours, "
-              << found["dupglyphs"] << " with duplicate components, " << found["emptycomps"]
-              << " with empty components, " << mismatches << " mismatches\n";
+              << found["crossing"] << " with crossing contours, " << found["components"]
+              << " with crossing components, " << found["small"] << " with small contours, "
+              << found["dupcontours"] << " with duplicate contours, " << found["dupglyphs"]
+              << " with duplicate components, " << found["emptycomps"] << " with empty components, "
+              << mismatches << " mismatches\n";
 }
 
 TEST_F(BrokenOutlines, EveryGlyphAgreesWithAnIndependentReading) {
