@@ -4,7 +4,7 @@ the outline checks must find, from fontTools' glyph records:
 
   glyph <index> small <c ...> - dupcontours <c ...> - dupglyphs <m ...> - emptycomps <m ...> -
         direction <c ...|skip> - extremes <clear|near|none> - crossing <c ...> -
-        components <m ...> -
+        components <m ...> - selfcrossing <c ...> -
 
 small: contours of one or two points; dupcontours: each contour equal to an earlier one (same
 points and on-curve flags, from any start, either way round; coordinates rounded); dupglyphs:
@@ -15,10 +15,11 @@ inner point of a curve, or at an implied point whose tangent runs along an axis)
 glyph has curves but no on-curve point; "none" when no curve comes within a unit of that box's
 edge from inside; "near" between. direction: contours of three or more points that run the wrong
 way for TrueType (clockwise at even nesting depth, counter-clockwise at odd depth, no area is
-wrong), or "skip" when contours cross, where nesting has no single answer. crossing: the contours
+wrong), or "skip" when contours cross each other or themselves. crossing: the contours
 whose edges cross another contour's or lie along one for some length (meeting at a point only is
 no crossing). components: the components of a composite, as fontTools places them, whose
 contours cross another component's in that way, components repeating an earlier one left out.
+selfcrossing: contours two of whose edges that do not follow each other cross in that way.
 Curves are flattened for the area, the nesting and the crossing tests.
 
 usage: outline_checks_peer.py FONT"""
@@ -95,6 +96,21 @@ def cross(a, b, c, d, strict=False):
     return o1 * o2 <= 0 and o3 * o4 <= 0
 
 
+def crosses_itself(poly):
+    """Whether two edges of the polygon that do not follow each other cross as cross(strict) says."""
+    n = len(poly)
+    edges = [(poly[i - 1], poly[i]) for i in range(n)]
+    active = []
+    for i in sorted(range(n), key=lambda k: min(edges[k][0][0], edges[k][1][0])):
+        a, b = edges[i]
+        left = min(a[0], b[0])
+        active = [j for j in active if max(edges[j][0][0], edges[j][1][0]) >= left]
+        if any(abs(i - j) not in (1, n - 1) and cross(a, b, *edges[j], True) for j in active):
+            return True
+        active.append(i)
+    return False
+
+
 def box(poly):
     xs, ys = [p[0] for p in poly], [p[1] for p in poly]
     return min(xs), min(ys), max(xs), max(ys)
@@ -169,7 +185,8 @@ def main():
     order = font.getGlyphOrder()
     for index, name in enumerate(order):
         g = glyf[name]
-        small, dups, dupglyphs, empty, direction, reach, crossed, components = [], [], [], [], [], "none", [], []
+        small, dups, dupglyphs, empty, direction, reach = [], [], [], [], [], "none"
+        crossed, selfcrossing, components = [], [], []
         if g.numberOfContours > 0:
             coords, ends, flags = g.coordinates, g.endPtsOfContours, g.flags
             contours, first = [], 0
@@ -184,7 +201,8 @@ def main():
                        if polys[i] and polys[j] and polys_meet(polys[i], polys[j])]
             crossing = bool(meeting)
             crossed = sorted({k for i, j in meeting if polys_meet(polys[i], polys[j], True) for k in (i, j)})
-            if crossing:
+            selfcrossing = [i for i, p in enumerate(polys) if p and crosses_itself(p)]
+            if crossing or selfcrossing:
                 direction = None
             else:
                 for i, p in enumerate(polys):
@@ -229,7 +247,8 @@ def main():
             components = sorted(met)
         print("glyph", index, "small", *small, "- dupcontours", *dups, "- dupglyphs", *dupglyphs,
               "- emptycomps", *empty, "- direction", *(direction if direction is not None else ["skip"]), "- extremes", reach,
-              "- crossing", *crossed, "- components", *components, "-")
+              "- crossing", *crossed, "- components", *components,
+              "- selfcrossing", *selfcrossing, "-")
 
 
 main()

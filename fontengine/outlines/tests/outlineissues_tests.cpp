@@ -160,6 +160,7 @@ TEST_F(BrokenOutlines, EachFaultFillsItsOwnListsOnce) {
         {"dupcomp", "dupglyphs: 1"},
         {"emptycomp", "emptycomps: 1"},
         {"compoverlap", "components: 0 1; componentpoints: 300,500 500,300"},
+        {"selfcross", "self: 0; crossingpoints: 300,300"},
     };
     ASSERT_EQ(font.Count(), int(expected.size()));
     for (int i = 0; i < font.Count(); ++i) {
@@ -233,6 +234,7 @@ void BrokenOutlines::CompareWithPeer(const std::string& aName, const std::string
             {"direction", Items(issues.ContoursWrongDirection())},
             {"crossing", SortedItems(issues.IntersectingContours())},
             {"components", SortedItems(issues.IntersectingComponents())},
+            {"selfcrossing", SortedItems(issues.SelfIntersectingContours())},
         };
         if (want["direction"] == " skip")
             have["direction"] = want["direction"];
@@ -257,11 +259,11 @@ void BrokenOutlines::CompareWithPeer(const std::string& aName, const std::string
     EXPECT_EQ(mismatches, 0);
     std::cout << aName << ": " << glyphs << " glyphs, " << directionChecked << " with directions compared, "
               << extremesChecked << " with extremes compared, " << found["extremes"] << " missing extremes, "
-              << found["crossing"] << " with crossing contours, " << found["components"]
-              << " with crossing components, " << found["small"] << " with small contours, "
-              << found["dupcontours"] << " with duplicate contours, " << found["dupglyphs"]
-              << " with duplicate components, " << found["emptycomps"] << " with empty components, "
-              << mismatches << " mismatches\n";
+              << found["crossing"] << " with crossing contours, " << found["selfcrossing"]
+              << " with self-crossing contours, " << found["components"] << " with crossing components, "
+              << found["small"] << " with small contours, " << found["dupcontours"]
+              << " with duplicate contours, " << found["dupglyphs"] << " with duplicate components, "
+              << found["emptycomps"] << " with empty components, " << mismatches << " mismatches\n";
 }
 
 TEST_F(BrokenOutlines, EveryGlyphAgreesWithAnIndependentReading) {
