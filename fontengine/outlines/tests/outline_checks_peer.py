@@ -4,7 +4,7 @@ the outline checks must find, from fontTools' glyph records:
 
   glyph <index> small <c ...> - dupcontours <c ...> - dupglyphs <m ...> - emptycomps <m ...> -
         direction <c ...|skip> - extremes <clear|near|none> - crossing <c ...> -
-        components <m ...> - selfcrossing <c ...> -
+        components <m ...> - selfcrossing <c ...> - knots <c.p ...> -
 
 small: contours of one or two points; dupcontours: each contour equal to an earlier one (same
 points and on-curve flags, from any start, either way round; coordinates rounded); dupglyphs:
@@ -20,6 +20,7 @@ whose edges cross another contour's or lie along one for some length (meeting at
 no crossing). components: the components of a composite, as fontTools places them, whose
 contours cross another component's in that way, components repeating an earlier one left out.
 selfcrossing: contours two of whose edges that do not follow each other cross in that way.
+knots: off-curve points on the spot of a neighbour (see duplicate_knots).
 Curves are flattened for the area, the nesting and the crossing tests.
 
 usage: outline_checks_peer.py FONT"""
@@ -111,6 +112,22 @@ def crosses_itself(poly):
     return False
 
 
+def duplicate_knots(index, c):
+    """Off-curve points on the spot of a neighbour: of points on one spot all but one are
+    duplicates, so a point is held against the closest earlier point not found a duplicate itself
+    and against the next one; an off-curve point between two on-curve points is no knot."""
+    if len(c) < 3:
+        return []
+    found, before = [], c[-1]
+    for i, p in enumerate(c):
+        after = c[(i + 1) % len(c)]
+        if not p[2] and not (before[2] and after[2]) and p[:2] in (before[:2], after[:2]):
+            found.append("%d.%d" % (index, i))
+        else:
+            before = p
+    return found
+
+
 def box(poly):
     xs, ys = [p[0] for p in poly], [p[1] for p in poly]
     return min(xs), min(ys), max(xs), max(ys)
@@ -186,7 +203,7 @@ def main():
     for index, name in enumerate(order):
         g = glyf[name]
         small, dups, dupglyphs, empty, direction, reach = [], [], [], [], [], "none"
-        crossed, selfcrossing, components = [], [], []
+        crossed, selfcrossing, components, knots = [], [], [], []
         if g.numberOfContours > 0:
             coords, ends, flags = g.coordinates, g.endPtsOfContours, g.flags
             contours, first = [], 0
@@ -194,6 +211,7 @@ def main():
                 contours.append([(round(coords[k][0]), round(coords[k][1]), flags[k] & 1) for k in range(first, e + 1)])
                 first = e + 1
             small = [i for i, c in enumerate(contours) if len(c) <= 2]
+            knots = [k for ci, c in enumerate(contours) for k in duplicate_knots(ci, c)]
             reach = extremes(contours)
             dups = sorted(i for i in range(1, len(contours)) if any(equal(contours[i], contours[j]) for j in range(i)))
             polys = [flatten(c) if len(c) > 2 else [] for c in contours]
@@ -248,7 +266,7 @@ def main():
         print("glyph", index, "small", *small, "- dupcontours", *dups, "- dupglyphs", *dupglyphs,
               "- emptycomps", *empty, "- direction", *(direction if direction is not None else ["skip"]), "- extremes", reach,
               "- crossing", *crossed, "- components", *components,
-              "- selfcrossing", *selfcrossing, "-")
+              "- selfcrossing", *selfcrossing, "- knots", *knots, "-")
 
 
 main()

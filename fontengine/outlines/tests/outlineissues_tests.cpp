@@ -235,6 +235,7 @@ void BrokenOutlines::CompareWithPeer(const std::string& aName, const std::string
             {"crossing", SortedItems(issues.IntersectingContours())},
             {"components", SortedItems(issues.IntersectingComponents())},
             {"selfcrossing", SortedItems(issues.SelfIntersectingContours())},
+            {"knots", SortedItems(issues.DuplicateKnots())},
         };
         if (want["direction"] == " skip")
             have["direction"] = want["direction"];
@@ -260,10 +261,11 @@ void BrokenOutlines::CompareWithPeer(const std::string& aName, const std::string
     std::cout << aName << ": " << glyphs << " glyphs, " << directionChecked << " with directions compared, "
               << extremesChecked << " with extremes compared, " << found["extremes"] << " missing extremes, "
               << found["crossing"] << " with crossing contours, " << found["selfcrossing"]
-              << " with self-crossing contours, " << found["components"] << " with crossing components, "
-              << found["small"] << " with small contours, " << found["dupcontours"]
-              << " with duplicate contours, " << found["dupglyphs"] << " with duplicate components, "
-              << found["emptycomps"] << " with empty components, " << mismatches << " mismatches\n";
+              << " with self-crossing contours, " << found["knots"] << " with duplicate knots, "
+              << found["components"] << " with crossing components, " << found["small"]
+              << " with small contours, " << found["dupcontours"] << " with duplicate contours, "
+              << found["dupglyphs"] << " with duplicate components, " << found["emptycomps"]
+              << " with empty components, " << mismatches << " mismatches\n";
 }
 
 TEST_F(BrokenOutlines, EveryGlyphAgreesWithAnIndependentReading) {
