@@ -70,6 +70,7 @@ void TContourSelection::LoadFromStream(foundation::TStream& aStream) {
 void TPointSelection::PointInserted(int aContourIndex, int aPointIndex) {
     for (auto& item : fItems)
         if (item.ContourIndex == aContourIndex && item.PointIndex >= aPointIndex) ++item.PointIndex;
+    Reindex();
 }
 
 void TPointSelection::Assign(const TPointSelection& aSource) {

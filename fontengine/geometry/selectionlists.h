@@ -6,7 +6,9 @@
 #include "foundation/stream.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 namespace fontengine {
@@ -41,7 +43,23 @@ struct TAnchorSelectionItem {
     auto operator<=>(const TAnchorSelectionItem&) const = default;
 };
 
+inline size_t SelectionItemHash(const TGlyphSelectionItem& a) {
+    return size_t(uint32_t(a.GlyphIndex));
+}
+inline size_t SelectionItemHash(const TContourSelectionItem& a) {
+    return size_t(uint32_t(a.ContourIndex));
+}
+inline size_t SelectionItemHash(const TPointSelectionItem& a) {
+    return size_t(uint32_t(a.ContourIndex)) * 0x9E3779B1u ^ size_t(uint32_t(a.PointIndex));
+}
+inline size_t SelectionItemHash(const TAnchorSelectionItem& a) {
+    return (size_t(uint32_t(a.AnchorClassIndex)) * 0x9E3779B1u ^ size_t(uint32_t(a.ComponentIndex))) * 2 +
+           size_t(a.Mark);
+}
+
 // The operations the four lists share; a change handler hears of every item added or removed.
+// Checks list tens of thousands of points, so past a few dozen items the list keeps a count of
+// each item beside it and answers whether it holds one without walking; order stays the list's.
 template <class TItem> class TSelectionList {
 public:
     virtual ~TSelectionList() = default;
@@ -49,11 +67,14 @@ public:
     int Count() const { return int(fItems.size()); }
     const TItem& operator[](int aIndex) const { return fItems.at(size_t(aIndex)); }
     const std::vector<TItem>& Items() const { return fItems; }
-    bool Exists(const TItem& aItem) const { return IndexOf(aItem) >= 0; }
+    bool Exists(const TItem& aItem) const {
+        if (fIndexed) return fIndex.find(aItem) != fIndex.end();
+        return std::find(fItems.begin(), fItems.end(), aItem) != fItems.end();
+    }
     int IndexOf(const TItem& aItem) const {
-        for (size_t i = 0; i < fItems.size(); ++i)
-            if (fItems[i] == aItem) return int(i);
-        return -1;
+        if (fIndexed && fIndex.find(aItem) == fIndex.end()) return -1;
+        const auto at = std::find(fItems.begin(), fItems.end(), aItem);
+        return at == fItems.end() ? -1 : int(at - fItems.begin());
     }
     void Add(const TItem& aItem) {
         if (!Exists(aItem)) Append(aItem);
@@ -62,6 +83,7 @@ public:
         const int i = IndexOf(aItem);
         if (i < 0) return;
         fItems.erase(fItems.begin() + i);
+        Unindex(aItem);
         Notify();
     }
     void Toggle(const TItem& aItem) {
@@ -73,6 +95,8 @@ public:
     void Clear() {
         const size_t n = fItems.size();
         fItems.clear();
+        fIndex.clear();
+        fIndexed = false;
         for (size_t i = 0; i < n; ++i)
             Notify();
     }
@@ -89,16 +113,51 @@ public:
 protected:
     void Append(const TItem& aItem) {
         fItems.push_back(aItem);
+        Index(aItem);
         Notify();
     }
     void InsertFront(const TItem& aItem) {
         fItems.insert(fItems.begin(), aItem);
+        Index(aItem);
         Notify();
     }
     void Notify() {
         if (OnChange) OnChange();
     }
+    // After items were changed in place: the counts are made again from the items.
+    void Reindex() {
+        fIndex.clear();
+        fIndexed = false;
+        if (fItems.size() > kWalkLimit) {
+            for (const TItem& item : fItems)
+                ++fIndex[item];
+            fIndexed = true;
+        }
+    }
     std::vector<TItem> fItems;
+
+private:
+    struct THash {
+        size_t operator()(const TItem& aItem) const { return SelectionItemHash(aItem); }
+    };
+    // Below this many items a walk is quicker than a hash.
+    static constexpr size_t kWalkLimit = 32;
+
+    void Index(const TItem& aItem) {
+        if (fIndexed)
+            ++fIndex[aItem];
+        else if (fItems.size() > kWalkLimit)
+            Reindex();
+    }
+    void Unindex(const TItem& aItem) {
+        if (!fIndexed) return;
+        const auto at = fIndex.find(aItem);
+        if (at != fIndex.end() && --at->second == 0) fIndex.erase(at);
+    }
+
+    // How often each item occurs: a list read from a stream may hold one twice.
+    std::unordered_map<TItem, int, THash> fIndex;
+    bool fIndexed = false;
 };
 
 class TGlyphSelection : public TSelectionList<TGlyphSelectionItem> {

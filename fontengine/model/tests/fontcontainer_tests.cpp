@@ -151,6 +151,14 @@ TEST_F(FontContainer, DispatchOrderAndFlags) {
     font.BeginUpdate();
     font.EndUpdate(true);
     EXPECT_EQ(log, (std::vector<std::string>{"A begin", "A font 4", "A end"}));
+
+    // A layout change is an axis change too.
+    log.clear();
+    font.BeginUpdate();
+    font.OpenTypeFeaturesChanged();
+    font.EndUpdate(true);
+    const TFontChangeStates layout{fsOpenTypeFeatures, fsAxes, fsSettings};
+    EXPECT_EQ(log, (std::vector<std::string>{"A begin", "A font " + std::to_string(layout.Bits()), "A end"}));
     font.RemoveListener(a);
 }
 

@@ -294,6 +294,79 @@ TEST_F(ComponentPasses, ContourActionsStrokesAndOpenContours) {
     EXPECT_FALSE(Layer(stroke).GetOutlineSimple() && Layer(stroke).GetOutlineSimple()->ContourCount() > 0);
 }
 
+// The single stroke closes only the main outline's contours; the double stroke runs back over the
+// open contours of every master.
+TEST_F(ComponentPasses, StrokePassesReachTheLayersTheyAreFor) {
+    TGlyphContainer& glyph = font.AddGlyph(TGlyphType::gtSimple);
+    TFontMaster bold;
+    TOutlineSimple& main = Layer(glyph).CreateOutlineSimple();
+    TOutlineSimple& other = glyph.Layers().AddMaster(&bold).CreateOutlineSimple();
+    main.AddContour(Rect(0, 0, 100, 100));
+    other.AddContour(Rect(0, 0, 120, 120));
+    font.PerformSingleStroke();
+    ASSERT_EQ(main.Contour(0).Count(), 5);
+    EXPECT_EQ(main.Contour(0)[4].Coordinate.X, 0);
+    EXPECT_EQ(main.Contour(0)[4].Coordinate.Y, 0);
+    EXPECT_EQ(other.Contour(0).Count(), 4);
+    EXPECT_EQ(Layer(font.Glyph(0)).GetOutlineSimple()->Contour(0).Count(), 5);
+
+    for (TOutlineSimple* outline : {&main, &other}) {
+        auto open = std::make_unique<TContour>(bcQuadraticTTF);
+        for (int x : {0, 100, 200})
+            open->AddNewPointDouble(x, 0, true);
+        open->SetClosed(false);
+        outline->AddContour(std::move(open));
+    }
+    font.PerformDoubleStroke();
+    for (TOutlineSimple* outline : {&main, &other}) {
+        ASSERT_EQ(outline->Contour(1).Count(), 4);
+        EXPECT_EQ(outline->Contour(1)[3].Coordinate.X, 100);
+    }
+}
+
+// Use-my-metrics goes to the first unscaled member whose glyph is as wide as the composite, and to
+// no other; clearing the validation flags is reported as a validation change.
+TEST_F(ComponentPasses, MetricsFlagsAndValidationFlags) {
+    Layer(font.Glyph(0)).Metrics().InitMetrics(0, 500);
+    Layer(font.Glyph(1)).Metrics().InitMetrics(0, 600);
+    TOutlineComposite& c = Composite({1, 0, 1, 1});
+    Layer(font.Glyph(2)).Metrics().InitMetrics(0, 600);
+    c.Members().Get(0).xScale = 0.5;
+    c.Members().Get(0).UseMetrics = true;
+    c.Members().Get(3).UseMetrics = true;
+    font.UpdateUseMyMetrics();
+    std::string flags;
+    for (int i = 0; i < c.Members().Count(); ++i)
+        flags += c.Members().Get(i).UseMetrics ? '1' : '0';
+    EXPECT_EQ(flags, "0010");
+
+    struct TListener : IFontContainerEventListener {
+        TFontChangeStates Changes;
+        void NotifyBeginDispatch(TFontContainerEventManager&) override {}
+        void NotifyEndDispatch(TFontContainerEventManager&) override {}
+        void NotifyGlyphsInserted(TFontContainerEventManager&, const TGlyphListEx&) override {}
+        void NotifyGlyphsChanged(TFontContainerEventManager&, const TGlyphListEx&) override {}
+        void NotifyGlyphsDeleted(TFontContainerEventManager&, const TGlyphListEx&) override {}
+        void NotifyGlyphPropertiesChanged(TFontContainerEventManager&, const TGlyphListEx&) override {}
+        void NotifyGlyphOutlineSelectionChanged(TFontContainerEventManager&, const TGlyphListEx&) override {}
+        void NotifyFontChanged(TFontContainerEventManager&, TFontChangeStates aChanges) override {
+            Changes = aChanges;
+        }
+        void NotifyGlyphSyncSelection(TFontContainerEventManager&) override {}
+    };
+    auto listener = std::make_shared<TListener>();
+    font.AddListener(listener);
+    for (int i = 0; i < font.Count(); ++i)
+        font.Glyph(i).HasValidationIssues = true;
+    font.BeginUpdate();
+    font.ClearValidationIssues();
+    font.EndUpdate();
+    for (int i = 0; i < font.Count(); ++i)
+        EXPECT_FALSE(font.Glyph(i).HasValidationIssues) << i;
+    EXPECT_TRUE(listener->Changes.Contains(fsValidation));
+    font.RemoveListener(listener);
+}
+
 TEST_F(ComponentPasses, ColourLayersUniteTheirInkBoxes) {
     TGlyphContainer& color = font.AddGlyph(TGlyphType::gtEmpty);
     EXPECT_EQ(color.ColorGlyphs().GetBoundingBox(nullptr), TDoubleRect{});

@@ -14,6 +14,7 @@ Glyphs (1000 units per em, outer contours clockwise as TrueType wants them):
   dupcomp      a composite placing "clean" twice in the same way
   emptycomp    a composite of "clean" and the empty "space"
   compoverlap  a composite of "clean" and "clean" moved so that they cross
+  selfcross    a contour crossing itself, a bow tie
 
 Usage: make_broken_outlines.py OUTPUT
 """
@@ -80,6 +81,7 @@ glyphs = {
     "dupcomp": composite(("clean", 0, 0), ("clean", 0, 0)),
     "emptycomp": composite(("clean", 0, 0), ("space", 0, 0)),
     "compoverlap": composite(("clean", 0, 0), ("clean", 200, 200)),
+    "selfcross": simple([(100, 100, 1), (100, 500, 1), (500, 100, 1), (500, 500, 1)]),
 }
 order = list(glyphs)
 fb = FontBuilder(1000, isTTF=True)

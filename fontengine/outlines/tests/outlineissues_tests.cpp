@@ -113,6 +113,14 @@ TEST(OutlineIssues, ListsComeSortedWhereTheCacheSortsThem) {
     simple.AddContour(std::move(one));
     EXPECT_EQ(Items(layer.Issues().OneAndTwoPointsContours()), " 1 3");
     EXPECT_EQ(Items(layer.Issues().ContoursWrongDirection()), " 0 2");
+
+    // A bar crossing two squares: the overlapping list stays in the order of the pairs found.
+    TGlyphLayerMaster crossed(nullptr);
+    TOutlineSimple& bars = crossed.CreateOutlineSimple();
+    bars.AddContour(Square(0, 0, 100));
+    bars.AddContour(Square(1000, 0, 100));
+    bars.AddContour(testcontours::Rect(50, 40, 1050, 60));
+    EXPECT_EQ(Items(crossed.Issues().ContoursOverlapping()), " 0 2 1");
 }
 
 class BrokenOutlines : public ::testing::Test {
@@ -152,6 +160,7 @@ TEST_F(BrokenOutlines, EachFaultFillsItsOwnListsOnce) {
         {"dupcomp", "dupglyphs: 1"},
         {"emptycomp", "emptycomps: 1"},
         {"compoverlap", "components: 0 1; componentpoints: 300,500 500,300"},
+        {"selfcross", "self: 0; crossingpoints: 300,300"},
     };
     ASSERT_EQ(font.Count(), int(expected.size()));
     for (int i = 0; i < font.Count(); ++i) {
@@ -203,7 +212,7 @@ void BrokenOutlines::CompareWithPeer(const std::string& aName, const std::string
     Load(font, path);
     std::istringstream lines(peer);
     std::string line;
-    int glyphs = 0, mismatches = 0, directionChecked = 0;
+    int glyphs = 0, mismatches = 0, directionChecked = 0, extremesChecked = 0;
     std::map<std::string, int> found;
     while (std::getline(lines, line)) {
         std::istringstream in(line);
@@ -223,24 +232,40 @@ void BrokenOutlines::CompareWithPeer(const std::string& aName, const std::string
             {"dupglyphs", Items(issues.DuplicateGlyphs())},
             {"emptycomps", Items(issues.EmptyComposites())},
             {"direction", Items(issues.ContoursWrongDirection())},
+            {"crossing", SortedItems(issues.IntersectingContours())},
+            {"components", SortedItems(issues.IntersectingComponents())},
+            {"selfcrossing", SortedItems(issues.SelfIntersectingContours())},
+            {"knots", SortedItems(issues.DuplicateKnots())},
         };
         if (want["direction"] == " skip")
             have["direction"] = want["direction"];
         else
             ++directionChecked;
+        // Extremes within a unit of the box's edge are left to rounding: either answer holds.
+        have["extremes"] = issues.OffCurveExtremePoints().Count() > 0 ? " clear" : " none";
+        if (want["extremes"] == " near")
+            have["extremes"] = want["extremes"];
+        else
+            ++extremesChecked;
         for (auto& [name, items] : have)
-            if (!items.empty() && name != "direction") ++found[name];
+            if (!items.empty() && name != "direction" && name != "extremes") ++found[name];
+        if (have["extremes"] == " clear") ++found["extremes"];
         if (have != want && ++mismatches <= 10)
             ADD_FAILURE() << "glyph " << index << " " << font.Glyph(index).Name() << ": ours "
-                          << ::testing::PrintToString(have) << " peer " << ::testing::PrintToString(want);
+                          << ::testing::PrintToString(have) << " peer " << ::testing::PrintToString(want)
+                          << "; extremes at" << Items(issues.OffCurveExtremePoints());
         ++glyphs;
     }
     EXPECT_EQ(glyphs, font.Count());
     EXPECT_EQ(mismatches, 0);
     std::cout << aName << ": " << glyphs << " glyphs, " << directionChecked << " with directions compared, "
-              << found["small"] << " with small contours, " << found["dupcontours"]
-              << " with duplicate contours, " << found["dupglyphs"] << " with duplicate components, "
-              << found["emptycomps"] << " with empty components, " << mismatches << " mismatches\n";
+              << extremesChecked << " with extremes compared, " << found["extremes"] << " missing extremes, "
+              << found["crossing"] << " with crossing contours, " << found["selfcrossing"]
+              << " with self-crossing contours, " << found["knots"] << " with duplicate knots, "
+              << found["components"] << " with crossing components, " << found["small"]
+              << " with small contours, " << found["dupcontours"] << " with duplicate contours, "
+              << found["dupglyphs"] << " with duplicate components, " << found["emptycomps"]
+              << " with empty components, " << mismatches << " mismatches\n";
 }
 
 TEST_F(BrokenOutlines, EveryGlyphAgreesWithAnIndependentReading) {
