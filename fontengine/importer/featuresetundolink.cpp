@@ -1,8 +1,10 @@
-// The layout model's share of the font's axis undo stream: the feature variations' conditions.
+// The layout model's share of the font's axis undo stream (the feature variations' conditions),
+// of its project and undo streams, and the anchors that move with a master's outline.
 #include "fontengine/importer/featuresetundolink.h"
 
 #include "fontengine/layout/model/featureset.h"
 #include "fontengine/layout/model/featurevariations.h"
+#include "fontengine/layout/model/fontanchors.h"
 #include "fontengine/model/featuresetlink.h"
 
 namespace fontengine {
@@ -43,6 +45,10 @@ void InstallFeatureSetUndoLink() {
     };
     link.LoadFromUndoStreamMasters = [](TOpenTypeFeatureSet& aFeatureSet, foundation::TStream& aStream) {
         aFeatureSet.LoadFromUndoStreamMasters(aStream);
+    };
+    link.MoveGlyphAnchors = [](TOpenTypeFeatureSet& aFeatureSet, const TGlyphContainer& aGlyph,
+                               const TFontMaster* aMaster, double aDiffX, double aDiffY) {
+        aFeatureSet.Anchors().MoveGlyphAnchors(&aGlyph, aMaster, aDiffX, aDiffY);
     };
 }
 

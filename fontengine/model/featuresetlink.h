@@ -14,6 +14,7 @@ namespace fontengine {
 
 class TBaseLayer;
 class TFontContainer;
+class TGlyphContainer;
 class TFontMaster;
 class TOpenTypeFeatureSet;
 
@@ -46,6 +47,11 @@ struct TFeatureSetLink {
     std::function<void(TOpenTypeFeatureSet&, foundation::TStream&)> LoadFromUndoStreamMasters;
     // Recomputes a master's layout values from the other masters.
     std::function<void(TOpenTypeFeatureSet&, TFontMaster* aMaster)> Reinterpolate;
+    // Moves the glyph's anchors of one master (null: the default master) by the offset its
+    // outline moved; locked anchors stay.
+    std::function<void(TOpenTypeFeatureSet&, const TGlyphContainer& aGlyph, const TFontMaster* aMaster,
+                       double aDiffX, double aDiffY)>
+        MoveGlyphAnchors;
 };
 
 // The one registration of the process.
