@@ -1,9 +1,11 @@
-// The layout model's share of the font's axis undo stream: the feature variations' conditions.
+// The layout model's share of the font's axis undo stream (the feature variations' conditions),
+// of its project and undo streams, the anchors' copy-and-paste forms, and the anchors that move with
+// a master's outline.
 #include "fontengine/importer/featuresetundolink.h"
 
 #include "fontengine/layout/model/featureset.h"
-#include "fontengine/layout/model/fontanchors.h"
 #include "fontengine/layout/model/featurevariations.h"
+#include "fontengine/layout/model/fontanchors.h"
 #include "fontengine/model/featuresetlink.h"
 
 namespace fontengine {
@@ -52,6 +54,10 @@ void InstallFeatureSetUndoLink() {
     link.LoadAnchorsFromUniversalStreamInstance = [](TOpenTypeFeatureSet& aFeatureSet, foundation::TStream& aStream,
                                                      const TGlyphContainer& aGlyph, TFontMaster* aMaster) {
         aFeatureSet.Anchors().LoadFromUniversalStreamInstance(aStream, &aGlyph, aMaster);
+    };
+    link.MoveGlyphAnchors = [](TOpenTypeFeatureSet& aFeatureSet, const TGlyphContainer& aGlyph,
+                               const TFontMaster* aMaster, double aDiffX, double aDiffY) {
+        aFeatureSet.Anchors().MoveGlyphAnchors(&aGlyph, aMaster, aDiffX, aDiffY);
     };
 }
 

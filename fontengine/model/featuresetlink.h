@@ -53,6 +53,11 @@ struct TFeatureSetLink {
         LoadAnchorsFromUniversalStreamInstance;
     // Recomputes a master's layout values from the other masters.
     std::function<void(TOpenTypeFeatureSet&, TFontMaster* aMaster)> Reinterpolate;
+    // Moves the glyph's anchors of one master (null: the default master) by the offset its
+    // outline moved; locked anchors stay.
+    std::function<void(TOpenTypeFeatureSet&, const TGlyphContainer& aGlyph, const TFontMaster* aMaster,
+                       double aDiffX, double aDiffY)>
+        MoveGlyphAnchors;
 };
 
 // The one registration of the process.

@@ -196,20 +196,17 @@ int TGPOSMarkToXXXLookupSub::ParentLookupType() const {
     return Parent() ? Parent()->GetLookupType() : 3;
 }
 
-std::vector<TAnchorClass*> TGPOSMarkToXXXLookupSub::CollectAnchorClasses() const {
-    std::vector<TAnchorClass*> out;
+TAnchorClassReferenceList TGPOSMarkToXXXLookupSub::CollectAnchorClasses() const {
+    TAnchorClassReferenceList out;
     for (auto* pair : fPairs)
-        if (pair->AnchorClass() && std::find(out.begin(), out.end(), pair->AnchorClass()) == out.end())
-            out.push_back(pair->AnchorClass());
+        if (pair->AnchorClass() && out.IndexOf(pair->AnchorClass()) < 0) out.Add(pair->AnchorClass());
     return out;
 }
 
-void TGPOSMarkToXXXLookupSub::CreateAnchorClasses(std::vector<TAnchorClass*>& aList, int aCount) {
+void TGPOSMarkToXXXLookupSub::CreateAnchorClasses(TAnchorClassReferenceList& aList, int aCount) {
     TAnchorClassList& classes = FeatureSet()->AnchorClasses();
-    for (int i = 0; i < aCount; ++i) {
-        const TAnchorClass name; // its name is one that no live class has
-        aList.push_back(classes.ForceClass(name.Name()));
-    }
+    for (int i = 0; i < aCount; ++i)
+        aList.Add(classes.CreateUniqueClass());
 }
 
 void TGPOSMarkToXXXLookupSub::AutoClass() {
@@ -281,7 +278,9 @@ void TGPOSMarkToXXXLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_
     ReadCoverageAt(aContext, aOffset + baseCoverageOffset, baseCoverage);
     // Anchor classes are made for the mark classes that some mark uses, in class order: a class
     // without marks can attach nothing, and a crafted count must not make thousands of them.
-    std::vector<TAnchorClass*> anchorClasses(static_cast<size_t>(classCount), nullptr);
+    TAnchorClassReferenceList anchorClasses;
+    for (int c = 0; c < classCount; ++c)
+        anchorClasses.Add(nullptr);
     ReadMarkArray(aContext, aOffset + markArrayOffset, markCoverage, anchorClasses);
     ReadBaseArray(aContext, aOffset + baseArrayOffset, baseCoverage, anchorClasses);
     BuildAttachIndex();
@@ -310,13 +309,13 @@ void TGPOSMarkToXXXLookupSub::BuildWrongAttachIndexForTest() {
 
 void TGPOSMarkToXXXLookupSub::ReadMarkArray(TLayoutReadContext& aContext, int64_t aAt,
                                             const TOpenTypeCoverageTable& aCoverage,
-                                            std::vector<TAnchorClass*>& aAnchorClasses) {
+                                            TAnchorClassReferenceList& aAnchorClasses) {
     aContext.Require(aAt, 1, 2);
     const int count = aContext.UInt16At(aAt);
     if (count != int(aCoverage.size()))
         throw EOTLFTableReaderException("Invalid GPOS table: MarkCount does not match CoverageCount");
     aContext.Require(aAt + 2, count, 4);
-    const int classCount = int(aAnchorClasses.size());
+    const int classCount = aAnchorClasses.Count();
     std::vector<std::vector<TGlyphContainer*>> temporary(static_cast<size_t>(classCount));
     for (int i = 0; i < count; ++i) {
         const int markClass = aContext.UInt16At(aAt + 2 + 4 * i);
@@ -326,21 +325,21 @@ void TGPOSMarkToXXXLookupSub::ReadMarkArray(TLayoutReadContext& aContext, int64_
     }
     for (int c = 0; c < classCount; ++c)
         if (!temporary[size_t(c)].empty()) {
-            std::vector<TAnchorClass*> one;
+            TAnchorClassReferenceList one;
             CreateAnchorClasses(one, 1);
-            aAnchorClasses[size_t(c)] = one.front();
+            aAnchorClasses.Replace(c, one.Get(0));
         }
     for (int i = 0; i < count; ++i) {
         const int markClass = aContext.UInt16At(aAt + 2 + 4 * i);
         if (const uint16_t anchorOffset = aContext.UInt16At(aAt + 4 + 4 * i))
-            ReadAnchor(aContext, aAt + anchorOffset, GlyphOfId(aCoverage[size_t(i)]), aAnchorClasses[size_t(markClass)],
+            ReadAnchor(aContext, aAt + anchorOffset, GlyphOfId(aCoverage[size_t(i)]), aAnchorClasses.Get(markClass),
                        true, 0);
     }
     for (int c = 0; c < classCount; ++c) {
         if (temporary[size_t(c)].empty()) continue;
         TGlyphClass* cls = ForceListClass(temporary[size_t(c)], false);
         fMarks.Add(cls);
-        fPairs.ForceAnchor(cls, aAnchorClasses[size_t(c)]);
+        fPairs.ForceAnchor(cls, aAnchorClasses.Get(c));
     }
 }
 
@@ -360,19 +359,19 @@ std::vector<TGlyphContainer*> TGPOSMarkToXXXLookupSub::AddBaseGlyphs(const TOpen
 
 void TGPOSMarkToXXXLookupSub::ReadBaseArray(TLayoutReadContext& aContext, int64_t aAt,
                                             const TOpenTypeCoverageTable& aCoverage,
-                                            const std::vector<TAnchorClass*>& aAnchorClasses) {
+                                            const TAnchorClassReferenceList& aAnchorClasses) {
     aContext.Require(aAt, 1, 2);
     const int count = aContext.UInt16At(aAt);
     if (count != int(aCoverage.size()))
         throw EOTLFTableReaderException("Invalid GPOS table: BaseCount does not match CoverageCount");
-    const int classCount = int(aAnchorClasses.size());
+    const int classCount = aAnchorClasses.Count();
     aContext.Require(aAt + 2, int64_t(count) * classCount, 2);
     const std::vector<TGlyphContainer*> glyphs = AddBaseGlyphs(aCoverage, count);
     for (int i = 0; i < count; ++i)
         for (int c = 0; c < classCount; ++c)
             if (const uint16_t offset = aContext.UInt16At(aAt + 2 + 2 * (int64_t(i) * classCount + c)))
-                if (aAnchorClasses[size_t(c)])
-                    ReadAnchor(aContext, aAt + offset, glyphs[size_t(i)], aAnchorClasses[size_t(c)], false, 0);
+                if (aAnchorClasses.Get(c))
+                    ReadAnchor(aContext, aAt + offset, glyphs[size_t(i)], aAnchorClasses.Get(c), false, 0);
 }
 
 int TGPOSMarkToXXXLookupSub::GetBaseArraySize(const TGlyphClass* aClass, int aCount) const {
@@ -652,9 +651,9 @@ void TGPOSMarkToXXXLookupSub::ReferenceAnchors() {
     }
     TGlyphClass bases(FeatureSet(), gcsUndefined);
     fBases.GetFlatClass(&bases, true);
-    const std::vector<TAnchorClass*> anchorClasses = CollectAnchorClasses();
+    const TAnchorClassReferenceList anchorClasses = CollectAnchorClasses();
     for (TGlyphContainer* glyph : bases.Glyphs())
-        for (TAnchorClass* anchorClass : anchorClasses)
+        for (TAnchorClass* anchorClass : anchorClasses.Items())
             anchors.ReferenceAnchors(glyph, anchorClass, false);
 }
 

@@ -131,9 +131,9 @@ public:
     void BuildWrongAttachIndexForTest();
     bool HasAttachIndex() const { return fAttachIndex != nullptr; }
     // The distinct anchor classes of the pairs, in pair order.
-    std::vector<TAnchorClass*> CollectAnchorClasses() const;
-    // Appends aCount new anchor classes with unique names.
-    void CreateAnchorClasses(std::vector<TAnchorClass*>& aList, int aCount);
+    TAnchorClassReferenceList CollectAnchorClasses() const;
+    // Appends aCount new classes of the model's list, named "Anchor_" and a number no class has.
+    void CreateAnchorClasses(TAnchorClassReferenceList& aList, int aCount);
 
     void LoadFromTable(TLayoutReadContext& aContext, int64_t aOffset) override;
     // The class lists, then per pair the mark class's and the anchor class's ids.
@@ -166,7 +166,7 @@ public:
     virtual int GetBaseArraySize(const TGlyphClass* aClass, int aCount) const;
     // The BaseArray at aAt for the glyphs of aCoverage.
     virtual void ReadBaseArray(TLayoutReadContext& aContext, int64_t aAt, const TOpenTypeCoverageTable& aCoverage,
-                               const std::vector<TAnchorClass*>& aAnchorClasses);
+                               const TAnchorClassReferenceList& aAnchorClasses);
 
     template <class TOptimizer> void WriteTo(TOpenTypeFeatureFontStream& aStream, TOptimizer& aOptimizer);
 
@@ -186,7 +186,7 @@ protected:
 private:
     // Fills the anchor classes of the mark classes that marks use.
     void ReadMarkArray(TLayoutReadContext& aContext, int64_t aAt, const TOpenTypeCoverageTable& aCoverage,
-                       std::vector<TAnchorClass*>& aAnchorClasses);
+                       TAnchorClassReferenceList& aAnchorClasses);
 };
 
 enum TMarkType : uint8_t { mtMarkToBase, mtMarkToMark, mtMarkToLigature };
@@ -220,7 +220,9 @@ void TGPOSMarkToXXXLookupSub::WriteTo(TOpenTypeFeatureFontStream& aStream, TOpti
     aOptimizer.fSubOffset = start;
     for (int i = 0; i < 12; ++i)
         aStream.WriteValue<uint8_t>(0);
-    const std::vector<TAnchorClass*> anchorClasses = CollectAnchorClasses();
+    // The mark class of a mark is its anchor class's position in this list, which the ids tell.
+    TAnchorClassReferenceList anchorClasses = CollectAnchorClasses();
+    anchorClasses.RebuildIds();
     auto flatSorted = [&](const TGlyphClassReferenceList& aList) {
         TGlyphClass flat(FeatureSet(), gcsUndefined);
         aList.GetFlatClass(&flat, true);
@@ -244,8 +246,7 @@ void TGPOSMarkToXXXLookupSub::WriteTo(TOpenTypeFeatureFontStream& aStream, TOpti
     WriteUInt16BE(aStream, uint32_t(marks.size()));
     for (TGlyphContainer* glyph : marks) {
         TAnchorClass* anchorClass = fPairs.FindAnchorClassForGlyph(glyph);
-        const auto at = std::find(anchorClasses.begin(), anchorClasses.end(), anchorClass);
-        WriteUInt16BE(aStream, uint32_t(at - anchorClasses.begin()));
+        WriteUInt16BE(aStream, uint32_t(anchorClass ? anchorClass->Id() : anchorClasses.Count()));
         WriteUInt16BE(aStream, aOptimizer.OptStoreAnchorEx(aStream, aStream.Position(), 16, glyph, anchorClass, true, 0));
     }
     const int64_t baseArray = aStream.Position();
@@ -256,7 +257,7 @@ void TGPOSMarkToXXXLookupSub::WriteTo(TOpenTypeFeatureFontStream& aStream, TOpti
             WriteUInt16BE(aStream, aOptimizer.OptStoreLigatureAttach(aStream, aStream.Position(), 16, glyph, anchorClasses));
     } else {
         for (TGlyphContainer* glyph : bases)
-            for (TAnchorClass* anchorClass : anchorClasses)
+            for (TAnchorClass* anchorClass : anchorClasses.Items())
                 WriteUInt16BE(aStream,
                               aOptimizer.OptStoreAnchorEx(aStream, aStream.Position(), 16, glyph, anchorClass, false, 0));
     }
@@ -264,7 +265,7 @@ void TGPOSMarkToXXXLookupSub::WriteTo(TOpenTypeFeatureFontStream& aStream, TOpti
     aStream.SetPosition(start);
     WriteUInt16BE(aStream, 1);
     aStream.SetPosition(start + 6);
-    WriteUInt16BE(aStream, uint32_t(anchorClasses.size()));
+    WriteUInt16BE(aStream, uint32_t(anchorClasses.Count()));
     WriteUInt16BE(aStream, uint32_t(markArray - start));
     WriteUInt16BE(aStream, uint32_t(baseArray - start));
     aStream.SetPosition(end);

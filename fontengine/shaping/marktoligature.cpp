@@ -15,7 +15,7 @@ int TGPOSMarkToLigatureLookupSub::GetBaseArraySize(const TGlyphClass* aClass, in
 
 void TGPOSMarkToLigatureLookupSub::ReadBaseArray(TLayoutReadContext& aContext, int64_t aAt,
                                                  const TOpenTypeCoverageTable& aCoverage,
-                                                 const std::vector<TAnchorClass*>& aAnchorClasses) {
+                                                 const TAnchorClassReferenceList& aAnchorClasses) {
     aContext.Require(aAt, 1, 2);
     const int count = aContext.UInt16At(aAt);
     if (count != int(aCoverage.size()))
@@ -34,16 +34,16 @@ void TGPOSMarkToLigatureLookupSub::ReadBaseArray(TLayoutReadContext& aContext, i
 
 void TGPOSMarkToLigatureLookupSub::ReadLigatureAttach(TLayoutReadContext& aContext, int64_t aAt,
                                                       TGlyphContainer* aGlyph,
-                                                      const std::vector<TAnchorClass*>& aAnchorClasses) {
+                                                      const TAnchorClassReferenceList& aAnchorClasses) {
     aContext.Require(aAt, 1, 2);
     const int components = aContext.UInt16At(aAt);
-    const int classCount = int(aAnchorClasses.size());
+    const int classCount = aAnchorClasses.Count();
     aContext.Require(aAt + 2, int64_t(components) * classCount, 2);
     if (aGlyph && aGlyph->LigaCompCount() < components) aGlyph->SetLigaCompCount(components);
     for (int k = 0; k < components; ++k)
         for (int c = 0; c < classCount; ++c)
-            if (const uint16_t offset = aContext.UInt16At(aAt + 2 + 2 * (int64_t(k) * classCount + c)); offset && aAnchorClasses[size_t(c)])
-                ReadAnchor(aContext, aAt + offset, aGlyph, aAnchorClasses[size_t(c)], false, k);
+            if (const uint16_t offset = aContext.UInt16At(aAt + 2 + 2 * (int64_t(k) * classCount + c)); offset && aAnchorClasses.Get(c))
+                ReadAnchor(aContext, aAt + offset, aGlyph, aAnchorClasses.Get(c), false, k);
 }
 
 } // namespace fontengine

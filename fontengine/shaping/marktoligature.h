@@ -13,11 +13,11 @@ public:
 
     int GetBaseArraySize(const TGlyphClass* aClass, int aCount) const override;
     void ReadBaseArray(TLayoutReadContext& aContext, int64_t aAt, const TOpenTypeCoverageTable& aCoverage,
-                       const std::vector<TAnchorClass*>& aAnchorClasses) override;
+                       const TAnchorClassReferenceList& aAnchorClasses) override;
 
 private:
     void ReadLigatureAttach(TLayoutReadContext& aContext, int64_t aAt, TGlyphContainer* aGlyph,
-                            const std::vector<TAnchorClass*>& aAnchorClasses);
+                            const TAnchorClassReferenceList& aAnchorClasses);
 };
 
 class TGPOSMarkToLigatureLookup : public TGPOSMarkToXXXLookup {

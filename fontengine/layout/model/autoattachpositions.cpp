@@ -217,8 +217,8 @@ void TMemberPlacement::Run() {
                                             item->OutlineLayer->Master());
     for (auto& item : fItems) {
         TLayerMetricsAccess metrics(*item->OutlineLayer, fGlyph);
+        // The layer's anchors move with its outline.
         metrics.MoveOutline(item->RTLCorrection, 0);
-        fAnchors.MoveGlyphAnchors(&fGlyph, item->OutlineLayer->Master(), item->RTLCorrection, 0);
         metrics.InitAW(item->BaseWidth);
     }
     layers.InvalidateInstance();

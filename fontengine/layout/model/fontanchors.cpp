@@ -14,31 +14,49 @@ namespace fontengine {
 
 TAnchorClass* TAnchorClassList::Get(int aIndex) const {
     if (aIndex < 0 || aIndex >= Count()) foundation::RaiseListIndexError(aIndex);
-    return fItems[size_t(aIndex)].get();
+    return fItems[size_t(aIndex)];
+}
+
+int TAnchorClassList::Add(TAnchorClass* aClass) {
+    fItems.push_back(aClass);
+    return Count() - 1;
+}
+
+void TAnchorClassList::Replace(int aIndex, TAnchorClass* aClass) {
+    TAnchorClass* old = Get(aIndex);
+    fItems[size_t(aIndex)] = aClass;
+    if (fOwnsObjects && old != aClass) delete old;
 }
 
 TAnchorClass* TAnchorClassList::FindByName(const std::string& aName) const {
-    for (auto& item : fItems)
-        if (item->Name() == aName) return item.get();
+    for (TAnchorClass* item : fItems)
+        if (item && item->Name() == aName) return item;
     return nullptr;
 }
 
 TAnchorClass* TAnchorClassList::FindClass(const std::string& aName) const {
-    for (auto& item : fItems)
-        if (foundation::SameText(item->Name(), aName)) return item.get();
+    for (TAnchorClass* item : fItems)
+        if (item && foundation::SameText(item->Name(), aName)) return item;
     return nullptr;
 }
 
 TAnchorClass* TAnchorClassList::FindClassByIndex(int aIndex) const {
     if (aIndex == -1) return fEntryExitClass.get();
-    return aIndex >= 0 && aIndex < Count() ? fItems[size_t(aIndex)].get() : nullptr;
+    return aIndex >= 0 && aIndex < Count() ? fItems[size_t(aIndex)] : nullptr;
 }
 
 TAnchorClass* TAnchorClassList::CreateClass(const std::string& aName) {
-    fItems.push_back(std::make_unique<TAnchorClass>());
-    fItems.back()->SetName(aName);
-    fItems.back()->SetId(Count() - 1);
-    return fItems.back().get();
+    auto created = std::make_unique<TAnchorClass>();
+    created->SetName(aName);
+    created->SetId(Count());
+    return fItems[size_t(Add(created.release()))];
+}
+
+void TAnchorClassList::Clear() {
+    if (fOwnsObjects)
+        for (TAnchorClass* item : fItems)
+            delete item;
+    fItems.clear();
 }
 
 TAnchorClass* TAnchorClassList::CreateUniqueClass() {
@@ -208,39 +226,41 @@ std::unique_ptr<TVarAnchorLayerInstance> TGlyphAnchors::InstanceNeededExit(const
 // ---- Anchor classes: lists and streams ------------------------------------------------------------
 
 int TAnchorClassList::IndexOf(const TAnchorClass* aClass) const {
+    if (!aClass) return -1;
     for (int i = 0; i < Count(); ++i)
-        if (fItems[size_t(i)].get() == aClass) return i;
+        if (fItems[size_t(i)] == aClass) return i;
     return -1;
 }
 
 void TAnchorClassList::Remove(TAnchorClass* aClass) {
     const int at = IndexOf(aClass);
-    if (at >= 0) fItems.erase(fItems.begin() + at);
+    if (at < 0) return;
+    fItems.erase(fItems.begin() + at);
+    if (fOwnsObjects) delete aClass;
 }
 
 void TAnchorClassList::RebuildIds() {
     for (int i = 0; i < Count(); ++i)
-        fItems[size_t(i)]->SetId(i);
+        if (fItems[size_t(i)]) fItems[size_t(i)]->SetId(i);
 }
 
 void TAnchorClassList::ClearReferences() {
-    for (auto& item : fItems)
-        item->ClearReferences();
+    for (TAnchorClass* item : fItems)
+        if (item) item->ClearReferences();
     fEntryExitClass->ClearReferences();
 }
 
 void TAnchorClassList::Assign(const TAnchorClassList& aSource) {
-    fItems.clear();
-    for (const auto& item : aSource.fItems) {
-        fItems.push_back(std::make_unique<TAnchorClass>());
-        fItems.back()->SetName(item->Name());
-    }
+    if (&aSource == this) return;
+    Clear();
+    for (const TAnchorClass* item : aSource.fItems)
+        if (item) CreateClass(item->Name());
     RebuildIds();
 }
 
 void TAnchorClassList::SaveToStreamInk14(foundation::TStream& aStream) const {
     WriteInteger(aStream, Count());
-    for (const auto& item : fItems)
+    for (const TAnchorClass* item : fItems)
         WriteProjectString(aStream, item->Name());
 }
 
@@ -253,7 +273,9 @@ void TAnchorClassList::LoadFromStreamInk14(foundation::TStream& aStream) {
         ReadProjectString(aStream, name);
         items.back()->SetName(name);
     }
-    fItems.swap(items);
+    Clear();
+    for (auto& item : items)
+        Add(item.release());
     RebuildIds();
 }
 

@@ -23,9 +23,21 @@ class TOpenTypeFeatureSet;
 
 class TAnchorClassList {
 public:
-    TAnchorClassList() : fEntryExitClass(std::make_unique<TAnchorClassCursive>()) {}
+    // The model's list owns its classes; a reference list (below) only names classes of another.
+    explicit TAnchorClassList(bool aOwnsObjects = true)
+        : fOwnsObjects(aOwnsObjects), fEntryExitClass(std::make_unique<TAnchorClassCursive>()) {}
+    TAnchorClassList(const TAnchorClassList&) = delete;
+    TAnchorClassList& operator=(const TAnchorClassList&) = delete;
+    TAnchorClassList(TAnchorClassList&&) noexcept = default;
+    TAnchorClassList& operator=(TAnchorClassList&&) = delete;
+    virtual ~TAnchorClassList() { Clear(); }
     int Count() const { return int(fItems.size()); }
     TAnchorClass* Get(int aIndex) const;
+    const std::vector<TAnchorClass*>& Items() const { return fItems; }
+    // Appends aClass, which an owning list then owns; a reference list may hold null entries.
+    int Add(TAnchorClass* aClass);
+    // Puts aClass at aIndex; an owning list destroys the class that was there.
+    void Replace(int aIndex, TAnchorClass* aClass);
     TAnchorClass* FindByName(const std::string& aName) const;
     // The first class of that name, ASCII case ignored.
     TAnchorClass* FindClass(const std::string& aName) const;
@@ -42,10 +54,10 @@ public:
     // either may be null (no convention, or the font has no class of that name).
     TMarkAnchorClasses GetMarkAnchorClasses(int32_t aMarkCodePoint) const;
     TAnchorClassCursive* EntryExitClass() const { return fEntryExitClass.get(); }
-    void Clear() { fItems.clear(); }
+    void Clear();
     // The index of aClass; -1 for the cursive class or one of another list.
     int IndexOf(const TAnchorClass* aClass) const;
-    // Destroys the class; the caller has dropped every use of it.
+    // Takes the class out (an owning list destroys it); the caller has dropped every use of it.
     void Remove(TAnchorClass* aClass);
     // Each class's id becomes its index.
     void RebuildIds();
@@ -60,9 +72,23 @@ public:
     void LoadFromStreamInk13(foundation::TStream& aStream);
 
 private:
-    std::vector<std::unique_ptr<TAnchorClass>> fItems;
+    std::vector<TAnchorClass*> fItems;
+    bool fOwnsObjects;
     std::unique_ptr<TAnchorClassCursive> fEntryExitClass;
     int32_t fAnchorCounter = 0;
+};
+
+// The classes of one attachment subtable, in its mark class order: classes of the model's list,
+// not owned (their ids are renumbered to this order before the subtable is written). Classes are
+// made by the model's list, never here.
+class TAnchorClassReferenceList : public TAnchorClassList {
+public:
+    TAnchorClassReferenceList() : TAnchorClassList(false) {}
+    TAnchorClass* CreateClass(const std::string&) = delete;
+    TAnchorClass* CreateUniqueClass() = delete;
+    TAnchorClass* ForceClass(const std::string&) = delete;
+    void Assign(const TAnchorClassList&) = delete;
+    void LoadFromStreamInk14(foundation::TStream&) = delete;
 };
 
 // A temporary list of classes that owns none of them.

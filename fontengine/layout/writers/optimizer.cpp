@@ -405,7 +405,7 @@ TTableOptimizerRecursive* TTableOptimizer::FindSame(const TTableOptimizerRecursi
 
 uint32_t TTableOptimizer::OptStoreLigatureAttach(TStream& aStream, int64_t aPosition, int aOffsetFormat,
                                                  const TGlyphContainer* aGlyph,
-                                                 const std::vector<TAnchorClass*>& aAnchorClasses) {
+                                                 const TAnchorClassReferenceList& aAnchorClasses) {
     CheckStream(aStream);
     if (!fFeatureSet) Raise("TTableOptimizer has no feature set for anchors");
     auto owned = std::make_unique<TTableOptimizerLigatureAttach>();
@@ -414,7 +414,7 @@ uint32_t TTableOptimizer::OptStoreLigatureAttach(TStream& aStream, int64_t aPosi
     entry.fOffsetFormat = aOffsetFormat;
     entry.fSubOffset = fSubOffset;
     entry.fComponentCount = std::max(1, aGlyph->LigaCompCountUsed());
-    for (TAnchorClass* cls : aAnchorClasses) {
+    for (TAnchorClass* cls : aAnchorClasses.Items()) {
         entry.fInternalList.push_back(fFeatureSet->Anchors().Anchors(aGlyph, cls, false));
         AppendMasterSets(aGlyph, cls, false, entry.fMasterSets);
     }
@@ -425,7 +425,7 @@ uint32_t TTableOptimizer::OptStoreLigatureAttach(TStream& aStream, int64_t aPosi
         return Placeholder(aOffsetFormat);
     }
     for (int component = 0; component < entry.fComponentCount; ++component)
-        for (TAnchorClass* cls : aAnchorClasses)
+        for (TAnchorClass* cls : aAnchorClasses.Items())
             entry.fBaseRefs.push_back(StoreGlyphAnchor(0, cOffset16, aGlyph, cls, false, component));
     return Placeholder(aOffsetFormat);
 }

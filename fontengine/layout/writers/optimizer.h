@@ -20,6 +20,7 @@ namespace fontengine {
 
 class TGlyphContainer;
 class TAnchorClass;
+class TAnchorClassReferenceList;
 class TOTGPOSAnchorList;
 
 // Offset field widths, as the subtable writers pass them.
@@ -177,7 +178,7 @@ public:
                               int aComponentIndex);
     uint32_t OptStoreLigatureAttach(foundation::TStream& aStream, int64_t aPosition, int aOffsetFormat,
                                     const TGlyphContainer* aGlyph,
-                                    const std::vector<TAnchorClass*>& aAnchorClasses);
+                                    const TAnchorClassReferenceList& aAnchorClasses);
     // aGlyph: the ligature, whose caret anchors give the carets' variations.
     uint32_t OptStoreLigatureGlyph(foundation::TStream& aStream, int64_t aPosition, int aOffsetFormat,
                                    const TOTGPOSAnchorList* aVarAnchorSet,

@@ -55,14 +55,14 @@ public:
         return Defer(aPosition, image.AsBytes());
     }
     uint16_t OptStoreLigatureAttach(foundation::TStream&, int64_t aPosition, int, const TGlyphContainer* aGlyph,
-                                    const std::vector<TAnchorClass*>& aClasses) {
+                                    const TAnchorClassReferenceList& aClasses) {
         // Anchor offsets count from the LigatureAttach table; its anchors follow its records.
         const int components = aGlyph->LigaCompCountUsed();
-        const int64_t recordsEnd = 2 + 2 * int64_t(components) * int64_t(aClasses.size());
+        const int64_t recordsEnd = 2 + 2 * int64_t(components) * int64_t(aClasses.Count());
         foundation::TMemoryStream head, tail;
         WriteUInt16BE(head, uint32_t(components));
         for (int k = 0; k < components; ++k)
-            for (TAnchorClass* cls : aClasses) {
+            for (TAnchorClass* cls : aClasses.Items()) {
                 const TOTGPOSAnchor* anchor = fFeatureSet->Anchors().FindAnchor(aGlyph, cls, false, k);
                 if (!TOTGPOSAnchor::IsValid(anchor)) {
                     WriteUInt16BE(head, 0);

@@ -273,6 +273,50 @@ TEST_F(GposWriter, MarkToBaseWritesOneMarkClassPerAnchorClass) {
     EXPECT_EQ(again.Bases().GetTotalGlyphCount(), 1);
 }
 
+// The subtable's classes are numbered in the order its pairs name them, not the model's; read back,
+// each mark class gets a new model class named by the model's counter, skipping names it holds.
+TEST_F(GposWriter, MarkClassesFollowThePairsAndReadBackAsNewNamedClasses) {
+    TAnchorClassList& model = Set().AnchorClasses();
+    TAnchorClass* p = model.ForceClass("P");
+    TAnchorClass* q = model.ForceClass("Q");
+    // The fixture's own tables took the first numbers; the next one is taken by name, as a
+    // project may hold it.
+    const int next = std::stoi(model.CreateUniqueClass()->Name().substr(7)) + 1;
+    model.CreateClass("Anchor_" + std::to_string(next));
+    TGPOSMarkToXXXLookup lookup(&Set());
+    auto* sub = static_cast<TGPOSMarkToXXXLookupSub*>(lookup.AddSubTable());
+    auto& anchors = Set().Anchors();
+    const int marks[] = {11, 12};
+    TAnchorClass* classes[] = {q, p};
+    for (int k = 0; k < 2; ++k) {
+        TGlyphClass* cls = Single(marks[k]);
+        sub->Marks().Add(cls);
+        sub->Pairs().ForceAnchor(cls, classes[k]);
+        anchors.ForceAnchor(&font.Font.Glyph(marks[k]), classes[k], true, 0)->SetCoords(int16_t(10 + k), 500);
+        anchors.ForceAnchor(&font.Font.Glyph(gX), classes[k], false, 0)->SetCoords(int16_t(200 + k), 700);
+    }
+    sub->Bases().Add(Single(gX));
+    const std::string written = Write(*sub, Set());
+    const std::string decoded = FontToolsDecode(4, written);
+    ASSERT_FALSE(decoded.empty()) << "fontTools decoded nothing";
+    EXPECT_EQ(decoded, "base x 0 200 700\nbase x 1 201 700\nmark acutecomb 1 11 500\nmark gravecomb 0 10 500\n");
+
+    const int before = model.Count();
+    TGPOSMarkToXXXLookupSub again(&Set(), nullptr);
+    Read(again, written);
+    ASSERT_EQ(model.Count(), before + 2);
+    ASSERT_EQ(again.Pairs().Count(), 2);
+    TAnchorClass* first = again.Pairs()[0]->AnchorClass();
+    TAnchorClass* second = again.Pairs()[1]->AnchorClass();
+    EXPECT_EQ(first->Name(), "Anchor_" + std::to_string(next + 1));
+    EXPECT_EQ(second->Name(), "Anchor_" + std::to_string(next + 2));
+    EXPECT_EQ(model.IndexOf(first), before);
+    EXPECT_EQ(anchors.FindAnchor(&font.Font.Glyph(gX), first, false, 0)->XCoord(), 200);
+    EXPECT_EQ(anchors.FindAnchor(&font.Font.Glyph(12), second, true, 0)->XCoord(), 11);
+    // Writing the read subtable gives the same bytes.
+    EXPECT_EQ(Write(again, Set()), written);
+}
+
 } // namespace
 
 namespace {

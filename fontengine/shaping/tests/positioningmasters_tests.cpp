@@ -5,6 +5,9 @@
 #include "fontengine/shaping/single.h"
 
 #include "fontengine/importer/opentypeimporter.h"
+#include "fontengine/layout/model/fontanchors.h"
+#include "fontengine/outlines/glyphlayers.h"
+#include "fontengine/outlines/outlinesimple.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +160,48 @@ TEST_F(PositioningMasters, AMastersValuesComeFromTheNamesakesOfAnotherModel) {
     EXPECT_EQ(Kerns(*set).Items()[0]->LayersFirst().FindByLayer(bold)->Value().XAdvance(), -320);
     EXPECT_EQ(Kerns(*set).Items()[1]->LayersFirst().FindByLayer(bold)->Value().XAdvance(), -330);
     EXPECT_NE(Kerns(*set).Items()[1]->LayersSecond().FindByLayer(bold), nullptr);
+}
+
+// A side bearing set in one master moves that master's outline and the glyph's anchors of that
+// master with it, by the same offset; the other master's anchors stay, and so do all of them when
+// only the mask moves.
+TEST_F(PositioningMasters, BearingChangeMovesTheAnchorsOfThatMasterAlone) {
+    TGlyphContainer* a = nullptr;
+    ASSERT_TRUE(font.GlyphByName("A", a));
+    TGlyphLayerMaster& main = *a->Layers().DefaultMaster();
+    TGlyphLayerMaster& heavy = a->Layers().ForceMaster(bold);
+    ASSERT_NE(&main, &heavy);
+    for (TGlyphLayerMaster* layer : {&main, &heavy}) {
+        layer->CreateOutlineSimple().AddMissingGlyphOutlines(400, 600, 40);
+        layer->Metrics().InitAW(600);
+    }
+    TAnchorClass* top = set->AnchorClasses().ForceClass("top");
+    TGlyphAnchors& anchors = set->Anchors();
+    anchors.ForceAnchor(a, top, false, 0, regular)->SetCoords(200, 700);
+    anchors.ForceAnchor(a, top, false, 0, bold)->SetCoords(220, 720);
+    anchors.ForceAnchor(a, set->AnchorClasses().EntryExitClass(), false, 0, bold)->SetCoords(600, 10);
+    auto x = [&](const TAnchorClass* aClass, TFontMaster* aMaster) {
+        const TOTGPOSAnchor* anchor = anchors.FindAnchor(a, aClass, false, 0, aMaster);
+        return anchor ? int(anchor->XCoord()) : -9999;
+    };
+    const TAnchorClass* exit = set->AnchorClasses().EntryExitClass();
+
+    const double heavyLSB = heavy.Metrics().ValueLSBSlanted();
+    heavy.SetLSBValueInk14(heavyLSB + 25);
+    ASSERT_NEAR(heavy.Metrics().ValueLSBSlanted(), heavyLSB + 25, 1e-6);
+    EXPECT_EQ(x(top, bold), 245);
+    EXPECT_EQ(x(exit, bold), 625);
+    EXPECT_EQ(x(top, regular), 200);
+    EXPECT_EQ(anchors.FindAnchor(a, top, false, 0, bold)->YCoord(), 720);
+
+    main.SetLSBValueInk14(main.Metrics().ValueLSBSlanted() - 10);
+    EXPECT_EQ(x(top, regular), 190);
+    EXPECT_EQ(x(top, bold), 245);
+
+    heavy.CopyToMask(false);
+    ASSERT_NE(heavy.Mask(), nullptr);
+    heavy.Mask()->MoveOutline(30, 0);
+    EXPECT_EQ(x(top, bold), 245);
 }
 
 } // namespace

@@ -52,6 +52,37 @@ TEST(AnchorClasses, FindIgnoresCaseAndUniqueNamesSkipTakenOnes) {
     EXPECT_EQ(store.Classes().Get(3)->Id(), 3);
 }
 
+// A reference list names the model's classes without owning them: it numbers them in its own
+// order, has a cursive class of its own, and emptying or dropping it leaves the model's classes.
+TEST(AnchorClasses, ReferenceListsNumberTheModelsClassesWithoutOwningThem) {
+    TAnchorStore store;
+    TAnchorClass* a = store.Classes().CreateClass("a");
+    TAnchorClass* b = store.Classes().CreateClass("b");
+    {
+        TAnchorClassReferenceList refs;
+        refs.Add(b);
+        refs.Add(nullptr); // a class no mark uses
+        refs.Add(a);
+        refs.RebuildIds();
+        EXPECT_EQ(b->Id(), 0);
+        EXPECT_EQ(a->Id(), 2);
+        EXPECT_EQ(refs.FindClass("A"), a);
+        EXPECT_EQ(refs.IndexOf(nullptr), -1);
+        EXPECT_NE(refs.FindClassByIndex(-1), store.Classes().EntryExitClass());
+        TAnchorClassReferenceList moved(std::move(refs));
+        EXPECT_EQ(moved.Get(0), b);
+        moved.Remove(b);
+        EXPECT_EQ(moved.Count(), 2);
+        moved.Clear();
+    }
+    ASSERT_EQ(store.Classes().Count(), 2);
+    EXPECT_EQ(store.Classes().Get(1)->Name(), "b");
+    store.Classes().RebuildIds();
+    EXPECT_EQ(b->Id(), 1);
+    store.Classes().Remove(a); // the owning list destroys it
+    EXPECT_EQ(store.Classes().Count(), 1);
+}
+
 TEST(AnchorClasses, CombiningMarksGetTheirConventionalClasses) {
     if (!UnicodeNames) InitializeUnicodeDatabase();
     TAnchorStore store;
