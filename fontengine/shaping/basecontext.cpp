@@ -688,6 +688,17 @@ bool TAbstractContextBaseLookupSub::RulesOfFirstGlyph(const TGlyphContainer* aGl
     return true;
 }
 
+std::shared_ptr<const void> TAbstractContextBaseLookupSub::StartGlyphs(const std::function<void(int)>& aAdd) {
+    if (!fRuleIndex) return nullptr;
+    if (fRuleIndex->Generation != FeatureSet()->IndexGeneration()) BuildRuleIndex();
+    // Rules of other glyphs may start anywhere.
+    if (!fRuleIndex || !fRuleIndex->OfOtherGlyphs.empty()) return nullptr;
+    const TRuleIndex& index = *fRuleIndex;
+    for (size_t at = 0; at < index.Slots.size(); ++at)
+        if (const uint32_t slot = index.Slots[at]; slot && index.Lists[slot - 1] > 0) aAdd(index.First + int(at));
+    return fRuleIndex;
+}
+
 std::vector<uint16_t> TAbstractContextBaseLookupSub::ReadArray(TLayoutReadContext& aContext, int64_t aAt,
                                                                int64_t aCount) {
     aContext.Require(aAt, aCount, 2);

@@ -231,6 +231,8 @@ public:
     void RemoveClass(TGlyphClass* aClass) override;
     int GetItemCount() const override;
     bool ApplyToRun(TScriptSegment* aScriptSegment, int aIndex, int aAlternateIndex) override;
+    std::shared_ptr<const void> StartGlyphs(const std::function<void(int)>& aAdd) override;
+    const void* StartGlyphsIndex() const override { return fRuleIndex.get(); }
     int GetMaxContext() const override;
     bool Matches(const TAbstractFeatureSetLookupSub* aLookupSub) const override;
     void CalculateDeletionFlags() override;

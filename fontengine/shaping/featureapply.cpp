@@ -57,16 +57,23 @@ public:
     TLanguageSystemShaper(TOpenTypeFeatureSet& aFeatureSet, TOpenTypeFeatureLanguage& aLanguage,
                           TScriptSegment& aSegment, int aAlternateIndex)
         : fFeatureSet(aFeatureSet), fSegment(aSegment), fAlternateIndex(aAlternateIndex) {
-        for (TOpenTypeFeature* feature : aLanguage.Features())
+        for (TOpenTypeFeature* feature : aLanguage.Features()) {
             fWorking.push_back({feature, nullptr, &feature->Lookups()});
+            fSignatures.push_back(feature->Tag.Signature());
+        }
     }
 
     // Which working features have their tag in aTags, asked once rather than per lookup.
     std::vector<char> TaggedFeatures(const TOpenTypeFeatureTagRecList& aTags) const {
+        std::vector<uint32_t> wanted;
+        wanted.reserve(aTags.Items().size());
+        for (const TOpenTypeFeatureTagRec tag : aTags.Items())
+            wanted.push_back(tag.Signature());
+        std::sort(wanted.begin(), wanted.end());
         std::vector<char> tagged;
         tagged.reserve(fWorking.size());
-        for (const TWorkingFeature& feature : fWorking)
-            tagged.push_back(aTags.Contains(feature.SourceFeature->Tag));
+        for (const uint32_t signature : fSignatures)
+            tagged.push_back(std::binary_search(wanted.begin(), wanted.end(), signature));
         return tagged;
     }
 
@@ -159,14 +166,17 @@ private:
     }
 
     void ApplyStage(TTableKind aKind, const std::vector<TOpenTypeFeatureTagRec>& aTags) {
-        std::vector<char> tagged(fWorking.size());
+        // Tags compared as numbers: a stage asks every feature of the language system.
+        fStage.clear();
+        for (const TOpenTypeFeatureTagRec tag : aTags)
+            fStage.push_back(tag.Signature());
+        fTagged.assign(fWorking.size(), 0);
         bool any = false;
         for (size_t f = 0; f < fWorking.size(); ++f) {
-            const TOpenTypeFeatureTagRec tag = fWorking[f].SourceFeature->Tag;
-            tagged[f] = std::find(aTags.begin(), aTags.end(), tag) != aTags.end();
-            any = any || tagged[f];
+            fTagged[f] = std::find(fStage.begin(), fStage.end(), fSignatures[f]) != fStage.end();
+            any = any || fTagged[f];
         }
-        if (any) ApplyTagged(aKind, tagged);
+        if (any) ApplyTagged(aKind, fTagged);
     }
 
     void ApplyStageFeatures(TTableKind aKind, const TOpenTypeFeatureTagRecList& aTags) {
@@ -203,6 +213,9 @@ private:
     TScriptSegment& fSegment;
     int fAlternateIndex;
     std::vector<TWorkingFeature> fWorking;
+    // The working features' source tags as numbers, and a stage's choice of them.
+    std::vector<uint32_t> fSignatures, fStage;
+    std::vector<char> fTagged;
     // By place in the lookup list: not applied yet in this table's pass; 1 GSUB, 2 GPOS, 0 neither;
     // the feature a stage applies the lookup for.
     std::vector<char> fRemaining, fKinds;

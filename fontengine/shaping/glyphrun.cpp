@@ -283,9 +283,8 @@ TScriptSegment::TScriptSegment(TGlyphRun* aRoot, TOpenTypeScriptTag aScript, TBi
 
 TScriptSegment::~TScriptSegment() = default;
 
-TGlyphPositioning* TScriptSegment::Get(int aIndex) const {
-    if (!ValidIndex(aIndex)) RaiseListIndexError(aIndex);
-    return fGlyphs[size_t(aIndex)].get();
+void TScriptSegment::RaiseBadIndex(int aIndex) {
+    RaiseListIndexError(aIndex);
 }
 
 int TScriptSegment::IndexOf(const TGlyphPositioning* aGlyph) const {

@@ -201,7 +201,10 @@ public:
 
     // The glyphs, in logical order.
     int Count() const { return int(fGlyphs.size()); }
-    TGlyphPositioning* Get(int aIndex) const;
+    TGlyphPositioning* Get(int aIndex) const {
+        if (!ValidIndex(aIndex)) RaiseBadIndex(aIndex);
+        return fGlyphs[size_t(aIndex)].get();
+    }
     TGlyphPositioning* operator[](int aIndex) const { return Get(aIndex); }
     bool ValidIndex(int aIndex) const { return aIndex >= 0 && aIndex < Count(); }
     int IndexOf(const TGlyphPositioning* aGlyph) const;
@@ -380,6 +383,7 @@ private:
     int fRunIndex = 0;
     int fLigatureIndex = 1;
     std::vector<std::unique_ptr<TGlyphPositioning>> fGlyphs;
+    [[noreturn]] static void RaiseBadIndex(int aIndex);
 };
 
 class TGlyphRun {

@@ -418,15 +418,35 @@ bool ApplyLookupAt(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment,
     return false;
 }
 
+namespace {
+
+// Whether a subtable of the lookup may start a match at the glyph; a glyph without an index of its
+// own, or one that moved the generation on, is tried.
+bool MayStart(const TLookupStartFilter& aFilter, TOpenTypeFeatureSet& aSet, const TGlyphContainer* aGlyph) {
+    if (!aGlyph) return true;
+    const int index = aSet.IndexedGlyphIndex(aGlyph);
+    return index < 0 || aFilter.Holds(index) || aFilter.Generation != aSet.IndexGeneration();
+}
+
+} // namespace
+
 void ApplyLookupFull(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment, int aAlternateIndex) {
     CheckTime(aSegment);
     const TOpenTypeFeatureTagRec tag = aSegment.CurrentFeatureTag();
     aSegment.SetRunMode(aLookup.RunsReverse());
     aSegment.ResetRunIndex();
-    while (aSegment.Running()) {
+    // The trace lists every subtable tried, so a traced shaping tries them all.
+    TOpenTypeFeatureSet* set = aLookup.FeatureSet();
+    const TLookupStartFilter* filter = set && !aSegment.DebugData() ? aLookup.StartFilter() : nullptr;
+    bool any = !filter;
+    for (int i = 0; i < aSegment.Count() && !any; ++i)
+        any = MayStart(*filter, *set, aSegment[i]->Glyph());
+    // When no glyph of the segment starts a match the walk would change nothing.
+    while (any && aSegment.Running()) {
         CheckTime(aSegment);
-        if (aSegment.DoProcess(tag, aSegment.RunIndex()))
-            aLookup.ApplyToRun1255(&aSegment, aSegment.RunIndex(), aAlternateIndex);
+        const int at = aSegment.RunIndex();
+        if ((!filter || MayStart(*filter, *set, aSegment[at]->Glyph())) && aSegment.DoProcess(tag, at))
+            aLookup.ApplyToRun1255(&aSegment, at, aAlternateIndex);
         aSegment.NextRunIndex();
     }
     aSegment.SetRunMode(false);

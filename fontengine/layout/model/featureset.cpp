@@ -519,6 +519,65 @@ void TAbstractFeatureSetLookup::ApplyToRunFull(TScriptSegment* aScriptSegment, i
     if (aScriptSegment) apply(*this, *aScriptSegment, aAlternateIndex);
 }
 
+bool TAbstractFeatureSetLookup::StartFilterHolds() const {
+    const TLookupStartFilter* filter = fStartFilter.get();
+    if (!filter || filter->Generation != FeatureSet()->IndexGeneration()) return false;
+    const auto& subTables = *fSubTables;
+    if (size_t(subTables.Count()) != filter->SubTables.size()) return false;
+    for (int i = 0; i < subTables.Count(); ++i) {
+        const TAbstractFeatureSetLookupSub* sub = subTables[i];
+        if (sub != filter->SubTables[size_t(i)] || sub->StartGlyphsIndex() != filter->Indexes[size_t(i)].get())
+            return false;
+    }
+    return true;
+}
+
+void TAbstractFeatureSetLookup::BuildStartFilter() {
+    auto filter = std::make_shared<TLookupStartFilter>();
+    std::vector<int> glyphs;
+    const std::function<void(int)> add = [&](int aGlyphIndex) { glyphs.push_back(aGlyphIndex); };
+    for (TAbstractFeatureSetLookupSub* sub : *fSubTables) {
+        std::shared_ptr<const void> index = sub->StartGlyphs(add);
+        if (!index) filter->All = true;
+        filter->SubTables.push_back(sub);
+        // What the subtable answers from now on: an index StartGlyphs built or rebuilt counts.
+        filter->Indexes.push_back(index && index.get() == sub->StartGlyphsIndex() ? index : nullptr);
+        if (!filter->Indexes.back()) filter->All = true;
+    }
+    for (const int glyph : glyphs)
+        if (glyph < 0) filter->All = true;
+    if (!filter->All && !glyphs.empty()) {
+        const auto [low, high] = std::minmax_element(glyphs.begin(), glyphs.end());
+        filter->First = *low;
+        filter->Size = size_t(*high - *low) + 1;
+        filter->Bits.assign((filter->Size + 63) / 64, 0);
+        for (const int glyph : glyphs) {
+            const size_t at = size_t(glyph - filter->First);
+            filter->Bits[at >> 6] |= uint64_t(1) << (at & 63);
+        }
+    }
+    // Read last: placing the glyphs may have moved the generation on.
+    filter->Generation = FeatureSet()->IndexGeneration();
+    fStartFilter = std::move(filter);
+}
+
+const TLookupStartFilter* TAbstractFeatureSetLookup::StartFilter() {
+    if (!StartFilterHolds()) BuildStartFilter();
+    return fStartFilter->All ? nullptr : fStartFilter.get();
+}
+
+void TAbstractFeatureSetLookup::BuildWrongStartFilterForTest() {
+    BuildStartFilter();
+    if (fStartFilter->All) return;
+    auto wrong = std::make_shared<TLookupStartFilter>(*fStartFilter);
+    for (size_t at = 0; at < wrong->Size; ++at)
+        if ((wrong->Bits[at >> 6] >> (at & 63)) & 1) {
+            wrong->Bits[at >> 6] &= ~(uint64_t(1) << (at & 63));
+            break;
+        }
+    fStartFilter = std::move(wrong);
+}
+
 void TAbstractFeatureSetLookup::CreatePrettySubTableNames(bool aForce) {
     for (int i = 0; i < fSubTables->Count(); ++i) {
         auto* sub = (*fSubTables)[i];
