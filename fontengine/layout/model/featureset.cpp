@@ -566,6 +566,13 @@ const TLookupStartFilter* TAbstractFeatureSetLookup::StartFilter() {
     return fStartFilter->All ? nullptr : fStartFilter.get();
 }
 
+void TAbstractFeatureSetLookup::BuildWalkStartFilterForTest() {
+    BuildStartFilter();
+    auto walk = std::make_shared<TLookupStartFilter>(*fStartFilter);
+    walk->All = true;
+    fStartFilter = std::move(walk);
+}
+
 void TAbstractFeatureSetLookup::BuildWrongStartFilterForTest() {
     BuildStartFilter();
     if (fStartFilter->All) return;

@@ -667,6 +667,8 @@ public:
     // Tests only: a filter without the lowest glyph index that some subtable starts at, to show
     // comparisons fail.
     void BuildWrongStartFilterForTest();
+    // Tests only: a filter that tries every glyph, as the walk without a filter does.
+    void BuildWalkStartFilterForTest();
 
 private:
     bool StartFilterHolds() const;
