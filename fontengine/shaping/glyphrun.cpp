@@ -12,6 +12,7 @@
 #include "platform/system.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 namespace fontengine {
@@ -480,6 +481,8 @@ uint64_t TGlyphRun::Now() const {
 }
 
 void TGlyphRun::Prepare(int aTimeout) {
+    static std::atomic<uint64_t> passes{0};
+    fShapingPass = ++passes;
     fTimeout = aTimeout;
     fStartTime = Now();
     if (IsNeutralScriptTag(DefaultScript)) DefaultScript = TOpenTypeScriptTag("latn");

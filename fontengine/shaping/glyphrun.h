@@ -418,6 +418,9 @@ public:
     // Starts the time budget of aTimeout milliseconds (none when 0 or less) for the lookups, and
     // bounds each segment's growth by its length.
     void Prepare(int aTimeout);
+    // The shaping pass Prepare started: the layout model holds still while one pass is shaped, so
+    // what a lookup checked of its subtables once holds for the rest of the pass.
+    uint64_t ShapingPass() const { return fShapingPass; }
     bool OutOfTime() const;
     // The milliseconds the budget is measured in; the system's tick count unless one is set.
     void SetClock(std::function<uint64_t()> aClock) { fClock = std::move(aClock); }
@@ -477,6 +480,7 @@ private:
     std::function<uint64_t()> fClock;
     uint64_t fStartTime = 0;
     int fTimeout = 0;
+    uint64_t fShapingPass = 0;
     std::vector<std::unique_ptr<TScriptSegment>> fSegments;
 };
 

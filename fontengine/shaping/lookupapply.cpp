@@ -401,7 +401,11 @@ void CheckTime(const TScriptSegment& aSegment) {
 
 } // namespace
 
-bool ApplyLookupAt(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment, int aIndex, int aAlternateIndex) {
+namespace {
+
+// The subtables from aFirst on; those before it cannot start a match at the glyph.
+bool ApplyLookupFrom(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment, int aIndex, int aAlternateIndex,
+                     int aFirst) {
     CheckTime(aSegment);
     // The lookup's flags hold for the glyph it starts on as for the glyphs it matches after it.
     if (aSegment.ValidIndex(aIndex) &&
@@ -410,7 +414,7 @@ bool ApplyLookupAt(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment,
     TOTLFDebugData* trace = aSegment.DebugData();
     if (aSegment.CurrentFeatureTag() == cRand) aAlternateIndex = -1;
     auto& subTables = aLookup.SubTables();
-    for (int i = 0; i < subTables.Count(); ++i) {
+    for (int i = aFirst; i < subTables.Count(); ++i) {
         TAbstractFeatureSetLookupSub* sub = subTables[i];
         if (trace) trace->StoreLookupSub(sub);
         if (sub->ApplyToRun(&aSegment, aIndex, aAlternateIndex)) return true;
@@ -418,14 +422,25 @@ bool ApplyLookupAt(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment,
     return false;
 }
 
+} // namespace
+
+bool ApplyLookupAt(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment, int aIndex, int aAlternateIndex) {
+    return ApplyLookupFrom(aLookup, aSegment, aIndex, aAlternateIndex, 0);
+}
+
 namespace {
 
-// Whether a subtable of the lookup may start a match at the glyph; a glyph without an index of its
-// own, or one that moved the generation on, is tried.
-bool MayStart(const TLookupStartFilter& aFilter, TOpenTypeFeatureSet& aSet, const TGlyphContainer* aGlyph) {
-    if (!aGlyph) return true;
+// The first subtable of the lookup that may start a match at the glyph, -1 for none; a glyph
+// without an index of its own, or one that moved the generation on, is tried from the first.
+int FirstStart(const TLookupStartFilter& aFilter, TOpenTypeFeatureSet& aSet, const TGlyphContainer* aGlyph) {
+    if (!aGlyph) return 0;
     const int index = aSet.IndexedGlyphIndex(aGlyph);
-    return index < 0 || aFilter.Holds(index) || aFilter.Generation != aSet.IndexGeneration();
+    if (index < 0 || aFilter.Generation != aSet.IndexGeneration()) return 0;
+    return aFilter.Holds(index) ? aFilter.FirstSubTableOf(index) : -1;
+}
+
+uint64_t ShapingPass(const TScriptSegment& aSegment) {
+    return aSegment.Root() ? aSegment.Root()->ShapingPass() : 0;
 }
 
 } // namespace
@@ -437,16 +452,22 @@ void ApplyLookupFull(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegmen
     aSegment.ResetRunIndex();
     // The trace lists every subtable tried, so a traced shaping tries them all.
     TOpenTypeFeatureSet* set = aLookup.FeatureSet();
-    const TLookupStartFilter* filter = set && !aSegment.DebugData() ? aLookup.StartFilter() : nullptr;
+    const TLookupStartFilter* filter =
+        set && !aSegment.DebugData() ? aLookup.StartFilter(ShapingPass(aSegment)) : nullptr;
     bool any = !filter;
     for (int i = 0; i < aSegment.Count() && !any; ++i)
-        any = MayStart(*filter, *set, aSegment[i]->Glyph());
+        any = FirstStart(*filter, *set, aSegment[i]->Glyph()) >= 0;
     // When no glyph of the segment starts a match the walk would change nothing.
     while (any && aSegment.Running()) {
         CheckTime(aSegment);
         const int at = aSegment.RunIndex();
-        if ((!filter || MayStart(*filter, *set, aSegment[at]->Glyph())) && aSegment.DoProcess(tag, at))
-            aLookup.ApplyToRun1255(&aSegment, at, aAlternateIndex);
+        const int first = filter ? FirstStart(*filter, *set, aSegment[at]->Glyph()) : 0;
+        if (first >= 0 && aSegment.DoProcess(tag, at)) {
+            if (filter)
+                ApplyLookupFrom(aLookup, aSegment, at, aAlternateIndex, first);
+            else
+                aLookup.ApplyToRun1255(&aSegment, at, aAlternateIndex);
+        }
         aSegment.NextRunIndex();
     }
     aSegment.SetRunMode(false);

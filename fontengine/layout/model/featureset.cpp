@@ -533,10 +533,19 @@ bool TAbstractFeatureSetLookup::StartFilterHolds() const {
 }
 
 void TAbstractFeatureSetLookup::BuildStartFilter() {
+    fStartFilterPass = 0;
     auto filter = std::make_shared<TLookupStartFilter>();
     std::vector<int> glyphs;
-    const std::function<void(int)> add = [&](int aGlyphIndex) { glyphs.push_back(aGlyphIndex); };
+    // The subtable each glyph came from, when there are many.
+    std::vector<uint16_t> from;
+    const bool many = fSubTables->Count() > 8 && fSubTables->Count() <= UINT16_MAX;
+    uint16_t current = 0;
+    const std::function<void(int)> add = [&](int aGlyphIndex) {
+        glyphs.push_back(aGlyphIndex);
+        if (many) from.push_back(current);
+    };
     for (TAbstractFeatureSetLookupSub* sub : *fSubTables) {
+        current = uint16_t(filter->SubTables.size());
         std::shared_ptr<const void> index = sub->StartGlyphs(add);
         if (!index) filter->All = true;
         filter->SubTables.push_back(sub);
@@ -551,9 +560,11 @@ void TAbstractFeatureSetLookup::BuildStartFilter() {
         filter->First = *low;
         filter->Size = size_t(*high - *low) + 1;
         filter->Bits.assign((filter->Size + 63) / 64, 0);
-        for (const int glyph : glyphs) {
-            const size_t at = size_t(glyph - filter->First);
+        if (many) filter->FirstSubTable.assign(filter->Size, UINT16_MAX);
+        for (size_t k = 0; k < glyphs.size(); ++k) {
+            const size_t at = size_t(glyphs[k] - filter->First);
             filter->Bits[at >> 6] |= uint64_t(1) << (at & 63);
+            if (many) filter->FirstSubTable[at] = std::min(filter->FirstSubTable[at], from[k]);
         }
     }
     // Read last: placing the glyphs may have moved the generation on.
@@ -561,8 +572,13 @@ void TAbstractFeatureSetLookup::BuildStartFilter() {
     fStartFilter = std::move(filter);
 }
 
-const TLookupStartFilter* TAbstractFeatureSetLookup::StartFilter() {
-    if (!StartFilterHolds()) BuildStartFilter();
+const TLookupStartFilter* TAbstractFeatureSetLookup::StartFilter(uint64_t aPass) {
+    const bool checked = aPass && aPass == fStartFilterPass && fStartFilter &&
+                         fStartFilter->Generation == FeatureSet()->IndexGeneration();
+    if (!checked) {
+        if (!StartFilterHolds()) BuildStartFilter();
+        fStartFilterPass = aPass;
+    }
     return fStartFilter->All ? nullptr : fStartFilter.get();
 }
 
@@ -571,18 +587,25 @@ void TAbstractFeatureSetLookup::BuildWalkStartFilterForTest() {
     auto walk = std::make_shared<TLookupStartFilter>(*fStartFilter);
     walk->All = true;
     fStartFilter = std::move(walk);
+    fStartFilterPass = 0;
 }
 
-void TAbstractFeatureSetLookup::BuildWrongStartFilterForTest() {
+void TAbstractFeatureSetLookup::BuildWrongStartFilterForTest(bool aFirstSubTables) {
     BuildStartFilter();
     if (fStartFilter->All) return;
     auto wrong = std::make_shared<TLookupStartFilter>(*fStartFilter);
-    for (size_t at = 0; at < wrong->Size; ++at)
-        if ((wrong->Bits[at >> 6] >> (at & 63)) & 1) {
-            wrong->Bits[at >> 6] &= ~(uint64_t(1) << (at & 63));
-            break;
-        }
+    if (aFirstSubTables) {
+        for (uint16_t& first : wrong->FirstSubTable)
+            if (first < UINT16_MAX) ++first;
+    } else {
+        for (size_t at = 0; at < wrong->Size; ++at)
+            if ((wrong->Bits[at >> 6] >> (at & 63)) & 1) {
+                wrong->Bits[at >> 6] &= ~(uint64_t(1) << (at & 63));
+                break;
+            }
+    }
     fStartFilter = std::move(wrong);
+    fStartFilterPass = 0;
 }
 
 void TAbstractFeatureSetLookup::CreatePrettySubTableNames(bool aForce) {

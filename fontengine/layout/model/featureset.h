@@ -449,12 +449,18 @@ struct TLookupStartFilter {
     int First = 0;
     std::vector<uint64_t> Bits;
     size_t Size = 0;
+    // For a lookup of many subtables, by glyph as Bits: the first subtable that can start there.
+    std::vector<uint16_t> FirstSubTable;
     std::vector<const TAbstractFeatureSetLookupSub*> SubTables;
     std::vector<std::shared_ptr<const void>> Indexes;
 
     bool Holds(int aGlyphIndex) const {
         const size_t at = size_t(aGlyphIndex - First);
         return at < Size && (Bits[at >> 6] >> (at & 63)) & 1;
+    }
+    int FirstSubTableOf(int aGlyphIndex) const {
+        const size_t at = size_t(aGlyphIndex - First);
+        return at < FirstSubTable.size() ? FirstSubTable[at] : 0;
     }
 };
 
@@ -663,10 +669,12 @@ public:
 
     // The glyph filter of the lookup, current with its subtables' indexes; null when a subtable
     // cannot say where its matches start (every glyph is tried then).
-    const TLookupStartFilter* StartFilter();
-    // Tests only: a filter without the lowest glyph index that some subtable starts at, to show
-    // comparisons fail.
-    void BuildWrongStartFilterForTest();
+    // A non-zero aPass names a shaping pass: once checked in it, the filter is not checked again
+    // in the same pass unless a class edit or a renumbering moved the generation on.
+    const TLookupStartFilter* StartFilter(uint64_t aPass = 0);
+    // Tests only: a filter without the lowest glyph index that some subtable starts at or, with
+    // aFirstSubTables, one that begins each glyph's tries a subtable late; to show comparisons fail.
+    void BuildWrongStartFilterForTest(bool aFirstSubTables = false);
     // Tests only: a filter that tries every glyph, as the walk without a filter does.
     void BuildWalkStartFilterForTest();
 
@@ -675,6 +683,7 @@ private:
     void BuildStartFilter();
 
     std::shared_ptr<const TLookupStartFilter> fStartFilter;
+    uint64_t fStartFilterPass = 0;
     TOTLFLookupFlags fFlags = 0;
     TGlyphClass* fAttachClass = nullptr;
     TGlyphClass* fFilterClass = nullptr;

@@ -50,6 +50,7 @@ TEST(LookupStartFilter, ShapesAsTryingEveryGlyph) {
         {"/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf",
          {u"\u0915\u094d\u0937 \u0939\u093f\u0928\u094d\u0926\u0940 \u0930\u094d\u0915", u"\u0926\u094d\u0935\u093e"}},
     };
+    int fontsOfManySubtables = 0;
     for (const TFontTexts& font : fonts) {
         SCOPED_TRACE(font.Path);
         TRealFont real;
@@ -76,7 +77,23 @@ TEST(LookupStartFilter, ShapesAsTryingEveryGlyph) {
         for (size_t t = 0; t < font.Texts.size(); ++t)
             differs = differs || ShapeDefault(real, font.Texts[t]) != withFilters[t];
         EXPECT_TRUE(differs) << "a wrong filter must show in the shaping";
+
+        // A lookup of many subtables begins each glyph's tries at the first subtable that can
+        // start there.
+        bool many = false;
+        for (TAbstractFeatureSetLookup* lookup : real.FeatureSet->Lookups()) {
+            lookup->BuildWrongStartFilterForTest(true);
+            const TLookupStartFilter* filter = lookup->StartFilter();
+            many = many || (filter && !filter->FirstSubTable.empty());
+        }
+        if (!many) continue;
+        ++fontsOfManySubtables;
+        differs = false;
+        for (size_t t = 0; t < font.Texts.size(); ++t)
+            differs = differs || ShapeDefault(real, font.Texts[t]) != withFilters[t];
+        EXPECT_TRUE(differs) << "a wrong first subtable must show in the shaping";
     }
+    EXPECT_GE(fontsOfManySubtables, 2) << "DejaVu Sans and Inter have contextual lookups of many subtables";
 }
 
 // The filter goes by glyph index: an edit of a class through the model, after the filter was
