@@ -6,6 +6,7 @@
 #include "foundation/strings.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace fontengine {
 
@@ -1017,15 +1018,20 @@ void TAbstractContextBaseLookup::DeleteMarkedGlyphs() {
     auto& subs = SubTables();
     for (int i = subs.Count() - 1; i >= 0; --i)
         if (auto* context = dynamic_cast<TAbstractContextBaseLookupSub*>(subs[i]))
-            if (context->Rules().Count() == 0) subs.Delete(i);
+            if (std::as_const(*context).Rules().Count() == 0) subs.Delete(i);
 }
 
 void TAbstractContextBaseLookup::RemoveLookupUses(TAbstractFeatureSetLookup* aLookup) {
     auto& subs = SubTables();
     for (int i = subs.Count() - 1; i >= 0; --i)
         if (auto* context = dynamic_cast<TAbstractContextBaseLookupSub*>(subs[i])) {
+            // The edit ends here, so an index the subtable had is built again over what is left.
+            const bool indexed = context->HasRuleIndex();
             context->Rules().RemoveRulesUsingLookup(aLookup);
-            if (context->Rules().Count() == 0) subs.Delete(i);
+            if (std::as_const(*context).Rules().Count() == 0)
+                subs.Delete(i);
+            else if (indexed)
+                context->BuildRuleIndex();
         }
 }
 

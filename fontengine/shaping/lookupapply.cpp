@@ -260,13 +260,14 @@ void TScriptSegment::StoreSubstitutionMultiple(int aIndex, const TObjectEx* aIte
     DeleteGlyph(aIndex);
     const int count = int(aGlyphsOutput.size());
     if (count > 0) {
-        std::string output;
-        for (TGlyphContainer* glyph : aGlyphsOutput)
-            output += NameOf(glyph) + " ";
-        if (fDebugData)
+        if (fDebugData) {
+            std::string output;
+            for (TGlyphContainer* glyph : aGlyphsOutput)
+                output += NameOf(glyph) + " ";
             if (auto* action = fDebugData->StoreSubstitution(aItem, aGlyphInput, nullptr, NameOf(aGlyphInput), output, aIndex))
                 for (TGlyphPositioning* glyph : inserted)
                     glyph->Actions().push_back(action);
+        }
     } else {
         StoreTraceWarning(SafeFormat("Substitution (index %d - %s) is used as delete which is strongly discouraged",
                                      {aIndex, NameOf(aGlyphInput)}));
@@ -291,8 +292,9 @@ void TScriptSegment::StoreSubstitutionLigature(int aIndex, const TObjectEx* aIte
         }
     }
     std::string input;
-    for (const TGlyphPositioning* component : aComponents)
-        input += component->GlyphName() + " ";
+    if (fDebugData)
+        for (const TGlyphPositioning* component : aComponents)
+            input += component->GlyphName() + " ";
     TGlyphPositioning* first = Get(aIndex);
     TGlyphPositioning* ligature = InsertSubGlyph(aIndex + 1, aGlyphOutput, first);
     for (const TGlyphPositioning* component : aComponents)
@@ -319,9 +321,9 @@ void TScriptSegment::StoreSingle(int aIndex, const TObjectEx* aItem, TGlyphConta
                                  const TPositioningValue& aValue) {
     TGlyphPositioning* glyph = Get(aIndex);
     glyph->SetLayoutPosValue(aValue);
-    const std::string text = aValue.Empty() ? "no change" : ValueText(aValue);
     if (fDebugData)
-        if (auto* action = fDebugData->StoreSingle(aItem, aGlyph, text, aIndex)) glyph->Actions().push_back(action);
+        if (auto* action = fDebugData->StoreSingle(aItem, aGlyph, aValue.Empty() ? "no change" : ValueText(aValue), aIndex))
+            glyph->Actions().push_back(action);
     AdvanceRunIndex(aIndex);
 }
 
@@ -333,18 +335,19 @@ void TScriptSegment::StorePair(int aIndex, int aNextIndex, const TObjectEx* aIte
     first->SetLayoutPosValue(aValueFirst);
     second->SetLayoutPosValue(aValueSecond);
     second->PlacementGlyphAdjkPos = first;
-    std::string text;
-    if (aValueFirst.Empty() && aValueSecond.Empty())
-        text = "no change";
-    else if (aValueSecond.Empty())
-        text = ValueText(aValueFirst);
-    else
-        text = aValueFirst.ToInfoString() + " " + aValueSecond.ToInfoString();
-    if (fDebugData)
+    if (fDebugData) {
+        std::string text;
+        if (aValueFirst.Empty() && aValueSecond.Empty())
+            text = "no change";
+        else if (aValueSecond.Empty())
+            text = ValueText(aValueFirst);
+        else
+            text = aValueFirst.ToInfoString() + " " + aValueSecond.ToInfoString();
         if (auto* action = fDebugData->StorePair(aItem, aGlyphFirst, aGlyphSecond, text, aIndex, aNextIndex)) {
             first->Actions().push_back(action);
             second->Actions().push_back(action);
         }
+    }
     AdvanceRunIndex(aValueFormat2IsAvailable ? aNextIndex : aIndex);
 }
 
@@ -378,7 +381,7 @@ void TScriptSegment::StoreMark(int aIndex, int aNextIndex, const void* aBase, co
                 second->XAdvance = int16_t(entryX + second->XPlacementVal - second->AdvanceWidth());
             }
         }
-        text = SafeFormat("(%d, %d)", {offset.X, offset.Y});
+        if (fDebugData) text = SafeFormat("(%d, %d)", {offset.X, offset.Y});
     }
     if (fDebugData)
         if (auto* action = fDebugData->StoreMark(nullptr, aBase, aMark, aGlyphFirst, aGlyphSecond, aComponentIndex, text,

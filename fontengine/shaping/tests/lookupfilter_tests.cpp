@@ -41,7 +41,9 @@ TEST(LookupStartFilter, ShapesAsTryingEveryGlyph) {
         {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
          {u"The quick brown fox jumps over the lazy dog. AVATAR, Toffee, WAVE; fi ffl",
           u"a\u0301 e\u0300\u0301 q\u0323\u0301 \u03b1\u0301 \u0438\u0306 \u0628\u064e \u0644\u0627\u064b",
-          u"Yellow Tower 1234567890 (office) efficient \u201cQuoted\u201d"}},
+          u"Yellow Tower 1234567890 (office) efficient \u201cQuoted\u201d",
+          // Tone letters joined into contours by a contextual lookup of ten subtables.
+          u"\u02e5\u02e9\u02e7 \u02e9\u02e5 \u02e7\u02e5\u02e9\u02e8 \u02e6\u02e6\u02e8"}},
         {"/usr/share/fonts/truetype/inter-vf/Inter.var.ttf",
          {u"(HELLO) [WORLD] -> <- 12:30 1/2", u"The quick brown fox jumps over the lazy dog. AVATAR, Toffee, WAVE",
           u"a--b ==> x:y A:B 10x20 #1 @home"}},

@@ -49,6 +49,11 @@ TEST(ContextRuleIndex, ShapesAsTheWalkOverTheRules) {
     const TFontTexts fonts[] = {
         {FONTENGINE_SHAPING_DIR "/tests/data/context.ttf",
          {u"xab", u"cde", u"zfix", u"ea\u0301b", u"aax", u"bx", u"zazb", u"yb", u"xabxab zazbzfix"}},
+        // The importer removes the kerning lookup from DejaVu Sans's rules after reading them: the
+        // tone letters' contours and the Latin rules keep their indexes.
+        {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+         {u"\u02e5\u02e9\u02e7 \u02e9\u02e5 \u02e7\u02e5\u02e9\u02e8 \u02e6\u02e6\u02e8",
+          u"The quick brown fox jumps over the lazy dog. AVATAR, Toffee, WAVE; fi ffl"}},
         // Inter's contextual alternates: case-sensitive forms, arrows, figures and colons.
         {"/usr/share/fonts/truetype/inter-vf/Inter.var.ttf",
          {u"(HELLO) [WORLD] -> <- 12:30 1/2", u"a--b ==> x:y A:B 10x20 #1 @home", u"\u2192 ->- <-> ::",
