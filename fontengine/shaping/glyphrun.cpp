@@ -288,6 +288,16 @@ void TScriptSegment::RaiseBadIndex(int aIndex) {
     RaiseListIndexError(aIndex);
 }
 
+int TScriptSegment::IndexOfNear(const TGlyphPositioning* aGlyph, int aNear) const {
+    const int count = Count();
+    aNear = std::clamp(aNear, 0, std::max(count - 1, 0));
+    for (int d = 0; aNear - d >= 0 || aNear + d < count; ++d) {
+        if (aNear + d < count && fGlyphs[size_t(aNear + d)].get() == aGlyph) return aNear + d;
+        if (d > 0 && aNear - d >= 0 && fGlyphs[size_t(aNear - d)].get() == aGlyph) return aNear - d;
+    }
+    return -1;
+}
+
 int TScriptSegment::IndexOf(const TGlyphPositioning* aGlyph) const {
     for (int i = 0; i < Count(); ++i)
         if (fGlyphs[size_t(i)].get() == aGlyph) return i;
@@ -350,13 +360,15 @@ void TScriptSegment::DeleteGlyph(int aIndex) {
     fGlyphs.erase(fGlyphs.begin() + aIndex);
 }
 
+std::unique_ptr<TGlyphPositioning> TScriptSegment::MakeSubGlyph(TGlyphContainer* aGlyph,
+                                                                const TGlyphPositioning* aOrg) {
+    if (aOrg) return std::make_unique<TGlyphPositioning>(this, aGlyph, fLayer, aOrg);
+    return std::make_unique<TGlyphPositioning>(this, aGlyph, fLayer, nullptr, -1);
+}
+
 TGlyphPositioning* TScriptSegment::InsertSubGlyph(int aIndex, TGlyphContainer* aGlyph, const TGlyphPositioning* aOrg) {
     if (aIndex < 0 || aIndex > Count()) RaiseListIndexError(aIndex);
-    std::unique_ptr<TGlyphPositioning> glyph;
-    if (aOrg)
-        glyph = std::make_unique<TGlyphPositioning>(this, aGlyph, fLayer, aOrg);
-    else
-        glyph = std::make_unique<TGlyphPositioning>(this, aGlyph, fLayer, nullptr, -1);
+    std::unique_ptr<TGlyphPositioning> glyph = MakeSubGlyph(aGlyph, aOrg);
     TGlyphPositioning* result = glyph.get();
     fGlyphs.insert(fGlyphs.begin() + aIndex, std::move(glyph));
     return result;

@@ -208,6 +208,8 @@ public:
     TGlyphPositioning* operator[](int aIndex) const { return Get(aIndex); }
     bool ValidIndex(int aIndex) const { return aIndex >= 0 && aIndex < Count(); }
     int IndexOf(const TGlyphPositioning* aGlyph) const;
+    // As IndexOf, searching outward from aNear: a glyph of a match sits next to where it began.
+    int IndexOfNear(const TGlyphPositioning* aGlyph, int aNear) const;
     auto begin() const { return fGlyphs.begin(); }
     auto end() const { return fGlyphs.end(); }
     TGlyphPositioning* AddGlyphPositioning(std::unique_ptr<TGlyphPositioning> aGlyph);
@@ -330,6 +332,16 @@ public:
 
     // Helpers of the store operations: no trace, no run index change.
     TGlyphPositioning* InsertSubGlyph(int aIndex, TGlyphContainer* aGlyph, const TGlyphPositioning* aOrg);
+    // A new glyph at aIndex in place of the one there, which is freed; answers the new one.
+    // aTakeOver runs with both before the old one goes.
+    template <class F>
+    TGlyphPositioning* ReplaceWithSubGlyph(int aIndex, TGlyphContainer* aGlyph, F aTakeOver) {
+        TGlyphPositioning* old = Get(aIndex);
+        std::unique_ptr<TGlyphPositioning> glyph = MakeSubGlyph(aGlyph, old);
+        aTakeOver(glyph.get(), old);
+        fGlyphs[size_t(aIndex)] = std::move(glyph);
+        return fGlyphs[size_t(aIndex)].get();
+    }
     void IncLigatureIndex() { ++fLigatureIndex; }
     int CurrentLigatureIndex() const { return fLigatureIndex; }
     void SetLigatureIndex(int aIndex);
@@ -384,6 +396,7 @@ private:
     int fLigatureIndex = 1;
     std::vector<std::unique_ptr<TGlyphPositioning>> fGlyphs;
     [[noreturn]] static void RaiseBadIndex(int aIndex);
+    std::unique_ptr<TGlyphPositioning> MakeSubGlyph(TGlyphContainer* aGlyph, const TGlyphPositioning* aOrg);
 };
 
 class TGlyphRun {

@@ -213,10 +213,7 @@ void TakeOver(TGlyphPositioning* aNew, const TGlyphPositioning* aOld) {
 
 void TScriptSegment::StoreSubstitutionSingle(int aIndex, const TObjectEx* aItem, TGlyphContainer* aGlyphInput,
                                              TGlyphContainer* aGlyphOutput) {
-    TGlyphPositioning* old = Get(aIndex);
-    TGlyphPositioning* glyph = InsertSubGlyph(aIndex + 1, aGlyphOutput, old);
-    TakeOver(glyph, old);
-    DeleteGlyph(aIndex);
+    TGlyphPositioning* glyph = ReplaceWithSubGlyph(aIndex, aGlyphOutput, TakeOver);
     if (fDebugData)
         if (auto* action = fDebugData->StoreSubstitution(aItem, aGlyphInput, aGlyphOutput, NameOf(aGlyphInput),
                                                          NameOf(aGlyphOutput), aIndex))
@@ -280,11 +277,13 @@ void TScriptSegment::StoreSubstitutionLigature(int aIndex, const TObjectEx* aIte
                                                TGlyphContainer* aGlyphOutput) {
     if (!aIsMarkLigature) {
         IncLigatureIndex();
+        int near = aIndex;
         for (size_t k = 0; k < aComponents.size(); ++k) {
-            const int from = IndexOf(aComponents[k]);
+            const int from = IndexOfNear(aComponents[k], near);
             if (from < 0) continue;
+            near = from;
             for (int i = from + 1; i < Count(); ++i) {
-                TGlyphPositioning* glyph = Get(i);
+                TGlyphPositioning* glyph = fGlyphs[size_t(i)].get();
                 if (glyph->Glyph() && glyph->Glyph()->OTTypeUsed() == gotLigature) break;
                 glyph->LigatureIndex = fLigatureIndex;
                 glyph->ComponentIndex = int(k);
@@ -301,7 +300,7 @@ void TScriptSegment::StoreSubstitutionLigature(int aIndex, const TObjectEx* aIte
         TakeOver(ligature, component);
     if (!aIsMarkLigature) ligature->LigatureIndex = fLigatureIndex;
     for (int k = int(aComponents.size()) - 1; k >= 0; --k) {
-        const int at = IndexOf(aComponents[size_t(k)]);
+        const int at = IndexOfNear(aComponents[size_t(k)], aIndex + k);
         if (at >= 0) DeleteGlyph(at);
     }
     if (fDebugData)
