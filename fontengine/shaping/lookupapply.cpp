@@ -277,16 +277,47 @@ void TScriptSegment::StoreSubstitutionLigature(int aIndex, const TObjectEx* aIte
                                                TGlyphContainer* aGlyphOutput) {
     if (!aIsMarkLigature) {
         IncLigatureIndex();
+        // Each component numbers the glyphs after it up to the next ligature, a later component
+        // over an earlier one's numbers.
+        std::vector<int> positions;
         int near = aIndex;
-        for (size_t k = 0; k < aComponents.size(); ++k) {
-            const int from = IndexOfNear(aComponents[k], near);
-            if (from < 0) continue;
-            near = from;
-            for (int i = from + 1; i < Count(); ++i) {
-                TGlyphPositioning* glyph = fGlyphs[size_t(i)].get();
-                if (glyph->Glyph() && glyph->Glyph()->OTTypeUsed() == gotLigature) break;
-                glyph->LigatureIndex = fLigatureIndex;
-                glyph->ComponentIndex = int(k);
+        bool ascending = true;
+        for (const TGlyphPositioning* component : aComponents) {
+            const int at = IndexOfNear(component, near);
+            ascending = ascending && at >= 0 && (positions.empty() || at > positions.back());
+            positions.push_back(at);
+            if (at >= 0) near = at;
+        }
+        auto isLigature = [&](int aAt) {
+            const TGlyphContainer* glyph = fGlyphs[size_t(aAt)]->Glyph();
+            return glyph && glyph->OTTypeUsed() == gotLigature;
+        };
+        if (ascending && !positions.empty()) {
+            // One walk gives what the walks one after another give: at each component the next
+            // walk starts again, and a ligature glyph stops the current one.
+            size_t k = 0;
+            bool walking = true;
+            for (int i = positions.front() + 1; i < Count(); ++i) {
+                if (walking && isLigature(i)) walking = false;
+                if (walking) {
+                    TGlyphPositioning* glyph = fGlyphs[size_t(i)].get();
+                    glyph->LigatureIndex = fLigatureIndex;
+                    glyph->ComponentIndex = int(k);
+                }
+                if (k + 1 < positions.size() && i == positions[k + 1]) {
+                    ++k;
+                    walking = true;
+                } else if (!walking && k + 1 == positions.size()) {
+                    break;
+                }
+            }
+        } else {
+            for (size_t k = 0; k < aComponents.size(); ++k) {
+                if (positions[k] < 0) continue;
+                for (int i = positions[k] + 1; i < Count() && !isLigature(i); ++i) {
+                    fGlyphs[size_t(i)]->LigatureIndex = fLigatureIndex;
+                    fGlyphs[size_t(i)]->ComponentIndex = int(k);
+                }
             }
         }
     }
