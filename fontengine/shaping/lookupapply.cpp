@@ -330,9 +330,19 @@ void TScriptSegment::StoreSubstitutionLigature(int aIndex, const TObjectEx* aIte
     for (const TGlyphPositioning* component : aComponents)
         TakeOver(ligature, component);
     if (!aIsMarkLigature) ligature->LigatureIndex = fLigatureIndex;
-    for (int k = int(aComponents.size()) - 1; k >= 0; --k) {
-        const int at = IndexOfNear(aComponents[size_t(k)], aIndex + k);
-        if (at >= 0) DeleteGlyph(at);
+    // The components go in one move of the glyphs after them.
+    int low = Count(), high = -1;
+    for (size_t k = 0; k < aComponents.size(); ++k)
+        if (const int at = IndexOfNear(aComponents[k], aIndex + int(k)); at >= 0) {
+            low = std::min(low, at);
+            high = std::max(high, at);
+        }
+    if (high >= 0) {
+        const auto last = fGlyphs.begin() + high + 1;
+        const auto kept = std::remove_if(fGlyphs.begin() + low, last, [&](const auto& aGlyph) {
+            return std::find(aComponents.begin(), aComponents.end(), aGlyph.get()) != aComponents.end();
+        });
+        fGlyphs.erase(kept, last);
     }
     if (fDebugData)
         if (auto* action = fDebugData->StoreSubstitution(aItem, nullptr, aGlyphOutput, input, NameOf(aGlyphOutput), aIndex))
