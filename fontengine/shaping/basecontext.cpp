@@ -584,8 +584,8 @@ struct TAbstractContextBaseLookupSub::TRuleIndex {
 
 namespace {
 
-template <class F> void ForEachInput(const TGlyphClassReferenceList& aExclusions, const TContextRuleList& aRules,
-                                     F aCall) {
+template <class F>
+void ForEachInput(const TGlyphClassReferenceList& aExclusions, const TContextRuleList& aRules, F aCall) {
     aCall(uintptr_t(aExclusions.Count()));
     for (const TGlyphClass* cls : aExclusions)
         aCall(uintptr_t(cls));
@@ -741,7 +741,8 @@ std::shared_ptr<const void> TAbstractContextBaseLookupSub::StartGlyphs(const std
     if (!fRuleIndex || !fRuleIndex->OfOtherGlyphs.empty()) return nullptr;
     const TRuleIndex& index = *fRuleIndex;
     for (size_t at = 0; at < index.Slots.size(); ++at)
-        if (const uint32_t slot = index.Slots[at]; slot && index.Lists[slot - 1] > 0) aAdd(index.First + int(at));
+        if (const uint32_t slot = index.Slots[at]; slot && index.Lists[slot - 1] > 0)
+            aAdd(index.First + int(at));
     return fRuleIndex;
 }
 

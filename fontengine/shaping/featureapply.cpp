@@ -59,7 +59,8 @@ struct TStageOrder {
     int SharedFrom = 0;
 
     int StageOf(uint32_t aSignature) const {
-        const auto found = std::lower_bound(Tags.begin(), Tags.end(), std::pair<uint32_t, int>(aSignature, -1));
+        const auto found =
+            std::lower_bound(Tags.begin(), Tags.end(), std::pair<uint32_t, int>(aSignature, -1));
         return found != Tags.end() && found->first == aSignature ? found->second : -1;
     }
 };
@@ -131,7 +132,8 @@ public:
 
     void ApplyStaged(const TOpenTypeFeatureTagRecList& aFeatureTags) {
         IndexLookups();
-        const TStageOrder& order = StageOrder(fSegment.Script() == TOpenTypeScriptTag("latn"), fSegment.LTR());
+        const TStageOrder& order =
+            StageOrder(fSegment.Script() == TOpenTypeScriptTag("latn"), fSegment.LTR());
         // Each working feature's stage, found once: the stages run in order, each over the
         // features its tags name.
         std::vector<int> stageOf(fWorking.size());

@@ -429,7 +429,8 @@ const void* TAbstractGSUBSimpleLookupSub::StartGlyphsIndex() const {
     const TFirstGlyphIndex* index = fFirstGlyphIndex.get();
     const TGSUBSimpleList& items = *fItems;
     if (!index || index->Count != items.Count()) return nullptr;
-    if (index->Count > 0 && (index->Front != items[0] || index->Back != items[items.Count() - 1])) return nullptr;
+    if (index->Count > 0 && (index->Front != items[0] || index->Back != items[items.Count() - 1]))
+        return nullptr;
     return index;
 }
 

@@ -362,7 +362,8 @@ void TScriptSegment::StoreSingle(int aIndex, const TObjectEx* aItem, TGlyphConta
     TGlyphPositioning* glyph = Get(aIndex);
     glyph->SetLayoutPosValue(aValue);
     if (fDebugData)
-        if (auto* action = fDebugData->StoreSingle(aItem, aGlyph, aValue.Empty() ? "no change" : ValueText(aValue), aIndex))
+        if (auto* action = fDebugData->StoreSingle(aItem, aGlyph,
+                                                   aValue.Empty() ? "no change" : ValueText(aValue), aIndex))
             glyph->Actions().push_back(action);
     AdvanceRunIndex(aIndex);
 }
@@ -447,8 +448,8 @@ void CheckTime(const TScriptSegment& aSegment) {
 namespace {
 
 // The subtables from aFirst on; those before it cannot start a match at the glyph.
-bool ApplyLookupFrom(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment, int aIndex, int aAlternateIndex,
-                     int aFirst) {
+bool ApplyLookupFrom(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment, int aIndex,
+                     int aAlternateIndex, int aFirst) {
     CheckTime(aSegment);
     // The lookup's flags hold for the glyph it starts on as for the glyphs it matches after it.
     if (aSegment.ValidIndex(aIndex) &&
@@ -467,7 +468,8 @@ bool ApplyLookupFrom(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegmen
 
 } // namespace
 
-bool ApplyLookupAt(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment, int aIndex, int aAlternateIndex) {
+bool ApplyLookupAt(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment, int aIndex,
+                   int aAlternateIndex) {
     return ApplyLookupFrom(aLookup, aSegment, aIndex, aAlternateIndex, 0);
 }
 

@@ -526,7 +526,8 @@ bool TAbstractFeatureSetLookup::StartFilterHolds() const {
     if (size_t(subTables.Count()) != filter->SubTables.size()) return false;
     for (int i = 0; i < subTables.Count(); ++i) {
         const TAbstractFeatureSetLookupSub* sub = subTables[i];
-        if (sub != filter->SubTables[size_t(i)] || sub->StartGlyphsIndex() != filter->Indexes[size_t(i)].get())
+        if (sub != filter->SubTables[size_t(i)] ||
+            sub->StartGlyphsIndex() != filter->Indexes[size_t(i)].get())
             return false;
     }
     return true;

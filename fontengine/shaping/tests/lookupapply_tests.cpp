@@ -130,7 +130,8 @@ TEST_F(LookupApply, LigatureNumbersAsOneWalkPerComponent) {
     auto* lookup = font.AddLookup<TFakeLookup<14>>([&](TScriptSegment& s, int i, int) {
         if (s[i]->GlyphName() != "f") return false;
         TGlyphPositioningList components;
-        for (int k = i; k >= 0 && components.size() < 3; k = s.GetNextCompGlyph(k, IgnoreMarks, nullptr, nullptr))
+        for (int k = i; k >= 0 && components.size() < 3;
+             k = s.GetNextCompGlyph(k, IgnoreMarks, nullptr, nullptr))
             components.push_back(s[k]);
         if (components.size() < 3) return false;
         std::vector<TGlyphPositioning*> glyphs;
@@ -153,8 +154,9 @@ TEST_F(LookupApply, LigatureNumbersAsOneWalkPerComponent) {
         }
         return true;
     });
-    for (const std::u16string text : {u"f\u0301fi\u0301\u0300 abc", u"ffi\u00C6\u0301 ab ffi x", u"f\u00C6fi\u0301 b",
-                                      u"f\u0301\u0300f\u0301i\u0301 x\u00C6 ffi\u0301", u"fff\u0301ifi"}) {
+    for (const std::u16string text :
+         {u"f\u0301fi\u0301\u0300 abc", u"ffi\u00C6\u0301 ab ffi x", u"f\u00C6fi\u0301 b",
+          u"f\u0301\u0300f\u0301i\u0301 x\u00C6 ffi\u0301", u"fff\u0301ifi"}) {
         TScriptSegment& segment = Segment(text);
         Walk(lookup, segment);
     }

@@ -35,7 +35,8 @@ struct TFontTexts {
 
 TEST(LookupStartFilter, ShapesAsTryingEveryGlyph) {
     const TFontTexts fonts[] = {
-        {FONTENGINE_SHAPING_DIR "/tests/data/context.ttf", {u"xab", u"cde", u"zfix", u"ea\u0301b", u"xabxab zazbzfix"}},
+        {FONTENGINE_SHAPING_DIR "/tests/data/context.ttf",
+         {u"xab", u"cde", u"zfix", u"ea\u0301b", u"xabxab zazbzfix"}},
         {FONTENGINE_SHAPING_DIR "/tests/data/gpos-fixture.ttf",
          {u"\u0643\u0645\u0647\u0301", u"\u0643\u0643 \u0645\u0301\u0647", u"AV To a\u0301"}},
         {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
@@ -45,12 +46,15 @@ TEST(LookupStartFilter, ShapesAsTryingEveryGlyph) {
           // Tone letters joined into contours by a contextual lookup of ten subtables.
           u"\u02e5\u02e9\u02e7 \u02e9\u02e5 \u02e7\u02e5\u02e9\u02e8 \u02e6\u02e6\u02e8"}},
         {"/usr/share/fonts/truetype/inter-vf/Inter.var.ttf",
-         {u"(HELLO) [WORLD] -> <- 12:30 1/2", u"The quick brown fox jumps over the lazy dog. AVATAR, Toffee, WAVE",
+         {u"(HELLO) [WORLD] -> <- 12:30 1/2",
+          u"The quick brown fox jumps over the lazy dog. AVATAR, Toffee, WAVE",
           u"a--b ==> x:y A:B 10x20 #1 @home"}},
         {"/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf",
-         {u"\u0628\u0633\u0645 \u0627\u0644\u0644\u0647 \u0627\u0644\u0631\u062d\u0645\u0646", u"\u0644\u0627 \u0644\u0623"}},
+         {u"\u0628\u0633\u0645 \u0627\u0644\u0644\u0647 \u0627\u0644\u0631\u062d\u0645\u0646",
+          u"\u0644\u0627 \u0644\u0623"}},
         {"/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf",
-         {u"\u0915\u094d\u0937 \u0939\u093f\u0928\u094d\u0926\u0940 \u0930\u094d\u0915", u"\u0926\u094d\u0935\u093e"}},
+         {u"\u0915\u094d\u0937 \u0939\u093f\u0928\u094d\u0926\u0940 \u0930\u094d\u0915",
+          u"\u0926\u094d\u0935\u093e"}},
     };
     int fontsOfManySubtables = 0;
     for (const TFontTexts& font : fonts) {
