@@ -422,10 +422,29 @@ void TGlyphRun::AddMissing(int32_t aCodepoint) {
 
 void TGlyphRun::AddString(const std::u16string& aText, const TBaseLayer* aLayer) {
     const std::u32string text = ToUCS4(aText);
+    // A text repeats its characters: each is looked up in the font once while the string is
+    // added, as nothing edits the font meanwhile.
+    fCodeCache.assign(64, TCodeCacheEntry{});
+    struct TCacheOff {
+        std::vector<TCodeCacheEntry>& Cache;
+        ~TCacheOff() { Cache.clear(); }
+    } off{fCodeCache};
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == 13 && i + 1 < text.size() && text[i + 1] == 10) continue;
         AddChar(text[i], nullptr, aLayer);
     }
+}
+
+bool TGlyphRun::GlyphOfCode(int64_t aCode, TGlyphContainer*& aGlyph) {
+    if (fCodeCache.empty()) return fFontContainer->GlyphByCodepoint(aCode, aGlyph);
+    TCodeCacheEntry& entry = fCodeCache[size_t(aCode) % fCodeCache.size()];
+    if (entry.Code != aCode) {
+        entry.Code = aCode;
+        entry.Glyph = nullptr;
+        entry.Found = fFontContainer->GlyphByCodepoint(aCode, entry.Glyph);
+    }
+    aGlyph = entry.Glyph;
+    return entry.Found;
 }
 
 // A symbol font maps the system code page's bytes at 0xF000; a character without a byte there
@@ -441,7 +460,7 @@ TGlyphPositioning* TGlyphRun::AddChar(uint32_t aUCS4Char, TSmartChar* aSmartChar
     if (code == 9) code = 32;
     if (code == 10) return AddFallbackGlyph(10, aSmartChar, aLayer);
     TGlyphContainer* glyph = nullptr;
-    if (code > 0 && fFontContainer->GlyphByCodepoint(code, glyph) && glyph)
+    if (code > 0 && GlyphOfCode(code, glyph) && glyph)
         return AddGlyph(glyph, aSmartChar, int32_t(code), true, aLayer);
     AddMissing(int32_t(code));
     return AddFallbackGlyph(int32_t(code), aSmartChar, aLayer);

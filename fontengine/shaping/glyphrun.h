@@ -494,6 +494,14 @@ private:
     uint64_t fStartTime = 0;
     int fTimeout = 0;
     uint64_t fShapingPass = 0;
+    // The font's glyphs of characters, while AddString adds a string.
+    struct TCodeCacheEntry {
+        int64_t Code = -1;
+        bool Found = false;
+        TGlyphContainer* Glyph = nullptr;
+    };
+    std::vector<TCodeCacheEntry> fCodeCache;
+    bool GlyphOfCode(int64_t aCode, TGlyphContainer*& aGlyph);
     std::vector<std::unique_ptr<TScriptSegment>> fSegments;
 };
 
