@@ -206,7 +206,8 @@ private:
         fPlaces.reserve(size_t(lookups.Count()));
         for (TAbstractFeatureSetLookup* lookup : lookups) {
             fPlaces.emplace_back(lookup, int(fKinds.size()));
-            fKinds.push_back(InTable(*lookup, tkGSUB) ? 1 : InTable(*lookup, tkGPOS) ? 2 : 0);
+            const TLookupTypeCode type = lookup->GetLookupType();
+            fKinds.push_back(IsGSUBLookupType(type) ? 1 : IsGPOSLookupType(type) ? 2 : 0);
         }
         // A lookup listed twice keeps its first place.
         std::sort(fPlaces.begin(), fPlaces.end());
