@@ -402,6 +402,8 @@ int TGlyphRun::GlyphCount() const {
 }
 
 void TGlyphRun::ClearAndInit(bool aEnableBreakPoint, bool aTrace) {
+    // Until Prepare starts a pass, every lookup checks its filter.
+    fShapingPass = 0;
     fEnableBreakPoint = aEnableBreakPoint;
     fTracing = aTrace || aEnableBreakPoint;
     fMissingChars.clear();
