@@ -4,6 +4,7 @@
 #include "fontengine/shaping/basecontext.h"
 #include "fontengine/shaping/tests/gposfixture.h"
 
+#include <algorithm>
 #include <utility>
 
 using namespace fontengine;
@@ -100,6 +101,33 @@ TEST(LookupStartFilter, ShapesAsTryingEveryGlyph) {
         EXPECT_TRUE(differs) << "a wrong first subtable must show in the shaping";
     }
     EXPECT_GE(fontsOfManySubtables, 2) << "DejaVu Sans and Inter have contextual lookups of many subtables";
+}
+
+// A filter is checked again in every shaping pass: subtables put in another order between two
+// passes shape as trying every subtable at every glyph does.
+TEST(LookupStartFilter, FollowsSubtablesPutInAnotherOrder) {
+    TRealFont real;
+    ASSERT_TRUE(real.Load("/usr/share/fonts/truetype/inter-vf/Inter.var.ttf"));
+    const std::vector<std::u16string> texts = {u"(HELLO) [WORLD] -> <- 12:30 1/2", u"a--b ==> x:y A:B 10x20 #1 @home",
+                                               u"\u2192 ->- <-> :: x*y"};
+    std::vector<std::vector<TShapedGlyph>> before;
+    for (const auto& text : texts)
+        before.push_back(ShapeDefault(real, text));
+    int reordered = 0;
+    for (TAbstractFeatureSetLookup* lookup : real.FeatureSet->Lookups())
+        if (const TLookupStartFilter* filter = lookup->StartFilter(); filter && !filter->FirstSubTable.empty()) {
+            auto& subtables = lookup->SubTables().Items();
+            std::reverse(subtables.begin(), subtables.end());
+            ++reordered;
+        }
+    ASSERT_GT(reordered, 0);
+    bool changed = false;
+    for (size_t t = 0; t < texts.size(); ++t) {
+        const auto walked = ShapeDefault(real, texts[t], true);
+        changed = changed || walked != before[t];
+        EXPECT_EQ(ShapeDefault(real, texts[t]), walked) << "text " << t;
+    }
+    EXPECT_TRUE(changed) << "the order must change the shaping, or the test shows nothing";
 }
 
 // The filter goes by glyph index: an edit of a class through the model, after the filter was
