@@ -6,6 +6,7 @@
 #include "foundation/strings.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace fontengine {
 
@@ -574,7 +575,51 @@ struct TAbstractContextBaseLookupSub::TRuleIndex {
     std::vector<uint32_t> Slots;
     std::vector<int> Lists;
     std::vector<int> OfOtherGlyphs;
+    // The input exclusions and each rule's input classes, each list after its length: a rule's own
+    // lists can be edited through a pointer to the rule, which the subtable does not see.
+    std::vector<uintptr_t> Inputs;
+    // The shaping pass the inputs were last found unchanged in.
+    mutable uint64_t CheckedPass = 0;
 };
+
+namespace {
+
+template <class F>
+void ForEachInput(const TGlyphClassReferenceList& aExclusions, const TContextRuleList& aRules, F aCall) {
+    aCall(uintptr_t(aExclusions.Count()));
+    for (const TGlyphClass* cls : aExclusions)
+        aCall(uintptr_t(cls));
+    for (const TContextRule* rule : aRules) {
+        const TGlyphClassReferenceList& input = std::as_const(*rule).Input();
+        aCall(uintptr_t(input.Count()));
+        for (const TGlyphClass* cls : input)
+            aCall(uintptr_t(cls));
+    }
+}
+
+} // namespace
+
+bool TAbstractContextBaseLookupSub::RuleInputsUnchanged() const {
+    if (!fRuleIndex) return false;
+    const std::vector<uintptr_t>& inputs = fRuleIndex->Inputs;
+    size_t at = 0;
+    bool same = true;
+    ForEachInput(fInputExcl, fRules, [&](uintptr_t aValue) {
+        same = same && at < inputs.size() && inputs[at] == aValue;
+        ++at;
+    });
+    return same && at == inputs.size();
+}
+
+bool TAbstractContextBaseLookupSub::RuleIndexHolds(uint64_t aPass) {
+    if (!fRuleIndex) return false;
+    if (!aPass || fRuleIndex->CheckedPass != aPass) {
+        if (!RuleInputsUnchanged()) BuildRuleIndex();
+        if (!fRuleIndex) return false;
+        fRuleIndex->CheckedPass = aPass;
+    }
+    return true;
+}
 
 void TAbstractContextBaseLookupSub::BuildRuleIndex() {
     fRuleIndex.reset();
@@ -610,7 +655,7 @@ void TAbstractContextBaseLookupSub::BuildRuleIndex() {
         enter(rule->Input());
     auto index = std::make_shared<TRuleIndex>();
     for (int i = 0; i < fRules.Count(); ++i) {
-        const TGlyphClassReferenceList& input = fRules[i]->Input();
+        const TGlyphClassReferenceList& input = std::as_const(*fRules[i]).Input();
         if (input.Count() == 0) continue;
         const TGlyphClass* first = input[0];
         if (!first) return; // the walk decides such a rule
@@ -639,6 +684,7 @@ void TAbstractContextBaseLookupSub::BuildRuleIndex() {
             index->Lists.insert(index->Lists.end(), rules.begin(), rules.end());
         }
     }
+    ForEachInput(fInputExcl, fRules, [&](uintptr_t aValue) { index->Inputs.push_back(aValue); });
     // Read last: placing the glyphs may have moved the generation on.
     index->Generation = set->IndexGeneration();
     fRuleIndex = std::move(index);
@@ -686,6 +732,18 @@ bool TAbstractContextBaseLookupSub::RulesOfFirstGlyph(const TGlyphContainer* aGl
     const int* list = &index.Lists[slot - 1];
     aRules = std::span<const int>(list + 1, size_t(list[0]));
     return true;
+}
+
+std::shared_ptr<const void> TAbstractContextBaseLookupSub::StartGlyphs(const std::function<void(int)>& aAdd) {
+    if (!fRuleIndex) return nullptr;
+    if (fRuleIndex->Generation != FeatureSet()->IndexGeneration() || !RuleInputsUnchanged()) BuildRuleIndex();
+    // Rules of other glyphs may start anywhere.
+    if (!fRuleIndex || !fRuleIndex->OfOtherGlyphs.empty()) return nullptr;
+    const TRuleIndex& index = *fRuleIndex;
+    for (size_t at = 0; at < index.Slots.size(); ++at)
+        if (const uint32_t slot = index.Slots[at]; slot && index.Lists[slot - 1] > 0)
+            aAdd(index.First + int(at));
+    return fRuleIndex;
 }
 
 std::vector<uint16_t> TAbstractContextBaseLookupSub::ReadArray(TLayoutReadContext& aContext, int64_t aAt,
@@ -882,7 +940,9 @@ bool TAbstractContextBaseLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, i
     // The trace lists every rule tried, so a traced shaping walks them all.
     std::span<const int> candidates;
     if (fRuleIndex && !trace && !aScriptSegment->ValidIndex(aIndex)) return false;
-    if (fRuleIndex && !trace && RulesOfFirstGlyph((*aScriptSegment)[aIndex]->Glyph(), candidates)) {
+    const uint64_t pass = aScriptSegment->Root() ? aScriptSegment->Root()->ShapingPass() : 0;
+    if (fRuleIndex && !trace && RuleIndexHolds(pass) &&
+        RulesOfFirstGlyph((*aScriptSegment)[aIndex]->Glyph(), candidates)) {
         for (const int i : candidates)
             if (fRules[i]->MatchAndApply(*this, aScriptSegment, aIndex, aAlternateIndex)) return true;
         return false;
@@ -1006,15 +1066,20 @@ void TAbstractContextBaseLookup::DeleteMarkedGlyphs() {
     auto& subs = SubTables();
     for (int i = subs.Count() - 1; i >= 0; --i)
         if (auto* context = dynamic_cast<TAbstractContextBaseLookupSub*>(subs[i]))
-            if (context->Rules().Count() == 0) subs.Delete(i);
+            if (std::as_const(*context).Rules().Count() == 0) subs.Delete(i);
 }
 
 void TAbstractContextBaseLookup::RemoveLookupUses(TAbstractFeatureSetLookup* aLookup) {
     auto& subs = SubTables();
     for (int i = subs.Count() - 1; i >= 0; --i)
         if (auto* context = dynamic_cast<TAbstractContextBaseLookupSub*>(subs[i])) {
+            // The edit ends here, so an index the subtable had is built again over what is left.
+            const bool indexed = context->HasRuleIndex();
             context->Rules().RemoveRulesUsingLookup(aLookup);
-            if (context->Rules().Count() == 0) subs.Delete(i);
+            if (std::as_const(*context).Rules().Count() == 0)
+                subs.Delete(i);
+            else if (indexed)
+                context->BuildRuleIndex();
         }
 }
 

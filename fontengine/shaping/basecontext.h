@@ -231,6 +231,15 @@ public:
     void RemoveClass(TGlyphClass* aClass) override;
     int GetItemCount() const override;
     bool ApplyToRun(TScriptSegment* aScriptSegment, int aIndex, int aAlternateIndex) override;
+    std::shared_ptr<const void> StartGlyphs(const std::function<void(int)>& aAdd) override;
+    const void* StartGlyphsIndex() const override {
+        return RuleInputsUnchanged() ? fRuleIndex.get() : nullptr;
+    }
+    // Whether the rules' input lists are those the index was built over.
+    bool RuleInputsUnchanged() const;
+    // The index, built again when the rules' input lists changed since; checked once per
+    // shaping pass (every time without one).
+    bool RuleIndexHolds(uint64_t aPass);
     int GetMaxContext() const override;
     bool Matches(const TAbstractFeatureSetLookupSub* aLookupSub) const override;
     void CalculateDeletionFlags() override;

@@ -52,21 +52,66 @@ const std::vector<std::vector<TOpenTypeFeatureTagRec>>& OtherStages() {
     return stages;
 }
 
+// The stages of a script and direction as one order: rvrn and the directional forms (GSUB only),
+// then the script's stages. Each tag stands in one stage.
+struct TStageOrder {
+    std::vector<std::pair<uint32_t, int>> Tags; // by signature
+    int SharedFrom = 0;
+
+    int StageOf(uint32_t aSignature) const {
+        const auto found =
+            std::lower_bound(Tags.begin(), Tags.end(), std::pair<uint32_t, int>(aSignature, -1));
+        return found != Tags.end() && found->first == aSignature ? found->second : -1;
+    }
+};
+
+TStageOrder MakeStageOrder(bool aLatin, bool aLTR) {
+    std::vector<std::vector<TOpenTypeFeatureTagRec>> stages = {{"rvrn"}};
+    if (aLTR)
+        stages.insert(stages.end(), {{"ltrm"}, {"ltra"}});
+    else
+        stages.insert(stages.end(), {{"rtlm"}, {"rtla"}});
+    TStageOrder order;
+    order.SharedFrom = int(stages.size());
+    for (const auto& stage : aLatin ? LatinStages() : OtherStages())
+        stages.push_back(stage);
+    for (size_t s = 0; s < stages.size(); ++s)
+        for (const TOpenTypeFeatureTagRec tag : stages[s])
+            if (std::none_of(order.Tags.begin(), order.Tags.end(),
+                             [&](const auto& aEntry) { return aEntry.first == tag.Signature(); }))
+                order.Tags.emplace_back(tag.Signature(), int(s));
+    std::sort(order.Tags.begin(), order.Tags.end());
+    return order;
+}
+
+const TStageOrder& StageOrder(bool aLatin, bool aLTR) {
+    static const TStageOrder orders[2][2] = {{MakeStageOrder(false, false), MakeStageOrder(false, true)},
+                                             {MakeStageOrder(true, false), MakeStageOrder(true, true)}};
+    return orders[aLatin][aLTR];
+}
+
 class TLanguageSystemShaper {
 public:
     TLanguageSystemShaper(TOpenTypeFeatureSet& aFeatureSet, TOpenTypeFeatureLanguage& aLanguage,
                           TScriptSegment& aSegment, int aAlternateIndex)
         : fFeatureSet(aFeatureSet), fSegment(aSegment), fAlternateIndex(aAlternateIndex) {
-        for (TOpenTypeFeature* feature : aLanguage.Features())
+        for (TOpenTypeFeature* feature : aLanguage.Features()) {
             fWorking.push_back({feature, nullptr, &feature->Lookups()});
+            fSignatures.push_back(feature->Tag.Signature());
+        }
     }
 
     // Which working features have their tag in aTags, asked once rather than per lookup.
     std::vector<char> TaggedFeatures(const TOpenTypeFeatureTagRecList& aTags) const {
+        std::vector<uint32_t> wanted;
+        wanted.reserve(aTags.Items().size());
+        for (const TOpenTypeFeatureTagRec tag : aTags.Items())
+            wanted.push_back(tag.Signature());
+        std::sort(wanted.begin(), wanted.end());
         std::vector<char> tagged;
         tagged.reserve(fWorking.size());
-        for (const TWorkingFeature& feature : fWorking)
-            tagged.push_back(aTags.Contains(feature.SourceFeature->Tag));
+        for (const uint32_t signature : fSignatures)
+            tagged.push_back(std::binary_search(wanted.begin(), wanted.end(), signature));
         return tagged;
     }
 
@@ -87,22 +132,30 @@ public:
 
     void ApplyStaged(const TOpenTypeFeatureTagRecList& aFeatureTags) {
         IndexLookups();
+        const TStageOrder& order =
+            StageOrder(fSegment.Script() == TOpenTypeScriptTag("latn"), fSegment.LTR());
+        // Each working feature's stage, found once: the stages run in order, each over the
+        // features its tags name.
+        std::vector<int> stageOf(fWorking.size());
+        std::vector<int> stages;
+        for (size_t f = 0; f < fWorking.size(); ++f) {
+            stageOf[f] = order.StageOf(fSignatures[f]);
+            if (stageOf[f] >= 0) stages.push_back(stageOf[f]);
+        }
+        std::sort(stages.begin(), stages.end());
+        stages.erase(std::unique(stages.begin(), stages.end()), stages.end());
+        const std::vector<char> requested = TaggedFeatures(aFeatureTags);
+        std::vector<char> tagged(fWorking.size());
         for (TTableKind kind : {tkGSUB, tkGPOS}) {
             fRemaining.assign(fKinds.size(), 1);
             ApplyFeatureVariations(kind);
-            if (kind == tkGSUB) {
-                ApplyStage(kind, {"rvrn"});
-                if (fSegment.LTR()) {
-                    ApplyStage(kind, {"ltrm"});
-                    ApplyStage(kind, {"ltra"});
-                } else {
-                    ApplyStage(kind, {"rtlm"});
-                    ApplyStage(kind, {"rtla"});
-                }
+            for (const int stage : stages) {
+                if (kind != tkGSUB && stage < order.SharedFrom) continue;
+                for (size_t f = 0; f < fWorking.size(); ++f)
+                    tagged[f] = stageOf[f] == stage;
+                ApplyTagged(kind, tagged);
             }
-            for (const auto& stage : fSegment.Script() == TOpenTypeScriptTag("latn") ? LatinStages() : OtherStages())
-                ApplyStage(kind, stage);
-            ApplyStageFeatures(kind, aFeatureTags);
+            ApplyTagged(kind, requested);
             if (kind == tkGSUB) fSegment.CalcComponentIndex();
         }
     }
@@ -152,25 +205,13 @@ private:
         fPlaces.clear();
         fPlaces.reserve(size_t(lookups.Count()));
         for (TAbstractFeatureSetLookup* lookup : lookups) {
-            fPlaces.emplace(lookup, int(fKinds.size()));
-            fKinds.push_back(InTable(*lookup, tkGSUB) ? 1 : InTable(*lookup, tkGPOS) ? 2 : 0);
+            fPlaces.emplace_back(lookup, int(fKinds.size()));
+            const TLookupTypeCode type = lookup->GetLookupType();
+            fKinds.push_back(IsGSUBLookupType(type) ? 1 : IsGPOSLookupType(type) ? 2 : 0);
         }
+        // A lookup listed twice keeps its first place.
+        std::sort(fPlaces.begin(), fPlaces.end());
         fOwner.assign(fKinds.size(), -1);
-    }
-
-    void ApplyStage(TTableKind aKind, const std::vector<TOpenTypeFeatureTagRec>& aTags) {
-        std::vector<char> tagged(fWorking.size());
-        bool any = false;
-        for (size_t f = 0; f < fWorking.size(); ++f) {
-            const TOpenTypeFeatureTagRec tag = fWorking[f].SourceFeature->Tag;
-            tagged[f] = std::find(aTags.begin(), aTags.end(), tag) != aTags.end();
-            any = any || tagged[f];
-        }
-        if (any) ApplyTagged(aKind, tagged);
-    }
-
-    void ApplyStageFeatures(TTableKind aKind, const TOpenTypeFeatureTagRecList& aTags) {
-        ApplyTagged(aKind, TaggedFeatures(aTags));
     }
 
     // The remaining lookups of the table that a tagged feature refers to, in lookup-list order,
@@ -181,8 +222,8 @@ private:
         for (size_t f = 0; f < fWorking.size(); ++f) {
             if (!aTagged[f]) continue;
             for (TAbstractFeatureSetLookup* lookup : *fWorking[f].TargetLookups) {
-                const auto place = fPlaces.find(lookup);
-                if (place == fPlaces.end()) continue;
+                const auto place = std::lower_bound(fPlaces.begin(), fPlaces.end(), TPlace(lookup, -1));
+                if (place == fPlaces.end() || place->first != lookup) continue;
                 const int at = place->second;
                 if (!fRemaining[size_t(at)] || fKinds[size_t(at)] != kind || fOwner[size_t(at)] >= 0) continue;
                 fOwner[size_t(at)] = int(f);
@@ -203,11 +244,14 @@ private:
     TScriptSegment& fSegment;
     int fAlternateIndex;
     std::vector<TWorkingFeature> fWorking;
+    // The working features' source tags as numbers, and a stage's choice of them.
+    std::vector<uint32_t> fSignatures;
     // By place in the lookup list: not applied yet in this table's pass; 1 GSUB, 2 GPOS, 0 neither;
     // the feature a stage applies the lookup for.
     std::vector<char> fRemaining, fKinds;
     std::vector<int> fOwner;
-    std::unordered_map<const TAbstractFeatureSetLookup*, int> fPlaces;
+    using TPlace = std::pair<const TAbstractFeatureSetLookup*, int>;
+    std::vector<TPlace> fPlaces;
 };
 
 } // namespace

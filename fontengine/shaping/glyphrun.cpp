@@ -12,6 +12,7 @@
 #include "platform/system.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 namespace fontengine {
@@ -283,9 +284,18 @@ TScriptSegment::TScriptSegment(TGlyphRun* aRoot, TOpenTypeScriptTag aScript, TBi
 
 TScriptSegment::~TScriptSegment() = default;
 
-TGlyphPositioning* TScriptSegment::Get(int aIndex) const {
-    if (!ValidIndex(aIndex)) RaiseListIndexError(aIndex);
-    return fGlyphs[size_t(aIndex)].get();
+void TScriptSegment::RaiseBadIndex(int aIndex) {
+    RaiseListIndexError(aIndex);
+}
+
+int TScriptSegment::IndexOfNear(const TGlyphPositioning* aGlyph, int aNear) const {
+    const int count = Count();
+    aNear = std::clamp(aNear, 0, std::max(count - 1, 0));
+    for (int d = 0; aNear - d >= 0 || aNear + d < count; ++d) {
+        if (aNear + d < count && fGlyphs[size_t(aNear + d)].get() == aGlyph) return aNear + d;
+        if (d > 0 && aNear - d >= 0 && fGlyphs[size_t(aNear - d)].get() == aGlyph) return aNear - d;
+    }
+    return -1;
 }
 
 int TScriptSegment::IndexOf(const TGlyphPositioning* aGlyph) const {
@@ -350,13 +360,15 @@ void TScriptSegment::DeleteGlyph(int aIndex) {
     fGlyphs.erase(fGlyphs.begin() + aIndex);
 }
 
+std::unique_ptr<TGlyphPositioning> TScriptSegment::MakeSubGlyph(TGlyphContainer* aGlyph,
+                                                                const TGlyphPositioning* aOrg) {
+    if (aOrg) return std::make_unique<TGlyphPositioning>(this, aGlyph, fLayer, aOrg);
+    return std::make_unique<TGlyphPositioning>(this, aGlyph, fLayer, nullptr, -1);
+}
+
 TGlyphPositioning* TScriptSegment::InsertSubGlyph(int aIndex, TGlyphContainer* aGlyph, const TGlyphPositioning* aOrg) {
     if (aIndex < 0 || aIndex > Count()) RaiseListIndexError(aIndex);
-    std::unique_ptr<TGlyphPositioning> glyph;
-    if (aOrg)
-        glyph = std::make_unique<TGlyphPositioning>(this, aGlyph, fLayer, aOrg);
-    else
-        glyph = std::make_unique<TGlyphPositioning>(this, aGlyph, fLayer, nullptr, -1);
+    std::unique_ptr<TGlyphPositioning> glyph = MakeSubGlyph(aGlyph, aOrg);
     TGlyphPositioning* result = glyph.get();
     fGlyphs.insert(fGlyphs.begin() + aIndex, std::move(glyph));
     return result;
@@ -390,6 +402,8 @@ int TGlyphRun::GlyphCount() const {
 }
 
 void TGlyphRun::ClearAndInit(bool aEnableBreakPoint, bool aTrace) {
+    // Until Prepare starts a pass, every lookup checks its filter.
+    fShapingPass = 0;
     fEnableBreakPoint = aEnableBreakPoint;
     fTracing = aTrace || aEnableBreakPoint;
     fMissingChars.clear();
@@ -410,10 +424,29 @@ void TGlyphRun::AddMissing(int32_t aCodepoint) {
 
 void TGlyphRun::AddString(const std::u16string& aText, const TBaseLayer* aLayer) {
     const std::u32string text = ToUCS4(aText);
+    // A text repeats its characters: each is looked up in the font once while the string is
+    // added, as nothing edits the font meanwhile.
+    fCodeCache.assign(64, TCodeCacheEntry{});
+    struct TCacheOff {
+        std::vector<TCodeCacheEntry>& Cache;
+        ~TCacheOff() { Cache.clear(); }
+    } off{fCodeCache};
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == 13 && i + 1 < text.size() && text[i + 1] == 10) continue;
         AddChar(text[i], nullptr, aLayer);
     }
+}
+
+bool TGlyphRun::GlyphOfCode(int64_t aCode, TGlyphContainer*& aGlyph) {
+    if (fCodeCache.empty()) return fFontContainer->GlyphByCodepoint(aCode, aGlyph);
+    TCodeCacheEntry& entry = fCodeCache[size_t(aCode) % fCodeCache.size()];
+    if (entry.Code != aCode) {
+        entry.Code = aCode;
+        entry.Glyph = nullptr;
+        entry.Found = fFontContainer->GlyphByCodepoint(aCode, entry.Glyph);
+    }
+    aGlyph = entry.Glyph;
+    return entry.Found;
 }
 
 // A symbol font maps the system code page's bytes at 0xF000; a character without a byte there
@@ -429,7 +462,7 @@ TGlyphPositioning* TGlyphRun::AddChar(uint32_t aUCS4Char, TSmartChar* aSmartChar
     if (code == 9) code = 32;
     if (code == 10) return AddFallbackGlyph(10, aSmartChar, aLayer);
     TGlyphContainer* glyph = nullptr;
-    if (code > 0 && fFontContainer->GlyphByCodepoint(code, glyph) && glyph)
+    if (code > 0 && GlyphOfCode(code, glyph) && glyph)
         return AddGlyph(glyph, aSmartChar, int32_t(code), true, aLayer);
     AddMissing(int32_t(code));
     return AddFallbackGlyph(int32_t(code), aSmartChar, aLayer);
@@ -481,6 +514,8 @@ uint64_t TGlyphRun::Now() const {
 }
 
 void TGlyphRun::Prepare(int aTimeout) {
+    static std::atomic<uint64_t> passes{0};
+    fShapingPass = ++passes;
     fTimeout = aTimeout;
     fStartTime = Now();
     if (IsNeutralScriptTag(DefaultScript)) DefaultScript = TOpenTypeScriptTag("latn");

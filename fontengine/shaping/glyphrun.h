@@ -201,10 +201,15 @@ public:
 
     // The glyphs, in logical order.
     int Count() const { return int(fGlyphs.size()); }
-    TGlyphPositioning* Get(int aIndex) const;
+    TGlyphPositioning* Get(int aIndex) const {
+        if (!ValidIndex(aIndex)) RaiseBadIndex(aIndex);
+        return fGlyphs[size_t(aIndex)].get();
+    }
     TGlyphPositioning* operator[](int aIndex) const { return Get(aIndex); }
     bool ValidIndex(int aIndex) const { return aIndex >= 0 && aIndex < Count(); }
     int IndexOf(const TGlyphPositioning* aGlyph) const;
+    // As IndexOf, searching outward from aNear: a glyph of a match sits next to where it began.
+    int IndexOfNear(const TGlyphPositioning* aGlyph, int aNear) const;
     auto begin() const { return fGlyphs.begin(); }
     auto end() const { return fGlyphs.end(); }
     TGlyphPositioning* AddGlyphPositioning(std::unique_ptr<TGlyphPositioning> aGlyph);
@@ -327,6 +332,16 @@ public:
 
     // Helpers of the store operations: no trace, no run index change.
     TGlyphPositioning* InsertSubGlyph(int aIndex, TGlyphContainer* aGlyph, const TGlyphPositioning* aOrg);
+    // A new glyph at aIndex in place of the one there, which is freed; answers the new one.
+    // aTakeOver runs with both before the old one goes.
+    template <class F>
+    TGlyphPositioning* ReplaceWithSubGlyph(int aIndex, TGlyphContainer* aGlyph, F aTakeOver) {
+        TGlyphPositioning* old = Get(aIndex);
+        std::unique_ptr<TGlyphPositioning> glyph = MakeSubGlyph(aGlyph, old);
+        aTakeOver(glyph.get(), old);
+        fGlyphs[size_t(aIndex)] = std::move(glyph);
+        return fGlyphs[size_t(aIndex)].get();
+    }
     void IncLigatureIndex() { ++fLigatureIndex; }
     int CurrentLigatureIndex() const { return fLigatureIndex; }
     void SetLigatureIndex(int aIndex);
@@ -380,6 +395,8 @@ private:
     int fRunIndex = 0;
     int fLigatureIndex = 1;
     std::vector<std::unique_ptr<TGlyphPositioning>> fGlyphs;
+    [[noreturn]] static void RaiseBadIndex(int aIndex);
+    std::unique_ptr<TGlyphPositioning> MakeSubGlyph(TGlyphContainer* aGlyph, const TGlyphPositioning* aOrg);
 };
 
 class TGlyphRun {
@@ -414,6 +431,9 @@ public:
     // Starts the time budget of aTimeout milliseconds (none when 0 or less) for the lookups, and
     // bounds each segment's growth by its length.
     void Prepare(int aTimeout);
+    // The shaping pass Prepare started: the layout model holds still while one pass is shaped, so
+    // what a lookup checked of its subtables once holds for the rest of the pass.
+    uint64_t ShapingPass() const { return fShapingPass; }
     bool OutOfTime() const;
     // The milliseconds the budget is measured in; the system's tick count unless one is set.
     void SetClock(std::function<uint64_t()> aClock) { fClock = std::move(aClock); }
@@ -473,6 +493,15 @@ private:
     std::function<uint64_t()> fClock;
     uint64_t fStartTime = 0;
     int fTimeout = 0;
+    uint64_t fShapingPass = 0;
+    // The font's glyphs of characters, while AddString adds a string.
+    struct TCodeCacheEntry {
+        int64_t Code = -1;
+        bool Found = false;
+        TGlyphContainer* Glyph = nullptr;
+    };
+    std::vector<TCodeCacheEntry> fCodeCache;
+    bool GlyphOfCode(int64_t aCode, TGlyphContainer*& aGlyph);
     std::vector<std::unique_ptr<TScriptSegment>> fSegments;
 };
 

@@ -1,5 +1,7 @@
 #include "fontengine/shaping/gsubsimple.h"
 
+#include "fontengine/layout/model/glyphclass.h"
+
 #include "fontengine/model/base/streamhelpers.h"
 
 #include <algorithm>
@@ -421,6 +423,23 @@ TAbstractGSUBSimpleLookupSub::ItemsOfFirstGlyph(const TGlyphContainer* aGlyph) c
         return nullptr;
     const auto found = index->Glyphs.find(aGlyph);
     return found == index->Glyphs.end() ? &cNone : &found->second;
+}
+
+const void* TAbstractGSUBSimpleLookupSub::StartGlyphsIndex() const {
+    const TFirstGlyphIndex* index = fFirstGlyphIndex.get();
+    const TGSUBSimpleList& items = *fItems;
+    if (!index || index->Count != items.Count()) return nullptr;
+    if (index->Count > 0 && (index->Front != items[0] || index->Back != items[items.Count() - 1]))
+        return nullptr;
+    return index;
+}
+
+std::shared_ptr<const void> TAbstractGSUBSimpleLookupSub::StartGlyphs(const std::function<void(int)>& aAdd) {
+    if (!StartGlyphsIndex()) return nullptr;
+    TOpenTypeFeatureSet* set = FeatureSet();
+    for (const auto& [glyph, items] : fFirstGlyphIndex->Glyphs)
+        if (!items.empty()) aAdd(set->IndexedGlyphIndex(glyph));
+    return fFirstGlyphIndex;
 }
 
 int TAbstractGSUBSimpleLookupSub::GetSplitIndex() const {

@@ -171,6 +171,8 @@ public:
     // The items, in list order, whose first input class holds aGlyph, from the index that
     // SortItems builds; null when the list changed since (the caller then walks the list).
     const std::vector<TFirstGlyphItem>* ItemsOfFirstGlyph(const TGlyphContainer* aGlyph) const;
+    std::shared_ptr<const void> StartGlyphs(const std::function<void(int)>& aAdd) override;
+    const void* StartGlyphsIndex() const override;
 
     // Reading a subtable through the table's read context. Each reader leaves the context's
     // stream after the last field it read, as the extension lookup counts the bytes read.

@@ -213,10 +213,7 @@ void TakeOver(TGlyphPositioning* aNew, const TGlyphPositioning* aOld) {
 
 void TScriptSegment::StoreSubstitutionSingle(int aIndex, const TObjectEx* aItem, TGlyphContainer* aGlyphInput,
                                              TGlyphContainer* aGlyphOutput) {
-    TGlyphPositioning* old = Get(aIndex);
-    TGlyphPositioning* glyph = InsertSubGlyph(aIndex + 1, aGlyphOutput, old);
-    TakeOver(glyph, old);
-    DeleteGlyph(aIndex);
+    TGlyphPositioning* glyph = ReplaceWithSubGlyph(aIndex, aGlyphOutput, TakeOver);
     if (fDebugData)
         if (auto* action = fDebugData->StoreSubstitution(aItem, aGlyphInput, aGlyphOutput, NameOf(aGlyphInput),
                                                          NameOf(aGlyphOutput), aIndex))
@@ -260,13 +257,14 @@ void TScriptSegment::StoreSubstitutionMultiple(int aIndex, const TObjectEx* aIte
     DeleteGlyph(aIndex);
     const int count = int(aGlyphsOutput.size());
     if (count > 0) {
-        std::string output;
-        for (TGlyphContainer* glyph : aGlyphsOutput)
-            output += NameOf(glyph) + " ";
-        if (fDebugData)
+        if (fDebugData) {
+            std::string output;
+            for (TGlyphContainer* glyph : aGlyphsOutput)
+                output += NameOf(glyph) + " ";
             if (auto* action = fDebugData->StoreSubstitution(aItem, aGlyphInput, nullptr, NameOf(aGlyphInput), output, aIndex))
                 for (TGlyphPositioning* glyph : inserted)
                     glyph->Actions().push_back(action);
+        }
     } else {
         StoreTraceWarning(SafeFormat("Substitution (index %d - %s) is used as delete which is strongly discouraged",
                                      {aIndex, NameOf(aGlyphInput)}));
@@ -279,28 +277,72 @@ void TScriptSegment::StoreSubstitutionLigature(int aIndex, const TObjectEx* aIte
                                                TGlyphContainer* aGlyphOutput) {
     if (!aIsMarkLigature) {
         IncLigatureIndex();
-        for (size_t k = 0; k < aComponents.size(); ++k) {
-            const int from = IndexOf(aComponents[k]);
-            if (from < 0) continue;
-            for (int i = from + 1; i < Count(); ++i) {
-                TGlyphPositioning* glyph = Get(i);
-                if (glyph->Glyph() && glyph->Glyph()->OTTypeUsed() == gotLigature) break;
-                glyph->LigatureIndex = fLigatureIndex;
-                glyph->ComponentIndex = int(k);
+        // Each component numbers the glyphs after it up to the next ligature, a later component
+        // over an earlier one's numbers.
+        std::vector<int> positions;
+        int near = aIndex;
+        bool ascending = true;
+        for (const TGlyphPositioning* component : aComponents) {
+            const int at = IndexOfNear(component, near);
+            ascending = ascending && at >= 0 && (positions.empty() || at > positions.back());
+            positions.push_back(at);
+            if (at >= 0) near = at;
+        }
+        auto isLigature = [&](int aAt) {
+            const TGlyphContainer* glyph = fGlyphs[size_t(aAt)]->Glyph();
+            return glyph && glyph->OTTypeUsed() == gotLigature;
+        };
+        if (ascending && !positions.empty()) {
+            // One walk gives what the walks one after another give: at each component the next
+            // walk starts again, and a ligature glyph stops the current one.
+            size_t k = 0;
+            bool walking = true;
+            for (int i = positions.front() + 1; i < Count(); ++i) {
+                if (walking && isLigature(i)) walking = false;
+                if (walking) {
+                    TGlyphPositioning* glyph = fGlyphs[size_t(i)].get();
+                    glyph->LigatureIndex = fLigatureIndex;
+                    glyph->ComponentIndex = int(k);
+                }
+                if (k + 1 < positions.size() && i == positions[k + 1]) {
+                    ++k;
+                    walking = true;
+                } else if (!walking && k + 1 == positions.size()) {
+                    break;
+                }
+            }
+        } else {
+            for (size_t k = 0; k < aComponents.size(); ++k) {
+                if (positions[k] < 0) continue;
+                for (int i = positions[k] + 1; i < Count() && !isLigature(i); ++i) {
+                    fGlyphs[size_t(i)]->LigatureIndex = fLigatureIndex;
+                    fGlyphs[size_t(i)]->ComponentIndex = int(k);
+                }
             }
         }
     }
     std::string input;
-    for (const TGlyphPositioning* component : aComponents)
-        input += component->GlyphName() + " ";
+    if (fDebugData)
+        for (const TGlyphPositioning* component : aComponents)
+            input += component->GlyphName() + " ";
     TGlyphPositioning* first = Get(aIndex);
     TGlyphPositioning* ligature = InsertSubGlyph(aIndex + 1, aGlyphOutput, first);
     for (const TGlyphPositioning* component : aComponents)
         TakeOver(ligature, component);
     if (!aIsMarkLigature) ligature->LigatureIndex = fLigatureIndex;
-    for (int k = int(aComponents.size()) - 1; k >= 0; --k) {
-        const int at = IndexOf(aComponents[size_t(k)]);
-        if (at >= 0) DeleteGlyph(at);
+    // The components go in one move of the glyphs after them.
+    int low = Count(), high = -1;
+    for (size_t k = 0; k < aComponents.size(); ++k)
+        if (const int at = IndexOfNear(aComponents[k], aIndex + int(k)); at >= 0) {
+            low = std::min(low, at);
+            high = std::max(high, at);
+        }
+    if (high >= 0) {
+        const auto last = fGlyphs.begin() + high + 1;
+        const auto kept = std::remove_if(fGlyphs.begin() + low, last, [&](const auto& aGlyph) {
+            return std::find(aComponents.begin(), aComponents.end(), aGlyph.get()) != aComponents.end();
+        });
+        fGlyphs.erase(kept, last);
     }
     if (fDebugData)
         if (auto* action = fDebugData->StoreSubstitution(aItem, nullptr, aGlyphOutput, input, NameOf(aGlyphOutput), aIndex))
@@ -319,9 +361,10 @@ void TScriptSegment::StoreSingle(int aIndex, const TObjectEx* aItem, TGlyphConta
                                  const TPositioningValue& aValue) {
     TGlyphPositioning* glyph = Get(aIndex);
     glyph->SetLayoutPosValue(aValue);
-    const std::string text = aValue.Empty() ? "no change" : ValueText(aValue);
     if (fDebugData)
-        if (auto* action = fDebugData->StoreSingle(aItem, aGlyph, text, aIndex)) glyph->Actions().push_back(action);
+        if (auto* action = fDebugData->StoreSingle(aItem, aGlyph,
+                                                   aValue.Empty() ? "no change" : ValueText(aValue), aIndex))
+            glyph->Actions().push_back(action);
     AdvanceRunIndex(aIndex);
 }
 
@@ -333,18 +376,19 @@ void TScriptSegment::StorePair(int aIndex, int aNextIndex, const TObjectEx* aIte
     first->SetLayoutPosValue(aValueFirst);
     second->SetLayoutPosValue(aValueSecond);
     second->PlacementGlyphAdjkPos = first;
-    std::string text;
-    if (aValueFirst.Empty() && aValueSecond.Empty())
-        text = "no change";
-    else if (aValueSecond.Empty())
-        text = ValueText(aValueFirst);
-    else
-        text = aValueFirst.ToInfoString() + " " + aValueSecond.ToInfoString();
-    if (fDebugData)
+    if (fDebugData) {
+        std::string text;
+        if (aValueFirst.Empty() && aValueSecond.Empty())
+            text = "no change";
+        else if (aValueSecond.Empty())
+            text = ValueText(aValueFirst);
+        else
+            text = aValueFirst.ToInfoString() + " " + aValueSecond.ToInfoString();
         if (auto* action = fDebugData->StorePair(aItem, aGlyphFirst, aGlyphSecond, text, aIndex, aNextIndex)) {
             first->Actions().push_back(action);
             second->Actions().push_back(action);
         }
+    }
     AdvanceRunIndex(aValueFormat2IsAvailable ? aNextIndex : aIndex);
 }
 
@@ -378,7 +422,7 @@ void TScriptSegment::StoreMark(int aIndex, int aNextIndex, const void* aBase, co
                 second->XAdvance = int16_t(entryX + second->XPlacementVal - second->AdvanceWidth());
             }
         }
-        text = SafeFormat("(%d, %d)", {offset.X, offset.Y});
+        if (fDebugData) text = SafeFormat("(%d, %d)", {offset.X, offset.Y});
     }
     if (fDebugData)
         if (auto* action = fDebugData->StoreMark(nullptr, aBase, aMark, aGlyphFirst, aGlyphSecond, aComponentIndex, text,
@@ -401,7 +445,11 @@ void CheckTime(const TScriptSegment& aSegment) {
 
 } // namespace
 
-bool ApplyLookupAt(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment, int aIndex, int aAlternateIndex) {
+namespace {
+
+// The subtables from aFirst on; those before it cannot start a match at the glyph.
+bool ApplyLookupFrom(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment, int aIndex,
+                     int aAlternateIndex, int aFirst) {
     CheckTime(aSegment);
     // The lookup's flags hold for the glyph it starts on as for the glyphs it matches after it.
     if (aSegment.ValidIndex(aIndex) &&
@@ -410,7 +458,7 @@ bool ApplyLookupAt(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment,
     TOTLFDebugData* trace = aSegment.DebugData();
     if (aSegment.CurrentFeatureTag() == cRand) aAlternateIndex = -1;
     auto& subTables = aLookup.SubTables();
-    for (int i = 0; i < subTables.Count(); ++i) {
+    for (int i = aFirst; i < subTables.Count(); ++i) {
         TAbstractFeatureSetLookupSub* sub = subTables[i];
         if (trace) trace->StoreLookupSub(sub);
         if (sub->ApplyToRun(&aSegment, aIndex, aAlternateIndex)) return true;
@@ -418,15 +466,53 @@ bool ApplyLookupAt(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment,
     return false;
 }
 
+} // namespace
+
+bool ApplyLookupAt(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment, int aIndex,
+                   int aAlternateIndex) {
+    return ApplyLookupFrom(aLookup, aSegment, aIndex, aAlternateIndex, 0);
+}
+
+namespace {
+
+// The first subtable of the lookup that may start a match at the glyph, -1 for none; a glyph
+// without an index of its own, or one that moved the generation on, is tried from the first.
+int FirstStart(const TLookupStartFilter& aFilter, TOpenTypeFeatureSet& aSet, const TGlyphContainer* aGlyph) {
+    if (!aGlyph) return 0;
+    const int index = aSet.IndexedGlyphIndex(aGlyph);
+    if (index < 0 || aFilter.Generation != aSet.IndexGeneration()) return 0;
+    return aFilter.Holds(index) ? aFilter.FirstSubTableOf(index) : -1;
+}
+
+uint64_t ShapingPass(const TScriptSegment& aSegment) {
+    return aSegment.Root() ? aSegment.Root()->ShapingPass() : 0;
+}
+
+} // namespace
+
 void ApplyLookupFull(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment, int aAlternateIndex) {
     CheckTime(aSegment);
     const TOpenTypeFeatureTagRec tag = aSegment.CurrentFeatureTag();
     aSegment.SetRunMode(aLookup.RunsReverse());
     aSegment.ResetRunIndex();
-    while (aSegment.Running()) {
+    // The trace lists every subtable tried, so a traced shaping tries them all.
+    TOpenTypeFeatureSet* set = aLookup.FeatureSet();
+    const TLookupStartFilter* filter =
+        set && !aSegment.DebugData() ? aLookup.StartFilter(ShapingPass(aSegment)) : nullptr;
+    bool any = !filter;
+    for (int i = 0; i < aSegment.Count() && !any; ++i)
+        any = FirstStart(*filter, *set, aSegment[i]->Glyph()) >= 0;
+    // When no glyph of the segment starts a match the walk would change nothing.
+    while (any && aSegment.Running()) {
         CheckTime(aSegment);
-        if (aSegment.DoProcess(tag, aSegment.RunIndex()))
-            aLookup.ApplyToRun1255(&aSegment, aSegment.RunIndex(), aAlternateIndex);
+        const int at = aSegment.RunIndex();
+        const int first = filter ? FirstStart(*filter, *set, aSegment[at]->Glyph()) : 0;
+        if (first >= 0 && aSegment.DoProcess(tag, at)) {
+            if (filter)
+                ApplyLookupFrom(aLookup, aSegment, at, aAlternateIndex, first);
+            else
+                aLookup.ApplyToRun1255(&aSegment, at, aAlternateIndex);
+        }
         aSegment.NextRunIndex();
     }
     aSegment.SetRunMode(false);

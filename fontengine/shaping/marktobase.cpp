@@ -1,5 +1,7 @@
 #include "fontengine/shaping/marktobase.h"
 
+#include "fontengine/layout/model/glyphclass.h"
+
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/variations/fontmasters.h"
 #include "fontengine/variations/variationstore.h"
@@ -492,6 +494,16 @@ void TGPOSMarkToXXXLookupSub::Clear() {
     fAttachIndex.reset();
     TGPOSXXXLookupSub::Clear();
     fPairs.Clear();
+}
+
+std::shared_ptr<const void> TGPOSMarkToXXXLookupSub::StartGlyphs(const std::function<void(int)>& aAdd) {
+    if (!fAttachIndex) return nullptr;
+    if (fAttachIndex->Generation != FeatureSet()->IndexGeneration()) BuildAttachIndex();
+    if (!fAttachIndex) return nullptr;
+    TOpenTypeFeatureSet* set = FeatureSet();
+    for (const auto& entry : fAttachIndex->FirstPair)
+        aAdd(set->IndexedGlyphIndex(entry.first));
+    return fAttachIndex;
 }
 
 bool TGPOSMarkToXXXLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aIndex, int) {

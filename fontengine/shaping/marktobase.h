@@ -150,6 +150,9 @@ public:
     void BreakClass(TGlyphClass* aClass) override;
     void RemoveClass(TGlyphClass* aClass) override;
     bool ApplyToRun(TScriptSegment* aScriptSegment, int aIndex, int aAlternateIndex) override;
+    // A match starts at a mark some pair's mark class holds.
+    std::shared_ptr<const void> StartGlyphs(const std::function<void(int)>& aAdd) override;
+    const void* StartGlyphsIndex() const override { return fAttachIndex.get(); }
     bool Matches(const TAbstractFeatureSetLookupSub* aLookupSub) const override;
     void DeleteMarkedGlyphs() override;
     bool GetInputClass(int aIndex, TGlyphClass* aClass) override;

@@ -1,5 +1,7 @@
 #include "fontengine/shaping/pair.h"
 
+#include "fontengine/layout/model/glyphclass.h"
+
 #include "fontengine/shaping/flattoclass.h"
 
 #include "fontengine/model/fontcontainer.h"
@@ -409,6 +411,19 @@ void TGPOSPairLookupSub::BuildApplyIndex() {
                     [&](const TGlyphContainer* aGlyph) { seconds.try_emplace(aGlyph, i); });
     }
     fApplyIndex = std::move(index);
+}
+
+const void* TGPOSPairLookupSub::StartGlyphsIndex() const {
+    const TApplyIndex* index = fApplyIndex.get();
+    return index && index->Count == fItems.Count() ? index : nullptr;
+}
+
+std::shared_ptr<const void> TGPOSPairLookupSub::StartGlyphs(const std::function<void(int)>& aAdd) {
+    if (!StartGlyphsIndex()) return nullptr;
+    TOpenTypeFeatureSet* set = FeatureSet();
+    for (const auto& entry : fApplyIndex->Firsts)
+        aAdd(set->IndexedGlyphIndex(entry.first));
+    return fApplyIndex;
 }
 
 bool TGPOSPairLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aIndex, int) {

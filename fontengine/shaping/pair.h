@@ -139,6 +139,8 @@ public:
     int GetItemCount() const override { return fItems.Count(); }
     int GetFullItemCount() const override;
     bool ApplyToRun(TScriptSegment* aScriptSegment, int aIndex, int aAlternateIndex) override;
+    std::shared_ptr<const void> StartGlyphs(const std::function<void(int)>& aAdd) override;
+    const void* StartGlyphsIndex() const override;
     int GetMaxContext() const override { return 2; }
     bool Matches(const TAbstractFeatureSetLookupSub* aLookupSub) const override;
     void CleanByValue(int aLimit) override;

@@ -1,5 +1,7 @@
 #include "fontengine/shaping/single.h"
 
+#include "fontengine/layout/model/glyphclass.h"
+
 #include "fontengine/shaping/flattoclasssingle.h"
 
 #include "fontengine/model/fontcontainer.h"
@@ -231,6 +233,19 @@ int TGPOSSingleLookupSub::IndexedItemOf(const TGlyphContainer* aGlyph) const {
     if (!index || index->Count != fItems.Count()) return -2;
     const auto found = index->First.find(aGlyph);
     return found == index->First.end() ? -1 : found->second;
+}
+
+const void* TGPOSSingleLookupSub::StartGlyphsIndex() const {
+    const TApplyIndex* index = fApplyIndex.get();
+    return index && index->Count == fItems.Count() ? index : nullptr;
+}
+
+std::shared_ptr<const void> TGPOSSingleLookupSub::StartGlyphs(const std::function<void(int)>& aAdd) {
+    if (!StartGlyphsIndex()) return nullptr;
+    TOpenTypeFeatureSet* set = FeatureSet();
+    for (const auto& entry : fApplyIndex->First)
+        aAdd(set->IndexedGlyphIndex(entry.first));
+    return fApplyIndex;
 }
 
 bool TGPOSSingleLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aIndex, int) {

@@ -52,6 +52,8 @@ public:
     // The item the lookup index gives a glyph (the first whose class holds it), or -1; -2 while
     // there is no index.
     int IndexedItemOf(const TGlyphContainer* aGlyph) const;
+    std::shared_ptr<const void> StartGlyphs(const std::function<void(int)>& aAdd) override;
+    const void* StartGlyphsIndex() const override;
     // Tests only: an index of the last holder in place of the first, to show comparisons fail.
     void BuildWrongIndexForTest();
     // A new item for aClass with an empty default value.

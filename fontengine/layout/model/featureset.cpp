@@ -519,6 +519,96 @@ void TAbstractFeatureSetLookup::ApplyToRunFull(TScriptSegment* aScriptSegment, i
     if (aScriptSegment) apply(*this, *aScriptSegment, aAlternateIndex);
 }
 
+bool TAbstractFeatureSetLookup::StartFilterHolds() const {
+    const TLookupStartFilter* filter = fStartFilter.get();
+    if (!filter || filter->Generation != FeatureSet()->IndexGeneration()) return false;
+    const auto& subTables = *fSubTables;
+    if (size_t(subTables.Count()) != filter->SubTables.size()) return false;
+    for (int i = 0; i < subTables.Count(); ++i) {
+        const TAbstractFeatureSetLookupSub* sub = subTables[i];
+        if (sub != filter->SubTables[size_t(i)] ||
+            sub->StartGlyphsIndex() != filter->Indexes[size_t(i)].get())
+            return false;
+    }
+    return true;
+}
+
+void TAbstractFeatureSetLookup::BuildStartFilter() {
+    fStartFilterPass = 0;
+    auto filter = std::make_shared<TLookupStartFilter>();
+    std::vector<int> glyphs;
+    // The subtable each glyph came from, when there are many.
+    std::vector<uint16_t> from;
+    const bool many = fSubTables->Count() > 8 && fSubTables->Count() <= UINT16_MAX;
+    uint16_t current = 0;
+    const std::function<void(int)> add = [&](int aGlyphIndex) {
+        glyphs.push_back(aGlyphIndex);
+        if (many) from.push_back(current);
+    };
+    for (TAbstractFeatureSetLookupSub* sub : *fSubTables) {
+        current = uint16_t(filter->SubTables.size());
+        std::shared_ptr<const void> index = sub->StartGlyphs(add);
+        if (!index) filter->All = true;
+        filter->SubTables.push_back(sub);
+        // What the subtable answers from now on: an index StartGlyphs built or rebuilt counts.
+        filter->Indexes.push_back(index && index.get() == sub->StartGlyphsIndex() ? index : nullptr);
+        if (!filter->Indexes.back()) filter->All = true;
+    }
+    for (const int glyph : glyphs)
+        if (glyph < 0) filter->All = true;
+    if (!filter->All && !glyphs.empty()) {
+        const auto [low, high] = std::minmax_element(glyphs.begin(), glyphs.end());
+        filter->First = *low;
+        filter->Size = size_t(*high - *low) + 1;
+        filter->Bits.assign((filter->Size + 63) / 64, 0);
+        if (many) filter->FirstSubTable.assign(filter->Size, UINT16_MAX);
+        for (size_t k = 0; k < glyphs.size(); ++k) {
+            const size_t at = size_t(glyphs[k] - filter->First);
+            filter->Bits[at >> 6] |= uint64_t(1) << (at & 63);
+            if (many) filter->FirstSubTable[at] = std::min(filter->FirstSubTable[at], from[k]);
+        }
+    }
+    // Read last: placing the glyphs may have moved the generation on.
+    filter->Generation = FeatureSet()->IndexGeneration();
+    fStartFilter = std::move(filter);
+}
+
+const TLookupStartFilter* TAbstractFeatureSetLookup::StartFilter(uint64_t aPass) {
+    const bool checked = aPass && aPass == fStartFilterPass && fStartFilter &&
+                         fStartFilter->Generation == FeatureSet()->IndexGeneration();
+    if (!checked) {
+        if (!StartFilterHolds()) BuildStartFilter();
+        fStartFilterPass = aPass;
+    }
+    return fStartFilter->All ? nullptr : fStartFilter.get();
+}
+
+void TAbstractFeatureSetLookup::BuildWalkStartFilterForTest() {
+    BuildStartFilter();
+    auto walk = std::make_shared<TLookupStartFilter>(*fStartFilter);
+    walk->All = true;
+    fStartFilter = std::move(walk);
+    fStartFilterPass = 0;
+}
+
+void TAbstractFeatureSetLookup::BuildWrongStartFilterForTest(bool aFirstSubTables) {
+    BuildStartFilter();
+    if (fStartFilter->All) return;
+    auto wrong = std::make_shared<TLookupStartFilter>(*fStartFilter);
+    if (aFirstSubTables) {
+        for (uint16_t& first : wrong->FirstSubTable)
+            if (first < UINT16_MAX) ++first;
+    } else {
+        for (size_t at = 0; at < wrong->Size; ++at)
+            if ((wrong->Bits[at >> 6] >> (at & 63)) & 1) {
+                wrong->Bits[at >> 6] &= ~(uint64_t(1) << (at & 63));
+                break;
+            }
+    }
+    fStartFilter = std::move(wrong);
+    fStartFilterPass = 0;
+}
+
 void TAbstractFeatureSetLookup::CreatePrettySubTableNames(bool aForce) {
     for (int i = 0; i < fSubTables->Count(); ++i) {
         auto* sub = (*fSubTables)[i];

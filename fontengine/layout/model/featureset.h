@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -424,8 +425,43 @@ public:
     virtual void BuildExplorer(TOTLFExplorerBase* aOTLFExplorerGroup, TGlyphContainer* aGlyph,
                                TGlyphClass* aGlyphClass) = 0;
 
+    // The glyph indexes a match of the subtable can start at, each given to aAdd, read from the
+    // subtable's own apply index; the answer is that index, which the lookup's glyph filter keeps.
+    // Null when the subtable has no current index or any glyph may start a match: the lookup then
+    // tries every glyph.
+    virtual std::shared_ptr<const void> StartGlyphs(const std::function<void(int)>& /*aAdd*/) {
+        return nullptr;
+    }
+    // The index StartGlyphs read while the subtable still applies through it; null otherwise.
+    virtual const void* StartGlyphsIndex() const { return nullptr; }
+
 private:
     TAbstractFeatureSetLookup* fParent;
+};
+
+// Which glyphs, by glyph index, some subtable of a lookup can start a match at: a glyph outside
+// it costs the lookup one test. Built from the subtables' own indexes at the feature set's index
+// generation; it holds while that generation and each subtable's index stay.
+struct TLookupStartFilter {
+    // A subtable could not say: every glyph is tried until the filter no longer holds.
+    bool All = false;
+    uint64_t Generation = 0;
+    int First = 0;
+    std::vector<uint64_t> Bits;
+    size_t Size = 0;
+    // For a lookup of many subtables, by glyph as Bits: the first subtable that can start there.
+    std::vector<uint16_t> FirstSubTable;
+    std::vector<const TAbstractFeatureSetLookupSub*> SubTables;
+    std::vector<std::shared_ptr<const void>> Indexes;
+
+    bool Holds(int aGlyphIndex) const {
+        const size_t at = size_t(aGlyphIndex - First);
+        return at < Size && (Bits[at >> 6] >> (at & 63)) & 1;
+    }
+    int FirstSubTableOf(int aGlyphIndex) const {
+        const size_t at = size_t(aGlyphIndex - First);
+        return at < FirstSubTable.size() ? FirstSubTable[at] : 0;
+    }
 };
 
 class TFeatureSetLookupSubList : public TFeatureSetObjectList<TAbstractFeatureSetLookupSub> {
@@ -631,7 +667,23 @@ public:
     virtual bool ApplyToRun1255(TScriptSegment* aScriptSegment, int aIndex, int aAlternateIndex);
     virtual void ApplyToRunFull(TScriptSegment* aScriptSegment, int aAlternateIndex);
 
+    // The glyph filter of the lookup, current with its subtables' indexes; null when a subtable
+    // cannot say where its matches start (every glyph is tried then).
+    // A non-zero aPass names a shaping pass: once checked in it, the filter is not checked again
+    // in the same pass unless a class edit or a renumbering moved the generation on.
+    const TLookupStartFilter* StartFilter(uint64_t aPass = 0);
+    // Tests only: a filter without the lowest glyph index that some subtable starts at or, with
+    // aFirstSubTables, one that begins each glyph's tries a subtable late; to show comparisons fail.
+    void BuildWrongStartFilterForTest(bool aFirstSubTables = false);
+    // Tests only: a filter that tries every glyph, as the walk without a filter does.
+    void BuildWalkStartFilterForTest();
+
 private:
+    bool StartFilterHolds() const;
+    void BuildStartFilter();
+
+    std::shared_ptr<const TLookupStartFilter> fStartFilter;
+    uint64_t fStartFilterPass = 0;
     TOTLFLookupFlags fFlags = 0;
     TGlyphClass* fAttachClass = nullptr;
     TGlyphClass* fFilterClass = nullptr;

@@ -96,6 +96,22 @@ TEST_F(GlyphRun, NewlineAndMissingCharacters) {
     EXPECT_EQ(run.DebugRoot()->Child(0)->DisplayName(), "Missing characters: /x/uniFE00");
 }
 
+// A string's characters are looked up once each while it is added: characters that share a
+// place of that lookup (codes 64 apart) and missing ones still get their own glyphs.
+TEST_F(GlyphRun, RepeatedAndCollidingCharactersKeepTheirGlyphs) {
+    run.AddString(u"1q1qA\u0081A\u0081 \u0627\u0628\u0627\u0667");
+    std::string names;
+    for (auto& segment : run)
+        names += (names.empty() ? "" : " | ") + Names(*segment);
+    EXPECT_EQ(names, "one .notdef one .notdef A .notdef A .notdef space | alef beh alef .notdef");
+    EXPECT_EQ(run.MissingChars(), (TIntegerList{'q', 0x81, 0x0667}));
+    // A later string looks the characters up again: the font may have changed in between.
+    font.AddGlyph("q", 'q');
+    run.ClearAndInit(false);
+    run.AddString(u"1q");
+    EXPECT_EQ(Names(*run[0]), "one q");
+}
+
 TEST_F(GlyphRun, FontWithoutGlyphsAddsNothing) {
     TFontContainer empty;
     TGlyphRun emptyRun(&empty);

@@ -121,6 +121,49 @@ TEST_F(LookupApply, LigatureGivesFollowingMarksItsComponents) {
     EXPECT_EQ(segment[0]->LastAction()->DisplayName(), "Index 0 : f f i  -> f_f_i");
 }
 
+// The numbers a ligature gives the glyphs after its components are those of one walk per
+// component, each up to the next ligature glyph and over the numbers of the one before.
+TEST_F(LookupApply, LigatureNumbersAsOneWalkPerComponent) {
+    font.AddGlyph("i", 'i');
+    font.AddGlyph("lig", 0x00C6, 900, gotLigature);
+    int compared = 0, mismatches = 0;
+    auto* lookup = font.AddLookup<TFakeLookup<14>>([&](TScriptSegment& s, int i, int) {
+        if (s[i]->GlyphName() != "f") return false;
+        TGlyphPositioningList components;
+        for (int k = i; k >= 0 && components.size() < 3;
+             k = s.GetNextCompGlyph(k, IgnoreMarks, nullptr, nullptr))
+            components.push_back(s[k]);
+        if (components.size() < 3) return false;
+        std::vector<TGlyphPositioning*> glyphs;
+        std::vector<std::pair<int, int>> expected;
+        for (int k = 0; k < s.Count(); ++k) {
+            glyphs.push_back(s[k]);
+            expected.emplace_back(s[k]->LigatureIndex, s[k]->ComponentIndex);
+        }
+        const int ligature = s.CurrentLigatureIndex() + 1;
+        for (size_t c = 0; c < components.size(); ++c)
+            for (int k = s.IndexOf(components[c]) + 1; k < s.Count(); ++k) {
+                if (s[k]->Glyph()->OTTypeUsed() == gotLigature) break;
+                expected[size_t(k)] = {ligature, int(c)};
+            }
+        s.StoreSubstitutionLigature(i, nullptr, components, false, font.Glyph("f_f_i"));
+        for (size_t k = 0; k < glyphs.size(); ++k) {
+            if (std::find(components.begin(), components.end(), glyphs[k]) != components.end()) continue;
+            ++compared;
+            if (std::pair(glyphs[k]->LigatureIndex, glyphs[k]->ComponentIndex) != expected[k]) ++mismatches;
+        }
+        return true;
+    });
+    for (const std::u16string text :
+         {u"f\u0301fi\u0301\u0300 abc", u"ffi\u00C6\u0301 ab ffi x", u"f\u00C6fi\u0301 b",
+          u"f\u0301\u0300f\u0301i\u0301 x\u00C6 ffi\u0301", u"fff\u0301ifi"}) {
+        TScriptSegment& segment = Segment(text);
+        Walk(lookup, segment);
+    }
+    EXPECT_GT(compared, 20);
+    EXPECT_EQ(mismatches, 0);
+}
+
 TEST_F(LookupApply, PrecedingBaseGlyphByLookupType) {
     font.AddGlyph("lig", 0x00C6, 900, gotLigature);
     font.AddGlyph("comp", 0x00C7, 500, gotComponent);

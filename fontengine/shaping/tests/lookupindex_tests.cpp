@@ -49,6 +49,11 @@ TEST(ContextRuleIndex, ShapesAsTheWalkOverTheRules) {
     const TFontTexts fonts[] = {
         {FONTENGINE_SHAPING_DIR "/tests/data/context.ttf",
          {u"xab", u"cde", u"zfix", u"ea\u0301b", u"aax", u"bx", u"zazb", u"yb", u"xabxab zazbzfix"}},
+        // The importer removes the kerning lookup from DejaVu Sans's rules after reading them: the
+        // tone letters' contours and the Latin rules keep their indexes.
+        {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+         {u"\u02e5\u02e9\u02e7 \u02e9\u02e5 \u02e7\u02e5\u02e9\u02e8 \u02e6\u02e6\u02e8",
+          u"The quick brown fox jumps over the lazy dog. AVATAR, Toffee, WAVE; fi ffl"}},
         // Inter's contextual alternates: case-sensitive forms, arrows, figures and colons.
         {"/usr/share/fonts/truetype/inter-vf/Inter.var.ttf",
          {u"(HELLO) [WORLD] -> <- 12:30 1/2", u"a--b ==> x:y A:B 10x20 #1 @home", u"\u2192 ->- <-> ::",
@@ -110,6 +115,38 @@ TEST(ContextRuleIndex, IsRebuiltWhenAClassChanges) {
 
     firstInput->Glyphs().pop_back(); // back through the writable list
     EXPECT_EQ(ShapeDefault(real, text), before);
+}
+
+// A rule's own input list edited through a pointer to the rule, which the subtable does not see,
+// shapes as the walk over the rules does, and so does the edit undone.
+TEST(ContextRuleIndex, FollowsAnEditOfARulesOwnList) {
+    TRealFont real;
+    ASSERT_TRUE(real.Load(FONTENGINE_SHAPING_DIR "/tests/data/context.ttf"));
+    // The rule [x y] [a b]' [c d]' [e z]; its first input class becomes [c d].
+    TAbstractContextBaseLookupSub* subtable = nullptr;
+    TContextRule* edited = nullptr;
+    for (auto* sub : ContextSubtables(*real.FeatureSet))
+        for (TContextRule* rule : std::as_const(*sub).Rules())
+            if (rule->BackTrack().Count() == 1 && std::as_const(*rule).Input().Count() == 2 &&
+                rule->LookAhead().Count() == 1 && std::as_const(*rule).Input()[0]->Count() == 2) {
+                subtable = sub;
+                edited = rule;
+            }
+    ASSERT_NE(edited, nullptr);
+    const std::u16string text = u"xdce xace";
+    const auto before = ShapeDefault(real, text);
+    ASSERT_TRUE(subtable->HasRuleIndex());
+
+    TGlyphClassReferenceList& input = edited->Input();
+    TGlyphClass* first = input[0];
+    input.Items()[0] = input[1];
+    const auto walked = ShapeDefault(real, text, true);
+    ASSERT_NE(walked, before) << "the edit must change the shaping, or the test shows nothing";
+    EXPECT_EQ(ShapeDefault(real, text), walked);
+
+    input.Items()[0] = first;
+    EXPECT_EQ(ShapeDefault(real, text), before);
+    EXPECT_EQ(ShapeDefault(real, text, true), before);
 }
 
 // Marks on bases, on marks and on ligatures, stacked and after ignored glyphs, in Latin, Greek,
