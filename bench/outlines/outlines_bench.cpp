@@ -76,8 +76,22 @@ struct TFreeTypeOutlines {
     }
 };
 
+// The contours and points the model holds, reported beside the timings.
+void CountModel(benchmark::State& aState, TFontContainer& aFont) {
+    int64_t contours = 0, points = 0;
+    for (TGlyphContainer* glyph : aFont)
+        if (const TOutlineSimple* simple = glyph->Layers().DefaultMaster()->GetOutlineSimple())
+            for (int c = 0; c < simple->Contours().Count(); ++c) {
+                ++contours;
+                points += simple->Contours().Get(c).Count();
+            }
+    aState.counters["contours"] = double(contours);
+    aState.counters["points"] = double(points);
+}
+
 void BM_ModelInkBoxes(benchmark::State& aState) {
     TFontContainer& font = Font();
+    CountModel(aState, font);
     for (auto _ : aState)
         for (TGlyphContainer* glyph : font) {
             TOutlineBase* outline = glyph->MainOutline();
@@ -98,6 +112,13 @@ void BM_ContourInkBoxes(benchmark::State& aState) {
 
 void BM_FreeTypeOutlineGetBBox(benchmark::State& aState) {
     static TFreeTypeOutlines peer;
+    int64_t contours = 0, points = 0;
+    for (const FT_Outline& outline : peer.Outlines) {
+        contours += outline.n_contours;
+        points += outline.n_points;
+    }
+    aState.counters["contours"] = double(contours);
+    aState.counters["points"] = double(points);
     for (auto _ : aState)
         for (FT_Outline& outline : peer.Outlines) {
             FT_BBox box;

@@ -130,12 +130,16 @@ public:
 };
 
 void TCFFCharStrings::TInterpreter::CloseContour() {
-    if (!fContour) return;
+    if (!fContour || fContour->Count() == 0) return;
     fContour->DeleteLastPointIfEqualToFirst();
     if (!fIdentity) fContour->TransMatrix(fMatrix);
     if (!fLayer.OutlineIsSimple()) fLayer.CreateOutlineSimple();
-    fLayer.GetOutlineSimple()->AddContour(std::move(fContour));
-    fContour.reset();
+    // The points grow in a scratch contour kept for the next one; the glyph's contour takes them
+    // in one block of their size, allocated with it.
+    auto contour = std::make_unique<TContour>(bcCubicCFF);
+    contour->Reserve(fContour->Count());
+    contour->AddFromContour(*fContour);
+    fLayer.GetOutlineSimple()->AddContour(std::move(contour));
 }
 
 void TCFFCharStrings::TInterpreter::Subroutine(const TCFFSubroutines& aSubrs, int aDepth,

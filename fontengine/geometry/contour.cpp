@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 namespace fontengine {
 
@@ -26,10 +27,11 @@ void TContour::Assign(const TContour& aSource) {
     if (&aSource == this) return;
     fBezierCurve = aSource.fBezierCurve;
     fClosed = aSource.fClosed;
-    std::vector<std::unique_ptr<TTrueTypePoint>> points;
+    // The copy takes positions and kinds; flags start clear.
+    std::vector<TTrueTypePoint> points;
     points.reserve(aSource.fPoints.size());
-    for (const auto& p : aSource.fPoints)
-        points.push_back(std::make_unique<TTrueTypePoint>(p->Coordinate, p->OnCurve));
+    for (const TTrueTypePoint& p : aSource.fPoints)
+        points.emplace_back(p.Coordinate, p.OnCurve);
     fPoints = std::move(points);
 }
 
@@ -39,15 +41,11 @@ std::unique_ptr<TContour> TContour::Clone() const {
     return copy;
 }
 
-TTrueTypePoint& TContour::Get(int aIndex) const {
-    if (aIndex < 0 || aIndex >= Count()) RaiseListIndexError(aIndex);
-    return *fPoints[size_t(aIndex)];
-}
-
 int TContour::IndexOf(const TTrueTypePoint* aPoint) const {
-    for (int i = 0; i < Count(); ++i)
-        if (fPoints[size_t(i)].get() == aPoint) return i;
-    return -1;
+    const std::less<const TTrueTypePoint*> before;
+    const TTrueTypePoint* data = fPoints.data();
+    if (before(aPoint, data) || !before(aPoint, data + fPoints.size())) return -1;
+    return int(aPoint - data);
 }
 
 int TContour::RealIndex(int aIndex) const {
@@ -82,36 +80,31 @@ TPointInfo TContour::GetPointInfo(int aIndex) const {
 bool TContour::CompatibleNodes(const TContour& aContour) const {
     if (Count() != aContour.Count()) return false;
     for (int i = 0; i < Count(); ++i)
-        if (fPoints[size_t(i)]->OnCurve != aContour.fPoints[size_t(i)]->OnCurve) return false;
+        if (fPoints[size_t(i)].OnCurve != aContour.fPoints[size_t(i)].OnCurve) return false;
     return true;
 }
 
 TContourDeletionState TContour::ContourDeletionState() const {
     int marked = 0;
-    for (const auto& p : fPoints)
-        marked += p->Flags.Contains(ttpfMarkForDeletion);
+    for (const TTrueTypePoint& p : fPoints)
+        marked += p.Flags.Contains(ttpfMarkForDeletion);
     if (marked == Count()) return TContourDeletionState::cdsAll;
     return marked == 0 ? TContourDeletionState::cdsNone : TContourDeletionState::cdsSome;
 }
 
-void TContour::Add(std::unique_ptr<TTrueTypePoint> aValue) {
-    fPoints.push_back(std::move(aValue));
-}
-
-void TContour::Insert(int aIndex, std::unique_ptr<TTrueTypePoint> aValue) {
+void TContour::Insert(int aIndex, const TTrueTypePoint& aValue) {
     if (aIndex < 0 || aIndex > Count()) RaiseListIndexError(aIndex);
-    fPoints.insert(fPoints.begin() + aIndex, std::move(aValue));
+    fPoints.insert(fPoints.begin() + aIndex, aValue);
 }
 
 TTrueTypePoint& TContour::AddNewCoordinatePoint(const TCoordinatePoint& aPoint, bool aOnCurve) {
-    fPoints.push_back(std::make_unique<TTrueTypePoint>(aPoint, aOnCurve));
-    return *fPoints.back();
+    return fPoints.emplace_back(aPoint, aOnCurve);
 }
 
 TTrueTypePoint& TContour::InsertNewCoordinatePoint(int aIndex, const TCoordinatePoint& aPoint,
                                                    bool aOnCurve) {
-    Insert(aIndex, std::make_unique<TTrueTypePoint>(aPoint, aOnCurve));
-    return *fPoints[size_t(aIndex)];
+    Insert(aIndex, TTrueTypePoint(aPoint, aOnCurve));
+    return fPoints[size_t(aIndex)];
 }
 
 TTrueTypePoint& TContour::InsertNewCoordinatePointBefore(const TTrueTypePoint* aCurrentPoint,
@@ -138,8 +131,7 @@ void TContour::AddCubicABC(const TBezierCubic& aCubic) {
 
 void TContour::AddFromContour(TContour& aContour) {
     if (&aContour == this) return;
-    for (auto& p : aContour.fPoints)
-        fPoints.push_back(std::move(p));
+    fPoints.insert(fPoints.end(), aContour.fPoints.begin(), aContour.fPoints.end());
     aContour.fPoints.clear();
 }
 
@@ -151,11 +143,16 @@ void TContour::MoveRangeTo(TContour& aContour, int aStart, int aEnd, bool aInclu
     // A range that wraps moves the tail up to and including the last point, then the head: the
     // whole stretch leaves this contour.
     const int count = aEnd >= aStart ? aEnd - aStart : Count() - aStart + aEnd;
-    int at = aStart;
-    for (int i = 0; i < count; ++i) {
-        if (at >= Count()) at = 0;
-        aContour.fPoints.push_back(std::move(fPoints[size_t(at)]));
-        fPoints.erase(fPoints.begin() + at);
+    const auto begin = fPoints.begin();
+    if (aStart + count <= Count()) {
+        aContour.fPoints.insert(aContour.fPoints.end(), begin + aStart, begin + aStart + count);
+        fPoints.erase(begin + aStart, begin + aStart + count);
+    } else {
+        const int head = aStart + count - Count();
+        aContour.fPoints.insert(aContour.fPoints.end(), begin + aStart, fPoints.end());
+        aContour.fPoints.insert(aContour.fPoints.end(), begin, begin + head);
+        fPoints.erase(begin + aStart, fPoints.end());
+        fPoints.erase(fPoints.begin(), fPoints.begin() + head);
     }
 }
 
@@ -218,21 +215,21 @@ void TContour::ChangeDirection() {
 }
 
 void TContour::Move(double aDiffX, double aDiffY) {
-    for (auto& p : fPoints) {
-        p->Coordinate.X += aDiffX;
-        p->Coordinate.Y += aDiffY;
+    for (TTrueTypePoint& p : fPoints) {
+        p.Coordinate.X += aDiffX;
+        p.Coordinate.Y += aDiffY;
     }
 }
 
 void TContour::Transform(double aOffsetX, double aOffsetY, double aXScale, double aYScale, double aScale01,
                          double aScale10, bool) {
-    for (auto& p : fPoints)
-        p->Transform(aOffsetX, aOffsetY, aXScale, aYScale, aScale01, aScale10);
+    for (TTrueTypePoint& p : fPoints)
+        p.Transform(aOffsetX, aOffsetY, aXScale, aYScale, aScale01, aScale10);
 }
 
 void TContour::TransMatrix(const TCM& aMatrix) {
-    for (auto& p : fPoints)
-        p->TransMatrix(aMatrix);
+    for (TTrueTypePoint& p : fPoints)
+        p.TransMatrix(aMatrix);
 }
 
 void TContour::TransMatrixComplete(const TCM& aMatrix) {
@@ -241,18 +238,18 @@ void TContour::TransMatrixComplete(const TCM& aMatrix) {
 }
 
 void TContour::RoundCoordinates() {
-    for (auto& p : fPoints)
-        p->Coordinate = TIntersecting::RoundPoint(p->Coordinate);
+    for (TTrueTypePoint& p : fPoints)
+        p.Coordinate = TIntersecting::RoundPoint(p.Coordinate);
 }
 
 void TContour::MarkAllOrg() {
-    for (auto& p : fPoints)
-        p->Flags = TTrueTypePointFlags{ttpfOriginal};
+    for (TTrueTypePoint& p : fPoints)
+        p.Flags = TTrueTypePointFlags{ttpfOriginal};
 }
 
 void TContour::InitFlags() {
-    for (auto& p : fPoints)
-        p->Flags = {};
+    for (TTrueTypePoint& p : fPoints)
+        p.Flags = {};
     for (int i = 0; i < Count(); ++i) {
         TTrueTypePoint& p = Get(i);
         if (!p.OnCurve) continue;
@@ -341,9 +338,9 @@ TContourSegment TContour::SegmentAt(int aIndex) const {
 std::string TContour::GlyphDataToText() const {
     std::string text;
     char line[64];
-    for (const auto& p : fPoints) {
-        std::snprintf(line, sizeof line, "%6d %6d %s\r\n", RoundHalfUp(p->Coordinate.X),
-                      RoundHalfUp(p->Coordinate.Y), p->OnCurve ? "on" : "off");
+    for (const TTrueTypePoint& p : fPoints) {
+        std::snprintf(line, sizeof line, "%6d %6d %s\r\n", RoundHalfUp(p.Coordinate.X),
+                      RoundHalfUp(p.Coordinate.Y), p.OnCurve ? "on" : "off");
         text += line;
     }
     return text;

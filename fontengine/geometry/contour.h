@@ -73,6 +73,9 @@ public:
     TCoordinatePoint Coordinate;
     bool OnCurve = true;
     TTrueTypePointFlags Flags;
+    // A working tag an algorithm may set to find a point again after inserts, removals or moves
+    // to another contour have shifted its index. Copies of a contour start without tags.
+    uint32_t Tag = 0;
 
     void MarkForDeletion() { Flags.Include(ttpfMarkForDeletion); }
     bool IsEqual(const TTrueTypePoint& aPoint) const {
@@ -87,6 +90,9 @@ public:
     void SaveToProjectStream(foundation::TStream& aStream) const;
     void LoadFromProjectStream(foundation::TStream& aStream);
 };
+
+// Contours hold their points by value, one after another: the box walks read them in one pass.
+static_assert(sizeof(TTrueTypePoint) == 24);
 
 struct TPointInfo {
     TCoordinatePoint Coordinate;
@@ -167,10 +173,16 @@ public:
     void Assign(const TContour& aSource);
     std::unique_ptr<TContour> Clone() const;
 
-    // Access.
-    TTrueTypePoint& Get(int aIndex) const;
+    // Access. The points are held by value, in order: a reference or pointer to one stays valid
+    // only until points are added, inserted, removed or reordered.
+    TTrueTypePoint& Get(int aIndex) const {
+        if (aIndex < 0 || aIndex >= Count()) RaiseListIndexError(aIndex);
+        return const_cast<TTrueTypePoint&>(fPoints[size_t(aIndex)]);
+    }
     TTrueTypePoint& operator[](int aIndex) const { return Get(aIndex); }
     int Count() const { return int(fPoints.size()); }
+    // All points at once, for walks over the whole contour.
+    const std::vector<TTrueTypePoint>& Points() const { return fPoints; }
     int IndexOf(const TTrueTypePoint* aPoint) const;
     int RealIndex(int aIndex) const;
     TTrueTypePoint& RealPoint(int aIndex) const { return Get(RealIndex(aIndex)); }
@@ -191,8 +203,11 @@ public:
     void SetContourIndex(int aIndex) { fContourIndex = aIndex; }
 
     // Adding, inserting and removing points.
-    void Add(std::unique_ptr<TTrueTypePoint> aValue);
-    void Insert(int aIndex, std::unique_ptr<TTrueTypePoint> aValue);
+    void Add(std::unique_ptr<TTrueTypePoint> aValue) { Add(*aValue); }
+    void Add(const TTrueTypePoint& aValue) { fPoints.push_back(aValue); }
+    void Insert(int aIndex, std::unique_ptr<TTrueTypePoint> aValue) { Insert(aIndex, *aValue); }
+    void Insert(int aIndex, const TTrueTypePoint& aValue);
+    void Reserve(int aCount) { fPoints.reserve(size_t(aCount)); }
     void AddCopy(const TTrueTypePoint& aValue) { AddNewCoordinatePoint(aValue.Coordinate, aValue.OnCurve); }
     void AddNewPoint(int aX, int aY, bool aOnCurve) { AddNewPointDouble(aX, aY, aOnCurve); }
     void AddNewPointDouble(double aX, double aY, bool aOnCurve) {
@@ -362,13 +377,13 @@ private:
                                                   bool aFindAllIntersections) const;
 
     void ConvertFlavour(TBezierCurve aBezierCurve, double aTolerance);
-    void ExtendCorner(TTrueTypePoint& aCorner);
+    void ExtendCorner(int aCorner);
     TCoordinatePoint OffCurveMidPoint(const TTrueTypePoint& a, const TTrueTypePoint& b) const;
 
     int fContourIndex = 0;
     TBezierCurve fBezierCurve;
     bool fClosed = true;
-    std::vector<std::unique_ptr<TTrueTypePoint>> fPoints;
+    std::vector<TTrueTypePoint> fPoints;
 };
 
 struct TSearchBudget;

@@ -331,36 +331,42 @@ bool TContour::FixDuplicateKnots() {
     bool changed = false;
     for (int i = Count() - 1; i >= 0; --i) {
         if (i >= Count()) continue;
-        TTrueTypePoint &prev = PointNear(i, -2), &cur = PointNear(i, -1), &next = PointNear(i, 0);
+        const TTrueTypePoint &prev = PointNear(i, -2), &cur = PointNear(i, -1), &next = PointNear(i, 0);
         if (cur.OnCurve) continue;
+        const bool prevOn = prev.OnCurve, nextOn = next.OnCurve;
         const bool atNext = TIntersecting::SameRoundedPoint(cur.Coordinate, next.Coordinate);
         const bool atPrev = TIntersecting::SameRoundedPoint(cur.Coordinate, prev.Coordinate);
         const TCoordinatePoint position = cur.Coordinate;
         const TCoordinatePoint middle = MidPoint(prev.Coordinate, next.Coordinate);
-        TTrueTypePoint* moved = &cur;
-        auto centre = [&] {
-            moved->Coordinate = middle;
-            moved->OnCurve = true;
+        // The point is followed by its index: an insert moves the points, and those after it.
+        int moved = RealIndex(i - 1);
+        auto insert = [&](int aIndex) {
+            InsertNewCoordinatePoint(aIndex, position, true);
+            if (aIndex <= moved) ++moved;
         };
-        if (!next.OnCurve && atNext) {
-            if (prev.OnCurve)
-                cur.OnCurve = true;
+        auto centre = [&] {
+            Get(moved).Coordinate = middle;
+            Get(moved).OnCurve = true;
+        };
+        if (!nextOn && atNext) {
+            if (prevOn)
+                Get(moved).OnCurve = true;
             else {
-                InsertNewCoordinatePoint(RealIndex(i), position, true);
+                insert(RealIndex(i));
                 centre();
             }
-        } else if (!prev.OnCurve && atPrev) {
-            if (next.OnCurve)
-                cur.OnCurve = true;
+        } else if (!prevOn && atPrev) {
+            if (nextOn)
+                Get(moved).OnCurve = true;
             else {
-                InsertNewCoordinatePoint(RealIndex(i - 1), position, true);
+                insert(RealIndex(i - 1));
                 centre();
             }
-        } else if (!next.OnCurve && atPrev) {
-            if (!prev.OnCurve) InsertNewCoordinatePoint(RealIndex(i - 1), position, true);
+        } else if (!nextOn && atPrev) {
+            if (!prevOn) insert(RealIndex(i - 1));
             centre();
-        } else if (!prev.OnCurve && atNext) {
-            if (!next.OnCurve) InsertNewCoordinatePoint(RealIndex(i), position, true);
+        } else if (!prevOn && atNext) {
+            if (!nextOn) insert(RealIndex(i));
             centre();
         } else {
             continue;
@@ -454,44 +460,49 @@ void TContour::AddPoint(double aT) {
 }
 
 void TContour::ExtendCorners() {
-    // Corners are found first and then handled by their point objects, since extending one
-    // inserts points that would shift any index taken before.
-    std::vector<TTrueTypePoint*> corners;
+    // The corners keep their flag until their turn: extending one inserts points, which moves
+    // every index taken before. They are handled from the last to the first.
+    for (TTrueTypePoint& p : fPoints)
+        if (!p.OnCurve) p.Flags.Exclude(ttpfExtendCorners);
+    // One corner inserts at most three points, so the next one lies at most three places above
+    // where this one was, even when the inserts wrap round to the start.
     for (int i = Count() - 1; i >= 0; --i) {
-        TTrueTypePoint& p = Get(i);
-        if (!p.Flags.Contains(ttpfExtendCorners)) continue;
-        p.Flags.Exclude(ttpfExtendCorners);
-        if (p.OnCurve) corners.push_back(&p);
+        if (!Get(i).Flags.Contains(ttpfExtendCorners)) continue;
+        Get(i).Flags.Exclude(ttpfExtendCorners);
+        ExtendCorner(i);
+        i = std::min(i + 3, Count() - 1) + 1;
     }
-    for (TTrueTypePoint* corner : corners)
-        ExtendCorner(*corner);
 }
 
-void TContour::ExtendCorner(TTrueTypePoint& aCorner) {
-    const TCoordinatePoint position = aCorner.Coordinate;
-    TTrueTypePoint* copy = &InsertNewCoordinatePointBefore(&aCorner, position, true);
+void TContour::ExtendCorner(int aCorner) {
+    const TCoordinatePoint position = Get(aCorner).Coordinate;
+    InsertNewCoordinatePoint(aCorner, position, true);
+    // The copy and the corner are followed by index across the inserts below.
+    int copy = aCorner, corner = aCorner + 1;
+    auto insert = [&](int aIndex, const TCoordinatePoint& aPoint) {
+        InsertNewCoordinatePoint(aIndex, aPoint, true);
+        for (int* tracked : {&copy, &corner})
+            if (*tracked >= aIndex) ++*tracked;
+    };
     // aStep -1 extends the side before the corner (moving the copy), +1 the side after (moving the corner).
-    auto extendSide = [&](TTrueTypePoint& aMoving, int aStep) {
-        auto near = [&](int k) -> TTrueTypePoint& { return PointNear(IndexOf(&aMoving), aStep * k); };
-        TTrueTypePoint& neighbour = near(1);
-        if (neighbour.OnCurve) {
-            aMoving.Coordinate = PointBeyond(neighbour.Coordinate, position, 40);
+    auto extendSide = [&](const int& aMoving, int aStep) {
+        auto near = [&](int k) -> TTrueTypePoint& { return PointNear(aMoving, aStep * k); };
+        if (near(1).OnCurve) {
+            Get(aMoving).Coordinate = PointBeyond(near(1).Coordinate, position, 40);
             return;
         }
         if (fBezierCurve == bcQuadraticTTF) {
-            TTrueTypePoint& control = neighbour;
             if (!near(2).OnCurve) {
                 // The implied point between two controls becomes real before the control moves.
-                const TCoordinatePoint implied = MidPoint(control.Coordinate, near(2).Coordinate);
-                if (aStep < 0)
-                    InsertNewCoordinatePointBefore(&control, implied, true);
-                else
-                    InsertNewCoordinatePointAfter(&control, implied, true);
+                const int control = RealIndex(aMoving + aStep);
+                const TCoordinatePoint implied = MidPoint(near(1).Coordinate, near(2).Coordinate);
+                insert(aStep < 0 ? control : control + 1, implied);
             }
+            TTrueTypePoint& control = near(1);
             const TBezierQuadratic q =
                 ProlongQuadraticToCircle(near(2).Coordinate, control.Coordinate, position);
             control.Coordinate = q.PointB;
-            aMoving.Coordinate = q.PointC;
+            Get(aMoving).Coordinate = q.PointC;
             return;
         }
         TTrueTypePoint &c1 = near(1), &c2 = near(2);
@@ -500,10 +511,10 @@ void TContour::ExtendCorner(TTrueTypePoint& aCorner) {
             ProlongCubicToCircle(near(3).Coordinate, c2.Coordinate, c1.Coordinate, position);
         c2.Coordinate = k.PointB;
         c1.Coordinate = k.PointC;
-        aMoving.Coordinate = k.PointD;
+        Get(aMoving).Coordinate = k.PointD;
     };
-    extendSide(*copy, -1);
-    extendSide(aCorner, 1);
+    extendSide(copy, -1);
+    extendSide(corner, 1);
 }
 
 bool TContour::InsertOnCurveExtremePoints(bool aPerformMethod, TCoordinateList* aIntersectingPoints,

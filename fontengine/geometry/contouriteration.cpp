@@ -201,14 +201,31 @@ int SplitSegment(TContour& aContour, const TContourSegment& aSegment, double t,
     }
 }
 
+// The two points at a crossing, by their tags: the splits after it insert points, and the cuts
+// move points into other contours.
 struct TCrossPair {
-    TTrueTypePoint* Point1;
-    TTrueTypePoint* Point2;
+    uint32_t Point1;
+    uint32_t Point2;
 };
 
-TTrueTypePoint* PointAtCrossing(TContour& aContour, const TContourSegment& aSegment,
-                                const TCoordinatePoint& aCross) {
-    return &aContour.RealPoint(aSegment.PointIsFirst(aCross) ? aSegment.FirstIndex : aSegment.LastIndex);
+uint32_t PointAtCrossing(TContour& aContour, const TContourSegment& aSegment, const TCoordinatePoint& aCross,
+                         uint32_t& aLastTag) {
+    TTrueTypePoint& point =
+        aContour.RealPoint(aSegment.PointIsFirst(aCross) ? aSegment.FirstIndex : aSegment.LastIndex);
+    if (point.Tag == 0) point.Tag = ++aLastTag;
+    return point.Tag;
+}
+
+void ClearTags(TContour& aContour) {
+    for (int i = 0; i < aContour.Count(); ++i)
+        aContour.Get(i).Tag = 0;
+}
+
+int IndexOfTag(const TContour& aContour, uint32_t aTag) {
+    const std::vector<TTrueTypePoint>& points = aContour.Points();
+    for (size_t i = 0; i < points.size(); ++i)
+        if (points[i].Tag == aTag) return int(i);
+    return -1;
 }
 
 } // namespace
@@ -225,6 +242,7 @@ void TContourList::SplitSelfIntersectingContour(const TContour& aContour, TSearc
     TContourIterationSelfIntersecting data;
     data.Budget = aBudget;
     std::vector<TCrossPair> pairs;
+    uint32_t lastTag = 0;
     // Every split adds points. A true crossing splits each of its two segments once, so more splits
     // than that mean a search that keeps finding the same crossing again: it ends there.
     int splitsLeft = 2 * work.Count() + 64;
@@ -289,7 +307,8 @@ void TContourList::SplitSelfIntersectingContour(const TContour& aContour, TSearc
                 if (!s1.PointIsFirstOrLast(cross)) {
                     split = true;
                 } else if (s2.PointIsFirstOrLast(cross)) {
-                    pairs.push_back({PointAtCrossing(work, s1, cross), PointAtCrossing(work, s2, cross)});
+                    pairs.push_back({PointAtCrossing(work, s1, cross, lastTag),
+                                     PointAtCrossing(work, s2, cross, lastTag)});
                     j = after;
                 } else {
                     j += SplitSegment(work, s2, data.IntersectionData.CrossT2, cross);
@@ -306,19 +325,24 @@ void TContourList::SplitSelfIntersectingContour(const TContour& aContour, TSearc
     }
 
     // A search cut short may have missed crossings, and a partial cut gives loops that say nothing.
-    if (spent()) return;
-    int steps = 0;
-    for (const TCrossPair& pair : pairs) {
-        for (int c = 0; c < Count(); ++c) {
-            if (++steps > cMaxSplitSteps) return;
-            TContour& contour = (*this)[c];
-            const int index1 = contour.IndexOf(pair.Point1), index2 = contour.IndexOf(pair.Point2);
-            if (index1 < 0 || index2 < 0 || index1 == index2) continue;
-            auto loop = std::make_unique<TContour>(contour.BezierCurve());
-            contour.MoveRangeTo(*loop, index1, index2, false);
-            Add(std::move(loop));
+    [&] {
+        if (spent()) return;
+        int steps = 0;
+        for (const TCrossPair& pair : pairs) {
+            for (int c = 0; c < Count(); ++c) {
+                if (++steps > cMaxSplitSteps) return;
+                TContour& contour = (*this)[c];
+                const int index1 = IndexOfTag(contour, pair.Point1),
+                          index2 = IndexOfTag(contour, pair.Point2);
+                if (index1 < 0 || index2 < 0 || index1 == index2) continue;
+                auto loop = std::make_unique<TContour>(contour.BezierCurve());
+                contour.MoveRangeTo(*loop, index1, index2, false);
+                Add(std::move(loop));
+            }
         }
-    }
+    }();
+    for (int c = 0; c < Count(); ++c)
+        ClearTags((*this)[c]);
 }
 
 // The split search above without its box index, for comparison.
@@ -334,6 +358,7 @@ void PairwiseSplitSelfIntersecting(TContourList& aPieces, const TContour& aConto
     TContourIterationSelfIntersecting data;
     data.Budget = aBudget;
     std::vector<TCrossPair> pairs;
+    uint32_t lastTag = 0;
     // Every split adds points. A true crossing splits each of its two segments once, so more splits
     // than that mean a search that keeps finding the same crossing again: it ends there.
     int splitsLeft = 2 * work.Count() + 64;
@@ -362,7 +387,8 @@ void PairwiseSplitSelfIntersecting(TContourList& aPieces, const TContour& aConto
                 if (!s1.PointIsFirstOrLast(cross)) {
                     split = true;
                 } else if (s2.PointIsFirstOrLast(cross)) {
-                    pairs.push_back({PointAtCrossing(work, s1, cross), PointAtCrossing(work, s2, cross)});
+                    pairs.push_back({PointAtCrossing(work, s1, cross, lastTag),
+                                     PointAtCrossing(work, s2, cross, lastTag)});
                     j = after;
                 } else {
                     j += SplitSegment(work, s2, data.IntersectionData.CrossT2, cross);
@@ -379,19 +405,24 @@ void PairwiseSplitSelfIntersecting(TContourList& aPieces, const TContour& aConto
     }
 
     // A search cut short may have missed crossings, and a partial cut gives loops that say nothing.
-    if (spent()) return;
-    int steps = 0;
-    for (const TCrossPair& pair : pairs) {
-        for (int c = 0; c < aPieces.Count(); ++c) {
-            if (++steps > cMaxSplitSteps) return;
-            TContour& contour = aPieces[c];
-            const int index1 = contour.IndexOf(pair.Point1), index2 = contour.IndexOf(pair.Point2);
-            if (index1 < 0 || index2 < 0 || index1 == index2) continue;
-            auto loop = std::make_unique<TContour>(contour.BezierCurve());
-            contour.MoveRangeTo(*loop, index1, index2, false);
-            aPieces.Add(std::move(loop));
+    [&] {
+        if (spent()) return;
+        int steps = 0;
+        for (const TCrossPair& pair : pairs) {
+            for (int c = 0; c < aPieces.Count(); ++c) {
+                if (++steps > cMaxSplitSteps) return;
+                TContour& contour = aPieces[c];
+                const int index1 = IndexOfTag(contour, pair.Point1),
+                          index2 = IndexOfTag(contour, pair.Point2);
+                if (index1 < 0 || index2 < 0 || index1 == index2) continue;
+                auto loop = std::make_unique<TContour>(contour.BezierCurve());
+                contour.MoveRangeTo(*loop, index1, index2, false);
+                aPieces.Add(std::move(loop));
+            }
         }
-    }
+    }();
+    for (int c = 0; c < aPieces.Count(); ++c)
+        ClearTags(aPieces[c]);
 }
 
 } // namespace fontengine

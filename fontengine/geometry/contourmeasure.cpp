@@ -107,8 +107,8 @@ double Length(const TCoordinatePoint& p) {
 TDoubleRect TContour::CalculateFullBoundingBox() const {
     if (Count() == 0) return {};
     TDoubleRect box = DoubleRectFromPoint(Get(0).Coordinate);
-    for (const auto& p : fPoints)
-        box = ExtendDoubleRect(box, p->Coordinate);
+    for (const TTrueTypePoint& p : fPoints)
+        box = ExtendDoubleRect(box, p.Coordinate);
     return box;
 }
 
@@ -163,9 +163,9 @@ bool TContour::IsTiny() const {
 TCoordinatePoint TContour::CalcCenter() const {
     if (Count() == 0) return {};
     double x = 0, y = 0;
-    for (const auto& p : fPoints) {
-        x += p->Coordinate.X;
-        y += p->Coordinate.Y;
+    for (const TTrueTypePoint& p : fPoints) {
+        x += p.Coordinate.X;
+        y += p.Coordinate.Y;
     }
     return CoordinatePoint(x / Count(), y / Count());
 }
@@ -397,8 +397,8 @@ bool TContour::AlmostHorizontalOrVerticalAtIndex(int aIndex) const {
 }
 
 bool TContour::CoordinateExists(const TCoordinatePoint& aCoordinate, bool aOnCurveOnly) const {
-    for (const auto& p : fPoints)
-        if ((!aOnCurveOnly || p->OnCurve) && TIntersecting::SameRoundedPoint(p->Coordinate, aCoordinate))
+    for (const TTrueTypePoint& p : fPoints)
+        if ((!aOnCurveOnly || p.OnCurve) && TIntersecting::SameRoundedPoint(p.Coordinate, aCoordinate))
             return true;
     return false;
 }
@@ -409,8 +409,8 @@ bool TContour::HasPointNotInList(const TCoordinateList& aList, TCoordinatePoint*
         if (aPoint) *aPoint = p;
         return true;
     };
-    for (const auto& p : fPoints)
-        if (p->OnCurve && check(TIntersecting::RoundPoint(p->Coordinate))) return true;
+    for (const TTrueTypePoint& p : fPoints)
+        if (p.OnCurve && check(TIntersecting::RoundPoint(p.Coordinate))) return true;
     for (int pass = 0; pass < 2; ++pass)
         for (int i = 0; i < Count(); ++i) {
             const TTrueTypePoint &a = Get(i), &b = PointAfter(i);

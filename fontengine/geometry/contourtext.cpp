@@ -117,8 +117,8 @@ void TContour::SaveToStream(foundation::TStream& aStream) const {
     WriteUInt16BE(aStream, fBezierCurve);
     WriteByte(aStream, fClosed ? 1 : 0);
     WriteUInt16BE(aStream, uint16_t(Count()));
-    for (const auto& p : fPoints)
-        p->SaveToStream(aStream);
+    for (const TTrueTypePoint& p : fPoints)
+        p.SaveToStream(aStream);
 }
 
 void TContour::LoadFromStream(foundation::TStream& aStream) {
@@ -129,9 +129,9 @@ void TContour::LoadFromStream(foundation::TStream& aStream) {
     // As in the project form: only whole points that are there, not thousands made of nothing.
     const int64_t available = (aStream.Size() - aStream.Position()) / 17;
     for (int64_t i = 0; i < std::min<int64_t>(count, available); ++i) {
-        auto point = std::make_unique<TTrueTypePoint>();
-        point->LoadFromStream(aStream);
-        Add(std::move(point));
+        TTrueTypePoint point;
+        point.LoadFromStream(aStream);
+        Add(point);
     }
 }
 
@@ -139,8 +139,8 @@ void TContour::SaveToProjectStream(foundation::TStream& aStream) const {
     WriteUInt16BE(aStream, fBezierCurve);
     WriteByte(aStream, fClosed ? 1 : 0);
     WriteUInt32BE(aStream, uint32_t(Count()));
-    for (const auto& p : fPoints)
-        p->SaveToProjectStream(aStream);
+    for (const TTrueTypePoint& p : fPoints)
+        p.SaveToProjectStream(aStream);
 }
 
 void TContour::LoadFromProjectStream(foundation::TStream& aStream, int aVersion) {
@@ -152,9 +152,9 @@ void TContour::LoadFromProjectStream(foundation::TStream& aStream, int aVersion)
     // A count larger than the bytes left cannot be genuine: read only whole points that are there.
     const int64_t available = (aStream.Size() - aStream.Position()) / 18;
     for (int64_t i = 0; i < std::min<int64_t>(count, available); ++i) {
-        auto point = std::make_unique<TTrueTypePoint>();
-        point->LoadFromProjectStream(aStream);
-        Add(std::move(point));
+        TTrueTypePoint point;
+        point.LoadFromProjectStream(aStream);
+        Add(point);
     }
 }
 

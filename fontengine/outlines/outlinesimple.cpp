@@ -4,6 +4,7 @@
 #include "fontengine/model/base/warningcollector.h"
 #include "fontengine/outlines/drawitdirect.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -142,13 +143,20 @@ void TOutlineSimple::LoadFromStream(TStream& aStream, int64_t aStartPos, int64_t
 
     // Each point goes to the contour its end points name; a contour with no points of its own
     // (an end point equal to the one before) is left out rather than taking the next point.
+    // Each contour's points are one block of their size, allocated with the contour.
     size_t contour = 0;
-    auto current = std::make_unique<TContour>(bcQuadraticTTF);
+    auto open = [&](size_t aFirst) {
+        auto next = std::make_unique<TContour>(bcQuadraticTTF);
+        const size_t last = contour < endPoints.size() ? size_t(endPoints[contour]) : flags.size() - 1;
+        if (last >= aFirst) next->Reserve(int(std::min(last + 1, flags.size()) - aFirst));
+        return next;
+    };
+    auto current = open(0);
     for (size_t i = 0; i < flags.size(); ++i) {
         while (contour + 1 < endPoints.size() && endPoints[contour] < i) {
             if (current->Count() > 0) fContours.Add(std::move(current));
-            current = std::make_unique<TContour>(bcQuadraticTTF);
             ++contour;
+            current = open(i);
         }
         current->AddNewPoint(xs[i], ys[i], flags[i] & cOnCurvePoint);
     }
@@ -161,18 +169,19 @@ TDoubleRect TOutlineSimple::PointBoxNow() const {
 
 namespace {
 
-// A running box along one axis.
+// A running box along one axis. The comparisons keep the value held on a tie, so the box is
+// the same whatever order equal values come in.
 struct TSpan {
     double Lo = 0, Hi = 0;
     void Add(double aValue) {
-        if (aValue < Lo) Lo = aValue;
-        if (aValue > Hi) Hi = aValue;
+        Lo = aValue < Lo ? aValue : Lo;
+        Hi = aValue > Hi ? aValue : Hi;
     }
     bool Holds(double aValue) const { return aValue >= Lo && aValue <= Hi; }
 };
 
 // The extreme of a quadratic curve along one axis, when its control value lies outside.
-void QuadraticExtreme(TSpan& aSpan, double a0, double a1, double a2) {
+inline void QuadraticExtreme(TSpan& aSpan, double a0, double a1, double a2) {
     if (aSpan.Holds(a1)) return;
     const double d = a0 - 2 * a1 + a2;
     if (d == 0) return;
@@ -188,8 +197,7 @@ void CubicAt(TSpan& aSpan, double a0, double a1, double a2, double a3, double t)
 
 // The extremes of a cubic curve along one axis: the roots of its derivative, sought only when a
 // control value lies outside the box (the curve stays within the hull of its points).
-void CubicExtreme(TSpan& aSpan, double a0, double a1, double a2, double a3) {
-    if (aSpan.Holds(a1) && aSpan.Holds(a2)) return;
+void CubicRoots(TSpan& aSpan, double a0, double a1, double a2, double a3) {
     const double a = -a0 + 3 * a1 - 3 * a2 + a3, b = 2 * (a0 - 2 * a1 + a2), c = a1 - a0;
     if (std::fabs(a) < 1e-12) {
         if (b != 0) CubicAt(aSpan, a0, a1, a2, a3, -c / b);
@@ -202,91 +210,140 @@ void CubicExtreme(TSpan& aSpan, double a0, double a1, double a2, double a3) {
     CubicAt(aSpan, a0, a1, a2, a3, (-b - root) / (2 * a));
 }
 
+inline void CubicExtreme(TSpan& aSpan, double a0, double a1, double a2, double a3) {
+    if (aSpan.Holds(a1) && aSpan.Holds(a2)) return;
+    CubicRoots(aSpan, a0, a1, a2, a3);
+}
+
 struct TBoxes {
     TSpan PointX, PointY, OnX, OnY, InkX, InkY;
     bool AnyPoint = false, AnyOn = false, AnyInk = false;
-    void AddPoint(const TTrueTypePoint& aPoint) {
-        const TCoordinatePoint& p = aPoint.Coordinate;
-        if (!AnyPoint) PointX = {p.X, p.X}, PointY = {p.Y, p.Y}, AnyPoint = true;
-        PointX.Add(p.X);
-        PointY.Add(p.Y);
-        if (!aPoint.OnCurve) return;
-        if (!AnyOn) OnX = {p.X, p.X}, OnY = {p.Y, p.Y}, AnyOn = true;
-        OnX.Add(p.X);
-        OnY.Add(p.Y);
-    }
 };
 
-// One contour's curves into the ink spans. Quadratic contours take a midpoint between two
-// off-curve points; cubic ones take two off-curve points per curve (a lone one makes a
-// quadratic curve). A contour without on-curve points starts at the midpoint of its last and
-// first points.
+// The point and on-curve spans over one contour's points, in the order given.
+inline void AddPointSpans(TBoxes& aBoxes, const TTrueTypePoint* aBegin, const TTrueTypePoint* aEnd) {
+    for (const TTrueTypePoint* p = aBegin; p != aEnd; ++p) {
+        const double x = p->Coordinate.X, y = p->Coordinate.Y;
+        if (!aBoxes.AnyPoint) aBoxes.PointX = {x, x}, aBoxes.PointY = {y, y}, aBoxes.AnyPoint = true;
+        aBoxes.PointX.Add(x);
+        aBoxes.PointY.Add(y);
+        if (!p->OnCurve) continue;
+        if (!aBoxes.AnyOn) aBoxes.OnX = {x, x}, aBoxes.OnY = {y, y}, aBoxes.AnyOn = true;
+        aBoxes.OnX.Add(x);
+        aBoxes.OnY.Add(y);
+    }
+}
+
+// The curves of one contour, fed point by point, into the ink spans. A run of off-curve points
+// is taken as it comes: quadratic pieces meeting at the midpoints of its controls, except that
+// a cubic contour's run of exactly two makes one cubic curve (and a lone one a quadratic curve).
+class TInkWalk {
+public:
+    TInkWalk(TBoxes& aBoxes, bool aCubic, const TCoordinatePoint& aStart)
+        : fX(aBoxes.InkX), fY(aBoxes.InkY), fCubic(aCubic), fFrom(aStart) {}
+
+    void Point(const TTrueTypePoint& aPoint) {
+        if (aPoint.OnCurve)
+            On(aPoint.Coordinate);
+        else
+            Off(aPoint.Coordinate);
+    }
+
+    // The curve from the last on-curve point over the pending controls to aEnd.
+    void On(const TCoordinatePoint& aEnd) {
+        if (fPending == 2) {
+            CubicExtreme(fX, fFrom.X, fControl[0].X, fControl[1].X, aEnd.X);
+            CubicExtreme(fY, fFrom.Y, fControl[0].Y, fControl[1].Y, aEnd.Y);
+            fX.Add(aEnd.X);
+            fY.Add(aEnd.Y);
+        } else {
+            fX.Add(aEnd.X);
+            fY.Add(aEnd.Y);
+            if (fPending == 1) {
+                QuadraticExtreme(fX, fFrom.X, fControl[0].X, aEnd.X);
+                QuadraticExtreme(fY, fFrom.Y, fControl[0].Y, aEnd.Y);
+            }
+        }
+        fPending = 0;
+        fFrom = aEnd;
+    }
+
+    bool Pending() const { return fPending > 0; }
+
+private:
+    void Off(const TCoordinatePoint& aControl) {
+        if (fPending == 0 || (fCubic && fPending == 1)) {
+            fControl[fPending++] = aControl;
+            return;
+        }
+        // A third control in a cubic run: the run is quadratic from its first control on.
+        if (fPending == 2) {
+            Piece(fControl[0], fControl[1]);
+            fControl[0] = fControl[1];
+        }
+        Piece(fControl[0], aControl);
+        fControl[0] = aControl;
+        fPending = 1;
+    }
+
+    // The quadratic piece over aControl to the midpoint between it and the next control.
+    void Piece(const TCoordinatePoint& aControl, const TCoordinatePoint& aNext) {
+        const TCoordinatePoint to = {(aControl.X + aNext.X) / 2, (aControl.Y + aNext.Y) / 2};
+        fX.Add(to.X);
+        fY.Add(to.Y);
+        QuadraticExtreme(fX, fFrom.X, aControl.X, to.X);
+        QuadraticExtreme(fY, fFrom.Y, aControl.Y, to.Y);
+        fFrom = to;
+    }
+
+    TSpan &fX, &fY;
+    const bool fCubic;
+    TCoordinatePoint fFrom;
+    TCoordinatePoint fControl[2];
+    int fPending = 0;
+};
+
+// One contour's curves into the ink spans, and its points into the point and on-curve spans.
+// Quadratic contours take a midpoint between two off-curve points; cubic ones take two
+// off-curve points per curve (a lone one makes a quadratic curve). A contour without on-curve
+// points starts at the midpoint of its last and first points. The points are read in place, in
+// one pass from the first on-curve point round to it again.
 void AddContourInk(TBoxes& aBoxes, const TContour& aContour) {
     const int n = aContour.Count();
     if (n == 0) return;
+    const TTrueTypePoint* const points = aContour.Points().data();
+    const TTrueTypePoint* const end = points + n;
     const bool cubic = aContour.BezierCurve() == bcCubicCFF;
-    int first = 0;
-    while (first < n && !aContour.Get(first).OnCurve)
+    const TTrueTypePoint* first = points;
+    while (first != end && !first->OnCurve)
         ++first;
-    const bool allOff = first == n;
+    const bool allOff = first == end;
     TCoordinatePoint start;
     if (allOff) {
-        const TCoordinatePoint& a = aContour.Get(n - 1).Coordinate;
-        const TCoordinatePoint& b = aContour.Get(0).Coordinate;
+        const TCoordinatePoint& a = end[-1].Coordinate;
+        const TCoordinatePoint& b = points[0].Coordinate;
         start = {(a.X + b.X) / 2, (a.Y + b.Y) / 2};
     } else {
-        start = aContour.Get(first).Coordinate;
+        start = first->Coordinate;
     }
     if (!aBoxes.AnyInk)
         aBoxes.InkX = {start.X, start.X}, aBoxes.InkY = {start.Y, start.Y}, aBoxes.AnyInk = true;
     aBoxes.InkX.Add(start.X);
     aBoxes.InkY.Add(start.Y);
-    TCoordinatePoint current = start;
-    TCoordinatePoint offs[2];
-    std::vector<TCoordinatePoint> more;
-    size_t offCount = 0;
-    // The curve from current over the pending off-curve points to aEnd.
-    auto flush = [&](const TCoordinatePoint& aEnd) {
-        if (cubic && offCount == 2) {
-            CubicExtreme(aBoxes.InkX, current.X, offs[0].X, offs[1].X, aEnd.X);
-            CubicExtreme(aBoxes.InkY, current.Y, offs[0].Y, offs[1].Y, aEnd.Y);
-        } else {
-            TCoordinatePoint from = current;
-            for (size_t i = 0; i < offCount; ++i) {
-                const TCoordinatePoint& control = i < 2 ? offs[i] : more[i - 2];
-                TCoordinatePoint to = aEnd;
-                if (i + 1 < offCount) {
-                    const TCoordinatePoint& next = i + 1 < 2 ? offs[i + 1] : more[i - 1];
-                    to = {(control.X + next.X) / 2, (control.Y + next.Y) / 2};
-                }
-                aBoxes.InkX.Add(to.X);
-                aBoxes.InkY.Add(to.Y);
-                QuadraticExtreme(aBoxes.InkX, from.X, control.X, to.X);
-                QuadraticExtreme(aBoxes.InkY, from.Y, control.Y, to.Y);
-                from = to;
-            }
-        }
-        aBoxes.InkX.Add(aEnd.X);
-        aBoxes.InkY.Add(aEnd.Y);
-        offCount = 0;
-        more.clear();
-        current = aEnd;
-    };
-    // From the first on-curve point once round to it again; an all-off contour from its first
-    // point back to the starting midpoint.
-    for (int k = allOff ? 0 : 1; k <= (allOff ? n - 1 : n); ++k) {
-        const TTrueTypePoint& point = aContour.Get((first + k) % n);
-        aBoxes.AddPoint(point);
-        if (point.OnCurve) {
-            flush(point.Coordinate);
-        } else if (offCount < 2) {
-            offs[offCount++] = point.Coordinate;
-        } else {
-            more.push_back(point.Coordinate);
-            ++offCount;
-        }
+    TInkWalk walk(aBoxes, cubic, start);
+    if (allOff) {
+        AddPointSpans(aBoxes, points, end);
+        for (const TTrueTypePoint* p = points; p != end; ++p)
+            walk.Point(*p);
+    } else {
+        AddPointSpans(aBoxes, first + 1, end);
+        AddPointSpans(aBoxes, points, first + 1);
+        for (const TTrueTypePoint* p = first + 1; p != end; ++p)
+            walk.Point(*p);
+        for (const TTrueTypePoint* p = points; p != first + 1; ++p)
+            walk.Point(*p);
     }
-    if (offCount > 0) flush(start);
+    if (walk.Pending()) walk.On(start);
 }
 
 } // namespace
@@ -294,9 +351,15 @@ void AddContourInk(TBoxes& aBoxes, const TContour& aContour) {
 void TOutlineSimple::CalculateBoundingBoxes() const {
     // One walk over the points gives all three boxes; a curve is solved only where a control
     // point lies outside the ink box so far. A contour of one point draws a dot: it is ink too.
+    // Each contour and its points are blocks of their own: the next ones are fetched while this
+    // one is walked, so that a glyph of many contours does not wait on memory once per contour.
     TBoxes boxes;
-    for (int c = 0; c < fContours.Count(); ++c)
+    const int count = fContours.Count();
+    for (int c = 0; c < count; ++c) {
+        if (c + 2 < count) __builtin_prefetch(&fContours.Get(c + 2));
+        if (c + 1 < count) __builtin_prefetch(fContours.Get(c + 1).Points().data());
         AddContourInk(boxes, fContours.Get(c));
+    }
     auto rect = [](bool aAny, const TSpan& aX, const TSpan& aY) {
         return aAny ? TDoubleRect{aX.Lo, aY.Lo, aX.Hi, aY.Hi} : TDoubleRect{};
     };

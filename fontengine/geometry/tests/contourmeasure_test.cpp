@@ -27,7 +27,8 @@ std::unique_ptr<TContour> WovenCurves(const TP* aTail = nullptr) {
     for (int i = 0; i < 5; ++i) {
         const double e = 5 * (i - 2.5);
         if (i % 2 == 0)
-            points.insert(points.end(), {{100000, 100000 + e, false}, {200000, -100000 - e, false}, {300000, 0}});
+            points.insert(points.end(),
+                          {{100000, 100000 + e, false}, {200000, -100000 - e, false}, {300000, 0}});
         else
             points.insert(points.end(), {{200000, -100000 + e, false}, {100000, 100000 - e, false}, {0, 0}});
     }
@@ -43,9 +44,11 @@ std::unique_ptr<TContour> NestedCurves(int aCount, double aGap) {
     for (int k = 0; k < aCount; ++k) {
         const double y = k * aGap;
         if (k % 2 == 0)
-            points.insert(points.end(), {{0, y}, {100000, 100000 + y, false}, {200000, -100000 + y, false}, {300000, y}});
+            points.insert(points.end(),
+                          {{0, y}, {100000, 100000 + y, false}, {200000, -100000 + y, false}, {300000, y}});
         else
-            points.insert(points.end(), {{300000, y}, {200000, -100000 + y, false}, {100000, 100000 + y, false}, {0, y}});
+            points.insert(points.end(),
+                          {{300000, y}, {200000, -100000 + y, false}, {100000, 100000 + y, false}, {0, y}});
     }
     points.insert(points.end(), {{-1000, (aCount - 1) * aGap}, {-1000, 0}});
     return MakeContour(points, bcCubicCFF);
@@ -295,6 +298,86 @@ TEST(ContourEditing, HumpsAndDuplicateKnots) {
     EXPECT_TRUE(dup->CheckDuplicateKnots(0, &knots));
     EXPECT_TRUE(dup->FixDuplicateKnots());
     EXPECT_FALSE(dup->CheckDuplicateKnots(0, nullptr));
+}
+
+// The edits that insert points while they work follow the points they still have to change by
+// index. Where the contour starts must not matter: each start of the same cyclic contour gives
+// the same cyclic result, the wrap past the last point included.
+TEST(ContourEditing, InsertingEditsDoNotDependOnTheStartPoint) {
+    using TEdit = void (*)(TContour&);
+    // Corners at multiples of 100, none next to another, so that no extension reads a point
+    // another one moves.
+    auto corners = [](TContour& c) {
+        for (int i = 0; i < c.Count(); ++i) {
+            const TCoordinatePoint p = c.Get(i).Coordinate;
+            if (c.Get(i).OnCurve && std::fmod(p.X, 100) == 0 && std::fmod(p.Y, 100) == 0)
+                c.Get(i).Flags.Include(ttpfExtendCorners);
+        }
+        c.ExtendCorners();
+    };
+    const struct {
+        const char* Name;
+        std::vector<TP> Shape;
+        TBezierCurve Flavour;
+        TEdit Edit;
+        double Tolerance;
+    } cases[] = {
+        // A corner between a line and two controls, whose implied point becomes real, and a
+        // corner between two lines.
+        {"quadratic corners",
+         {{0, 0},
+          {60, -30, false},
+          {140, -30, false},
+          {210, 5},
+          {200, 200},
+          {110, 210},
+          {50, 260, false},
+          {5, 150}},
+         bcQuadraticTTF,
+         corners,
+         1e-9},
+        {"cubic corners",
+         {{0, 0}, {60, -30, false}, {140, -30, false}, {210, 5}, {200, 200}, {5, 150}},
+         bcCubicCFF,
+         corners,
+         1e-9},
+        {"square corners", {{0, 0}, {0, 110}, {100, 100}, {110, 0}}, bcQuadraticTTF, corners, 1e-9},
+        // A knot between two controls at the place of the next one: a point is inserted before
+        // the control that moves. Which of the two knots is handled first depends on the start;
+        // the result is the same at the rounded positions the edit compares.
+        {"duplicate knots",
+         {{0, 0}, {30, 40, false}, {60, 40, false}, {60.2, 40, false}, {90, 40, false}, {120, 0}, {60, -100}},
+         bcQuadraticTTF,
+         [](TContour& c) { c.FixDuplicateKnots(); },
+         0.5},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.Name);
+        auto reference = MakeContour(test.Shape, test.Flavour);
+        test.Edit(*reference);
+        const int n = reference->Count();
+        ASSERT_GT(n, int(test.Shape.size()));
+        for (int start = 1; start < int(test.Shape.size()); ++start) {
+            SCOPED_TRACE(start);
+            auto rotated = MakeContour(test.Shape, test.Flavour);
+            rotated->SetFirstPoint(start);
+            test.Edit(*rotated);
+            ASSERT_EQ(rotated->Count(), n) << Points(*rotated);
+            // The point the reference starts with, and from there every point in turn.
+            int offset = -1;
+            for (int i = 0; i < n && offset < 0; ++i) {
+                bool same = true;
+                for (int k = 0; k < n && same; ++k) {
+                    const TTrueTypePoint &a = reference->Get(k), &b = rotated->Get((i + k) % n);
+                    same = a.OnCurve == b.OnCurve &&
+                           std::fabs(a.Coordinate.X - b.Coordinate.X) < test.Tolerance &&
+                           std::fabs(a.Coordinate.Y - b.Coordinate.Y) < test.Tolerance;
+                }
+                if (same) offset = i;
+            }
+            EXPECT_GE(offset, 0) << Points(*reference) << " / " << Points(*rotated);
+        }
+    }
 }
 
 TEST(ContourEditing, ExtremesAndSplits) {
