@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 namespace fontengine {
 
@@ -291,13 +292,99 @@ std::unique_ptr<TOutlineBase> TOutlineComposite::Decompose() const {
     return simple;
 }
 
+namespace {
+
+bool HasOnCurvePoint(const TOutlineContours& aContours) {
+    for (int c = 0; c < aContours.Count(); ++c) {
+        const TContour& contour = aContours.Get(c);
+        for (int i = 0; i < contour.Count(); ++i)
+            if (contour.Get(i).OnCurve) return true;
+    }
+    return false;
+}
+
+// A box that may hold nothing yet; joined boxes of member outlines.
+struct TJoinedBox {
+    bool Any = false;
+    TDoubleRect Box;
+    void Join(const TDoubleRect& aBox) {
+        if (!Any) {
+            Box = aBox, Any = true;
+            return;
+        }
+        Box.Left = std::min(Box.Left, aBox.Left);
+        Box.Top = std::min(Box.Top, aBox.Top);
+        Box.Right = std::max(Box.Right, aBox.Right);
+        Box.Bottom = std::max(Box.Bottom, aBox.Bottom);
+    }
+};
+
+// The box of the points scaled along the axes and moved: scaling and adding are monotonic, so
+// the corners map to the box of the mapped points exactly.
+TDoubleRect MapBox(const TDoubleRect& aBox, const TCompositeMember& aMember) {
+    auto span = [](double aLo, double aHi, double aScale, double aOffset, double& aToLo, double& aToHi) {
+        const double lo = aScale * aLo + aOffset, hi = aScale * aHi + aOffset;
+        aToLo = std::min(lo, hi);
+        aToHi = std::max(lo, hi);
+    };
+    TDoubleRect mapped;
+    span(aBox.Left, aBox.Right, aMember.xScale, aMember.offsetX, mapped.Left, mapped.Right);
+    span(aBox.Top, aBox.Bottom, aMember.yScale, aMember.offsetY, mapped.Top, mapped.Bottom);
+    return mapped;
+}
+
+} // namespace
+
 void TOutlineComposite::CalculateBoundingBoxes() const {
+    const TGlyphOutlineSource source = MemberSource();
+    // The upright box of a slanted font is measured on the decomposed curves.
+    if (fInWalk || !SameValueLoose(ParentItalicAngle(), 0)) {
+        TOutlineSimple decomposed(Parent());
+        ConvertToSimple(decomposed.Contours(), 0, 0, 1, 1, 0, 0, false, source);
+        fBoundingBoxPoint = decomposed.BoundingBox();
+        fBoundingBoxInk = decomposed.BoundingBoxInk();
+        fBoundingBoxOn = decomposed.BoundingBoxOn();
+        fBoundingBoxRevSlanted = decomposed.BoundingBoxRevSlanted();
+        return;
+    }
+    // A simple member moved or scaled along the axes takes its own measured boxes, mapped; the
+    // others (rotated or skewed, nested composites, boxes not measured yet) are decomposed.
+    TJoinedBox point, ink, on;
     TOutlineSimple decomposed(Parent());
-    ConvertToSimple(decomposed.Contours(), 0, 0, 1, 1, 0, 0, false, MemberSource());
-    fBoundingBoxPoint = decomposed.BoundingBox();
-    fBoundingBoxInk = decomposed.BoundingBoxInk();
-    fBoundingBoxOn = decomposed.BoundingBoxOn();
-    fBoundingBoxRevSlanted = decomposed.BoundingBoxRevSlanted();
+    TWalk walk;
+    fInWalk = true;
+    try {
+        for (int i = 0; i < fMembers.Count(); ++i) {
+            const TCompositeMember& member = fMembers.Get(i);
+            const TOutlineBase* outline = !member.Is2By2() && source ? source(member.GlyphIndexOrg) : nullptr;
+            if (outline && outline->GlyphType() == TGlyphType::gtSimple) {
+                const auto* simple = static_cast<const TOutlineSimple*>(outline);
+                const TDoubleRect points = simple->BoundingBox();
+                if (simple->Parent() && !simple->BoundingBoxesOutdated()) {
+                    if (++walk.Placements > cMaxMemberPlacements) continue;
+                    if (simple->NumberOfPoints() == 0) continue;
+                    point.Join(MapBox(points, member));
+                    ink.Join(MapBox(simple->BoundingBoxInk(), member));
+                    if (HasOnCurvePoint(simple->Contours())) on.Join(MapBox(simple->BoundingBoxOn(), member));
+                    continue;
+                }
+            }
+            Place(decomposed.Contours(), i, source, walk);
+        }
+    } catch (...) {
+        fInWalk = false;
+        throw;
+    }
+    fInWalk = false;
+    if (decomposed.NumberOfPoints() > 0) {
+        point.Join(decomposed.BoundingBox());
+        ink.Join(decomposed.BoundingBoxInk());
+        if (HasOnCurvePoint(std::as_const(decomposed).Contours())) on.Join(decomposed.BoundingBoxOn());
+    }
+    fBoundingBoxPoint = point.Box;
+    fBoundingBoxInk = ink.Box;
+    fBoundingBoxOn = on.Box;
+    fBoundingBoxRevSlanted = fBoundingBoxInk;
 }
 
 bool TOutlineComposite::IntersectsWithContour(const TContour& aContour, TCoordinateList* aPoints) const {

@@ -507,3 +507,36 @@ TEST(OutlineModel, MembersFollowTheirGlyphsThroughInsertsMovesAndDeletes) {
 }
 
 } // namespace
+// A composite measures members moved or scaled along the axes on their own boxes: flipped,
+// squashed and shifted members, a rotated one and a nested composite next to them, give the boxes
+// of the decomposed outline.
+TEST(OutlineModel, CompositeBoxesEqualTheDecomposedOutlineForEveryTransform) {
+    struct TCase {
+        const char* Name;
+        double OffsetX, OffsetY, XScale, YScale, Scale01, Scale10;
+    };
+    const TCase cases[] = {
+        {"moved", 30, -40, 1, 1, 0, 0},          {"scaled", 5, 7, 2, 0.5, 0, 0},
+        {"flipped in x", 0, 0, -1, 1, 0, 0},     {"flipped in y", 10, 0, 1, -0.5, 0, 0},
+        {"flipped in both", 3, 4, -2, -3, 0, 0}, {"collapsed", 8, 9, 0, 1, 0, 0},
+        {"rotated", 0, 0, 0, 0, 1, -1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFontContainer font;
+        Simple(font.AddGlyph(TGlyphType::gtSimple)).AddContour(Hump());                           // 0
+        Composite(font.AddGlyph(TGlyphType::gtComposite), {0}, -500);                             // 1
+        TOutlineComposite& composite = Composite(font.AddGlyph(TGlyphType::gtComposite), {0, 1}); // 2
+        TCompositeMember& member = composite.Members().Get(0);
+        member.offsetX = c.OffsetX, member.offsetY = c.OffsetY;
+        member.xScale = c.XScale, member.yScale = c.YScale;
+        member.scale01 = c.Scale01, member.scale10 = c.Scale10;
+        composite.Changed();
+        TOutlineSimple decomposed(&Layer(font.Glyph(2)));
+        composite.ConvertToSimple(decomposed.Contours(), 0, 0, 1, 1, 0, 0, false, composite.MemberSource());
+        EXPECT_EQ(composite.BoundingBox(), decomposed.BoundingBox());
+        EXPECT_EQ(composite.BoundingBoxOn(), decomposed.BoundingBoxOn());
+        EXPECT_EQ(composite.BoundingBoxInk(), decomposed.BoundingBoxInk());
+        EXPECT_EQ(composite.BoundingBoxRevSlanted(), decomposed.BoundingBoxInk());
+    }
+}

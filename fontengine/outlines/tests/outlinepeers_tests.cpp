@@ -268,3 +268,57 @@ TEST_F(OutlinePeers, NotoSansCJK) {
     Header();
     Compare("Noto Sans CJK JP (CFF, face 0)", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 0);
 }
+
+// A composite measures its members moved or scaled along the axes on their own boxes, without
+// decomposing them: every composite of real fonts, in every master, has the boxes of its
+// decomposition. The ink boxes may differ in the last bits (the curve extremes are solved on
+// other coordinates); the point and on-curve boxes are exact.
+TEST_F(OutlinePeers, CompositeBoxesAreThoseOfTheDecomposition) {
+    const char* paths[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                           "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf",
+                           "/usr/share/fonts/opentype/freefont/FreeSerif.otf",
+                           "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf"};
+    int total = 0;
+    for (const char* path : paths) {
+        SCOPED_TRACE(path);
+        std::ifstream file(path, std::ios::binary);
+        ASSERT_TRUE(file.good());
+        TFontContainer font;
+        TOpenTypeImporter importer(font);
+        importer.IsReadOnly = true;
+        importer.FixGlyphNames = fgnNever;
+        foundation::TMemoryStream stream(
+            std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
+        font.BeginUpdate();
+        importer.ImportFromStream(stream, false);
+        font.EndUpdate();
+        int composites = 0, faults = 0;
+        for (int i = 0; i < font.Count(); ++i)
+            for (int m = 0; m < font.Glyph(i).Layers().Count(); ++m) {
+                TGlyphLayerMaster& layer = font.Glyph(i).Layers().Get(m);
+                const TOutlineComposite* composite = layer.GetOutlineComposite();
+                if (!composite) continue;
+                ++composites;
+                TOutlineSimple decomposed(&layer);
+                composite->ConvertToSimple(decomposed.Contours(), 0, 0, 1, 1, 0, 0, false,
+                                           composite->MemberSource());
+                const struct {
+                    const char* Name;
+                    TDoubleRect Ours, Expected;
+                    double Tolerance;
+                } boxes[] = {
+                    {"point", composite->BoundingBox(), decomposed.BoundingBox(), 0},
+                    {"on-curve", composite->BoundingBoxOn(), decomposed.BoundingBoxOn(), 0},
+                    {"ink", composite->BoundingBoxInk(), decomposed.BoundingBoxInk(), 1e-9},
+                    {"upright", composite->BoundingBoxRevSlanted(), decomposed.BoundingBoxRevSlanted(), 1e-9},
+                };
+                for (const auto& box : boxes)
+                    if (!Near(box.Ours, box.Expected, box.Tolerance) && faults++ < 8)
+                        ADD_FAILURE() << "glyph " << i << " master " << m << ", " << box.Name
+                                      << " box: " << Show(box.Ours, box.Expected);
+            }
+        EXPECT_EQ(faults, 0) << composites << " composite layers";
+        total += composites;
+    }
+    EXPECT_GT(total, 1000);
+}
