@@ -235,6 +235,8 @@ std::unique_ptr<TFontContainer> MakeStreamFixtureFont() {
     return font;
 }
 
+constexpr uint32_t cSeedFontId = 0x53454544;
+
 std::string StreamFixtureSeed(TStreamFuzzReader aReader) {
     auto font = MakeStreamFixtureFont();
     foundation::TMemoryStream out;
@@ -309,6 +311,12 @@ std::string StreamFixtureSeed(TStreamFuzzReader aReader) {
     default:
         break;
     }
+    // A font's id is made from the clock; the seeds state a fixed one, so that writing them again
+    // gives the same bytes.
+    if ((aReader == sfrProject || aReader == sfrProjectInk13) && out.Size() >= 8) {
+        out.SetPosition(4);
+        WriteCardinal(out, cSeedFontId);
+    }
     return std::string(1, char(aReader)) + std::string(out.AsBytes());
 }
 
@@ -377,6 +385,10 @@ int OutlineStreamsFuzzOneInput(const uint8_t* aData, size_t aSize) {
                                                    TCharacterPropertyFlag(aData[0] / sfrReaderCount % 4));
             break;
         case sfrInstance:
+            // Once without the anchors, which walks past them, then with everything.
+            font->Glyph(2).LoadInstanceFromUniversalStream(in, &font->FontMasters().Get(1), false, 2,
+                                                           0xFFFF & ~GlyphPropertyBit(gpAnchors), 0xFF);
+            in.SetPosition(0);
             font->Glyph(0).LoadInstanceFromUniversalStream(in, &font->FontMasters().Get(1), false, 2, 0xFFFF,
                                                            0xFF);
             break;

@@ -592,6 +592,55 @@ TEST(StreamCuts, AGlyphInstanceCarriesItsAnchors) {
     }
 }
 
+// Records pasted one after another: a reader that leaves the anchors out still ends after each
+// record, so the next reader starts at its own header. The composite's record comes first and goes
+// into the empty glyph, the simple glyph's into the composite; neither glyph's anchors change.
+TEST(StreamCuts, InstanceRecordsInARowReadWithoutTheirAnchors) {
+    auto font = MakeStreamFixtureFont();
+    ASSERT_NE(font->FeatureSet(), nullptr);
+    TGlyphAnchors& anchors = font->FeatureSet()->Anchors();
+    const TAnchorClass* top = font->FeatureSet()->AnchorClasses().FindClass("top");
+    TFontMaster* bold = &font->FontMasters().Get(1);
+    const std::string composite =
+        BytesOf([&](auto& s) { font->Glyph(2).SaveInstanceToUniversalStream(s, bold); });
+    const std::string simple =
+        BytesOf([&](auto& s) { font->Glyph(1).SaveInstanceToUniversalStream(s, bold); });
+    const int wantContours = font->Glyph(1).Layers().FindByMaster(bold)->GetOutlineSimple()->ContourCount();
+    ASSERT_GT(wantContours, 0);
+    foundation::TMemoryStream in(composite + simple);
+    font->BeginUpdate();
+    font->Glyph(0).LoadInstanceFromUniversalStream(in, bold, true, 1, GlyphPropertyBit(gpOutline), 0xFF);
+    EXPECT_EQ(in.Position(), int64_t(composite.size()));
+    font->Glyph(2).LoadInstanceFromUniversalStream(in, bold, true, 1, GlyphPropertyBit(gpOutline), 0xFF);
+    font->EndUpdate(false);
+    EXPECT_EQ(in.Position(), in.Size());
+
+    const TGlyphLayerMaster* first = font->Glyph(0).Layers().FindByMaster(bold);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->GetOutlineComposite(), nullptr);
+    EXPECT_EQ(first->GetOutlineComposite()->Members().Count(), 2);
+    const TGlyphLayerMaster* second = font->Glyph(2).Layers().FindByMaster(bold);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second->GetOutlineSimple(), nullptr);
+    EXPECT_EQ(second->GetOutlineSimple()->ContourCount(), wantContours);
+    EXPECT_EQ(anchors.FindAnchor(&font->Glyph(0), top, false, 0, bold), nullptr);
+    const TOTGPOSAnchor* kept = anchors.FindAnchor(&font->Glyph(2), top, false, 1);
+    ASSERT_TRUE(TOTGPOSAnchor::IsValid(kept));
+    EXPECT_EQ(kept->YCoord(), 900);
+
+    // The anchor part is still checked against the bytes: cut inside it, the record raises.
+    const int64_t anchorsAt = [&] {
+        int32_t at;
+        std::memcpy(&at, simple.data() + 4, 4);
+        return int64_t(at);
+    }();
+    ASSERT_LT(anchorsAt + 4, int64_t(simple.size()));
+    foundation::TMemoryStream cut(simple.substr(0, simple.size() - 1));
+    EXPECT_THROW(
+        font->Glyph(0).LoadInstanceFromUniversalStream(cut, bold, true, 1, GlyphPropertyBit(gpOutline), 0xFF),
+        FontException);
+}
+
 // A project of the older form (the model has no writer of it; the test's follows the form field by
 // field) reads into a font of the source's glyphs, default-master outlines, metrics, properties,
 // colour data, code points and names; the left side bearings it states apart from the outlines
