@@ -353,6 +353,17 @@ TEST_F(ProjectStreams, UndoStreamsPutBackWhatAChangeTook) {
              glyph.Layers().Get(0).CreateOutlineEmpty();
          },
          [&](auto& s) { glyph.LoadGlyphFromStreamInk14(s, cProjectStreamVersion); }},
+        {"axes: a master's and an instance's locations moved",
+         [&](auto& s) { font->SaveToUndoStreamAxis(s); },
+         [&](auto&) {
+             TVarCoordinates moved = master->Coordinates();
+             ASSERT_FALSE(moved.empty());
+             moved[0] += 10;
+             master->SetCoordinates(moved);
+             ASSERT_GT(font->VarInstances().Count(), 0);
+             font->VarInstances().Get(0).fCoordinates[0] += 5;
+         },
+         [&](auto& s) { font->LoadFromUndoStreamAxis(s); }},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.Name);
