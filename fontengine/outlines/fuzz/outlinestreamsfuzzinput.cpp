@@ -303,6 +303,9 @@ std::string StreamFixtureSeed(TStreamFuzzReader aReader) {
         for (const char16_t* name : {u"Cursive", u"top", u"bottom"})
             WriteUnicodeString(out, name);
         break;
+    case sfrHintingData:
+        a.Layers().Get(0).Outline()->SaveHintingDataToStream(out);
+        break;
     case sfrPalettes:
         font->SavePalettesToStream(out);
         font->SaveGlyphColorToStream(out);
@@ -424,6 +427,13 @@ int OutlineStreamsFuzzOneInput(const uint8_t* aData, size_t aSize) {
             font->LoadPalettesFromStream(in);
             font->LoadGlyphColorFromStream(in, font->Count());
             font->LoadGlyphColorSVGFromStream(in, font->Count());
+            break;
+        case sfrHintingData:
+            // The same block into each kind: simple, composite and empty.
+            for (int glyph : {1, 2, 0}) {
+                in.SetPosition(0);
+                font->Glyph(glyph).Layers().Get(0).Outline()->LoadHintingDataFromStream(in);
+            }
             break;
         default:
             break;

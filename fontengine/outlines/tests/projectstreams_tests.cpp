@@ -467,6 +467,9 @@ TEST(StreamCuts, EveryCutOfEveryStreamRaisesAndChangesNothing) {
                 aFont.LoadGlyphColorFromStream(in, aFont.Count());
                 aFont.LoadGlyphColorSVGFromStream(in, aFont.Count());
                 break;
+            case sfrHintingData:
+                a.Layers().Get(0).Outline()->LoadHintingDataFromStream(in);
+                break;
             default:
                 ADD_FAILURE() << "no reader";
                 break;
