@@ -270,6 +270,39 @@ TEST(OutlineStreams, UniversalCompositesFindTheirGlyphsByNameAndScale) {
     EXPECT_EQ(found.Members().Get(1).xScale, 0.5);
 }
 
+// The outline blocks of all of a glyph's layers put each layer's outline back and leave the set of
+// layers as it is; a cut anywhere raises before any layer has changed.
+TEST(OutlineStreams, TheLayersOutlineBlocksPutEveryOutlineBack) {
+    auto font = MakeStreamFixtureFont();
+    TGlyphLayers& layers = font->Glyph(1).Layers();
+    ASSERT_EQ(layers.Count(), 2);
+    auto outlines = [&] {
+        std::string all;
+        for (int i = 0; i < layers.Count(); ++i)
+            all += std::to_string(int(layers.Get(i).Outline()->GlyphType())) + ":" +
+                   Precise(*layers.Get(i).Outline());
+        return all;
+    };
+    const std::string before = outlines();
+    foundation::TMemoryStream saved;
+    layers.OutlinesSaveToStream(saved);
+    const std::string bytes(saved.AsBytes());
+    for (int i = 0; i < layers.Count(); ++i)
+        layers.Get(i).CreateOutlineEmpty();
+    const std::string emptied = outlines();
+    ASSERT_NE(emptied, before);
+    for (size_t length = 0; length < bytes.size(); ++length) {
+        foundation::TMemoryStream cut(bytes.substr(0, length));
+        EXPECT_THROW(layers.OutlinesLoadFromStream(cut), FontException) << length;
+        EXPECT_EQ(outlines(), emptied) << length;
+    }
+    foundation::TMemoryStream in(bytes);
+    layers.OutlinesLoadFromStream(in);
+    EXPECT_EQ(in.Position(), in.Size());
+    EXPECT_EQ(layers.Count(), 2);
+    EXPECT_EQ(outlines(), before);
+}
+
 TEST(OutlineStreams, TheLayerUniversalBlockAppliesWhatTheFlagsAsk) {
     auto font = MakeStreamFixtureFont();
     TGlyphLayerMaster& source = font->Glyph(1).Layers().Get(0);
