@@ -501,6 +501,63 @@ TEST(StreamCuts, EveryCutOfEveryStreamRaisesAndChangesNothing) {
     }
 }
 
+// The container's own record lists put back what a change took: the glyph names, and the variation
+// sequences of the glyphs kept for undo. A cut record raises and changes nothing.
+TEST(StreamCuts, TheContainersRecordListsPutBackWhatAChangeTook) {
+    struct TRow {
+        const char* Name;
+        std::function<void(TFontContainer&, foundation::TStream&)> Save;
+        std::function<void(TFontContainer&)> Change;
+        std::function<void(TFontContainer&, foundation::TStream&)> Load;
+    };
+    const TRow rows[] = {
+        {"glyph names", [](auto& f, auto& s) { f.SaveGlyphNamesToStream(s); },
+         [](auto& f) {
+             for (int i = 0; i < f.Count(); ++i)
+                 f.Glyph(i).SetName("renamed" + std::to_string(i));
+         },
+         [](auto& f, auto& s) { f.LoadGlyphNamesFromStream(s); }},
+        {"variation sequences",
+         [](auto& f, auto& s) {
+             f.Glyph(2).DoStateChange({gsStoreDataForUndo}, {});
+             f.SaveUVSMarkedForDeletion(s);
+             f.Glyph(2).DoStateChange({}, {gsStoreDataForUndo});
+         },
+         [](auto& f) {
+             ASSERT_GT(f.UniVarSequences().Count(), 0);
+             f.UniVarSequences().Clear();
+         },
+         [](auto& f, auto& s) { f.LoadUVSUndo(s); }},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        auto font = MakeStreamFixtureFont();
+        TFontContainer reference;
+        {
+            foundation::TMemoryStream in(ProjectBytes(*font));
+            reference.LoadFromProjectStreamEx(in);
+        }
+        const std::string record = BytesOf([&](auto& s) { row.Save(*font, s); });
+        font->BeginUpdate();
+        row.Change(*font);
+        font->EndUpdate(false);
+        ASSERT_FALSE(Differences(reference, *font).empty()) << "the change changed nothing";
+        const std::string changed = ProjectBytes(*font);
+        for (size_t length = 0; length < record.size(); ++length) {
+            foundation::TMemoryStream cut(record.substr(0, length));
+            EXPECT_THROW(row.Load(*font, cut), FontException) << length;
+            EXPECT_TRUE(ProjectBytes(*font) == changed) << length;
+        }
+        foundation::TMemoryStream in(record);
+        font->BeginUpdate();
+        row.Load(*font, in);
+        font->EndUpdate(false);
+        EXPECT_EQ(in.Position(), in.Size());
+        const std::vector<std::string> differences = Differences(reference, *font);
+        EXPECT_TRUE(differences.empty()) << Join(differences);
+    }
+}
+
 // The fixture's project stream reads into a new font equal to the fixture, and the fixture's
 // layers come back from the masters undo stream after their master was deleted.
 TEST(StreamCuts, TheFixtureRoundTrips) {
