@@ -24,6 +24,32 @@ void WriteNameBE(TStream& aStream, std::u16string_view aText) {
     WriteUTF16BEStringWithLength(aStream, aText);
 }
 
+// Walks past an instance record's anchor part without taking it into the font. The record states
+// where the part starts but not where it ends, and a reader that takes the layer only must still
+// leave the stream after the record. Sets: a cursive flag, a class name unless cursive, the mark
+// flag and the anchors (a presence byte, then the two coordinates of a present one).
+void SkipInstanceAnchors(TStream& aStream) {
+    auto skip = [&](int64_t aBytes) {
+        sc::Need(aStream, aBytes);
+        aStream.SetPosition(aStream.Position() + aBytes);
+    };
+    const int32_t sets = sc::Int32(aStream);
+    if (sets < 0) RaiseFontExceptionFmt("A glyph with %d anchor sets", {sets});
+    sc::Need(aStream, sets, 1 + 1 + 4);
+    for (int32_t i = 0; i < sets; ++i) {
+        if (!sc::Boolean(aStream)) {
+            const int32_t units = sc::Int32(aStream);
+            if (units > 0) skip(int64_t(units) * 2);
+        }
+        skip(1);
+        const int32_t anchors = sc::Int32(aStream);
+        if (anchors < 0) RaiseFontExceptionFmt("An anchor set with %d anchors", {anchors});
+        sc::Need(aStream, anchors, 1);
+        for (int32_t a = 0; a < anchors; ++a)
+            if (sc::Boolean(aStream)) skip(8);
+    }
+}
+
 struct TColorLayerRead {
     int32_t Glyph;
     int32_t PaletteEntry;
@@ -436,15 +462,16 @@ void TGlyphContainer::LoadInstanceFromUniversalStream(TStream& aStream, TFontMas
     const int64_t layerEnd = aStream.Position();
     // The anchor reader changes nothing when it raises, and the layer has been read once already:
     // the anchors go first, so that a bad anchor block leaves the layer too as it was.
-    int64_t anchorsEnd = start + anchorsAt;
+    sc::SeekTo(aStream, start + anchorsAt);
     TOpenTypeFeatureSet* featureSet = fFontContainer->FeatureSet();
     if ((aGlyphPropertyFlags & GlyphPropertyBit(gpAnchors)) && featureSet &&
         FeatureSetLink().LoadAnchorsFromUniversalStreamInstance) {
-        sc::SeekTo(aStream, start + anchorsAt);
         FeatureSetLink().LoadAnchorsFromUniversalStreamInstance(*featureSet, aStream, *this, aBaseLayer);
-        anchorsEnd = aStream.Position();
         DoStateChange({gsAnchorChanged}, {});
+    } else {
+        SkipInstanceAnchors(aStream);
     }
+    const int64_t anchorsEnd = aStream.Position();
     TGlyphLayerMaster& layer = fLayers.ForceMaster(aBaseLayer);
     if (!layer.Outline()) layer.CreateOutlineEmpty();
     sc::SeekTo(aStream, start + layerAt);

@@ -163,6 +163,10 @@ public:
     // The copy-and-paste form between fonts; coordinates read are scaled by aScale.
     virtual void SaveToUniversalStream(foundation::TStream& /*aStream*/) const {}
     virtual void LoadFromUniversalStream(foundation::TStream& /*aStream*/, double /*aScale*/) {}
+    // The outline's instructions as a sized block (a big-endian byte count, then the bytes). The
+    // kinds without instructions write an empty block and take none from a block they read.
+    virtual void SaveHintingDataToStream(foundation::TStream& aStream) const;
+    virtual void LoadHintingDataFromStream(foundation::TStream& aStream);
     // This outline becomes a copy of aSource through the precise form; another kind raises.
     void CopyFromEx(const TOutlineBase& aSource);
 

@@ -81,6 +81,8 @@ public:
     void PreciseSaveToStream(foundation::TStream& aStream) const override;
     void PreciseLoadFromStream(foundation::TStream& aStream, int aVersion) override;
     void SaveToProjectStream(foundation::TStream& aStream) const override;
+    void SaveHintingDataToStream(foundation::TStream& aStream) const override;
+    void LoadHintingDataFromStream(foundation::TStream& aStream) override;
     void LoadFromProjectStream(foundation::TStream& aStream, uint32_t aVersion) override;
     void SaveToUniversalStream(foundation::TStream& aStream) const override;
     // Members naming a glyph the layer's font lacks, or one that uses this glyph, are skipped

@@ -51,6 +51,8 @@ public:
     void PreciseSaveToStream(foundation::TStream& aStream) const override;
     void PreciseLoadFromStream(foundation::TStream& aStream, int aVersion) override;
     void SaveToProjectStream(foundation::TStream& aStream) const override;
+    void SaveHintingDataToStream(foundation::TStream& aStream) const override;
+    void LoadHintingDataFromStream(foundation::TStream& aStream) override;
     void LoadFromProjectStream(foundation::TStream& aStream, uint32_t aVersion) override;
     // The project form; reading scales about the origin unless aScale is 1.
     void SaveToUniversalStream(foundation::TStream& aStream) const override;

@@ -108,6 +108,48 @@ void TOutlineBase::LoadBoundingBoxesFromStream(TStream& aStream) {
     fBoundingBoxesOutdated = outdated;
 }
 
+void TOutlineBase::SaveHintingDataToStream(TStream& aStream) const {
+    WriteUInt32BE(aStream, 0);
+}
+
+void TOutlineBase::LoadHintingDataFromStream(TStream& aStream) {
+    // The block may come from an outline with instructions: it is passed over whole, so that the
+    // next reader starts after it.
+    const uint32_t count = sc::UInt32BE(aStream);
+    sc::Need(aStream, count);
+    aStream.SetPosition(aStream.Position() + count);
+}
+
+namespace {
+
+void ReadHintingBlock(TStream& aStream, foundation::TMemoryStream& aInstructions) {
+    foundation::TMemoryStream read;
+    sc::SizedStream(aStream, read);
+    aInstructions.Clear();
+    aInstructions.WriteBytes(read.AsBytes());
+    aInstructions.SetPosition(0);
+}
+
+} // namespace
+
+void TOutlineSimple::SaveHintingDataToStream(TStream& aStream) const {
+    WriteSizedBytes(aStream, fInstructionStream);
+}
+
+void TOutlineSimple::LoadHintingDataFromStream(TStream& aStream) {
+    ReadHintingBlock(aStream, fInstructionStream);
+    Changed();
+}
+
+void TOutlineComposite::SaveHintingDataToStream(TStream& aStream) const {
+    WriteSizedBytes(aStream, fInstructionStream);
+}
+
+void TOutlineComposite::LoadHintingDataFromStream(TStream& aStream) {
+    ReadHintingBlock(aStream, fInstructionStream);
+    Changed();
+}
+
 void TOutlineBase::CopyFromEx(const TOutlineBase& aSource) {
     if (aSource.GlyphType() != GlyphType())
         RaiseFontException("Can't duplicate glyph because source and dest glyphs are not the same type.");

@@ -43,7 +43,7 @@ TEST_F(GlyphDefinitions, CountsEachDefinitionOnce) {
     EXPECT_EQ(font.CheckGlyphDefinitions(text, true, false), 2); // "a-c" and "Z"
 }
 
-TEST_F(GlyphDefinitions, TwoLinesOfThePartsExample) {
+TEST_F(GlyphDefinitions, TwoLinesOfTheDocumentedExample) {
     std::vector<std::string> text{"A=B+C", "Z"};
     EXPECT_EQ(font.CheckGlyphDefinitions(text, true, true), 1);
     EXPECT_EQ(font.CheckGlyphDefinitions(text, false, true), 1);

@@ -235,6 +235,8 @@ std::unique_ptr<TFontContainer> MakeStreamFixtureFont() {
     return font;
 }
 
+constexpr uint32_t cSeedFontId = 0x53454544;
+
 std::string StreamFixtureSeed(TStreamFuzzReader aReader) {
     const TBareModelScope bare;
     auto font = MakeStreamFixtureFont();
@@ -302,6 +304,9 @@ std::string StreamFixtureSeed(TStreamFuzzReader aReader) {
         for (const char16_t* name : {u"Cursive", u"top", u"bottom"})
             WriteUnicodeString(out, name);
         break;
+    case sfrHintingData:
+        a.Layers().Get(0).Outline()->SaveHintingDataToStream(out);
+        break;
     case sfrPalettes:
         font->SavePalettesToStream(out);
         font->SaveGlyphColorToStream(out);
@@ -309,6 +314,12 @@ std::string StreamFixtureSeed(TStreamFuzzReader aReader) {
         break;
     default:
         break;
+    }
+    // A font's id is made from the clock; the seeds state a fixed one, so that writing them again
+    // gives the same bytes.
+    if ((aReader == sfrProject || aReader == sfrProjectInk13) && out.Size() >= 8) {
+        out.SetPosition(4);
+        WriteCardinal(out, cSeedFontId);
     }
     return std::string(1, char(aReader)) + std::string(out.AsBytes());
 }
@@ -379,6 +390,10 @@ int OutlineStreamsFuzzOneInput(const uint8_t* aData, size_t aSize) {
                                                    TCharacterPropertyFlag(aData[0] / sfrReaderCount % 4));
             break;
         case sfrInstance:
+            // Once without the anchors, which walks past them, then with everything.
+            font->Glyph(2).LoadInstanceFromUniversalStream(in, &font->FontMasters().Get(1), false, 2,
+                                                           0xFFFF & ~GlyphPropertyBit(gpAnchors), 0xFF);
+            in.SetPosition(0);
             font->Glyph(0).LoadInstanceFromUniversalStream(in, &font->FontMasters().Get(1), false, 2, 0xFFFF,
                                                            0xFF);
             break;
@@ -414,6 +429,13 @@ int OutlineStreamsFuzzOneInput(const uint8_t* aData, size_t aSize) {
             font->LoadPalettesFromStream(in);
             font->LoadGlyphColorFromStream(in, font->Count());
             font->LoadGlyphColorSVGFromStream(in, font->Count());
+            break;
+        case sfrHintingData:
+            // The same block into each kind: simple, composite and empty.
+            for (int glyph : {1, 2, 0}) {
+                in.SetPosition(0);
+                font->Glyph(glyph).Layers().Get(0).Outline()->LoadHintingDataFromStream(in);
+            }
             break;
         default:
             break;

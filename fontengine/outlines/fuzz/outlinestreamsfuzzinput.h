@@ -35,6 +35,7 @@ enum TStreamFuzzReader : uint8_t {
     sfrFontNames,          // the older form's naming block
     sfrPalettes,           // the palettes, then the glyphs' colour layers and SVG documents
     sfrAnchorClassesInk13, // the previous project form of the anchor class list
+    sfrHintingData,        // an outline's instructions as a sized block
     sfrReaderCount
 };
 

@@ -6,6 +6,8 @@
 #include "fontengine/model/glyphnamedata.h"
 #include "fontengine/outlines/fuzz/outlinestreamsfuzzinput.h"
 #include "fontengine/outlines/glyphlayers.h"
+#include "fontengine/outlines/outlinecff.h"
+#include "fontengine/outlines/outlineempty.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +72,66 @@ TEST(OutlineStreams, SimpleOutlinesComeBackFromEachForm) {
         EXPECT_FALSE(read.Contour(1).Closed());
         EXPECT_EQ(read.Contour(1).Get(0).Coordinate.X, 10.25);
     }
+}
+
+// The instructions travel as a sized block: the kinds with instructions take them back, the kinds
+// without pass the block over whole, and a cut block raises and keeps the instructions there were.
+TEST(OutlineStreams, HintingDataTravelsAsASizedBlock) {
+    const std::string hints("\x40\x01\x00", 3);
+    auto simple = TwoContours();
+    TOutlineComposite composite;
+    composite.InstructionStream().WriteBytes(hints);
+    TOutlineEmpty empty;
+    TOutlineCFF cff;
+    auto bytesOf = [](const TOutlineBase& aOutline) {
+        foundation::TMemoryStream out;
+        aOutline.SaveHintingDataToStream(out);
+        return std::string(out.AsBytes());
+    };
+    const std::string block = std::string("\0\0\0\x03", 4) + hints;
+    EXPECT_EQ(bytesOf(*simple), block);
+    EXPECT_EQ(bytesOf(composite), block);
+    EXPECT_EQ(bytesOf(empty), std::string(4, '\0'));
+    EXPECT_EQ(bytesOf(cff), std::string(4, '\0'));
+
+    auto instructions = [](TOutlineBase& aOutline) -> std::string {
+        if (auto* s = dynamic_cast<TOutlineSimple*>(&aOutline))
+            return std::string(s->InstructionStream().AsBytes());
+        if (auto* c = dynamic_cast<TOutlineComposite*>(&aOutline))
+            return std::string(c->InstructionStream().AsBytes());
+        return "";
+    };
+    TOutlineSimple readSimple;
+    TOutlineComposite readComposite;
+    TOutlineEmpty readEmpty;
+    TOutlineCFF readCFF;
+    struct TCase {
+        const char* Name;
+        TOutlineBase& Target;
+        std::string Want;
+    } cases[] = {{"simple", readSimple, hints},
+                 {"composite", readComposite, hints},
+                 {"empty", readEmpty, ""},
+                 {"CFF", readCFF, ""}};
+    for (TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // Two blocks in a row: each reader ends where the next block begins.
+        foundation::TMemoryStream in(block + block);
+        c.Target.LoadHintingDataFromStream(in);
+        EXPECT_EQ(in.Position(), int64_t(block.size()));
+        c.Target.LoadHintingDataFromStream(in);
+        EXPECT_EQ(in.Position(), in.Size());
+        EXPECT_EQ(instructions(c.Target), c.Want);
+        for (size_t length = 0; length < block.size(); ++length) {
+            foundation::TMemoryStream cut(block.substr(0, length));
+            EXPECT_THROW(c.Target.LoadHintingDataFromStream(cut), FontException) << length;
+            EXPECT_EQ(instructions(c.Target), c.Want);
+        }
+    }
+    // An empty block clears what was there.
+    foundation::TMemoryStream none(std::string(4, '\0'));
+    readSimple.LoadHintingDataFromStream(none);
+    EXPECT_EQ(readSimple.SizeOfInstructions(), 0);
 }
 
 TEST(OutlineStreams, OlderFormsStillRead) {
@@ -206,6 +268,39 @@ TEST(OutlineStreams, UniversalCompositesFindTheirGlyphsByNameAndScale) {
     EXPECT_EQ(found.Members().Get(0).GlyphIndexOrg, 1);
     EXPECT_EQ(found.Members().Get(0).offsetX, 10);
     EXPECT_EQ(found.Members().Get(1).xScale, 0.5);
+}
+
+// The outline blocks of all of a glyph's layers put each layer's outline back and leave the set of
+// layers as it is; a cut anywhere raises before any layer has changed.
+TEST(OutlineStreams, TheLayersOutlineBlocksPutEveryOutlineBack) {
+    auto font = MakeStreamFixtureFont();
+    TGlyphLayers& layers = font->Glyph(1).Layers();
+    ASSERT_EQ(layers.Count(), 2);
+    auto outlines = [&] {
+        std::string all;
+        for (int i = 0; i < layers.Count(); ++i)
+            all += std::to_string(int(layers.Get(i).Outline()->GlyphType())) + ":" +
+                   Precise(*layers.Get(i).Outline());
+        return all;
+    };
+    const std::string before = outlines();
+    foundation::TMemoryStream saved;
+    layers.OutlinesSaveToStream(saved);
+    const std::string bytes(saved.AsBytes());
+    for (int i = 0; i < layers.Count(); ++i)
+        layers.Get(i).CreateOutlineEmpty();
+    const std::string emptied = outlines();
+    ASSERT_NE(emptied, before);
+    for (size_t length = 0; length < bytes.size(); ++length) {
+        foundation::TMemoryStream cut(bytes.substr(0, length));
+        EXPECT_THROW(layers.OutlinesLoadFromStream(cut), FontException) << length;
+        EXPECT_EQ(outlines(), emptied) << length;
+    }
+    foundation::TMemoryStream in(bytes);
+    layers.OutlinesLoadFromStream(in);
+    EXPECT_EQ(in.Position(), in.Size());
+    EXPECT_EQ(layers.Count(), 2);
+    EXPECT_EQ(outlines(), before);
 }
 
 TEST(OutlineStreams, TheLayerUniversalBlockAppliesWhatTheFlagsAsk) {

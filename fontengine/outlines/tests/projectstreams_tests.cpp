@@ -353,6 +353,17 @@ TEST_F(ProjectStreams, UndoStreamsPutBackWhatAChangeTook) {
              glyph.Layers().Get(0).CreateOutlineEmpty();
          },
          [&](auto& s) { glyph.LoadGlyphFromStreamInk14(s, cProjectStreamVersion); }},
+        {"axes: a master's and an instance's locations moved",
+         [&](auto& s) { font->SaveToUndoStreamAxis(s); },
+         [&](auto&) {
+             TVarCoordinates moved = master->Coordinates();
+             ASSERT_FALSE(moved.empty());
+             moved[0] += 10;
+             master->SetCoordinates(moved);
+             ASSERT_GT(font->VarInstances().Count(), 0);
+             font->VarInstances().Get(0).fCoordinates[0] += 5;
+         },
+         [&](auto& s) { font->LoadFromUndoStreamAxis(s); }},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.Name);
@@ -457,6 +468,9 @@ TEST(StreamCuts, EveryCutOfEveryStreamRaisesAndChangesNothing) {
                 aFont.LoadGlyphColorFromStream(in, aFont.Count());
                 aFont.LoadGlyphColorSVGFromStream(in, aFont.Count());
                 break;
+            case sfrHintingData:
+                a.Layers().Get(0).Outline()->LoadHintingDataFromStream(in);
+                break;
             default:
                 ADD_FAILURE() << "no reader";
                 break;
@@ -485,6 +499,63 @@ TEST(StreamCuts, EveryCutOfEveryStreamRaisesAndChangesNothing) {
         EXPECT_EQ(raised, int(seed.size()));
         auto font = MakeStreamFixtureFont();
         EXPECT_TRUE(read(*font, seed)) << "the whole stream does not read to its end";
+    }
+}
+
+// The container's own record lists put back what a change took: the glyph names, and the variation
+// sequences of the glyphs kept for undo. A cut record raises and changes nothing.
+TEST(StreamCuts, TheContainersRecordListsPutBackWhatAChangeTook) {
+    struct TRow {
+        const char* Name;
+        std::function<void(TFontContainer&, foundation::TStream&)> Save;
+        std::function<void(TFontContainer&)> Change;
+        std::function<void(TFontContainer&, foundation::TStream&)> Load;
+    };
+    const TRow rows[] = {
+        {"glyph names", [](auto& f, auto& s) { f.SaveGlyphNamesToStream(s); },
+         [](auto& f) {
+             for (int i = 0; i < f.Count(); ++i)
+                 f.Glyph(i).SetName("renamed" + std::to_string(i));
+         },
+         [](auto& f, auto& s) { f.LoadGlyphNamesFromStream(s); }},
+        {"variation sequences",
+         [](auto& f, auto& s) {
+             f.Glyph(2).DoStateChange({gsStoreDataForUndo}, {});
+             f.SaveUVSMarkedForDeletion(s);
+             f.Glyph(2).DoStateChange({}, {gsStoreDataForUndo});
+         },
+         [](auto& f) {
+             ASSERT_GT(f.UniVarSequences().Count(), 0);
+             f.UniVarSequences().Clear();
+         },
+         [](auto& f, auto& s) { f.LoadUVSUndo(s); }},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        auto font = MakeStreamFixtureFont();
+        TFontContainer reference;
+        {
+            foundation::TMemoryStream in(ProjectBytes(*font));
+            reference.LoadFromProjectStreamEx(in);
+        }
+        const std::string record = BytesOf([&](auto& s) { row.Save(*font, s); });
+        font->BeginUpdate();
+        row.Change(*font);
+        font->EndUpdate(false);
+        ASSERT_FALSE(Differences(reference, *font).empty()) << "the change changed nothing";
+        const std::string changed = ProjectBytes(*font);
+        for (size_t length = 0; length < record.size(); ++length) {
+            foundation::TMemoryStream cut(record.substr(0, length));
+            EXPECT_THROW(row.Load(*font, cut), FontException) << length;
+            EXPECT_TRUE(ProjectBytes(*font) == changed) << length;
+        }
+        foundation::TMemoryStream in(record);
+        font->BeginUpdate();
+        row.Load(*font, in);
+        font->EndUpdate(false);
+        EXPECT_EQ(in.Position(), in.Size());
+        const std::vector<std::string> differences = Differences(reference, *font);
+        EXPECT_TRUE(differences.empty()) << Join(differences);
     }
 }
 
@@ -591,6 +662,55 @@ TEST(StreamCuts, AGlyphInstanceCarriesItsAnchors) {
         EXPECT_EQ(pastedExit->XCoord(), 600);
         EXPECT_EQ(anchors.FindAnchor(&font->Glyph(0), top, false, 0), nullptr);
     }
+}
+
+// Records pasted one after another: a reader that leaves the anchors out still ends after each
+// record, so the next reader starts at its own header. The composite's record comes first and goes
+// into the empty glyph, the simple glyph's into the composite; neither glyph's anchors change.
+TEST(StreamCuts, InstanceRecordsInARowReadWithoutTheirAnchors) {
+    auto font = MakeStreamFixtureFont();
+    ASSERT_NE(font->FeatureSet(), nullptr);
+    TGlyphAnchors& anchors = font->FeatureSet()->Anchors();
+    const TAnchorClass* top = font->FeatureSet()->AnchorClasses().FindClass("top");
+    TFontMaster* bold = &font->FontMasters().Get(1);
+    const std::string composite =
+        BytesOf([&](auto& s) { font->Glyph(2).SaveInstanceToUniversalStream(s, bold); });
+    const std::string simple =
+        BytesOf([&](auto& s) { font->Glyph(1).SaveInstanceToUniversalStream(s, bold); });
+    const int wantContours = font->Glyph(1).Layers().FindByMaster(bold)->GetOutlineSimple()->ContourCount();
+    ASSERT_GT(wantContours, 0);
+    foundation::TMemoryStream in(composite + simple);
+    font->BeginUpdate();
+    font->Glyph(0).LoadInstanceFromUniversalStream(in, bold, true, 1, GlyphPropertyBit(gpOutline), 0xFF);
+    EXPECT_EQ(in.Position(), int64_t(composite.size()));
+    font->Glyph(2).LoadInstanceFromUniversalStream(in, bold, true, 1, GlyphPropertyBit(gpOutline), 0xFF);
+    font->EndUpdate(false);
+    EXPECT_EQ(in.Position(), in.Size());
+
+    const TGlyphLayerMaster* first = font->Glyph(0).Layers().FindByMaster(bold);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->GetOutlineComposite(), nullptr);
+    EXPECT_EQ(first->GetOutlineComposite()->Members().Count(), 2);
+    const TGlyphLayerMaster* second = font->Glyph(2).Layers().FindByMaster(bold);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second->GetOutlineSimple(), nullptr);
+    EXPECT_EQ(second->GetOutlineSimple()->ContourCount(), wantContours);
+    EXPECT_EQ(anchors.FindAnchor(&font->Glyph(0), top, false, 0, bold), nullptr);
+    const TOTGPOSAnchor* kept = anchors.FindAnchor(&font->Glyph(2), top, false, 1);
+    ASSERT_TRUE(TOTGPOSAnchor::IsValid(kept));
+    EXPECT_EQ(kept->YCoord(), 900);
+
+    // The anchor part is still checked against the bytes: cut inside it, the record raises.
+    const int64_t anchorsAt = [&] {
+        int32_t at;
+        std::memcpy(&at, simple.data() + 4, 4);
+        return int64_t(at);
+    }();
+    ASSERT_LT(anchorsAt + 4, int64_t(simple.size()));
+    foundation::TMemoryStream cut(simple.substr(0, simple.size() - 1));
+    EXPECT_THROW(
+        font->Glyph(0).LoadInstanceFromUniversalStream(cut, bold, true, 1, GlyphPropertyBit(gpOutline), 0xFF),
+        FontException);
 }
 
 // A project of the older form (the model has no writer of it; the test's follows the form field by
