@@ -16,7 +16,20 @@ TLettrixViewGeneratorReadyParms::~TLettrixViewGeneratorReadyParms() {
     delete fDynamicSet;
 }
 
+service::TVirtualResultSet* TLettrixViewGeneratorReadyParms::StaticSet() const {
+    if (fStaticFromFontData && fStaticSet) {
+        // Read the grid once more, only for a receiver that wants it as a result set.
+        fStaticFromFontData = false;
+        if (fFontData) {
+            const std::string grid = fFontData->Serialize();
+            fStaticSet->DeSerialize(grid.data(), grid.size());
+        }
+    }
+    return fStaticSet;
+}
+
 std::unique_ptr<service::TVirtualResultSet> TLettrixViewGeneratorReadyParms::TakeStaticSet() {
+    StaticSet();
     std::unique_ptr<service::TVirtualResultSet> set(fStaticSet);
     fStaticSet = nullptr;
     return set;
@@ -52,12 +65,13 @@ void TLettrixViewGenerator::Unload() {
 
 int32_t TLettrixViewGenerator::MakeRequest(
     TViewGeneratorReadyCallBack aCallBack, const std::string& aName, const TViewParams& aParams,
-    const std::function<int32_t(clientlib::IGlyphraneViewGenerator&)>& aCall) {
+    const std::function<int32_t(clientlib::IGlyphraneViewGenerator&)>& aCall, bool aFontView) {
     if (!fViewGen) throw ELettrixClientModuleException("TLettrixViewGenerator has no view generator interface");
     auto request = std::make_unique<TViewGeneratorRequest>();
     request->CallBack = aCallBack;
     request->Name = aName;
     request->Params = aParams;
+    request->FontView = aFontView;
     return fRequests.Request(std::move(request), [&] { return aCall(*fViewGen); });
 }
 
@@ -74,7 +88,7 @@ int32_t TLettrixViewGenerator::CompileView(const std::string& aName, const std::
     const std::u16string name = foundation::Utf8ToUtf16(aName), source = foundation::Utf8ToUtf16(aSource);
     return MakeRequest(aCallBack, aName, TViewParams(), [&](auto& aGen) {
         return aGen.CompileView(&RequestReady, this, name.c_str(), source.c_str());
-    });
+    }, true);
 }
 
 int32_t TLettrixViewGenerator::DeleteView(TViewGeneratorReadyCallBack aCallBack, const std::string& aName) {
@@ -85,7 +99,7 @@ int32_t TLettrixViewGenerator::DeleteView(TViewGeneratorReadyCallBack aCallBack,
 
 int32_t TLettrixViewGenerator::RequestActiveView(TViewGeneratorReadyCallBack aCallBack) {
     return MakeRequest(aCallBack, "%active%", TViewParams(),
-                       [&](auto& aGen) { return aGen.RequestActiveView(&RequestReady, this); });
+                       [&](auto& aGen) { return aGen.RequestActiveView(&RequestReady, this); }, true);
 }
 
 int32_t TLettrixViewGenerator::RequestGroupView(TViewGeneratorReadyCallBack aCallBack, int32_t aGroupId,
@@ -95,13 +109,14 @@ int32_t TLettrixViewGenerator::RequestGroupView(TViewGeneratorReadyCallBack aCal
     params.BParams[4] = aRecursive ? 1 : 0;
     return MakeRequest(aCallBack, "%group%", params, [&](auto& aGen) {
         return aGen.RequestGroupView(&RequestReady, this, aGroupId, aRecursive);
-    });
+    }, true);
 }
 
 int32_t TLettrixViewGenerator::RequestNamedView(TViewGeneratorReadyCallBack aCallBack, const std::string& aName) {
     const std::u16string name = foundation::Utf8ToUtf16(aName);
     return MakeRequest(aCallBack, aName, TViewParams(),
-                       [&](auto& aGen) { return aGen.RequestNamedView(&RequestReady, this, name.c_str()); });
+                       [&](auto& aGen) { return aGen.RequestNamedView(&RequestReady, this, name.c_str()); },
+                       true);
 }
 
 int32_t TLettrixViewGenerator::RequestViewList(TViewGeneratorReadyCallBack aCallBack, TViewGeneratorList aSection) {
@@ -144,7 +159,13 @@ void TLettrixViewGenerator::RequestReady(void* aSelf, uint32_t aViewID, const ui
             auto parms = std::make_unique<TLettrixViewGeneratorReadyParms>(&self, aRequest.Name,
                                                                            int32_t(aRequest.ViewID));
             // An unreadable grid leaves its set empty; the reply is still delivered.
-            parms->fStaticSet->DeSerialize(aSet1, aSet1Size);
+            if (aRequest.FontView) {
+                parms->fFontData = std::make_unique<TFontDataSet>();
+                parms->fFontData->DeSerialize(aSet1, aSet1Size);
+                parms->fStaticFromFontData = true;
+            } else {
+                parms->fStaticSet->DeSerialize(aSet1, aSet1Size);
+            }
             if (aSet2Size > 0) parms->fDynamicSet->DeSerialize(aSet2, aSet2Size);
             if (aSet3Size > 0) parms->fTagSet->DeSerialize(aSet3, aSet3Size);
             parms->fParams = aRequest.Params;

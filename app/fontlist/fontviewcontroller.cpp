@@ -146,8 +146,9 @@ void TFontViewController::ViewReady(TLettrixViewGeneratorReadyParms& aParms, boo
     fCurrViewId = aParms.ViewId();
     // The tree owns the sets from here; a reply without sets empties the tree.
     aAccepted = true;
-    std::unique_ptr<service::TDBResultSet> data(aParms.StaticSet() ? aParms.TakeStaticSet().release()
-                                                                   : nullptr);
+    std::unique_ptr<TFontDataSet> data = aParms.TakeFontData();
+    // A reply read as a plain result set is copied into the tree's rows.
+    if (!data && aParms.StaticSet()) data = TFontDataSet::FromResultSet(*aParms.StaticSet());
     std::unique_ptr<TFontInfoSet> info(aParms.DynamicSet() ? aParms.TakeDynamicSet().release() : nullptr);
     if (uint32_t(aParms.ViewId()) == fReqdViewId && fNewViewId) {
         fTree.SetViewData(std::move(data), std::move(info));

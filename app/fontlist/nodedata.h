@@ -2,6 +2,7 @@
 // in the order of the font data's rows, patched in place by change notifications.
 #pragma once
 
+#include "app/fontlist/fontdata.h"
 #include "foundation/cardinallist.h"
 #include "foundation/exceptions.h"
 #include "foundation/readerwriter.h"
@@ -103,7 +104,7 @@ struct TNodeInfo {
     TNodeKind Kind = TNodeKind::nkFont;
     uint32_t FamilyCount = 0;
     uint32_t FontCount = 0;
-    const TDBRow* Data = nullptr;
+    const TFontRow* Data = nullptr;
     TFontInfoRow* Info = nullptr;
 };
 

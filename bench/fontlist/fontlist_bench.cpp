@@ -56,12 +56,12 @@ QApplication& Application() {
 }
 
 struct TSets {
-    std::unique_ptr<service::TDBResultSet> Data;
+    std::unique_ptr<app::TFontDataSet> Data;
     std::unique_ptr<app::TFontInfoSet> Info;
 };
 
 TSets Read(const TViewBytes& aBytes) {
-    auto data = std::make_unique<service::TVirtualResultSet>();
+    auto data = std::make_unique<app::TFontDataSet>();
     if (!data->DeSerialize(aBytes.FontData.data(), aBytes.FontData.size()))
         throw std::runtime_error("font data");
     auto info = std::make_unique<app::TFontInfoSet>();
@@ -77,7 +77,7 @@ std::vector<TSets>& Discarded() {
 }
 
 void Quiet(app::TVirtualFontTreeView& aTree) {
-    aTree.OnDiscardSets = [](std::unique_ptr<service::TDBResultSet> aData,
+    aTree.OnDiscardSets = [](std::unique_ptr<app::TFontDataSet> aData,
                              std::unique_ptr<app::TFontInfoSet> aInfo) {
         Discarded().push_back({std::move(aData), std::move(aInfo)});
     };
