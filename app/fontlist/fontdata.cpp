@@ -94,40 +94,11 @@ std::string TCell::GetAsWideString() const {
 
 // ---- TFontRow
 
-TCell TFontRow::GetFieldByIndex(int aColumn) const {
-    return fSet->Cell(fIndex, aColumn);
-}
-
-int TFontRow::FieldCount() const {
-    return fSet->ColumnCount();
-}
-
 const void* TFontRow::Values() const {
     return fSet->fValues.data() + size_t(fIndex) * fSet->fColumns.size();
 }
 
 // ---- TFontDataSet
-
-TCell TFontDataSet::Cell(uint32_t aRow, int aColumn) const {
-    if (aColumn < 0 || aColumn >= int(fColumns.size()) || aRow >= fRows.size()) return {};
-    const size_t at = size_t(aRow) * fColumns.size() + size_t(aColumn);
-    const auto* value = reinterpret_cast<const uint8_t*>(&fValues[at]);
-    switch (TKind(fKinds[at])) {
-    case kNull: return {};
-    case kInteger: return {value, 4, service::ddtInteger};
-    case kBoolean: return {value, 1, service::ddtBoolean};
-    case kText0: return {nullptr, 0, service::ddtString};
-    case kText1: return {value, 2, service::ddtString};
-    case kText2: return {value, 4, service::ddtString};
-    case kTextArena: {
-        const uint32_t* text = &fArena[fValues[at]];
-        return {reinterpret_cast<const uint8_t*>(text + 1), int32_t(text[0]), service::ddtString};
-    }
-    case kInt64: return {reinterpret_cast<const uint8_t*>(&fArena[fValues[at]]), 8, service::ddtInt64};
-    case kFloat: return {reinterpret_cast<const uint8_t*>(&fArena[fValues[at]]), 8, service::ddtFloat};
-    }
-    return {};
-}
 
 std::string TFontDataSet::GetColumnName(int aIndex) const {
     return aIndex >= 0 && aIndex < int(fColumns.size()) ? fColumns[size_t(aIndex)] : std::string();
@@ -152,11 +123,14 @@ size_t TFontDataSet::Footprint() const {
     return fValues.capacity() * 4 + fKinds.capacity() + fArena.capacity() * 4 + fRows.capacity() * sizeof(TFontRow);
 }
 
-void TFontDataSet::StartRows(size_t aRows) {
+void TFontDataSet::StartRows(size_t aRows, size_t aArenaBound) {
     const size_t values = aRows * fColumns.size();
     fValues.reserve(values);
     fKinds.reserve(values);
     fRows.reserve(aRows);
+    // The arena never outgrows the grid: reserved whole, it is never copied while it fills, and
+    // the pages it does not reach are never touched.
+    fArena.reserve(aArenaBound / 4 + 1);
     fLastText.assign(fColumns.size(), UINT32_MAX);
 }
 
@@ -178,8 +152,9 @@ void TFontDataSet::PutInteger(int32_t aValue) {
     fKinds.push_back(kInteger);
 }
 
-void TFontDataSet::PutBoolean(bool aValue) {
-    fValues.push_back(aValue ? 1 : 0);
+void TFontDataSet::PutBoolean(uint8_t aValue) {
+    // The byte as sent: any non-zero byte is true, and reads back as itself.
+    fValues.push_back(aValue);
     fKinds.push_back(kBoolean);
 }
 
@@ -228,8 +203,8 @@ bool TFontDataSet::DeSerialize(const void* aData, size_t aSize) {
         if (columns == 0) rows = 0;
         for (int32_t i = 0; i < columns; ++i)
             AddColumn(reader.ReadString());
-        StartRows(rows);
         size_t pos = size_t(reader.Position());
+        StartRows(rows, aSize - pos);
         for (uint32_t r = 0; r < rows; ++r) {
             for (int32_t c = 0; c < columns; ++c) {
                 if (pos >= aSize) throw EFontDataException("DeserializeRow: Truncated grid");
@@ -267,7 +242,7 @@ bool TFontDataSet::DeSerialize(const void* aData, size_t aSize) {
                 case '0': PutNull(); break;
                 case 'I': PutWide(kInt64, value); break;
                 case 'E': PutWide(kFloat, value); break;
-                case 'b': PutBoolean(value[0] != 0); break;
+                case 'b': PutBoolean(value[0]); break;
                 case 'c':
                 case 'i': PutInteger(Load<int32_t>(value)); break;
                 default: PutText(value, uint32_t(size), c); break;
@@ -291,7 +266,7 @@ std::unique_ptr<TFontDataSet> TFontDataSet::FromResultSet(service::TDBResultSet&
     auto set = std::make_unique<TFontDataSet>();
     for (int i = 0; i < aSet.ColumnCount(); ++i)
         set->AddColumn(aSet.GetColumnName(i));
-    set->StartRows(size_t(aSet.RowCount()));
+    set->StartRows(size_t(aSet.RowCount()), 0);
     aSet.Rewind();
     service::TDBRow* row;
     const int columns = set->ColumnCount();
@@ -301,7 +276,7 @@ std::unique_ptr<TFontDataSet> TFontDataSet::FromResultSet(service::TDBResultSet&
             const auto* data = field ? static_cast<const uint8_t*>(field->GetBlobData()) : nullptr;
             switch (field ? field->DataType() : service::ddtNull) {
             case service::ddtInteger: set->PutInteger(field->GetAsInteger()); break;
-            case service::ddtBoolean: set->PutBoolean(field->GetAsBool()); break;
+            case service::ddtBoolean: set->PutBoolean(data ? data[0] : 0); break;
             case service::ddtInt64: {
                 const int64_t v = field->GetAsInt64();
                 set->PutWide(kInt64, &v);

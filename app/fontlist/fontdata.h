@@ -93,10 +93,10 @@ private:
     // Int64, a float).
     enum TKind : uint8_t { kNull, kInteger, kBoolean, kText0, kText1, kText2, kTextArena, kInt64, kFloat };
     void AddColumn(std::string aName) { fColumns.push_back(std::move(aName)); }
-    void StartRows(size_t aRows);
+    void StartRows(size_t aRows, size_t aArenaBound);
     void PutNull();
     void PutInteger(int32_t aValue);
-    void PutBoolean(bool aValue);
+    void PutBoolean(uint8_t aValue);
     // UTF-16LE bytes (an even count).
     void PutText(const uint8_t* aUnits, uint32_t aBytes, int aColumn);
     void PutWide(TKind aKind, const void* aValue);
@@ -112,5 +112,36 @@ private:
     // Per column, the arena offset of the last longer text: repeated names share one copy.
     std::vector<uint32_t> fLastText;
 };
+
+// ---- inline
+
+inline TCell TFontDataSet::Cell(uint32_t aRow, int aColumn) const {
+    if (aColumn < 0 || aColumn >= int(fColumns.size()) || aRow >= fRows.size()) return {};
+    const size_t at = size_t(aRow) * fColumns.size() + size_t(aColumn);
+    const auto* value = reinterpret_cast<const uint8_t*>(&fValues[at]);
+    switch (TKind(fKinds[at])) {
+    case kNull: return {};
+    case kInteger: return {value, 4, service::ddtInteger};
+    case kBoolean: return {value, 1, service::ddtBoolean};
+    case kText0: return {nullptr, 0, service::ddtString};
+    case kText1: return {value, 2, service::ddtString};
+    case kText2: return {value, 4, service::ddtString};
+    case kTextArena: {
+        const uint32_t* text = &fArena[fValues[at]];
+        return {reinterpret_cast<const uint8_t*>(text + 1), int32_t(text[0]), service::ddtString};
+    }
+    case kInt64: return {reinterpret_cast<const uint8_t*>(&fArena[fValues[at]]), 8, service::ddtInt64};
+    case kFloat: return {reinterpret_cast<const uint8_t*>(&fArena[fValues[at]]), 8, service::ddtFloat};
+    }
+    return {};
+}
+
+inline TCell TFontRow::GetFieldByIndex(int aColumn) const {
+    return fSet->Cell(fIndex, aColumn);
+}
+
+inline int TFontRow::FieldCount() const {
+    return fSet->ColumnCount();
+}
 
 } // namespace app

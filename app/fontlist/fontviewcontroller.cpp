@@ -1,6 +1,7 @@
 #include "app/fontlist/fontviewcontroller.h"
 
 #include "app/fontlist/fonttreeview.h"
+#include "platform/system.h"
 #include "service/payloads/changenotification.h"
 
 #include <algorithm>
@@ -160,6 +161,10 @@ void TFontViewController::ViewReady(TLettrixViewGeneratorReadyParms& aParms, boo
     } else {
         FollowSelection([&] { fTree.UpdateViewData(std::move(data), std::move(info)); });
     }
+    // Reading and building a large view frees as much as the view itself holds (the replaced
+    // rows, the sort structures): handed back at once, not kept by the allocator.
+    constexpr int kReleaseFreedAfterRows = 20000;
+    if (fTree.DataSet() && fTree.DataSet()->RowCount() >= kReleaseFreedAfterRows) platform::ReleaseFreedMemory();
     ReapplyChangesInFlight(uint32_t(aParms.ViewId()));
     if (fViewStyle == cvsTag && fHooks.TagViewReady) fHooks.TagViewReady(aParms.TagSet());
     SetLoaderAction(laLoaderPreHide);
