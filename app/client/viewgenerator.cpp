@@ -161,12 +161,12 @@ void TLettrixViewGenerator::RequestReady(void* aSelf, uint32_t aViewID, const ui
             // An unreadable grid leaves its set empty; the reply is still delivered.
             if (aRequest.FontView) {
                 parms->fFontData = std::make_unique<TFontDataSet>();
-                parms->fFontData->DeSerialize(aSet1, aSet1Size);
                 parms->fStaticFromFontData = true;
+                ReadFontView(aSet1, aSet1Size, aSet2, aSet2Size, *parms->fFontData, *parms->fDynamicSet);
             } else {
                 parms->fStaticSet->DeSerialize(aSet1, aSet1Size);
+                if (aSet2Size > 0) parms->fDynamicSet->DeSerialize(aSet2, aSet2Size);
             }
-            if (aSet2Size > 0) parms->fDynamicSet->DeSerialize(aSet2, aSet2Size);
             if (aSet3Size > 0) parms->fTagSet->DeSerialize(aSet3, aSet3Size);
             parms->fParams = aRequest.Params;
             return parms;

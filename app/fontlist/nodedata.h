@@ -87,6 +87,12 @@ public:
     TFontInfoRow& Items(size_t aIndex) const;
 };
 
+// Reads a view's two per-font grids: the font data into packed rows and the info rows, side by
+// side when the view is large. The info rows' errors are raised as DeSerialize raises them; a font
+// grid that cannot be read leaves the rows read before the fault (false).
+bool ReadFontView(const void* aFontData, size_t aFontDataSize, const void* aFontInfo, size_t aFontInfoSize,
+                  TFontDataSet& aData, TFontInfoSet& aInfo);
+
 } // namespace app
 
 namespace app {

@@ -62,10 +62,11 @@ struct TSets {
 
 TSets Read(const TViewBytes& aBytes) {
     auto data = std::make_unique<app::TFontDataSet>();
-    if (!data->DeSerialize(aBytes.FontData.data(), aBytes.FontData.size()))
-        throw std::runtime_error("font data");
     auto info = std::make_unique<app::TFontInfoSet>();
-    info->DeSerialize(aBytes.FontInfo.data(), uint32_t(aBytes.FontInfo.size()));
+    // As the view generator module reads a reply.
+    if (!app::ReadFontView(aBytes.FontData.data(), aBytes.FontData.size(), aBytes.FontInfo.data(),
+                           aBytes.FontInfo.size(), *data, *info))
+        throw std::runtime_error("font data");
     return {std::move(data), std::move(info)};
 }
 
