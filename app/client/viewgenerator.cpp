@@ -11,8 +11,10 @@ TLettrixViewGeneratorReadyParms::TLettrixViewGeneratorReadyParms(TLettrixViewGen
       fTagSet(std::make_unique<service::TVirtualResultSet>()), fViewId(aViewId), fViewName(aName) {}
 
 TLettrixViewGeneratorReadyParms::~TLettrixViewGeneratorReadyParms() {
+    // A view's result set is only a copy of its font data, which the receiver takes instead.
+    if (fFontView) delete fStaticSet;
     if (fKeepSets) return; // the receiver owns them
-    delete fStaticSet;
+    if (!fFontView) delete fStaticSet;
     delete fDynamicSet;
 }
 
@@ -161,7 +163,7 @@ void TLettrixViewGenerator::RequestReady(void* aSelf, uint32_t aViewID, const ui
             // An unreadable grid leaves its set empty; the reply is still delivered.
             if (aRequest.FontView) {
                 parms->fFontData = std::make_unique<TFontDataSet>();
-                parms->fStaticFromFontData = true;
+                parms->fStaticFromFontData = parms->fFontView = true;
                 ReadFontView(aSet1, aSet1Size, aSet2, aSet2Size, *parms->fFontData, *parms->fDynamicSet);
             } else {
                 parms->fStaticSet->DeSerialize(aSet1, aSet1Size);

@@ -51,7 +51,8 @@ class TLettrixViewGenerator;
 // One reply. A receiver that accepts it owns StaticSet (or FontData) and DynamicSet (take them
 // with TakeStaticSet / TakeFontData / TakeDynamicSet); everything else is freed after the callback.
 // The font grid of a view (compiled, named, active, group) is read once into FontData, the font
-// list's compact rows; StaticSet gives it as a result set only to a receiver that asks for one.
+// list's compact rows; StaticSet gives it as a result set only to a receiver that asks for one, and
+// an accepted view's receiver takes FontData (or StaticSet, which it then owns).
 class TLettrixViewGeneratorReadyParms {
 public:
     TLettrixViewGeneratorReadyParms(TLettrixViewGenerator* aGenerator, const std::string& aName, int32_t aViewId);
@@ -80,6 +81,7 @@ private:
     mutable service::TVirtualResultSet* fStaticSet;
     // Filled from fFontData on the first StaticSet of a view's reply.
     mutable bool fStaticFromFontData = false;
+    bool fFontView = false;
     std::unique_ptr<TFontDataSet> fFontData;
     TFontInfoSet* fDynamicSet;
     std::unique_ptr<service::TVirtualResultSet> fTagSet;
