@@ -24,9 +24,9 @@ const char* TypeName(TDBDataType aType) {
     return service::DBDataTypeName(aType);
 }
 
-// As the field's own raise: its class name first.
+// The field's own exception class, with its messages.
 [[noreturn]] void Raise(const std::string& aMessage) {
-    throw service::EDBFieldException("TDBField." + aMessage);
+    throw service::EDBFieldException(aMessage);
 }
 
 } // namespace
@@ -88,7 +88,8 @@ std::string TCell::GetAsWideString() const {
         std::snprintf(buf, sizeof buf, "%.15g", Load<double>(fData));
         return buf;
     }
-    default: return "";
+    default:
+        Raise(foundation::SafeFormat("GetWideString: Cannot convert %s field to WIDESTRING", {TypeName(fType)}));
     }
 }
 
@@ -120,7 +121,8 @@ void TFontDataSet::Clear() {
 }
 
 size_t TFontDataSet::Footprint() const {
-    return fValues.capacity() * 4 + fKinds.capacity() + fArena.capacity() * 4 + fRows.capacity() * sizeof(TFontRow);
+    // What is filled: the arena's reserve past its end is never touched.
+    return fValues.size() * 4 + fKinds.size() + fArena.size() * 4 + fRows.size() * sizeof(TFontRow);
 }
 
 void TFontDataSet::StartRows(size_t aRows, size_t aArenaBound) {

@@ -83,7 +83,7 @@ public:
     void Clear();
 
     TCell Cell(uint32_t aRow, int aColumn) const;
-    // Bytes held, for the benchmarks.
+    // Bytes filled, for the benchmarks and tests.
     size_t Footprint() const;
 
 private:
