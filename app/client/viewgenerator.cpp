@@ -88,9 +88,10 @@ TViewParams SectionParams(uint8_t aSection) {
 int32_t TLettrixViewGenerator::CompileView(const std::string& aName, const std::string& aSource,
                                            TViewGeneratorReadyCallBack aCallBack) {
     const std::u16string name = foundation::Utf8ToUtf16(aName), source = foundation::Utf8ToUtf16(aSource);
-    return MakeRequest(aCallBack, aName, TViewParams(), [&](auto& aGen) {
-        return aGen.CompileView(&RequestReady, this, name.c_str(), source.c_str());
-    }, true);
+    return MakeRequest(
+        aCallBack, aName, TViewParams(),
+        [&](auto& aGen) { return aGen.CompileView(&RequestReady, this, name.c_str(), source.c_str()); },
+        true);
 }
 
 int32_t TLettrixViewGenerator::DeleteView(TViewGeneratorReadyCallBack aCallBack, const std::string& aName) {
@@ -100,8 +101,9 @@ int32_t TLettrixViewGenerator::DeleteView(TViewGeneratorReadyCallBack aCallBack,
 }
 
 int32_t TLettrixViewGenerator::RequestActiveView(TViewGeneratorReadyCallBack aCallBack) {
-    return MakeRequest(aCallBack, "%active%", TViewParams(),
-                       [&](auto& aGen) { return aGen.RequestActiveView(&RequestReady, this); }, true);
+    return MakeRequest(
+        aCallBack, "%active%", TViewParams(),
+        [&](auto& aGen) { return aGen.RequestActiveView(&RequestReady, this); }, true);
 }
 
 int32_t TLettrixViewGenerator::RequestGroupView(TViewGeneratorReadyCallBack aCallBack, int32_t aGroupId,
@@ -109,16 +111,16 @@ int32_t TLettrixViewGenerator::RequestGroupView(TViewGeneratorReadyCallBack aCal
     TViewParams params;
     params.SetDWParams(0, uint32_t(aGroupId));
     params.BParams[4] = aRecursive ? 1 : 0;
-    return MakeRequest(aCallBack, "%group%", params, [&](auto& aGen) {
-        return aGen.RequestGroupView(&RequestReady, this, aGroupId, aRecursive);
-    }, true);
+    return MakeRequest(
+        aCallBack, "%group%", params,
+        [&](auto& aGen) { return aGen.RequestGroupView(&RequestReady, this, aGroupId, aRecursive); }, true);
 }
 
 int32_t TLettrixViewGenerator::RequestNamedView(TViewGeneratorReadyCallBack aCallBack, const std::string& aName) {
     const std::u16string name = foundation::Utf8ToUtf16(aName);
-    return MakeRequest(aCallBack, aName, TViewParams(),
-                       [&](auto& aGen) { return aGen.RequestNamedView(&RequestReady, this, name.c_str()); },
-                       true);
+    return MakeRequest(
+        aCallBack, aName, TViewParams(),
+        [&](auto& aGen) { return aGen.RequestNamedView(&RequestReady, this, name.c_str()); }, true);
 }
 
 int32_t TLettrixViewGenerator::RequestViewList(TViewGeneratorReadyCallBack aCallBack, TViewGeneratorList aSection) {

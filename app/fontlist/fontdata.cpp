@@ -35,9 +35,12 @@ const char* TypeName(TDBDataType aType) {
 
 bool TCell::GetAsBool() const {
     switch (fType) {
-    case service::ddtInteger: return Load<int32_t>(fData) != 0;
-    case service::ddtInt64: return Load<int64_t>(fData) != 0;
-    case service::ddtBoolean: return fData[0] != 0;
+    case service::ddtInteger:
+        return Load<int32_t>(fData) != 0;
+    case service::ddtInt64:
+        return Load<int64_t>(fData) != 0;
+    case service::ddtBoolean:
+        return fData[0] != 0;
     case service::ddtString: {
         if (fSize != 2) Raise("GetBool: Invalid field size for BOOLEAN");
         const char16_t c = Load<char16_t>(fData);
@@ -65,11 +68,16 @@ int64_t TCell::GetAsInt64() const {
 
 double TCell::GetAsDouble() const {
     switch (fType) {
-    case service::ddtInteger: return Load<int32_t>(fData);
-    case service::ddtInt64: return double(Load<int64_t>(fData));
-    case service::ddtBoolean: return fData[0];
-    case service::ddtFloat: return Load<double>(fData);
-    default: Raise(foundation::SafeFormat("GetFloat: Cannot convert %s field to FLOAT", {TypeName(fType)}));
+    case service::ddtInteger:
+        return Load<int32_t>(fData);
+    case service::ddtInt64:
+        return double(Load<int64_t>(fData));
+    case service::ddtBoolean:
+        return fData[0];
+    case service::ddtFloat:
+        return Load<double>(fData);
+    default:
+        Raise(foundation::SafeFormat("GetFloat: Cannot convert %s field to FLOAT", {TypeName(fType)}));
     }
 }
 
@@ -80,16 +88,20 @@ std::string TCell::GetAsWideString() const {
         if (fSize > 0) std::memcpy(units.data(), fData, size_t(fSize) & ~size_t(1));
         return foundation::Utf16ToUtf8(units);
     }
-    case service::ddtInteger: return std::to_string(Load<int32_t>(fData));
-    case service::ddtInt64: return std::to_string(Load<int64_t>(fData));
-    case service::ddtBoolean: return fData[0] ? "True" : "False";
+    case service::ddtInteger:
+        return std::to_string(Load<int32_t>(fData));
+    case service::ddtInt64:
+        return std::to_string(Load<int64_t>(fData));
+    case service::ddtBoolean:
+        return fData[0] ? "True" : "False";
     case service::ddtFloat: {
         char buf[40];
         std::snprintf(buf, sizeof buf, "%.15g", Load<double>(fData));
         return buf;
     }
     default:
-        Raise(foundation::SafeFormat("GetWideString: Cannot convert %s field to WIDESTRING", {TypeName(fType)}));
+        Raise(foundation::SafeFormat("GetWideString: Cannot convert %s field to WIDESTRING",
+                                     {TypeName(fType)}));
     }
 }
 
@@ -213,13 +225,23 @@ bool TFontDataSet::DeSerialize(const void* aData, size_t aSize) {
                 const char letter = char(bytes[pos++]);
                 size_t size;
                 switch (letter) {
-                case '0': size = 0; break;
+                case '0':
+                    size = 0;
+                    break;
                 case 'I':
-                case 'E': size = 8; break;
-                case 'b': size = 1; break;
+                case 'E':
+                    size = 8;
+                    break;
+                case 'b':
+                    size = 1;
+                    break;
                 case 'c':
-                case 'i': size = 4; break;
-                case 'w': size = 2; break;
+                case 'i':
+                    size = 4;
+                    break;
+                case 'w':
+                    size = 2;
+                    break;
                 case 'U':
                 case 'W': {
                     uint32_t length;
@@ -241,13 +263,25 @@ bool TFontDataSet::DeSerialize(const void* aData, size_t aSize) {
                     throw EFontDataException("Expecting \"|\"");
                 const uint8_t* value = bytes + pos;
                 switch (letter) {
-                case '0': PutNull(); break;
-                case 'I': PutWide(kInt64, value); break;
-                case 'E': PutWide(kFloat, value); break;
-                case 'b': PutBoolean(value[0]); break;
+                case '0':
+                    PutNull();
+                    break;
+                case 'I':
+                    PutWide(kInt64, value);
+                    break;
+                case 'E':
+                    PutWide(kFloat, value);
+                    break;
+                case 'b':
+                    PutBoolean(value[0]);
+                    break;
                 case 'c':
-                case 'i': PutInteger(Load<int32_t>(value)); break;
-                default: PutText(value, uint32_t(size), c); break;
+                case 'i':
+                    PutInteger(Load<int32_t>(value));
+                    break;
+                default:
+                    PutText(value, uint32_t(size), c);
+                    break;
                 }
                 pos += size + 1;
             }
@@ -277,8 +311,12 @@ std::unique_ptr<TFontDataSet> TFontDataSet::FromResultSet(service::TDBResultSet&
             const service::TDBField* field = c < row->FieldCount() ? row->GetFieldByIndex(c) : nullptr;
             const auto* data = field ? static_cast<const uint8_t*>(field->GetBlobData()) : nullptr;
             switch (field ? field->DataType() : service::ddtNull) {
-            case service::ddtInteger: set->PutInteger(field->GetAsInteger()); break;
-            case service::ddtBoolean: set->PutBoolean(data ? data[0] : 0); break;
+            case service::ddtInteger:
+                set->PutInteger(field->GetAsInteger());
+                break;
+            case service::ddtBoolean:
+                set->PutBoolean(data ? data[0] : 0);
+                break;
             case service::ddtInt64: {
                 const int64_t v = field->GetAsInt64();
                 set->PutWide(kInt64, &v);
@@ -289,8 +327,12 @@ std::unique_ptr<TFontDataSet> TFontDataSet::FromResultSet(service::TDBResultSet&
                 set->PutWide(kFloat, &v);
                 break;
             }
-            case service::ddtString: set->PutText(data, uint32_t(field->Size()), c); break;
-            default: set->PutNull(); break;
+            case service::ddtString:
+                set->PutText(data, uint32_t(field->Size()), c);
+                break;
+            default:
+                set->PutNull();
+                break;
             }
         }
         set->EndRow();
@@ -310,12 +352,24 @@ std::string TFontDataSet::Serialize() const {
         for (int c = 0; c < int(fColumns.size()); ++c) {
             const TCell cell = Cell(r, c);
             switch (cell.DataType()) {
-            case service::ddtInteger: writer.Write(cell.GetAsInteger()); break;
-            case service::ddtInt64: writer.Write(cell.GetAsInt64()); break;
-            case service::ddtBoolean: writer.Write(cell.GetAsBool()); break;
-            case service::ddtString: writer.WriteString(cell.GetAsWideString()); break;
-            case service::ddtFloat: writer.Write(cell.GetAsDouble()); break;
-            default: writer.WriteNull(); break;
+            case service::ddtInteger:
+                writer.Write(cell.GetAsInteger());
+                break;
+            case service::ddtInt64:
+                writer.Write(cell.GetAsInt64());
+                break;
+            case service::ddtBoolean:
+                writer.Write(cell.GetAsBool());
+                break;
+            case service::ddtString:
+                writer.WriteString(cell.GetAsWideString());
+                break;
+            case service::ddtFloat:
+                writer.Write(cell.GetAsDouble());
+                break;
+            default:
+                writer.WriteNull();
+                break;
             }
         }
     }

@@ -20,7 +20,8 @@ using service::TDBDataType;
 class TCell {
 public:
     TCell() = default;
-    TCell(const uint8_t* aData, int32_t aSize, TDBDataType aType) : fData(aData), fSize(aSize), fType(aType) {}
+    TCell(const uint8_t* aData, int32_t aSize, TDBDataType aType)
+        : fData(aData), fSize(aSize), fType(aType) {}
 
     TDBDataType DataType() const { return fType; }
     int32_t Size() const { return fSize; }
@@ -120,18 +121,26 @@ inline TCell TFontDataSet::Cell(uint32_t aRow, int aColumn) const {
     const size_t at = size_t(aRow) * fColumns.size() + size_t(aColumn);
     const auto* value = reinterpret_cast<const uint8_t*>(&fValues[at]);
     switch (TKind(fKinds[at])) {
-    case kNull: return {};
-    case kInteger: return {value, 4, service::ddtInteger};
-    case kBoolean: return {value, 1, service::ddtBoolean};
-    case kText0: return {nullptr, 0, service::ddtString};
-    case kText1: return {value, 2, service::ddtString};
-    case kText2: return {value, 4, service::ddtString};
+    case kNull:
+        return {};
+    case kInteger:
+        return {value, 4, service::ddtInteger};
+    case kBoolean:
+        return {value, 1, service::ddtBoolean};
+    case kText0:
+        return {nullptr, 0, service::ddtString};
+    case kText1:
+        return {value, 2, service::ddtString};
+    case kText2:
+        return {value, 4, service::ddtString};
     case kTextArena: {
         const uint32_t* text = &fArena[fValues[at]];
         return {reinterpret_cast<const uint8_t*>(text + 1), int32_t(text[0]), service::ddtString};
     }
-    case kInt64: return {reinterpret_cast<const uint8_t*>(&fArena[fValues[at]]), 8, service::ddtInt64};
-    case kFloat: return {reinterpret_cast<const uint8_t*>(&fArena[fValues[at]]), 8, service::ddtFloat};
+    case kInt64:
+        return {reinterpret_cast<const uint8_t*>(&fArena[fValues[at]]), 8, service::ddtInt64};
+    case kFloat:
+        return {reinterpret_cast<const uint8_t*>(&fArena[fValues[at]]), 8, service::ddtFloat};
     }
     return {};
 }

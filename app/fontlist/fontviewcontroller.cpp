@@ -164,7 +164,8 @@ void TFontViewController::ViewReady(TLettrixViewGeneratorReadyParms& aParms, boo
     // Reading and building a large view frees as much as the view itself holds (the replaced
     // rows, the sort structures): handed back at once, not kept by the allocator.
     constexpr int kReleaseFreedAfterRows = 20000;
-    if (fTree.DataSet() && fTree.DataSet()->RowCount() >= kReleaseFreedAfterRows) platform::ReleaseFreedMemory();
+    if (fTree.DataSet() && fTree.DataSet()->RowCount() >= kReleaseFreedAfterRows)
+        platform::ReleaseFreedMemory();
     ReapplyChangesInFlight(uint32_t(aParms.ViewId()));
     if (fViewStyle == cvsTag && fHooks.TagViewReady) fHooks.TagViewReady(aParms.TagSet());
     SetLoaderAction(laLoaderPreHide);

@@ -6,6 +6,7 @@
 #include "service/db/gridcursor.h"
 
 #include <future>
+#include <system_error>
 
 namespace app {
 
@@ -99,7 +100,15 @@ bool ReadFontView(const void* aFontData, size_t aFontDataSize, const void* aFont
         if (aFontInfoSize > 0) aInfo.DeSerialize(aFontInfo, uint32_t(aFontInfoSize));
         return read;
     }
-    auto data = std::async(std::launch::async, [&] { return aData.DeSerialize(aFontData, aFontDataSize); });
+    std::future<bool> data;
+    try {
+        data = std::async(std::launch::async, [&] { return aData.DeSerialize(aFontData, aFontDataSize); });
+    } catch (const std::system_error&) {
+        // No thread to be had: one after the other.
+        const bool read = aData.DeSerialize(aFontData, aFontDataSize);
+        aInfo.DeSerialize(aFontInfo, uint32_t(aFontInfoSize));
+        return read;
+    }
     try {
         aInfo.DeSerialize(aFontInfo, uint32_t(aFontInfoSize));
     } catch (...) {

@@ -25,7 +25,6 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include <malloc.h>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -158,13 +157,6 @@ void TimeViewSwitch(benchmark::State& aState, const std::string& aFrom, const ch
     }
     aState.counters["fonts"] = desktop.Frame->FontCount();
     aState.counters["rss_mb"] = RssMb();
-    if (getenv("DIAG_TRIM")) {
-        struct mallinfo2 m = mallinfo2();
-        aState.counters["inuse_mb"] = double(m.uordblks + m.hblkhd) / 1048576.0;
-        aState.counters["free_mb"] = double(m.fordblks) / 1048576.0;
-        malloc_trim(0);
-        aState.counters["rss_trim_mb"] = RssMb();
-    }
 }
 
 // "All Fonts" after a quick search: the service's view, its transfer, reading it and building the

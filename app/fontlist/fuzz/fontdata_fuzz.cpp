@@ -17,7 +17,8 @@ namespace {
 
 bool SameValue(const app::TCell& aCell, const service::TDBField& aField) {
     if (aCell.DataType() != aField.DataType() || aCell.Size() != aField.Size()) return false;
-    return aCell.Size() == 0 || std::memcmp(aCell.GetBlobData(), aField.GetBlobData(), size_t(aCell.Size())) == 0;
+    return aCell.Size() == 0 ||
+           std::memcmp(aCell.GetBlobData(), aField.GetBlobData(), size_t(aCell.Size())) == 0;
 }
 
 bool SameSet(const app::TFontDataSet& aPacked, service::TDBResultSet& aSet) {

@@ -1,4 +1,5 @@
 #include "app/fontlist/fontdata.h"
+#include "app/fontlist/tests/fixtureview.h"
 
 #include "foundation/serialization.h"
 #include "service/db/virtualset.h"
@@ -63,7 +64,8 @@ TEST(FontData, EachKindConvertsAsTheResultSetFieldDoes) {
         EXPECT_EQ(cell.DataType(), field.DataType());
         EXPECT_EQ(cell.Size(), field.Size());
         EXPECT_EQ(cell.GetIsNull(), field.GetIsNull());
-        EXPECT_EQ(Outcome<bool>([&] { return cell.GetAsBool(); }), Outcome<bool>([&] { return field.GetAsBool(); }));
+        EXPECT_EQ(Outcome<bool>([&] { return cell.GetAsBool(); }),
+                  Outcome<bool>([&] { return field.GetAsBool(); }));
         EXPECT_EQ(Outcome<int32_t>([&] { return cell.GetAsInteger(); }),
                   Outcome<int32_t>([&] { return field.GetAsInteger(); }));
         EXPECT_EQ(Outcome<int64_t>([&] { return cell.GetAsInt64(); }),
@@ -102,4 +104,35 @@ TEST(FontData, RowsTakeLessThanTheGridAndShareRepeatedTexts) {
     EXPECT_NE(packed.Cell(3, 2).GetBlobData(), packed.Cell(4, 2).GetBlobData());
     EXPECT_EQ(packed.Cell(4, 2).GetAsWideString(), "Generated Family 1");
     EXPECT_LT(packed.Footprint(), grid.size());
+}
+
+// A large view's two grids are read side by side: the same rows as read one after the other, and
+// an info grid that cannot be read raises its error once the font data is read.
+TEST(FontData, ALargeViewReadSideBySideGivesTheRowsOfOneReadAndItsErrors) {
+    std::vector<testing::TFont> fonts;
+    for (int i = 1; i <= 6000; ++i)
+        fonts.push_back({.Id = i, .Family = i / 3, .FamilyName = "Family " + std::to_string(i / 3)});
+    const std::string data = testing::FontDataGrid(fonts), info = testing::InfoRows(fonts);
+    ASSERT_GE(data.size(), size_t(1) << 20) << "large enough to be read side by side";
+    TFontDataSet packed;
+    TFontInfoSet rows;
+    ASSERT_TRUE(ReadFontView(data.data(), data.size(), info.data(), info.size(), packed, rows));
+    TFontDataSet alone;
+    ASSERT_TRUE(alone.DeSerialize(data.data(), data.size()));
+    EXPECT_EQ(packed.Serialize(), alone.Serialize());
+    ASSERT_EQ(rows.Count(), 6000);
+    EXPECT_EQ(rows.Items(5999).FontId, 6000);
+    // The info grid cut short: its error, with the rows before it kept, and the font data whole.
+    TFontDataSet again;
+    TFontInfoSet cut;
+    EXPECT_THROW(ReadFontView(data.data(), data.size(), info.data(), info.size() - 3, again, cut),
+                 foundation::Exception);
+    EXPECT_EQ(cut.Count(), 5999);
+    EXPECT_EQ(again.RowCount(), 6000);
+    // A font grid cut short keeps its whole rows and says so.
+    TFontDataSet shortData;
+    TFontInfoSet allRows;
+    EXPECT_FALSE(ReadFontView(data.data(), data.size() - 1, info.data(), info.size(), shortData, allRows));
+    EXPECT_EQ(shortData.RowCount(), 5999);
+    EXPECT_EQ(allRows.Count(), 6000);
 }
