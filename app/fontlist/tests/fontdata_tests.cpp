@@ -109,10 +109,10 @@ TEST(FontData, RowsTakeLessThanTheGridAndShareRepeatedTexts) {
 // A large view's two grids are read side by side: the same rows as read one after the other, and
 // an info grid that cannot be read raises its error once the font data is read.
 TEST(FontData, ALargeViewReadSideBySideGivesTheRowsOfOneReadAndItsErrors) {
-    std::vector<testing::TFont> fonts;
+    std::vector<app::testing::TFont> fonts;
     for (int i = 1; i <= 6000; ++i)
         fonts.push_back({.Id = i, .Family = i / 3, .FamilyName = "Family " + std::to_string(i / 3)});
-    const std::string data = testing::FontDataGrid(fonts), info = testing::InfoRows(fonts);
+    const std::string data = app::testing::FontDataGrid(fonts), info = app::testing::InfoRows(fonts);
     ASSERT_GE(data.size(), size_t(1) << 20) << "large enough to be read side by side";
     TFontDataSet packed;
     TFontInfoSet rows;
