@@ -52,6 +52,7 @@
 #include "foundation/shellfolders.h"
 #include "foundation/threadex.h"
 #include "platform/sync.h"
+#include "platform/system.h"
 
 #include <chrono>
 
@@ -317,6 +318,9 @@ std::optional<bool> AskToSendErrorReports() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A large view's reply and rows are read on the library's threads: blocks of their size are
+    // mapped on their own and handed back when freed, not kept in those threads' heaps.
+    platform::LimitRetainedMemory();
     foundation::TExceptionHandler::StoreInfo("Lettrix", "Initialize");
     foundation::TUnitInitializer::RegisterDone();
     foundation::TUnitInitializer::Initialize();

@@ -11,12 +11,27 @@ TLettrixViewGeneratorReadyParms::TLettrixViewGeneratorReadyParms(TLettrixViewGen
       fTagSet(std::make_unique<service::TVirtualResultSet>()), fViewId(aViewId), fViewName(aName) {}
 
 TLettrixViewGeneratorReadyParms::~TLettrixViewGeneratorReadyParms() {
+    // A view's result set is only a copy of its font data, which the receiver takes instead.
+    if (fFontView) delete fStaticSet;
     if (fKeepSets) return; // the receiver owns them
-    delete fStaticSet;
+    if (!fFontView) delete fStaticSet;
     delete fDynamicSet;
 }
 
+service::TVirtualResultSet* TLettrixViewGeneratorReadyParms::StaticSet() const {
+    if (fStaticFromFontData && fStaticSet) {
+        // Read the grid once more, only for a receiver that wants it as a result set.
+        fStaticFromFontData = false;
+        if (fFontData) {
+            const std::string grid = fFontData->Serialize();
+            fStaticSet->DeSerialize(grid.data(), grid.size());
+        }
+    }
+    return fStaticSet;
+}
+
 std::unique_ptr<service::TVirtualResultSet> TLettrixViewGeneratorReadyParms::TakeStaticSet() {
+    StaticSet();
     std::unique_ptr<service::TVirtualResultSet> set(fStaticSet);
     fStaticSet = nullptr;
     return set;
@@ -52,12 +67,13 @@ void TLettrixViewGenerator::Unload() {
 
 int32_t TLettrixViewGenerator::MakeRequest(
     TViewGeneratorReadyCallBack aCallBack, const std::string& aName, const TViewParams& aParams,
-    const std::function<int32_t(clientlib::IGlyphraneViewGenerator&)>& aCall) {
+    const std::function<int32_t(clientlib::IGlyphraneViewGenerator&)>& aCall, bool aFontView) {
     if (!fViewGen) throw ELettrixClientModuleException("TLettrixViewGenerator has no view generator interface");
     auto request = std::make_unique<TViewGeneratorRequest>();
     request->CallBack = aCallBack;
     request->Name = aName;
     request->Params = aParams;
+    request->FontView = aFontView;
     return fRequests.Request(std::move(request), [&] { return aCall(*fViewGen); });
 }
 
@@ -72,9 +88,10 @@ TViewParams SectionParams(uint8_t aSection) {
 int32_t TLettrixViewGenerator::CompileView(const std::string& aName, const std::string& aSource,
                                            TViewGeneratorReadyCallBack aCallBack) {
     const std::u16string name = foundation::Utf8ToUtf16(aName), source = foundation::Utf8ToUtf16(aSource);
-    return MakeRequest(aCallBack, aName, TViewParams(), [&](auto& aGen) {
-        return aGen.CompileView(&RequestReady, this, name.c_str(), source.c_str());
-    });
+    return MakeRequest(
+        aCallBack, aName, TViewParams(),
+        [&](auto& aGen) { return aGen.CompileView(&RequestReady, this, name.c_str(), source.c_str()); },
+        true);
 }
 
 int32_t TLettrixViewGenerator::DeleteView(TViewGeneratorReadyCallBack aCallBack, const std::string& aName) {
@@ -84,8 +101,9 @@ int32_t TLettrixViewGenerator::DeleteView(TViewGeneratorReadyCallBack aCallBack,
 }
 
 int32_t TLettrixViewGenerator::RequestActiveView(TViewGeneratorReadyCallBack aCallBack) {
-    return MakeRequest(aCallBack, "%active%", TViewParams(),
-                       [&](auto& aGen) { return aGen.RequestActiveView(&RequestReady, this); });
+    return MakeRequest(
+        aCallBack, "%active%", TViewParams(),
+        [&](auto& aGen) { return aGen.RequestActiveView(&RequestReady, this); }, true);
 }
 
 int32_t TLettrixViewGenerator::RequestGroupView(TViewGeneratorReadyCallBack aCallBack, int32_t aGroupId,
@@ -93,15 +111,16 @@ int32_t TLettrixViewGenerator::RequestGroupView(TViewGeneratorReadyCallBack aCal
     TViewParams params;
     params.SetDWParams(0, uint32_t(aGroupId));
     params.BParams[4] = aRecursive ? 1 : 0;
-    return MakeRequest(aCallBack, "%group%", params, [&](auto& aGen) {
-        return aGen.RequestGroupView(&RequestReady, this, aGroupId, aRecursive);
-    });
+    return MakeRequest(
+        aCallBack, "%group%", params,
+        [&](auto& aGen) { return aGen.RequestGroupView(&RequestReady, this, aGroupId, aRecursive); }, true);
 }
 
 int32_t TLettrixViewGenerator::RequestNamedView(TViewGeneratorReadyCallBack aCallBack, const std::string& aName) {
     const std::u16string name = foundation::Utf8ToUtf16(aName);
-    return MakeRequest(aCallBack, aName, TViewParams(),
-                       [&](auto& aGen) { return aGen.RequestNamedView(&RequestReady, this, name.c_str()); });
+    return MakeRequest(
+        aCallBack, aName, TViewParams(),
+        [&](auto& aGen) { return aGen.RequestNamedView(&RequestReady, this, name.c_str()); }, true);
 }
 
 int32_t TLettrixViewGenerator::RequestViewList(TViewGeneratorReadyCallBack aCallBack, TViewGeneratorList aSection) {
@@ -144,8 +163,14 @@ void TLettrixViewGenerator::RequestReady(void* aSelf, uint32_t aViewID, const ui
             auto parms = std::make_unique<TLettrixViewGeneratorReadyParms>(&self, aRequest.Name,
                                                                            int32_t(aRequest.ViewID));
             // An unreadable grid leaves its set empty; the reply is still delivered.
-            parms->fStaticSet->DeSerialize(aSet1, aSet1Size);
-            if (aSet2Size > 0) parms->fDynamicSet->DeSerialize(aSet2, aSet2Size);
+            if (aRequest.FontView) {
+                parms->fFontData = std::make_unique<TFontDataSet>();
+                parms->fStaticFromFontData = parms->fFontView = true;
+                ReadFontView(aSet1, aSet1Size, aSet2, aSet2Size, *parms->fFontData, *parms->fDynamicSet);
+            } else {
+                parms->fStaticSet->DeSerialize(aSet1, aSet1Size);
+                if (aSet2Size > 0) parms->fDynamicSet->DeSerialize(aSet2, aSet2Size);
+            }
             if (aSet3Size > 0) parms->fTagSet->DeSerialize(aSet3, aSet3Size);
             parms->fParams = aRequest.Params;
             return parms;

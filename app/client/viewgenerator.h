@@ -6,6 +6,7 @@
 
 #include "app/client/clientrequests.h"
 #include "app/client/lxmodule.h"
+#include "app/fontlist/fontdata.h"
 #include "app/fontlist/nodedata.h"
 #include "service/db/virtualset.h"
 
@@ -47,8 +48,11 @@ enum TViewGeneratorList : uint8_t { tglSystem = 0, tglDynamic = 1, tglUser = 2 }
 
 class TLettrixViewGenerator;
 
-// One reply. A receiver that accepts it owns StaticSet and DynamicSet (take them with
-// TakeStaticSet / TakeDynamicSet); everything else is freed after the callback.
+// One reply. A receiver that accepts it owns StaticSet (or FontData) and DynamicSet (take them
+// with TakeStaticSet / TakeFontData / TakeDynamicSet); everything else is freed after the callback.
+// The font grid of a view (compiled, named, active, group) is read once into FontData, the font
+// list's compact rows; StaticSet gives it as a result set only to a receiver that asks for one, and
+// an accepted view's receiver takes FontData (or StaticSet, which it then owns).
 class TLettrixViewGeneratorReadyParms {
 public:
     TLettrixViewGeneratorReadyParms(TLettrixViewGenerator* aGenerator, const std::string& aName, int32_t aViewId);
@@ -57,7 +61,9 @@ public:
     TLettrixViewGeneratorReadyParms& operator=(const TLettrixViewGeneratorReadyParms&) = delete;
 
     TLettrixViewGenerator* Generator() const { return fGenerator; }
-    service::TVirtualResultSet* StaticSet() const { return fStaticSet; }
+    service::TVirtualResultSet* StaticSet() const;
+    // The font grid of a view's reply; none for the other replies.
+    TFontDataSet* FontData() const { return fFontData.get(); }
     TFontInfoSet* DynamicSet() const { return fDynamicSet; }
     service::TVirtualResultSet* TagSet() const { return fTagSet.get(); }
     int32_t ViewId() const { return fViewId; }
@@ -67,11 +73,16 @@ public:
     // For a receiver that has accepted the reply: the sets as owned objects.
     std::unique_ptr<service::TVirtualResultSet> TakeStaticSet();
     std::unique_ptr<TFontInfoSet> TakeDynamicSet();
+    std::unique_ptr<TFontDataSet> TakeFontData() { return std::move(fFontData); }
 
 private:
     friend class TLettrixViewGenerator;
     TLettrixViewGenerator* fGenerator;
-    service::TVirtualResultSet* fStaticSet;
+    mutable service::TVirtualResultSet* fStaticSet;
+    // Filled from fFontData on the first StaticSet of a view's reply.
+    mutable bool fStaticFromFontData = false;
+    bool fFontView = false;
+    std::unique_ptr<TFontDataSet> fFontData;
     TFontInfoSet* fDynamicSet;
     std::unique_ptr<service::TVirtualResultSet> fTagSet;
     int32_t fViewId;
@@ -85,6 +96,8 @@ using TViewGeneratorReadyCallBack = TReadyCallBack<TLettrixViewGeneratorReadyPar
 class TViewGeneratorRequest : public TClientRequest<TLettrixViewGeneratorReadyParms> {
 public:
     TViewParams Params;
+    // A view of fonts, whose first grid is the font data.
+    bool FontView = false;
 };
 
 class TLettrixViewGenerator : public TLettrixClientModule {
@@ -122,7 +135,8 @@ public:
 
 private:
     int32_t MakeRequest(TViewGeneratorReadyCallBack aCallBack, const std::string& aName, const TViewParams& aParams,
-                        const std::function<int32_t(clientlib::IGlyphraneViewGenerator&)>& aCall);
+                        const std::function<int32_t(clientlib::IGlyphraneViewGenerator&)>& aCall,
+                        bool aFontView = false);
 
     clientlib::IGlyphraneViewGenerator* fViewGen = nullptr;
     TClientRequests<TViewGeneratorRequest, TLettrixViewGeneratorReadyParms, ELettrixClientModuleException> fRequests;

@@ -20,7 +20,7 @@ TBasicFontInfo::TBasicFontInfo(const TNodeInfo& aNode)
     : fCollectionId(aNode.Info->CollectionId), fFontId(aNode.Info->FontId),
       fFontType(TypeOf(ColumnInt(*aNode.Data, fdFontType))),
       fFullFontName(ColumnText(*aNode.Data, fdFullName)), fFamilyName(ColumnText(*aNode.Data, fdFamilyName)),
-      fIsItalic(aNode.Data->GetFieldByIndex(fdItalic)->GetAsBool()), fWeight(ColumnInt(*aNode.Data, fdWeight)),
+      fIsItalic(aNode.Data->GetFieldByIndex(fdItalic).GetAsBool()), fWeight(ColumnInt(*aNode.Data, fdWeight)),
       fLoaded(aNode.Info->Loaded) {}
 
 bool TBasicFontInfo::SaveFontToStream(std::ostream& aStream) const {

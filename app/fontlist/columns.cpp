@@ -48,13 +48,13 @@ char16_t Fold(char16_t aUnit) {
     return aUnit >= u'a' && aUnit <= u'z' ? char16_t(aUnit - 32) : aUnit;
 }
 
-int FlagWeight(const TDBField& aField) {
+int FlagWeight(const TCell& aField) {
     if (TextIs(aField, "Y")) return 2;
     if (TextIs(aField, "N")) return 1;
     return 0;
 }
 
-int CompareFlag(const TDBField& aA, const TDBField& aB) {
+int CompareFlag(const TCell& aA, const TCell& aB) {
     return FlagWeight(aB) - FlagWeight(aA);
 }
 
@@ -92,8 +92,8 @@ int CompareDate(uint32_t aA, uint32_t aB) {
     return Diff(aA, aB);
 }
 
-const TDBField& Field(const TNodeInfo& aNode, int aColumn) {
-    return *aNode.Data->GetFieldByIndex(aColumn);
+TCell Field(const TNodeInfo& aNode, int aColumn) {
+    return aNode.Data->GetFieldByIndex(aColumn);
 }
 
 int32_t Int(const TNodeInfo& aNode, int aColumn) {
@@ -141,7 +141,7 @@ int CompareUnits(const uint8_t* aA, uint32_t aLengthA, const uint8_t* aB, uint32
     return Diff(aLengthA, aLengthB);
 }
 
-bool TextIs(const TDBField& aField, std::string_view aAscii) {
+bool TextIs(const TCell& aField, std::string_view aAscii) {
     if (TextLength(aField) != aAscii.size()) return false;
     for (uint32_t i = 0; i < aAscii.size(); ++i)
         if (TextUnit(aField, i) != char16_t(uint8_t(aAscii[i]))) return false;
@@ -152,9 +152,9 @@ const TColumnDef& ColumnDef(int aColumn) {
     return kColumns[aColumn];
 }
 
-int32_t ColumnInt(const TDBRow& aRow, int aColumn) {
+int32_t ColumnInt(const TFontRow& aRow, int aColumn) {
     if (aColumn < 0 || aColumn >= aRow.FieldCount()) return 0;
-    const TDBField& field = *aRow.GetFieldByIndex(aColumn);
+    const TCell& field = aRow.GetFieldByIndex(aColumn);
     switch (field.DataType()) {
     case service::ddtInteger:
     case service::ddtBoolean: return field.GetAsInteger();
@@ -171,9 +171,9 @@ int32_t ColumnInt(const TDBRow& aRow, int aColumn) {
     }
 }
 
-std::string ColumnText(const TDBRow& aRow, int aColumn) {
+std::string ColumnText(const TFontRow& aRow, int aColumn) {
     if (aColumn < 0 || aColumn >= aRow.FieldCount()) return "";
-    return aRow.GetFieldByIndex(aColumn)->GetAsWideString();
+    return aRow.GetFieldByIndex(aColumn).GetAsWideString();
 }
 
 std::string FontTypeText(int32_t aType, bool aVariable) {
@@ -185,7 +185,7 @@ std::string FontTypeText(int32_t aType, bool aVariable) {
     return text;
 }
 
-std::string YesNoText(const TDBField& aField) {
+std::string YesNoText(const TCell& aField) {
     if (TextIs(aField, "Y")) return "Yes";
     if (TextIs(aField, "N")) return "No";
     return "-";
@@ -411,7 +411,7 @@ std::string CategoryCaption(const std::string& aName, uint32_t aFamilies, uint32
     return aName + " (" + families + CountWithWord(aFonts, "font", "fonts", aFullSubCount) + ")";
 }
 
-int CompareText(const TDBField& aA, const TDBField& aB) {
+int CompareText(const TCell& aA, const TCell& aB) {
     return CompareUnits(static_cast<const uint8_t*>(aA.GetBlobData()), TextLength(aA),
                         static_cast<const uint8_t*>(aB.GetBlobData()), TextLength(aB));
 }
@@ -440,15 +440,15 @@ int TieBreak(const TNodeInfo& aA, const TNodeInfo& aB) {
     return TieBreak(SortKeysOf(*aA.Data), SortKeysOf(*aB.Data));
 }
 
-TSortKeys SortKeysOf(const TDBRow& aRow) {
+TSortKeys SortKeysOf(const TFontRow& aRow) {
     TSortKeys keys;
-    const TDBField& family = *aRow.GetFieldByIndex(fdFamilyName);
+    const TCell& family = aRow.GetFieldByIndex(fdFamilyName);
     keys.Family = static_cast<const uint8_t*>(family.GetBlobData());
     keys.FamilyLength = TextLength(family);
     keys.FamilyId = ColumnInt(aRow, fdFamilyId);
     keys.Width = ColumnInt(aRow, fdWidth);
     keys.Weight = ColumnInt(aRow, fdWeight);
-    keys.Italic = FlagWeight(*aRow.GetFieldByIndex(fdItalic));
+    keys.Italic = FlagWeight(aRow.GetFieldByIndex(fdItalic));
     keys.Version = ColumnInt(aRow, fdVersion);
     keys.Created = uint32_t(ColumnInt(aRow, fdCreated));
     keys.Modified = uint32_t(ColumnInt(aRow, fdModified));
@@ -458,14 +458,14 @@ TSortKeys SortKeysOf(const TDBRow& aRow) {
     return keys;
 }
 
-void PrefetchSortKeys(const TDBRow& aRow, bool aValues) {
-    static constexpr int kColumns[] = {fdFamilyName, fdFamilyId, fdWidth,    fdWeight, fdItalic, fdVersion,
-                                       fdCreated,    fdModified, fdFileSize, fdGlyphs, fdChars};
-    for (int column : kColumns) {
-        if (column >= aRow.FieldCount()) continue;
-        const TDBField* field = aRow.GetFieldByIndex(column);
-        if (aValues) __builtin_prefetch(field->GetBlobData());
-        else __builtin_prefetch(field);
+void PrefetchSortKeys(const TFontRow& aRow, bool aValues) {
+    // The numbers sit in the row's packed values; only the family name lies elsewhere.
+    if (aValues) {
+        if (fdFamilyName < aRow.FieldCount()) __builtin_prefetch(aRow.GetFieldByIndex(fdFamilyName).GetBlobData());
+    } else {
+        const auto* values = static_cast<const char*>(aRow.Values());
+        __builtin_prefetch(values);
+        __builtin_prefetch(values + 64);
     }
 }
 
@@ -522,8 +522,8 @@ int CompareColumnKey(const TNodeInfo& aA, const TNodeInfo& aB, int aColumn) {
     case ctGlyphs: r = Diff(Int(aA, fdGlyphs), Int(aB, fdGlyphs)); break;
     case ctCharacters: r = Diff(Int(aA, fdChars), Int(aB, fdChars)); break;
     case ctKerning: {
-        const TDBField& a = Field(aA, fdKerning);
-        const TDBField& b = Field(aB, fdKerning);
+        const TCell& a = Field(aA, fdKerning);
+        const TCell& b = Field(aB, fdKerning);
         r = CompareMarkedLast(a, b, TextIs(a, "--"), TextIs(b, "--"));
         break;
     }
@@ -532,8 +532,8 @@ int CompareColumnKey(const TNodeInfo& aA, const TNodeInfo& aB, int aColumn) {
         r = CompareNonPositiveLast(Int(aA, fdClassification), Int(aB, fdClassification));
         break;
     case ctSampleText: {
-        const TDBField& a = Field(aA, fdSampleText);
-        const TDBField& b = Field(aB, fdSampleText);
+        const TCell& a = Field(aA, fdSampleText);
+        const TCell& b = Field(aB, fdSampleText);
         r = CompareMarkedLast(a, b, TextLength(a) == 0, TextLength(b) == 0);
         break;
     }

@@ -38,27 +38,27 @@ enum TFontDataColumn : uint8_t {
 };
 
 // A text field's UTF-16 code units in place, without a copy; other fields have none.
-inline uint32_t TextLength(const TDBField& aField) {
+inline uint32_t TextLength(const TCell& aField) {
     return aField.DataType() == service::ddtString ? uint32_t(aField.Size()) / 2 : 0;
 }
-inline char16_t TextUnit(const TDBField& aField, uint32_t aIndex) {
+inline char16_t TextUnit(const TCell& aField, uint32_t aIndex) {
     const auto* bytes = static_cast<const uint8_t*>(aField.GetBlobData());
     return char16_t(bytes[2 * aIndex] | (bytes[2 * aIndex + 1] << 8));
 }
 // The case-folded comparison of UTF-16LE units in place.
 int CompareUnits(const uint8_t* aA, uint32_t aLengthA, const uint8_t* aB, uint32_t aLengthB);
 // True when the field is a text of exactly these (ASCII) characters.
-bool TextIs(const TDBField& aField, std::string_view aAscii);
+bool TextIs(const TCell& aField, std::string_view aAscii);
 
 // A font data column as a 32-bit integer. The catalogue stores a font's version (in thousandths)
 // as a real number, so a float is rounded; a field that is no number reads as 0, so that outside
 // data never raises while the tree paints or sorts.
-int32_t ColumnInt(const TDBRow& aRow, int aColumn);
-std::string ColumnText(const TDBRow& aRow, int aColumn);
+int32_t ColumnInt(const TFontRow& aRow, int aColumn);
+std::string ColumnText(const TFontRow& aRow, int aColumn);
 
 // Cell texts of a font row's values.
 std::string FontTypeText(int32_t aType, bool aVariable);
-std::string YesNoText(const TDBField& aField);
+std::string YesNoText(const TCell& aField);
 std::string EmbeddingText(int32_t aFlags);
 std::string CountText(int32_t aValue);
 std::string WeightText(int32_t aWeight);
@@ -103,7 +103,7 @@ std::string CategoryCaption(const std::string& aName, uint32_t aFamilies, uint32
 std::string CountWithWord(uint32_t aCount, const char* aSingular, const char* aPlural, bool aFull);
 
 // The case-folded text comparison: ordinal over UTF-16 units with a to z folded to upper case.
-int CompareText(const TDBField& aA, const TDBField& aB);
+int CompareText(const TCell& aA, const TCell& aB);
 int CompareText(std::string_view aA, std::string_view aB);
 // The per-column row comparison with its tie-break chain; negative when aA sorts first.
 int CompareNodes(const TNodeInfo& aA, const TNodeInfo& aB, int aColumn);
@@ -122,10 +122,10 @@ struct TSortKeys {
     int32_t Width = 0, Weight = 0, Italic = 0, Version = 0, FileSize = 0, Glyphs = 0, Chars = 0;
     uint32_t Created = 0, Modified = 0;
 };
-TSortKeys SortKeysOf(const TDBRow& aRow);
+TSortKeys SortKeysOf(const TFontRow& aRow);
 // Asks the processor for the fields SortKeysOf reads (aValues false) or for their values (true),
 // so that a pass over many rows does not wait on memory for each one in turn.
-void PrefetchSortKeys(const TDBRow& aRow, bool aValues);
+void PrefetchSortKeys(const TFontRow& aRow, bool aValues);
 int TieBreak(const TSortKeys& aA, const TSortKeys& aB);
 
 } // namespace app

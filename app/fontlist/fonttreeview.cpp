@@ -16,7 +16,7 @@ namespace app {
 
 namespace {
 
-int FlagWeight(const TDBField& aField) {
+int FlagWeight(const TCell& aField) {
     if (TextIs(aField, "Y")) return 2;
     if (TextIs(aField, "N")) return 1;
     return 0;
@@ -62,12 +62,12 @@ bool MakeItem(const TTreeNode& aNode, int32_t aIndex, int aColumn, std::vector<s
     aItem.Node = aIndex;
     aItem.Keys = aNode.Keys;
     if (!aNode.Data || !aNode.Info) return true;
-    const TDBRow& row = *aNode.Data;
+    const TFontRow& row = *aNode.Data;
     auto text = [&](int aField) {
-        const TDBField& field = *row.GetFieldByIndex(aField);
+        const TCell field = row.GetFieldByIndex(aField);
         aItem.Text = static_cast<const uint8_t*>(field.GetBlobData());
         aItem.TextLength = TextLength(field);
-        return &field;
+        return field;
     };
     auto value = [&](int aField) { return int64_t(ColumnInt(row, aField)); };
     auto date = [&](int aField) {
@@ -83,14 +83,14 @@ bool MakeItem(const TTreeNode& aNode, int32_t aIndex, int aColumn, std::vector<s
     case ctState: return false;
     case ctFullFontName: text(fdFullName); break;
     case ctStyle: text(fdStyle); break;
-    case ctSampleText: aItem.Marked = TextLength(*text(fdSampleText)) == 0; break;
-    case ctKerning: aItem.Marked = TextIs(*text(fdKerning), "--"); break;
+    case ctSampleText: aItem.Marked = TextLength(text(fdSampleText)) == 0; break;
+    case ctKerning: aItem.Marked = TextIs(text(fdKerning), "--"); break;
     case ctFontType: aItem.Primary = value(fdFontType) == 0 ? kLast : value(fdFontType); break;
-    case ctRegular: aItem.Primary = -FlagWeight(*row.GetFieldByIndex(fdRegular)); break;
-    case ctItalic: aItem.Primary = -FlagWeight(*row.GetFieldByIndex(fdItalic)); break;
-    case ctSymbol: aItem.Primary = -FlagWeight(*row.GetFieldByIndex(fdSymbol)); break;
-    case ctMonospaced: aItem.Primary = -FlagWeight(*row.GetFieldByIndex(fdMonospaced)); break;
-    case ctFeatures: aItem.Primary = -FlagWeight(*row.GetFieldByIndex(fdFeatures)); break;
+    case ctRegular: aItem.Primary = -FlagWeight(row.GetFieldByIndex(fdRegular)); break;
+    case ctItalic: aItem.Primary = -FlagWeight(row.GetFieldByIndex(fdItalic)); break;
+    case ctSymbol: aItem.Primary = -FlagWeight(row.GetFieldByIndex(fdSymbol)); break;
+    case ctMonospaced: aItem.Primary = -FlagWeight(row.GetFieldByIndex(fdMonospaced)); break;
+    case ctFeatures: aItem.Primary = -FlagWeight(row.GetFieldByIndex(fdFeatures)); break;
     case ctEmbedding:
         aItem.Utf8 = &aTexts.emplace_back(EmbeddingText(ColumnInt(row, fdEmbedding)));
         aItem.Marked = *aItem.Utf8 == "--";
@@ -169,7 +169,7 @@ void TVirtualFontTreeView::EndPress() {
     fWorkingNode = -1;
 }
 
-void TVirtualFontTreeView::SetViewData(std::unique_ptr<TDBResultSet> aFontData,
+void TVirtualFontTreeView::SetViewData(std::unique_ptr<TFontDataSet> aFontData,
                                        std::unique_ptr<TFontInfoSet> aFontInfo) {
     fNodeStillValid = false;
     EndPress();
@@ -177,7 +177,7 @@ void TVirtualFontTreeView::SetViewData(std::unique_ptr<TDBResultSet> aFontData,
     Rebuild(nullptr);
 }
 
-void TVirtualFontTreeView::TakeSets(std::unique_ptr<TDBResultSet> aFontData, std::unique_ptr<TFontInfoSet> aFontInfo) {
+void TVirtualFontTreeView::TakeSets(std::unique_ptr<TFontDataSet> aFontData, std::unique_ptr<TFontInfoSet> aFontInfo) {
     if (aFontData.get() == fDataSet.get() && aFontInfo.get() == fInfoSet.get()) {
         // The same sets handed back: kept as they are.
         aFontData.release();
@@ -348,7 +348,7 @@ void TVirtualFontTreeView::BuildNodes(const TSortSet& aSet, TFontTreeViewUpdate*
     }
 }
 
-void TVirtualFontTreeView::UpdateViewData(std::unique_ptr<TDBResultSet> aFontData,
+void TVirtualFontTreeView::UpdateViewData(std::unique_ptr<TFontDataSet> aFontData,
                                           std::unique_ptr<TFontInfoSet> aFontInfo) {
     fNodeStillValid = false;
     TFontTreeViewUpdate snapshot;
@@ -535,7 +535,7 @@ void TVirtualFontTreeView::UpdateRepresentative(TTreeNode& aFamily) {
         if (!r) r = std::abs(5 - f.Keys.Width) - std::abs(5 - c.Keys.Width);
         if (!r) r = std::abs(400 - f.Keys.Weight) - std::abs(400 - c.Keys.Weight);
         if (!r) r = Diff(c.Keys.Version, f.Keys.Version);
-        if (!r) r = TextIs(*c.Data->GetFieldByIndex(fdStyle), "Regular") ? 1 : 0;
+        if (!r) r = TextIs(c.Data->GetFieldByIndex(fdStyle), "Regular") ? 1 : 0;
         if (!r) r = c.Info->Loaded && !f.Info->Loaded ? 1 : 0;
         if (r > 0) best = &c;
     }
@@ -1023,8 +1023,8 @@ int32_t TVirtualFontTreeView::IncrementalSearch(const std::string& aText, int32_
     auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
     // The Family cell, a space and the Style cell, cut to the typed length, under the text comparison.
     auto matches = [&](const TTreeNode& aNode) {
-        const TDBField& family = *aNode.Data->GetFieldByIndex(fdFamilyName);
-        const TDBField& style = *aNode.Data->GetFieldByIndex(fdStyle);
+        const TCell& family = aNode.Data->GetFieldByIndex(fdFamilyName);
+        const TCell& style = aNode.Data->GetFieldByIndex(fdStyle);
         const uint32_t familyLength = TextLength(family), styleLength = TextLength(style);
         const size_t total = size_t(familyLength) + 1 + styleLength;
         for (size_t i = 0; i < typed.size(); ++i) {

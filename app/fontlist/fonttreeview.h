@@ -53,9 +53,9 @@ public:
 
     // ---- view data
     // Takes both sets; no font data empties the tree (no visibility pass then).
-    void SetViewData(std::unique_ptr<TDBResultSet> aFontData, std::unique_ptr<TFontInfoSet> aFontInfo);
+    void SetViewData(std::unique_ptr<TFontDataSet> aFontData, std::unique_ptr<TFontInfoSet> aFontInfo);
     // A new version of the current view: selection, expansion, focus and offset carry over.
-    void UpdateViewData(std::unique_ptr<TDBResultSet> aFontData, std::unique_ptr<TFontInfoSet> aFontInfo);
+    void UpdateViewData(std::unique_ptr<TFontDataSet> aFontData, std::unique_ptr<TFontInfoSet> aFontInfo);
     void SetCategory(int aKind);
     void SetFamilyGrouping(bool aValue);
     // After the panel patched info rows: re-runs the visibility pass where a hide flag applies.
@@ -90,7 +90,7 @@ public:
     bool Categorization() const { return fCategory != ckNone; }
     bool FamilyGrouping() const { return fFamilyGrouping; }
     TFontInfoSet* InfoSet() const { return fInfoSet.get(); }
-    TDBResultSet* DataSet() const { return fDataSet.get(); }
+    TFontDataSet* DataSet() const { return fDataSet.get(); }
     bool NodeStillValid() const { return fNodeStillValid; }
 
     // ---- selection, focus, expansion
@@ -213,7 +213,7 @@ public:
     std::function<void()> OnStartPreviewTimer;
     std::function<void(int32_t aNode)> OnRepaintNode;
     // Hands a replaced view's sets to the garbage collector; freed at once when unset.
-    std::function<void(std::unique_ptr<TDBResultSet>, std::unique_ptr<TFontInfoSet>)> OnDiscardSets;
+    std::function<void(std::unique_ptr<TFontDataSet>, std::unique_ptr<TFontInfoSet>)> OnDiscardSets;
 
     // Runs the visibility pass (also called by the set-up of a view).
     void RethinkTreeVisibility();
@@ -222,7 +222,7 @@ private:
     void Rebuild(TFontTreeViewUpdate* aSnapshot);
     void Regroup();
     static void RankFamilies(std::vector<TSortSetEntry>& aEntries);
-    void TakeSets(std::unique_ptr<TDBResultSet> aFontData, std::unique_ptr<TFontInfoSet> aFontInfo);
+    void TakeSets(std::unique_ptr<TFontDataSet> aFontData, std::unique_ptr<TFontInfoSet> aFontInfo);
     void Capture(TFontTreeViewUpdate& aSnapshot) const;
     void BuildNodes(const TSortSet& aSet, TFontTreeViewUpdate* aSnapshot);
     int32_t AddNode(int32_t aParent, TNodeKind aKind, const TSortSetEntry* aEntry, TFontTreeViewUpdate* aSnapshot);
@@ -238,7 +238,7 @@ private:
     }
     TBasicFontInfo MakeInfo(const TNodeInfo& aNode) const;
 
-    std::unique_ptr<TDBResultSet> fDataSet;
+    std::unique_ptr<TFontDataSet> fDataSet;
     std::unique_ptr<TFontInfoSet> fInfoSet;
     std::vector<TTreeNode> fNodes;
     std::vector<int32_t> fRoots, fShownRoots;

@@ -1,6 +1,7 @@
 #include "app/fontlist/fontviewcontroller.h"
 
 #include "app/fontlist/fonttreeview.h"
+#include "platform/system.h"
 #include "service/payloads/changenotification.h"
 
 #include <algorithm>
@@ -146,8 +147,9 @@ void TFontViewController::ViewReady(TLettrixViewGeneratorReadyParms& aParms, boo
     fCurrViewId = aParms.ViewId();
     // The tree owns the sets from here; a reply without sets empties the tree.
     aAccepted = true;
-    std::unique_ptr<service::TDBResultSet> data(aParms.StaticSet() ? aParms.TakeStaticSet().release()
-                                                                   : nullptr);
+    std::unique_ptr<TFontDataSet> data = aParms.TakeFontData();
+    // A reply read as a plain result set is copied into the tree's rows.
+    if (!data && aParms.StaticSet()) data = TFontDataSet::FromResultSet(*aParms.StaticSet());
     std::unique_ptr<TFontInfoSet> info(aParms.DynamicSet() ? aParms.TakeDynamicSet().release() : nullptr);
     if (uint32_t(aParms.ViewId()) == fReqdViewId && fNewViewId) {
         fTree.SetViewData(std::move(data), std::move(info));
@@ -159,6 +161,11 @@ void TFontViewController::ViewReady(TLettrixViewGeneratorReadyParms& aParms, boo
     } else {
         FollowSelection([&] { fTree.UpdateViewData(std::move(data), std::move(info)); });
     }
+    // Reading and building a large view frees as much as the view itself holds (the replaced
+    // rows, the sort structures): handed back at once, not kept by the allocator.
+    constexpr int kReleaseFreedAfterRows = 20000;
+    if (fTree.DataSet() && fTree.DataSet()->RowCount() >= kReleaseFreedAfterRows)
+        platform::ReleaseFreedMemory();
     ReapplyChangesInFlight(uint32_t(aParms.ViewId()));
     if (fViewStyle == cvsTag && fHooks.TagViewReady) fHooks.TagViewReady(aParms.TagSet());
     SetLoaderAction(laLoaderPreHide);

@@ -5,6 +5,9 @@
 #include "foundation/strings.h"
 #include "service/db/gridcursor.h"
 
+#include <future>
+#include <system_error>
+
 namespace app {
 
 namespace {
@@ -86,6 +89,33 @@ bool TFontInfoSet::DeSerialize(const void* aData, uint32_t aSize) {
         push_back(std::make_unique<TFontInfoRow>(reader));
     foundation::TPerformanceManager::PauseTimer("TFontInfoSet.DeSerialize-Fetch");
     return true;
+}
+
+bool ReadFontView(const void* aFontData, size_t aFontDataSize, const void* aFontInfo, size_t aFontInfoSize,
+                  TFontDataSet& aData, TFontInfoSet& aInfo) {
+    // Below this the second thread costs more than it saves.
+    constexpr size_t kSideBySideFrom = 1 << 20;
+    if (aFontDataSize < kSideBySideFrom || aFontInfoSize == 0) {
+        const bool read = aData.DeSerialize(aFontData, aFontDataSize);
+        if (aFontInfoSize > 0) aInfo.DeSerialize(aFontInfo, uint32_t(aFontInfoSize));
+        return read;
+    }
+    std::future<bool> data;
+    try {
+        data = std::async(std::launch::async, [&] { return aData.DeSerialize(aFontData, aFontDataSize); });
+    } catch (const std::system_error&) {
+        // No thread to be had: one after the other.
+        const bool read = aData.DeSerialize(aFontData, aFontDataSize);
+        aInfo.DeSerialize(aFontInfo, uint32_t(aFontInfoSize));
+        return read;
+    }
+    try {
+        aInfo.DeSerialize(aFontInfo, uint32_t(aFontInfoSize));
+    } catch (...) {
+        data.wait();
+        throw;
+    }
+    return data.get();
 }
 
 } // namespace app

@@ -2,6 +2,7 @@
 // in the order of the font data's rows, patched in place by change notifications.
 #pragma once
 
+#include "app/fontlist/fontdata.h"
 #include "foundation/cardinallist.h"
 #include "foundation/exceptions.h"
 #include "foundation/readerwriter.h"
@@ -86,6 +87,12 @@ public:
     TFontInfoRow& Items(size_t aIndex) const;
 };
 
+// Reads a view's two per-font grids: the font data into packed rows and the info rows, side by
+// side when the view is large. The info rows' errors are raised as DeSerialize raises them; a font
+// grid that cannot be read leaves the rows read before the fault (false).
+bool ReadFontView(const void* aFontData, size_t aFontDataSize, const void* aFontInfo, size_t aFontInfoSize,
+                  TFontDataSet& aData, TFontInfoSet& aInfo);
+
 } // namespace app
 
 namespace app {
@@ -103,7 +110,7 @@ struct TNodeInfo {
     TNodeKind Kind = TNodeKind::nkFont;
     uint32_t FamilyCount = 0;
     uint32_t FontCount = 0;
-    const TDBRow* Data = nullptr;
+    const TFontRow* Data = nullptr;
     TFontInfoRow* Info = nullptr;
 };
 

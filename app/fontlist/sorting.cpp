@@ -125,7 +125,7 @@ void InStretches(size_t aCount, const std::function<void(size_t, size_t)>& aWork
 int TSortSetEntry::CompFont(const TSortSetEntry& aOther) const {
     int r = Diff(ColumnInt(*Data, fdFamilyId), ColumnInt(*aOther.Data, fdFamilyId));
     for (int column : {int(fdStyle), int(fdRegular), int(fdItalic)})
-        if (!r) r = CompareText(*Data->GetFieldByIndex(column), *aOther.Data->GetFieldByIndex(column));
+        if (!r) r = CompareText(Data->GetFieldByIndex(column), aOther.Data->GetFieldByIndex(column));
     return r;
 }
 
@@ -207,11 +207,8 @@ void TSortSet::FillEntries() {
     fEntries.reserve(size_t(fFontData->RowCount()));
     fSortInput.reserve(fFontInfo->size());
     // More font data rows than info rows raises the list's index error; extra info rows are ignored.
-    fFontData->Rewind();
-    TDBRow* row;
-    for (size_t i = 0; fFontData->FetchRow(row); ++i)
-        fEntries.push_back({row, &fFontInfo->Items(i), {}});
-    fFontData->Rewind();
+    for (const TFontRow& row : fFontData->Rows())
+        fEntries.push_back({&row, &fFontInfo->Items(fEntries.size()), {}});
     ReadSortKeys(fEntries);
     for (TSortSetEntry& entry : fEntries)
         fSortInput.push_back(&entry);

@@ -70,7 +70,7 @@ template <class T, class L> void StableSortInStretches(std::vector<T>& aItems, L
 }
 
 struct TSortSetEntry {
-    const TDBRow* Data = nullptr;
+    const TFontRow* Data = nullptr;
     TFontInfoRow* Info = nullptr;
     // Read once, in the rows' own order, for the splits here and the tree's sorting.
     TSortKeys Keys;
@@ -101,7 +101,7 @@ FOUNDATION_EXCEPTION(ESortSetException, Exception);
 
 class TSortSet {
 public:
-    TSortSet(TDBResultSet* aFontData, TFontInfoSet* aFontInfo) : fFontData(aFontData), fFontInfo(aFontInfo) {}
+    TSortSet(TFontDataSet* aFontData, TFontInfoSet* aFontInfo) : fFontData(aFontData), fFontInfo(aFontInfo) {}
 
     void Sort(int aCategory, bool aFamilyGrouping);
     void SortDupes();
@@ -127,7 +127,7 @@ private:
     void FillEntries();
     const TSortCategory& CategoryAt(int aIndex) const;
 
-    TDBResultSet* fFontData;
+    TFontDataSet* fFontData;
     TFontInfoSet* fFontInfo;
     std::vector<TSortSetEntry> fEntries;
     TDataList fSortInput;

@@ -56,16 +56,17 @@ QApplication& Application() {
 }
 
 struct TSets {
-    std::unique_ptr<service::TDBResultSet> Data;
+    std::unique_ptr<app::TFontDataSet> Data;
     std::unique_ptr<app::TFontInfoSet> Info;
 };
 
 TSets Read(const TViewBytes& aBytes) {
-    auto data = std::make_unique<service::TVirtualResultSet>();
-    if (!data->DeSerialize(aBytes.FontData.data(), aBytes.FontData.size()))
-        throw std::runtime_error("font data");
+    auto data = std::make_unique<app::TFontDataSet>();
     auto info = std::make_unique<app::TFontInfoSet>();
-    info->DeSerialize(aBytes.FontInfo.data(), uint32_t(aBytes.FontInfo.size()));
+    // As the view generator module reads a reply.
+    if (!app::ReadFontView(aBytes.FontData.data(), aBytes.FontData.size(), aBytes.FontInfo.data(),
+                           aBytes.FontInfo.size(), *data, *info))
+        throw std::runtime_error("font data");
     return {std::move(data), std::move(info)};
 }
 
@@ -77,7 +78,7 @@ std::vector<TSets>& Discarded() {
 }
 
 void Quiet(app::TVirtualFontTreeView& aTree) {
-    aTree.OnDiscardSets = [](std::unique_ptr<service::TDBResultSet> aData,
+    aTree.OnDiscardSets = [](std::unique_ptr<app::TFontDataSet> aData,
                              std::unique_ptr<app::TFontInfoSet> aInfo) {
         Discarded().push_back({std::move(aData), std::move(aInfo)});
     };

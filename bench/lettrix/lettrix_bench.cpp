@@ -16,6 +16,7 @@
 #include "app/fontlist/tests/qtapp.h"
 #include "foundation/mainthread.h"
 #include "platform/sync.h"
+#include "platform/system.h"
 #include "service/nodes/testing/serviceprocess.h"
 
 #include <benchmark/benchmark.h>
@@ -66,6 +67,8 @@ bool Serve(const std::function<bool()>& aDone, int aTimeoutMs = 600000) {
 class TDesktop {
 public:
     TDesktop() {
+        // As the program sets its allocator up at start.
+        platform::LimitRetainedMemory();
         app::testing::EnsureApplication();
         foundation::TMainThread::SetId(platform::CurrentThreadId());
         if (!getenv("DEBUGLOG")) SetLogSink([](const std::string&, const std::string&) {});

@@ -269,6 +269,61 @@ TEST_F(ViewGeneratorModule, EachRequestCarriesItsNameAndParametersIntoItsReply) 
     EXPECT_EQ(receiver.StaticRows, std::vector<int>(6, 0)) << "an empty or unreadable grid gives an empty set";
 }
 
+// The views of fonts bring their grid as the font list's packed rows; the lists, sources and
+// resource errors as a result set. A receiver that asks a view's reply for the result set gets the
+// same values.
+TEST_F(ViewGeneratorModule, AViewOfFontsComesAsPackedRowsAndAsAResultSetOnlyWhenAsked) {
+    struct TCase {
+        std::function<int32_t(TViewGeneratorReadyCallBack)> Request;
+        bool FontView;
+    };
+    const TCase cases[] = {
+        {[&](auto aCallBack) { return fModule.RequestActiveView(aCallBack); }, true},
+        {[&](auto aCallBack) { return fModule.RequestNamedView(aCallBack, "%untagged%"); }, true},
+        {[&](auto aCallBack) { return fModule.RequestGroupView(aCallBack, 3, false); }, true},
+        {[&](auto aCallBack) { return fModule.CompileView("Quick", "[fields]\r\n", aCallBack); }, true},
+        {[&](auto aCallBack) { return fModule.RequestViewList(aCallBack, tglUser); }, false},
+        {[&](auto aCallBack) { return fModule.RequestViewSource(aCallBack, "Mine"); }, false},
+        {[&](auto aCallBack) { return fModule.RequestResErrorView(aCallBack); }, false},
+    };
+    for (const TCase& c : cases) {
+        struct TPacked {
+            bool Done = false, HadFontData = false;
+            std::unique_ptr<TFontDataSet> Data;
+            std::vector<std::string> Names;
+            void ViewReady(TLettrixViewGeneratorReadyParms& aParms, bool& aAccepted) {
+                HadFontData = aParms.FontData() != nullptr;
+                if (aParms.FontData()) {
+                    // Both forms of one reply hold the same values.
+                    service::TDBRow* row;
+                    while (aParms.StaticSet()->FetchRow(row))
+                        Names.push_back(row->GetFieldByIndex(1)->GetAsWideString());
+                    aAccepted = true;
+                    Data = aParms.TakeFontData();
+                } else {
+                    service::TDBRow* row;
+                    while (aParms.StaticSet()->FetchRow(row))
+                        Names.push_back(row->GetFieldByIndex(1)->GetAsWideString());
+                }
+                Done = true;
+            }
+        } receiver;
+        const int32_t id = c.Request(TViewGeneratorReadyCallBack::Of<&TPacked::ViewReady>(&receiver));
+        fLibrary.Send({uint32_t(id), FontGrid(3), InfoGrid(3), ""});
+        ASSERT_TRUE(ServeUntil([&] { return receiver.Done; }));
+        fLibrary.Join();
+        EXPECT_EQ(receiver.HadFontData, c.FontView) << id;
+        EXPECT_EQ(receiver.Names, (std::vector<std::string>{"Font 1", "Font 2", "Font 3"})) << id;
+        if (c.FontView) {
+            ASSERT_TRUE(receiver.Data) << id;
+            ASSERT_EQ(receiver.Data->RowCount(), 3);
+            EXPECT_EQ(receiver.Data->Cell(2, 1).GetAsWideString(), "Font 3");
+            EXPECT_EQ(receiver.Data->Cell(0, 0).GetAsInteger(), 1);
+        }
+    }
+    EXPECT_EQ(fModule.PendingRequests(), 0);
+}
+
 TEST_F(ViewGeneratorModule, UnrequestedRefusedAndFailingRepliesLeaveNoRequestBehind) {
     fLibrary.Ready = &TLettrixViewGenerator::RequestReady;
     fLibrary.Context = &fModule;

@@ -49,10 +49,10 @@ std::string UnknownFontGrid() {
 
 TEST(Columns, AFontOutsideTheCatalogueShowsItsFillValues) {
     const std::string grid = UnknownFontGrid();
-    service::TVirtualResultSet data;
+    TFontDataSet data;
     ASSERT_TRUE(data.DeSerialize(grid.data(), grid.size()));
-    service::TDBRow* row;
-    ASSERT_TRUE(data.FetchRow(row));
+    ASSERT_EQ(data.RowCount(), 1);
+    const TFontRow* row = &data.Row(0);
     TFontInfoRow info;
     info.FontId = -1;
     info.CollectionId = -1;
@@ -111,8 +111,7 @@ TEST(Columns, CategoryCaptionsCountFamiliesAndFonts) {
 
 TEST(Columns, PreviewTextFillsPlaceholdersWithoutRegardToCase) {
     auto data = FontData({{.Id = 7, .FamilyName = "Alpha", .Style = "Bold"}});
-    service::TDBRow* row;
-    ASSERT_TRUE(data->FetchRow(row));
+    const TFontRow* row = &data->Row(0);
     TFontInfoRow info;
     info.FontId = 7;
     const TNodeInfo node{0, TNodeKind::nkFont, 0, 0, row, &info};

@@ -94,8 +94,8 @@ inline std::string InfoRows(const std::vector<TFont>& aFonts) {
     return w.AsRawByteString();
 }
 
-inline std::unique_ptr<service::TDBResultSet> FontData(const std::vector<TFont>& aFonts) {
-    auto set = std::make_unique<service::TVirtualResultSet>();
+inline std::unique_ptr<TFontDataSet> FontData(const std::vector<TFont>& aFonts) {
+    auto set = std::make_unique<TFontDataSet>();
     const std::string bytes = FontDataGrid(aFonts);
     set->DeSerialize(bytes.data(), bytes.size());
     return set;

@@ -122,11 +122,11 @@ TEST(FontTreeView, AReloadKeepsSelectionFocusAndOffset) {
 TEST(FontTreeView, ReplacedSetsGoToTheCollectorUnlessTheSameComeBack) {
     TVirtualFontTreeView tree;
     int discarded = 0;
-    tree.OnDiscardSets = [&](std::unique_ptr<service::TDBResultSet>, std::unique_ptr<TFontInfoSet>) { ++discarded; };
+    tree.OnDiscardSets = [&](std::unique_ptr<TFontDataSet>, std::unique_ptr<TFontInfoSet>) { ++discarded; };
     SetView(tree, WeightView());
     SetView(tree, WeightView());
     EXPECT_EQ(discarded, 1);
-    std::unique_ptr<service::TDBResultSet> same(tree.DataSet());
+    std::unique_ptr<TFontDataSet> same(tree.DataSet());
     std::unique_ptr<TFontInfoSet> sameInfo(tree.InfoSet());
     tree.SetViewData(std::move(same), std::move(sameInfo));
     EXPECT_EQ(discarded, 1);

@@ -27,12 +27,12 @@ using namespace app;
 namespace {
 
 struct TViewReply {
-    std::unique_ptr<service::TVirtualResultSet> Data;
+    std::unique_ptr<TFontDataSet> Data;
     std::unique_ptr<TFontInfoSet> Info;
     bool Done = false;
     void ViewReady(TLettrixViewGeneratorReadyParms& aParms, bool& aAccepted) {
         aAccepted = true;
-        Data = aParms.TakeStaticSet();
+        Data = aParms.TakeFontData();
         Info = aParms.TakeDynamicSet();
         Done = true;
     }

@@ -126,7 +126,7 @@ TEST_F(FontTreeRealService, ListsCataloguedFontsDrawsTheirFacesAndPatchesTagChan
         std::chrono::milliseconds(60000)));
 
     const app::testing::TViewBytes bytes = fView.View();
-    auto data = std::make_unique<service::TVirtualResultSet>();
+    auto data = std::make_unique<TFontDataSet>();
     ASSERT_TRUE(data->DeSerialize(bytes.FontData.data(), bytes.FontData.size()));
     auto info = std::make_unique<TFontInfoSet>();
     info->DeSerialize(bytes.FontInfo.data(), uint32_t(bytes.FontInfo.size()));

@@ -1,0 +1,379 @@
+#include "app/fontlist/fontdata.h"
+
+#include "foundation/exceptions.h"
+#include "foundation/serialization.h"
+#include "foundation/strings.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace app {
+
+namespace {
+
+using foundation::Exception;
+FOUNDATION_EXCEPTION(EFontDataException, Exception);
+
+template <class T> T Load(const uint8_t* aData) {
+    T value;
+    std::memcpy(&value, aData, sizeof value);
+    return value;
+}
+
+const char* TypeName(TDBDataType aType) {
+    return service::DBDataTypeName(aType);
+}
+
+// The field's own exception class, with its messages.
+[[noreturn]] void Raise(const std::string& aMessage) {
+    throw service::EDBFieldException(aMessage);
+}
+
+} // namespace
+
+// ---- TCell: the conversions of the result-set field, message for message.
+
+bool TCell::GetAsBool() const {
+    switch (fType) {
+    case service::ddtInteger:
+        return Load<int32_t>(fData) != 0;
+    case service::ddtInt64:
+        return Load<int64_t>(fData) != 0;
+    case service::ddtBoolean:
+        return fData[0] != 0;
+    case service::ddtString: {
+        if (fSize != 2) Raise("GetBool: Invalid field size for BOOLEAN");
+        const char16_t c = Load<char16_t>(fData);
+        if (c == u'0' || c == u'N' || c == u'n') return false;
+        if (c == u'1' || c == u'Y' || c == u'y') return true;
+        Raise("GetBool: Invalid field value for BOOLEAN");
+    }
+    default:
+        Raise(foundation::SafeFormat("GetBool: Cannot convert %s field to BOOLEAN", {TypeName(fType)}));
+    }
+}
+
+int32_t TCell::GetAsInteger() const {
+    if (fType == service::ddtInteger) return Load<int32_t>(fData);
+    if (fType == service::ddtBoolean) return fData[0];
+    Raise(foundation::SafeFormat("GetInteger: Cannot convert %s field to INTEGER", {TypeName(fType)}));
+}
+
+int64_t TCell::GetAsInt64() const {
+    if (fType == service::ddtInteger) return Load<int32_t>(fData);
+    if (fType == service::ddtInt64) return Load<int64_t>(fData);
+    if (fType == service::ddtBoolean) return fData[0];
+    Raise(foundation::SafeFormat("GetInteger: Cannot convert %s field to INT64", {TypeName(fType)}));
+}
+
+double TCell::GetAsDouble() const {
+    switch (fType) {
+    case service::ddtInteger:
+        return Load<int32_t>(fData);
+    case service::ddtInt64:
+        return double(Load<int64_t>(fData));
+    case service::ddtBoolean:
+        return fData[0];
+    case service::ddtFloat:
+        return Load<double>(fData);
+    default:
+        Raise(foundation::SafeFormat("GetFloat: Cannot convert %s field to FLOAT", {TypeName(fType)}));
+    }
+}
+
+std::string TCell::GetAsWideString() const {
+    switch (fType) {
+    case service::ddtString: {
+        std::u16string units(size_t(fSize) / 2, u'\0');
+        if (fSize > 0) std::memcpy(units.data(), fData, size_t(fSize) & ~size_t(1));
+        return foundation::Utf16ToUtf8(units);
+    }
+    case service::ddtInteger:
+        return std::to_string(Load<int32_t>(fData));
+    case service::ddtInt64:
+        return std::to_string(Load<int64_t>(fData));
+    case service::ddtBoolean:
+        return fData[0] ? "True" : "False";
+    case service::ddtFloat: {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.15g", Load<double>(fData));
+        return buf;
+    }
+    default:
+        Raise(foundation::SafeFormat("GetWideString: Cannot convert %s field to WIDESTRING",
+                                     {TypeName(fType)}));
+    }
+}
+
+// ---- TFontRow
+
+const void* TFontRow::Values() const {
+    return fSet->fValues.data() + size_t(fIndex) * fSet->fColumns.size();
+}
+
+// ---- TFontDataSet
+
+std::string TFontDataSet::GetColumnName(int aIndex) const {
+    return aIndex >= 0 && aIndex < int(fColumns.size()) ? fColumns[size_t(aIndex)] : std::string();
+}
+
+int TFontDataSet::GetColumnIndex(std::string_view aName) const {
+    for (size_t i = 0; i < fColumns.size(); ++i)
+        if (fColumns[i] == aName) return int(i);
+    return -1;
+}
+
+void TFontDataSet::Clear() {
+    fColumns.clear();
+    fValues = {};
+    fKinds = {};
+    fArena = {};
+    fRows = {};
+    fLastText.clear();
+}
+
+size_t TFontDataSet::Footprint() const {
+    // What is filled: the arena's reserve past its end is never touched.
+    return fValues.size() * 4 + fKinds.size() + fArena.size() * 4 + fRows.size() * sizeof(TFontRow);
+}
+
+void TFontDataSet::StartRows(size_t aRows, size_t aArenaBound) {
+    const size_t values = aRows * fColumns.size();
+    fValues.reserve(values);
+    fKinds.reserve(values);
+    fRows.reserve(aRows);
+    // The arena never outgrows the grid: reserved whole, it is never copied while it fills, and
+    // the pages it does not reach are never touched.
+    fArena.reserve(aArenaBound / 4 + 1);
+    fLastText.assign(fColumns.size(), UINT32_MAX);
+}
+
+uint32_t TFontDataSet::Arena(const void* aBytes, uint32_t aSize) {
+    const size_t at = fArena.size();
+    if (at + (size_t(aSize) + 3) / 4 > UINT32_MAX) throw EFontDataException("DeserializeRow: Grid too large");
+    fArena.resize(at + (size_t(aSize) + 3) / 4, 0);
+    if (aSize) std::memcpy(&fArena[at], aBytes, aSize);
+    return uint32_t(at);
+}
+
+void TFontDataSet::PutNull() {
+    fValues.push_back(0);
+    fKinds.push_back(kNull);
+}
+
+void TFontDataSet::PutInteger(int32_t aValue) {
+    fValues.push_back(uint32_t(aValue));
+    fKinds.push_back(kInteger);
+}
+
+void TFontDataSet::PutBoolean(uint8_t aValue) {
+    // The byte as sent: any non-zero byte is true, and reads back as itself.
+    fValues.push_back(aValue);
+    fKinds.push_back(kBoolean);
+}
+
+void TFontDataSet::PutText(const uint8_t* aUnits, uint32_t aBytes, int aColumn) {
+    if (aBytes <= 4) {
+        uint32_t value = 0;
+        if (aBytes) std::memcpy(&value, aUnits, aBytes);
+        fValues.push_back(value);
+        fKinds.push_back(aBytes == 0 ? kText0 : aBytes == 2 ? kText1 : kText2);
+        return;
+    }
+    // Neighbouring rows often share a family name, a style or a sample text.
+    uint32_t& last = fLastText[size_t(aColumn)];
+    if (last != UINT32_MAX && fArena[last] == aBytes && std::memcmp(&fArena[last + 1], aUnits, aBytes) == 0) {
+        fValues.push_back(last);
+    } else {
+        const uint32_t at = Arena(&aBytes, 4);
+        Arena(aUnits, aBytes);
+        last = at;
+        fValues.push_back(at);
+    }
+    fKinds.push_back(kTextArena);
+}
+
+void TFontDataSet::PutWide(TKind aKind, const void* aValue) {
+    fValues.push_back(Arena(aValue, 8));
+    fKinds.push_back(aKind);
+}
+
+void TFontDataSet::EndRow() {
+    fRows.emplace_back(this, uint32_t(fRows.size()));
+}
+
+bool TFontDataSet::DeSerialize(const void* aData, size_t aSize) {
+    Clear();
+    const auto* const bytes = static_cast<const uint8_t*>(aData);
+    try {
+        foundation::TBinaryDeSerializer reader(aData, int64_t(aSize));
+        const int32_t columns = reader.ReadInteger();
+        uint32_t rows = reader.ReadCardinal();
+        // A name takes at least 6 bytes (letter, length, separator), a value at least 2.
+        if (columns < 0 || int64_t(columns) * 6 > reader.Remaining())
+            throw EFontDataException("DeSerialize: Invalid column count");
+        if (columns > 0 && int64_t(rows) * columns * 2 > reader.Remaining() - int64_t(columns) * 6)
+            throw EFontDataException("DeSerialize: Invalid row count");
+        if (columns == 0) rows = 0;
+        for (int32_t i = 0; i < columns; ++i)
+            AddColumn(reader.ReadString());
+        size_t pos = size_t(reader.Position());
+        StartRows(rows, aSize - pos);
+        for (uint32_t r = 0; r < rows; ++r) {
+            for (int32_t c = 0; c < columns; ++c) {
+                if (pos >= aSize) throw EFontDataException("DeserializeRow: Truncated grid");
+                const char letter = char(bytes[pos++]);
+                size_t size;
+                switch (letter) {
+                case '0':
+                    size = 0;
+                    break;
+                case 'I':
+                case 'E':
+                    size = 8;
+                    break;
+                case 'b':
+                    size = 1;
+                    break;
+                case 'c':
+                case 'i':
+                    size = 4;
+                    break;
+                case 'w':
+                    size = 2;
+                    break;
+                case 'U':
+                case 'W': {
+                    uint32_t length;
+                    if (aSize - pos < 4) throw EFontDataException("DeserializeRow: Truncated grid");
+                    std::memcpy(&length, bytes + pos, 4);
+                    pos += 4;
+                    size = length;
+                    // As the result-set field: a text is whole UTF-16 units.
+                    if (size % 2 != 0 || size > INT32_MAX)
+                        throw EFontDataException("Create: Invalid field size for STRING");
+                    break;
+                }
+                default:
+                    throw EFontDataException(
+                        foundation::SafeFormat("DeserializeRow: Unknown data type! \"%d\"", {int(letter)}));
+                }
+                if (size > aSize - pos) throw EFontDataException("DeserializeRow: Truncated grid");
+                if (pos + size >= aSize || bytes[pos + size] != uint8_t(foundation::kValueSeparator))
+                    throw EFontDataException("Expecting \"|\"");
+                const uint8_t* value = bytes + pos;
+                switch (letter) {
+                case '0':
+                    PutNull();
+                    break;
+                case 'I':
+                    PutWide(kInt64, value);
+                    break;
+                case 'E':
+                    PutWide(kFloat, value);
+                    break;
+                case 'b':
+                    PutBoolean(value[0]);
+                    break;
+                case 'c':
+                case 'i':
+                    PutInteger(Load<int32_t>(value));
+                    break;
+                default:
+                    PutText(value, uint32_t(size), c);
+                    break;
+                }
+                pos += size + 1;
+            }
+            EndRow();
+        }
+        fLastText.clear();
+        return true;
+    } catch (const foundation::Exception&) {
+        // Only whole rows stay.
+        fValues.resize(fRows.size() * fColumns.size());
+        fKinds.resize(fValues.size());
+        fLastText.clear();
+        return false;
+    }
+}
+
+std::unique_ptr<TFontDataSet> TFontDataSet::FromResultSet(service::TDBResultSet& aSet) {
+    auto set = std::make_unique<TFontDataSet>();
+    for (int i = 0; i < aSet.ColumnCount(); ++i)
+        set->AddColumn(aSet.GetColumnName(i));
+    set->StartRows(size_t(aSet.RowCount()), 0);
+    aSet.Rewind();
+    service::TDBRow* row;
+    const int columns = set->ColumnCount();
+    while (aSet.FetchRow(row)) {
+        for (int c = 0; c < columns; ++c) {
+            const service::TDBField* field = c < row->FieldCount() ? row->GetFieldByIndex(c) : nullptr;
+            const auto* data = field ? static_cast<const uint8_t*>(field->GetBlobData()) : nullptr;
+            switch (field ? field->DataType() : service::ddtNull) {
+            case service::ddtInteger:
+                set->PutInteger(field->GetAsInteger());
+                break;
+            case service::ddtBoolean:
+                set->PutBoolean(data ? data[0] : 0);
+                break;
+            case service::ddtInt64: {
+                const int64_t v = field->GetAsInt64();
+                set->PutWide(kInt64, &v);
+                break;
+            }
+            case service::ddtFloat: {
+                const double v = field->GetAsDouble();
+                set->PutWide(kFloat, &v);
+                break;
+            }
+            case service::ddtString:
+                set->PutText(data, uint32_t(field->Size()), c);
+                break;
+            default:
+                set->PutNull();
+                break;
+            }
+        }
+        set->EndRow();
+    }
+    aSet.Rewind();
+    set->fLastText.clear();
+    return set;
+}
+
+std::string TFontDataSet::Serialize() const {
+    foundation::TBinarySerializer writer;
+    writer.Write(int32_t(fColumns.size()));
+    writer.Write(uint32_t(fRows.size()));
+    for (const std::string& name : fColumns)
+        writer.WriteString(name);
+    for (uint32_t r = 0; r < fRows.size(); ++r) {
+        for (int c = 0; c < int(fColumns.size()); ++c) {
+            const TCell cell = Cell(r, c);
+            switch (cell.DataType()) {
+            case service::ddtInteger:
+                writer.Write(cell.GetAsInteger());
+                break;
+            case service::ddtInt64:
+                writer.Write(cell.GetAsInt64());
+                break;
+            case service::ddtBoolean:
+                writer.Write(cell.GetAsBool());
+                break;
+            case service::ddtString:
+                writer.WriteString(cell.GetAsWideString());
+                break;
+            case service::ddtFloat:
+                writer.Write(cell.GetAsDouble());
+                break;
+            default:
+                writer.WriteNull();
+                break;
+            }
+        }
+    }
+    return writer.AsRawByteString();
+}
+
+} // namespace app

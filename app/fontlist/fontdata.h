@@ -1,0 +1,156 @@
+// A view's font data as the tree keeps it: every value of the reply's grid copied once into packed
+// storage (a type byte and 32 bits per value, texts in one arena), with no object per row or field
+// and no copy of the reply kept. A large view holds millions of values.
+#pragma once
+
+#include "service/db/db.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace app {
+
+using service::TDBDataType;
+
+// One value in place: what a result-set field gives, read without a field object. Valid while its
+// set lives.
+class TCell {
+public:
+    TCell() = default;
+    TCell(const uint8_t* aData, int32_t aSize, TDBDataType aType)
+        : fData(aData), fSize(aSize), fType(aType) {}
+
+    TDBDataType DataType() const { return fType; }
+    int32_t Size() const { return fSize; }
+    bool GetIsNull() const { return fType == service::ddtNull; }
+    const void* GetBlobData() const { return fSize > 0 ? fData : nullptr; }
+
+    // As the result-set fields convert; the same errors raised.
+    bool GetAsBool() const;
+    int32_t GetAsInteger() const;
+    int64_t GetAsInt64() const;
+    double GetAsDouble() const;
+    std::string GetAsWideString() const;
+
+private:
+    const uint8_t* fData = nullptr;
+    int32_t fSize = 0;
+    TDBDataType fType = service::ddtNull;
+};
+
+class TFontDataSet;
+
+// A row of the set: the set and the row's index.
+class TFontRow {
+public:
+    TFontRow(const TFontDataSet* aSet, uint32_t aIndex) : fSet(aSet), fIndex(aIndex) {}
+    // The value at a column; a column outside the row is a null value.
+    TCell GetFieldByIndex(int aColumn) const;
+    int FieldCount() const;
+    uint32_t Index() const { return fIndex; }
+    const TFontDataSet* Owner() const { return fSet; }
+    // The address of the row's packed values, for a pass that asks for rows ahead of their use.
+    const void* Values() const;
+
+private:
+    const TFontDataSet* fSet;
+    uint32_t fIndex;
+};
+
+class TFontDataSet {
+public:
+    TFontDataSet() = default;
+    TFontDataSet(const TFontDataSet&) = delete;
+    TFontDataSet& operator=(const TFontDataSet&) = delete;
+
+    // Reads a result-set grid (the caller's buffer may go away afterwards). It accepts and refuses
+    // what the result-set reader does; false when the grid is unreadable, with the whole rows read
+    // before the fault kept.
+    bool DeSerialize(const void* aData, size_t aSize);
+    // The values of a result set, from its first row; its cursor is left at the start.
+    static std::unique_ptr<TFontDataSet> FromResultSet(service::TDBResultSet& aSet);
+    // The set as a grid, as the service writes its result sets.
+    std::string Serialize() const;
+
+    int RowCount() const { return int(fRows.size()); }
+    int ColumnCount() const { return int(fColumns.size()); }
+    std::string GetColumnName(int aIndex) const;
+    int GetColumnIndex(std::string_view aName) const;
+    const TFontRow& Row(size_t aIndex) const { return fRows[aIndex]; }
+    const std::vector<TFontRow>& Rows() const { return fRows; }
+    void Clear();
+
+    TCell Cell(uint32_t aRow, int aColumn) const;
+    // Bytes filled, for the benchmarks and tests.
+    size_t Footprint() const;
+
+private:
+    friend class TFontRow;
+    // The kinds of a packed value; its 32 bits are the value itself (an integer, a Boolean, a text
+    // of up to two units in place) or the offset of its bytes in the arena (a longer text, an
+    // Int64, a float).
+    enum TKind : uint8_t { kNull, kInteger, kBoolean, kText0, kText1, kText2, kTextArena, kInt64, kFloat };
+    void AddColumn(std::string aName) { fColumns.push_back(std::move(aName)); }
+    void StartRows(size_t aRows, size_t aArenaBound);
+    void PutNull();
+    void PutInteger(int32_t aValue);
+    void PutBoolean(uint8_t aValue);
+    // UTF-16LE bytes (an even count).
+    void PutText(const uint8_t* aUnits, uint32_t aBytes, int aColumn);
+    void PutWide(TKind aKind, const void* aValue);
+    void EndRow();
+    uint32_t Arena(const void* aBytes, uint32_t aSize);
+
+    std::vector<std::string> fColumns;
+    std::vector<uint32_t> fValues;
+    std::vector<uint8_t> fKinds;
+    // Longer texts (their 32-bit byte count, then the units), 64-bit values, 4-byte aligned.
+    std::vector<uint32_t> fArena;
+    std::vector<TFontRow> fRows;
+    // Per column, the arena offset of the last longer text: repeated names share one copy.
+    std::vector<uint32_t> fLastText;
+};
+
+// ---- inline
+
+inline TCell TFontDataSet::Cell(uint32_t aRow, int aColumn) const {
+    if (aColumn < 0 || aColumn >= int(fColumns.size()) || aRow >= fRows.size()) return {};
+    const size_t at = size_t(aRow) * fColumns.size() + size_t(aColumn);
+    const auto* value = reinterpret_cast<const uint8_t*>(&fValues[at]);
+    switch (TKind(fKinds[at])) {
+    case kNull:
+        return {};
+    case kInteger:
+        return {value, 4, service::ddtInteger};
+    case kBoolean:
+        return {value, 1, service::ddtBoolean};
+    case kText0:
+        return {nullptr, 0, service::ddtString};
+    case kText1:
+        return {value, 2, service::ddtString};
+    case kText2:
+        return {value, 4, service::ddtString};
+    case kTextArena: {
+        const uint32_t* text = &fArena[fValues[at]];
+        return {reinterpret_cast<const uint8_t*>(text + 1), int32_t(text[0]), service::ddtString};
+    }
+    case kInt64:
+        return {reinterpret_cast<const uint8_t*>(&fArena[fValues[at]]), 8, service::ddtInt64};
+    case kFloat:
+        return {reinterpret_cast<const uint8_t*>(&fArena[fValues[at]]), 8, service::ddtFloat};
+    }
+    return {};
+}
+
+inline TCell TFontRow::GetFieldByIndex(int aColumn) const {
+    return fSet->Cell(fIndex, aColumn);
+}
+
+inline int TFontRow::FieldCount() const {
+    return fSet->ColumnCount();
+}
+
+} // namespace app
