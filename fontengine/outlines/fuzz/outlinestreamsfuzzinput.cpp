@@ -238,7 +238,6 @@ std::unique_ptr<TFontContainer> MakeStreamFixtureFont() {
 constexpr uint32_t cSeedFontId = 0x53454544;
 
 std::string StreamFixtureSeed(TStreamFuzzReader aReader) {
-    const TBareModelScope bare;
     auto font = MakeStreamFixtureFont();
     foundation::TMemoryStream out;
     TGlyphContainer& a = font->Glyph(1);
@@ -326,7 +325,6 @@ std::string StreamFixtureSeed(TStreamFuzzReader aReader) {
 
 int OutlineStreamsFuzzOneInput(const uint8_t* aData, size_t aSize) {
     if (aSize < 1) return 0;
-    const TBareModelScope bare;
     // A fresh font for every input: what one input reads must not make the next one slower.
     const std::unique_ptr<TFontContainer> font = MakeStreamFixtureFont();
     foundation::TMemoryStream in(std::string_view(reinterpret_cast<const char*>(aData) + 1, aSize - 1));

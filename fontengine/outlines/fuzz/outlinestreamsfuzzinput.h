@@ -3,14 +3,12 @@
 // stream's read error) is the expected answer to bad bytes; anything else is a fault.
 #pragma once
 
-#include "fontengine/model/featuresetlink.h"
 #include "fontengine/model/fontcontainer.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <utility>
 
 namespace fontengine {
 
@@ -37,21 +35,6 @@ enum TStreamFuzzReader : uint8_t {
     sfrAnchorClassesInk13, // the previous project form of the anchor class list
     sfrHintingData,        // an outline's instructions as a sized block
     sfrReaderCount
-};
-
-// The fuzz target's process has no layout model; a test program that imported a font before has
-// one, and its fonts then read and write a feature set section. While a scope lives, new fonts
-// are the model's own whatever the process did before: the seeds, the fixture fonts they are read
-// into and the fuzz inputs are made in one state.
-class TBareModelScope {
-public:
-    TBareModelScope() : fSaved(std::exchange(FeatureSetLink(), TFeatureSetLink{})) {}
-    ~TBareModelScope() { FeatureSetLink() = std::move(fSaved); }
-    TBareModelScope(const TBareModelScope&) = delete;
-    TBareModelScope& operator=(const TBareModelScope&) = delete;
-
-private:
-    TFeatureSetLink fSaved;
 };
 
 // A small font of two masters: a simple glyph with two contours and instructions, a composite of

@@ -394,7 +394,6 @@ TEST_F(ProjectStreams, UndoStreamsPutBackWhatAChangeTook) {
 // Every stream of the small font, cut at every byte: the reader raises the model's exception
 // and the font is as it was; the whole stream reads back.
 TEST(StreamCuts, EveryCutOfEveryStreamRaisesAndChangesNothing) {
-    const TBareModelScope bare;
     for (int reader = 0; reader < sfrReaderCount; ++reader) {
         const std::string seed = StreamFixtureSeed(TStreamFuzzReader(reader)).substr(1);
         SCOPED_TRACE("reader " + std::to_string(reader));
