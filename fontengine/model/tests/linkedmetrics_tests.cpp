@@ -259,6 +259,13 @@ TEST(LinkedMetrics, ItalicBearingsAreMeasuredUpright) {
     EXPECT_DOUBLE_EQ(metrics.BoundingBoxRevSlanted().Left, upright.Left);
     EXPECT_DOUBLE_EQ(metrics.ValueLSBSlanted(), upright.Left);
     EXPECT_DOUBLE_EQ(metrics.ValueRSBSlanted(), 400 - upright.Right);
+    // A composite's member is measured upright by the same angle.
+    TGlyphContainer& composite = font.AddGlyph(TGlyphType::gtComposite);
+    TGlyphLayerMaster& compositeLayer = *composite.Layers().DefaultMaster();
+    compositeLayer.CreateOutlineComposite().Members().Add().GlyphIndexOrg = glyph.GlyphIndex();
+    const TDoubleRect member = TLinkedMetrics::MemberBox(compositeLayer, composite, 0);
+    EXPECT_NEAR(member.Left, upright.Left, 1e-9);
+    EXPECT_NEAR(member.Right, upright.Right, 1e-9);
     // Setting the upright bearing moves the outline by the difference.
     metrics.SetLSBValueInk14(upright.Left + 25);
     EXPECT_DOUBLE_EQ(layer.Outline()->BoundingBoxInk().Left, 75);
