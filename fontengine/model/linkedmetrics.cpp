@@ -3,6 +3,7 @@
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/model/layermetrics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -69,16 +70,55 @@ bool NamedValue(const TLayerMetricsAccess& aLayer, const std::string& aName, dou
     return true;
 }
 
-// The box of member aIndex alone, slanted back upright by the font's italic angle.
-TDoubleRect MemberBox(const TBaseGlyphLayer& aLayer, const TGlyphContainer& aGlyph, int aIndex) {
-    TOutlineContours contours;
-    aLayer.GetOutlineComposite()->ConvertMemberToSimple(contours, aIndex, aLayer.OutlineSource(&aGlyph));
-    const double angle = aGlyph.FontContainer().ItalicAngle();
-    return angle == 0 ? contours.CalculateContourVisualBoundings()
-                      : contours.CalculateContourRevSlantedBoundings(angle);
+bool HasOnePointContour(const TOutlineContours& aContours) {
+    for (int c = 0; c < aContours.Count(); ++c)
+        if (aContours.Get(c).Count() == 1) return true;
+    return false;
 }
 
 } // namespace
+
+TDoubleRect TLinkedMetrics::DecomposedMemberBox(const TBaseGlyphLayer& aLayer, const TGlyphContainer& aGlyph,
+                                                int aIndex) {
+    TOutlineContours contours;
+    aLayer.GetOutlineComposite()->ConvertMemberToSimple(contours, aIndex, aLayer.OutlineSource(&aGlyph));
+    // The font's italic angle is in degrees.
+    const double angle = aGlyph.FontContainer().ItalicAngle();
+    return angle == 0 ? contours.CalculateContourVisualBoundings()
+                      : contours.CalculateContourRevSlantedBoundings(angle * std::numbers::pi / 180);
+}
+
+TDoubleRect TLinkedMetrics::MemberBox(const TBaseGlyphLayer& aLayer, const TGlyphContainer& aGlyph,
+                                      int aIndex) {
+    const TOutlineComposite* composite = aLayer.GetOutlineComposite();
+    const TGlyphOutlineSource source = aLayer.OutlineSource(&aGlyph);
+    const TCompositeMember& member = composite->Members().Get(aIndex);
+    // A simple member moved or scaled along the axes takes its own measured ink box, mapped: scaling
+    // and moving are monotonic, so the corners map to the box of the mapped curves. The ink box
+    // counts a one-point contour as a dot, which this box leaves out, so such glyphs are decomposed,
+    // as are slanted fonts (their upright box skips other contours) and everything else.
+    const TOutlineBase* outline = aGlyph.FontContainer().ItalicAngle() == 0 && !member.Is2By2() && source
+                                      ? source(member.GlyphIndexOrg)
+                                      : nullptr;
+    if (outline && outline->GlyphType() == TGlyphType::gtSimple) {
+        const auto* simple = static_cast<const TOutlineSimple*>(outline);
+        const TDoubleRect ink = simple->BoundingBoxInk();
+        if (simple->Parent() && !simple->BoundingBoxesOutdated() && !HasOnePointContour(simple->Contours())) {
+            if (simple->NumberOfPoints() == 0) return {};
+            auto span = [](double aLo, double aHi, double aScale, double aOffset, double& aToLo,
+                           double& aToHi) {
+                const double lo = aScale * aLo + aOffset, hi = aScale * aHi + aOffset;
+                aToLo = std::min(lo, hi);
+                aToHi = std::max(lo, hi);
+            };
+            TDoubleRect mapped;
+            span(ink.Left, ink.Right, member.xScale, member.offsetX, mapped.Left, mapped.Right);
+            span(ink.Top, ink.Bottom, member.yScale, member.offsetY, mapped.Top, mapped.Bottom);
+            return mapped;
+        }
+    }
+    return DecomposedMemberBox(aLayer, aGlyph, aIndex);
+}
 
 std::string TLinkedMetrics::SourceText(TExpressionDestination aDestination) const {
     const TMetricExpressions& expressions = fLayer->Metrics().Expressions();

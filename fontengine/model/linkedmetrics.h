@@ -34,6 +34,13 @@ public:
     void Resolve(TExpressionDestination aDestination, std::string aFunction,
                  const std::vector<std::string>& aParams, bool& aValid, double& aValue);
 
+    // The box of member aIndex of aLayer's composite alone, slanted back upright by the font's
+    // italic angle: what the bearings of "base" and "comp" are measured on. The first maps the
+    // member glyph's own box where it can; the second always decomposes the member.
+    static TDoubleRect MemberBox(const TBaseGlyphLayer& aLayer, const TGlyphContainer& aGlyph, int aIndex);
+    static TDoubleRect DecomposedMemberBox(const TBaseGlyphLayer& aLayer, const TGlyphContainer& aGlyph,
+                                           int aIndex);
+
     // References to other glyphs update those first; a chain deeper than this uses their values
     // as they stand, so a long chain of links cannot exhaust the stack.
     static constexpr int cMaxReferenceDepth = 64;

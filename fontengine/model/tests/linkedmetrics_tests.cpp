@@ -259,8 +259,87 @@ TEST(LinkedMetrics, ItalicBearingsAreMeasuredUpright) {
     EXPECT_DOUBLE_EQ(metrics.BoundingBoxRevSlanted().Left, upright.Left);
     EXPECT_DOUBLE_EQ(metrics.ValueLSBSlanted(), upright.Left);
     EXPECT_DOUBLE_EQ(metrics.ValueRSBSlanted(), 400 - upright.Right);
+    // A composite's member is measured upright by the same angle.
+    TGlyphContainer& composite = font.AddGlyph(TGlyphType::gtComposite);
+    TGlyphLayerMaster& compositeLayer = *composite.Layers().DefaultMaster();
+    compositeLayer.CreateOutlineComposite().Members().Add().GlyphIndexOrg = glyph.GlyphIndex();
+    const TDoubleRect member = TLinkedMetrics::MemberBox(compositeLayer, composite, 0);
+    EXPECT_NEAR(member.Left, upright.Left, 1e-9);
+    EXPECT_NEAR(member.Right, upright.Right, 1e-9);
     // Setting the upright bearing moves the outline by the difference.
     metrics.SetLSBValueInk14(upright.Left + 25);
     EXPECT_DOUBLE_EQ(layer.Outline()->BoundingBoxInk().Left, 75);
     EXPECT_DOUBLE_EQ(metrics.ValueAW(), 425);
+}
+
+// A member's box taken from its glyph's own box is the box of the member decomposed, for every
+// transform along the axes (flips swap the edges), for members that are decomposed (rotated,
+// nested), and for a glyph whose one-point contour the member box leaves out though the glyph's
+// ink box holds it as a dot.
+TEST(LinkedMetrics, MemberBoxesAreThoseOfTheDecomposedMember) {
+    auto hump = [] {
+        auto c = std::make_unique<TContour>(bcQuadraticTTF);
+        c->AddNewPointDouble(0, 0, true);
+        c->AddNewPointDouble(100, 200, false);
+        c->AddNewPointDouble(200, 0, true);
+        return c;
+    };
+    auto dot = [](double aX, double aY) {
+        auto c = std::make_unique<TContour>(bcQuadraticTTF);
+        c->AddNewPointDouble(aX, aY, true);
+        return c;
+    };
+    struct TTransform {
+        const char* Name;
+        double OffsetX, OffsetY, XScale, YScale, Scale01, Scale10;
+    };
+    const TTransform transforms[] = {
+        {"in place", 0, 0, 1, 1, 0, 0},         {"moved", 30, -40, 1, 1, 0, 0},
+        {"scaled", 5, 7, 2, 0.5, 0, 0},         {"flipped in x", 0, 0, -1, 1, 0, 0},
+        {"flipped in y", 10, 0, 1, -0.5, 0, 0}, {"flipped in both", 3, 4, -2, -3, 0, 0},
+        {"collapsed", 8, 9, 0, 1, 0, 0},        {"rotated", 0, 0, 0, 0, 1, -1},
+        {"skewed", 0, 0, 1, 1, 0.25, 0},
+    };
+    const struct {
+        const char* Name;
+        int Glyph;
+    } members[] = {{"curve", 0}, {"curve and dot", 1}, {"dot alone", 2}, {"empty", 3}, {"nested", 4}};
+    for (const TTransform& t : transforms)
+        for (const auto& m : members) {
+            SCOPED_TRACE(std::string(t.Name) + ", " + m.Name);
+            TFontContainer font;
+            font.FontMasters().AddDefault();
+            auto simple = [&font]() -> TOutlineSimple& {
+                return font.AddGlyph(TGlyphType::gtSimple).Layers().DefaultMaster()->CreateOutlineSimple();
+            };
+            simple().AddContour(hump());
+            TOutlineSimple& dotted = simple();
+            dotted.AddContour(hump());
+            dotted.AddContour(dot(900, -300));
+            simple().AddContour(dot(50, 60));
+            simple();
+            TGlyphContainer& nested = font.AddGlyph(TGlyphType::gtComposite);
+            TCompositeMember& inner =
+                nested.Layers().DefaultMaster()->CreateOutlineComposite().Members().Add();
+            inner.GlyphIndexOrg = 0;
+            inner.offsetX = -500;
+            TGlyphContainer& glyph = font.AddGlyph(TGlyphType::gtComposite);
+            TGlyphLayerMaster& layer = *glyph.Layers().DefaultMaster();
+            TOutlineComposite& composite = layer.CreateOutlineComposite();
+            composite.Members().Add().GlyphIndexOrg = 0;
+            TCompositeMember& member = composite.Members().Add();
+            member.GlyphIndexOrg = m.Glyph;
+            member.offsetX = t.OffsetX, member.offsetY = t.OffsetY;
+            member.xScale = t.XScale, member.yScale = t.YScale;
+            member.scale01 = t.Scale01, member.scale10 = t.Scale10;
+            composite.Changed();
+            const TDoubleRect expected = TLinkedMetrics::DecomposedMemberBox(layer, glyph, 1);
+            EXPECT_EQ(TLinkedMetrics::MemberBox(layer, glyph, 1), expected);
+            if (m.Glyph == 1) {
+                // The dot lies outside the curve's box: the member measures as the curve alone.
+                member.GlyphIndexOrg = 0;
+                composite.Changed();
+                EXPECT_EQ(expected, TLinkedMetrics::DecomposedMemberBox(layer, glyph, 1));
+            }
+        }
 }
