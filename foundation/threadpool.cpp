@@ -17,7 +17,12 @@ TThreadPool::TThreadPool(uint32_t aPoolSize, int32_t aPriority)
 
 void TThreadPool::AfterConstruction() {
     std::function<void(TPoolWorker&)> loop;
-    if (fDirectHandOff) loop = [this](TPoolWorker& aWorker) { RunWorker(aWorker); };
+    if (fDirectHandOff) {
+        for (uint32_t i = 0; i < fPoolSize; ++i)
+            fSlots.push_back(std::make_unique<TIdleSlot>());
+        fIdle.reserve(fPoolSize);
+        loop = [this](TPoolWorker& aWorker) { RunWorker(aWorker); };
+    }
     for (uint32_t i = 0; i < fPoolSize; ++i) {
         fWorkers.push_back(
             TThreadEx::Create<TPoolWorker>(SafeFormat("%s:TPoolWorker(%d)", {ClassName(), i}), i, loop));
@@ -109,18 +114,25 @@ void TThreadPool::StartPool() {
 }
 
 void TThreadPool::WakeWorkers(size_t aCount) {
-    bool sleeper;
+    TIdleSlot* first = nullptr;
+    std::vector<TIdleSlot*> more;
     {
         std::lock_guard lock(fHandOffLock);
         fWakeups += aCount;
-        sleeper = fSleeping > 0;
+        for (size_t n = 0; n < aCount && !fIdle.empty(); ++n) {
+            TIdleSlot* slot = fSlots[fIdle.back()].get();
+            fIdle.pop_back();
+            slot->Woken = true;
+            if (!first)
+                first = slot;
+            else
+                more.push_back(slot);
+        }
     }
     // Woken after the lock is let go, so that the worker does not wake only to wait for it.
-    if (!sleeper) return;
-    if (aCount == 1)
-        fHandOffCond.notify_one();
-    else
-        fHandOffCond.notify_all();
+    if (first) first->Cond.notify_one();
+    for (TIdleSlot* slot : more)
+        slot->Cond.notify_one();
 }
 
 std::unique_ptr<TPoolJob> TThreadPool::TakeNewestJob() {
@@ -135,11 +147,13 @@ std::unique_ptr<TPoolJob> TThreadPool::TakeNewestJob() {
 void TThreadPool::RunWorker(TPoolWorker& aWorker) {
     for (;;) {
         {
+            TIdleSlot& slot = *fSlots[aWorker.WorkerId()];
             std::unique_lock lock(fHandOffLock);
             while (fWakeups == 0 && !fStopWorkers) {
-                ++fSleeping;
-                fHandOffCond.wait(lock);
-                --fSleeping;
+                slot.Woken = false;
+                fIdle.push_back(aWorker.WorkerId());
+                slot.Cond.wait(lock, [&] { return slot.Woken || fStopWorkers; });
+                if (!slot.Woken) std::erase(fIdle, aWorker.WorkerId());
             }
             if (fStopWorkers) return;
             --fWakeups;
@@ -336,7 +350,8 @@ void TThreadPool::TerminatedSet() {
         std::lock_guard lock(fHandOffLock);
         fStopWorkers = true;
     }
-    fHandOffCond.notify_all();
+    for (auto& slot : fSlots)
+        slot->Cond.notify_all();
     for (auto& worker : fWorkers) {
         worker->Terminate();
         worker->Busy().Signal();

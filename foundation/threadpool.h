@@ -104,12 +104,18 @@ private:
     std::atomic<bool> fStarted{false};
     // A StartPool that no PoolFinished has answered yet.
     std::atomic<bool> fActivated{false};
-    // Guards the counts below; workers wait on fHandOffCond.
+    // Guards the counts and the idle list below.
     std::mutex fHandOffLock;
-    std::condition_variable fHandOffCond;
-    size_t fWakeups = 0;  // jobs announced and not yet taken up by a worker
-    size_t fRunning = 0;  // workers between a wake-up and the end of its job
-    size_t fSleeping = 0; // workers waiting for a wake-up
+    size_t fWakeups = 0; // jobs announced and not yet taken up by a worker
+    size_t fRunning = 0; // workers between a wake-up and the end of its job
+    // Each worker waits on its own condition, so that a job wakes exactly the worker picked for it:
+    // the one that went idle last, whose caches and CPU are still warm.
+    struct TIdleSlot {
+        std::condition_variable Cond;
+        bool Woken = false;
+    };
+    std::vector<std::unique_ptr<TIdleSlot>> fSlots;
+    std::vector<uint32_t> fIdle; // worker ids, the last to go idle at the back
     bool fStopWorkers = false;
     // Keeps PoolStarted and PoolFinished in the order of the batches they open and close.
     std::mutex fBatchLock;
