@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace foundation {
 
@@ -15,9 +16,16 @@ TThreadPool::TThreadPool(uint32_t aPoolSize, int32_t aPriority)
       fJobsLock("TThreadPool.Create:fJobsLock"), fEventList("TThreadPool.Create:fEventList") {}
 
 void TThreadPool::AfterConstruction() {
+    std::function<void(TPoolWorker&)> loop;
+    if (fDirectHandOff) {
+        for (uint32_t i = 0; i < fPoolSize; ++i)
+            fSlots.push_back(std::make_unique<TIdleSlot>());
+        fIdle.reserve(fPoolSize);
+        loop = [this](TPoolWorker& aWorker) { RunWorker(aWorker); };
+    }
     for (uint32_t i = 0; i < fPoolSize; ++i) {
         fWorkers.push_back(
-            TThreadEx::Create<TPoolWorker>(SafeFormat("%s:TPoolWorker(%d)", {ClassName(), i}), i));
+            TThreadEx::Create<TPoolWorker>(SafeFormat("%s:TPoolWorker(%d)", {ClassName(), i}), i, loop));
         fEventList.Add(fWorkers.back()->Ready());
     }
     fEventList.Add(fJobWatcher);
@@ -40,7 +48,10 @@ void TThreadPool::InsertJob(std::unique_ptr<TPoolJob> aJob) {
         fJobs.push_front(std::move(aJob));
         fJobCount.store(uint32_t(fJobs.size()));
     }
-    if (fAutoStart) StartPool();
+    if (fDirectHandOff)
+        WakeWorkers(1);
+    else if (fAutoStart)
+        StartPool();
 }
 
 void TThreadPool::InsertJobBehind(std::unique_ptr<TPoolJob> aJob,
@@ -55,7 +66,10 @@ void TThreadPool::InsertJobBehind(std::unique_ptr<TPoolJob> aJob,
         fJobs.insert(fJobs.begin() + std::ptrdiff_t(at), std::move(aJob));
         fJobCount.store(uint32_t(fJobs.size()));
     }
-    if (fAutoStart) StartPool();
+    if (fDirectHandOff)
+        WakeWorkers(1);
+    else if (fAutoStart)
+        StartPool();
 }
 
 void TThreadPool::AddJob(std::unique_ptr<TPoolJob> aJob) {
@@ -65,20 +79,27 @@ void TThreadPool::AddJob(std::unique_ptr<TPoolJob> aJob) {
         fJobs.push_back(std::move(aJob));
         fJobCount.store(uint32_t(fJobs.size()));
     }
-    if (fAutoStart) StartPool();
+    if (fDirectHandOff)
+        WakeWorkers(1);
+    else if (fAutoStart)
+        StartPool();
 }
 
 void TThreadPool::AddJobs(TPoolJobList aJobs) {
     if (Terminated()) LogStringFmt("Adding %d jobs to a terminated pool %s", {aJobs.size(), ClassName()});
     // An empty list changes nothing, so it does not activate the pool either.
     if (aJobs.empty()) return;
+    const size_t count = aJobs.size();
     {
         TLockGuard<TCriticalSection> lock(fJobsLock);
         for (auto& job : aJobs)
             fJobs.push_back(std::move(job));
         fJobCount.store(uint32_t(fJobs.size()));
     }
-    if (fAutoStart) StartPool();
+    if (fDirectHandOff)
+        WakeWorkers(count);
+    else if (fAutoStart)
+        StartPool();
 }
 
 void TThreadPool::StartPool() {
@@ -86,7 +107,131 @@ void TThreadPool::StartPool() {
     // Set after the hook: a PoolFinished that runs before this store may not have seen the
     // activation, so the wake below must end it.
     fActivated.store(true);
-    fJobWatcher.Signal();
+    if (fDirectHandOff)
+        WakeWorkers(1); // a worker that finds nothing to run ends the activation
+    else
+        fJobWatcher.Signal();
+}
+
+void TThreadPool::WakeWorkers(size_t aCount) {
+    TIdleSlot* first = nullptr;
+    std::vector<TIdleSlot*> more;
+    {
+        std::lock_guard lock(fHandOffLock);
+        fWakeups += aCount;
+        for (size_t n = 0; n < aCount && !fIdle.empty(); ++n) {
+            TIdleSlot* slot = fSlots[fIdle.back()].get();
+            fIdle.pop_back();
+            slot->Woken = true;
+            if (!first)
+                first = slot;
+            else
+                more.push_back(slot);
+        }
+    }
+    // Woken after the lock is let go, so that the worker does not wake only to wait for it.
+    if (first) first->Cond.notify_one();
+    for (TIdleSlot* slot : more)
+        slot->Cond.notify_one();
+}
+
+std::unique_ptr<TPoolJob> TThreadPool::TakeNewestJob() {
+    TLockGuard<TCriticalSection> lock(fJobsLock);
+    if (fJobs.empty()) return nullptr;
+    std::unique_ptr<TPoolJob> job = std::move(fJobs.back());
+    fJobs.pop_back();
+    fJobCount.store(uint32_t(fJobs.size()));
+    return job;
+}
+
+void TThreadPool::RunWorker(TPoolWorker& aWorker) {
+    for (;;) {
+        {
+            TIdleSlot& slot = *fSlots[aWorker.WorkerId()];
+            std::unique_lock lock(fHandOffLock);
+            while (fWakeups == 0 && !fStopWorkers) {
+                slot.Woken = false;
+                fIdle.push_back(aWorker.WorkerId());
+                slot.Cond.wait(lock, [&] { return slot.Woken || fStopWorkers; });
+                if (!slot.Woken) std::erase(fIdle, aWorker.WorkerId());
+            }
+            if (fStopWorkers) return;
+            --fWakeups;
+            ++fRunning;
+        }
+        // A terminated pool starts no job: what is queued is discarded with the pool.
+        if (!Terminated()) {
+            if (std::unique_ptr<TPoolJob> job = TakeNewestJob()) {
+                OpenBatch();
+                if (JobCanStart(*job)) {
+                    aWorker.RunJob(*job);
+                    JobFinished(std::move(job));
+                } else {
+                    JobRefused(std::move(job));
+                }
+            }
+        }
+        bool idle;
+        {
+            std::lock_guard lock(fHandOffLock);
+            idle = --fRunning == 0 && fWakeups == 0;
+        }
+        if (idle) CloseBatch();
+    }
+}
+
+void TThreadPool::OpenBatch() {
+    if (fStarted.load()) return;
+    std::lock_guard batch(fBatchLock);
+    if (fStarted.load()) return;
+    PoolStarted();
+    fStarted.store(true);
+}
+
+void TThreadPool::CloseBatch() {
+    std::lock_guard batch(fBatchLock);
+    // A job that outlasted the stop's wait ends after PoolStopped: no hook follows that.
+    if (fStopReported) return;
+    {
+        // A worker woken meanwhile has counted itself: the batch goes on with it.
+        std::lock_guard lock(fHandOffLock);
+        if (fRunning != 0 || fWakeups != 0) return;
+    }
+    if (fStarted.load()) {
+        fStarted.store(false);
+        FinishPool();
+    } else if (fActivated.load()) {
+        FinishPool();
+    }
+}
+
+// Run by the stop, not by the pool's own thread: that thread hands nothing over, and a stop that
+// comes before it has begun its body skips that body.
+void TThreadPool::EndDirect() {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(2);
+    for (;;) {
+        {
+            std::lock_guard lock(fHandOffLock);
+            if (fRunning == 0) break;
+        }
+        if (Clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    {
+        std::lock_guard batch(fBatchLock);
+        bool idle;
+        {
+            std::lock_guard lock(fHandOffLock);
+            idle = fRunning == 0;
+        }
+        if (idle && fStarted.load()) {
+            fStarted.store(false);
+            FinishPool();
+        }
+        fStopReported = true;
+    }
+    PoolStopped();
 }
 
 void TThreadPool::FinishPool() {
@@ -105,6 +250,11 @@ void TThreadPool::JobDiscarded(std::unique_ptr<TPoolJob> aJob) {
 }
 
 void TThreadPool::Execute() {
+    if (fDirectHandOff) {
+        while (!Terminated())
+            fJobWatcher.WaitFor(INFINITE);
+        return;
+    }
     for (;;) {
         uint32_t index = 0;
         bool woken = fEventList.WaitFor(index, INFINITE);
@@ -195,6 +345,13 @@ void TThreadPool::Dispatch() {
 void TThreadPool::TerminatedSet() {
     fJobWatcher.Signal();
     if (TThreadEx::Current() != this) WaitFor(INFINITE);
+    if (fDirectHandOff) EndDirect();
+    {
+        std::lock_guard lock(fHandOffLock);
+        fStopWorkers = true;
+    }
+    for (auto& slot : fSlots)
+        slot->Cond.notify_all();
     for (auto& worker : fWorkers) {
         worker->Terminate();
         worker->Busy().Signal();

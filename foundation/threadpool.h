@@ -4,6 +4,12 @@
 // start, finish and end through hooks. Every StartPool (DoPoolActivated) is answered by a
 // PoolFinished, also when it finds nothing to run. Finished, refused and discarded jobs go to the
 // garbage collector.
+//
+// A pool that sets fDirectHandOff hands jobs over without its own thread: every enqueue wakes one
+// idle worker, which takes the newest job itself, runs it and passes it to JobFinished on its own
+// thread; the first job of a batch runs PoolStarted and the worker that leaves the pool idle runs
+// PoolFinished, both on workers and one at a time. That costs one wake-up of one thread per job
+// instead of three (the pool, the worker, the pool again).
 #pragma once
 
 #include "foundation/job.h"
@@ -11,9 +17,11 @@
 #include "foundation/worker.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace foundation {
@@ -62,6 +70,8 @@ protected:
 
     // Descendants set it in their constructors: every enqueue then starts the pool.
     bool fAutoStart = false;
+    // Descendants set it in their constructors: see above.
+    bool fDirectHandOff = false;
 
 protected:
     // InsertJob, except that the job goes behind the last queued job for which aRunsLater holds,
@@ -74,6 +84,14 @@ private:
     void FreeWorkers();
     // Clears the pending activation, then PoolFinished.
     void FinishPool();
+    // The direct hand-off.
+    void WakeWorkers(size_t aCount);
+    void RunWorker(TPoolWorker& aWorker);
+    std::unique_ptr<TPoolJob> TakeNewestJob();
+    void OpenBatch();
+    void CloseBatch();
+    // Gives running jobs about two seconds, closes the batch and reports the stop.
+    void EndDirect();
 
     std::vector<TThreadExPtr<TPoolWorker>> fWorkers;
     uint32_t fPoolSize;
@@ -86,6 +104,22 @@ private:
     std::atomic<bool> fStarted{false};
     // A StartPool that no PoolFinished has answered yet.
     std::atomic<bool> fActivated{false};
+    // Guards the counts and the idle list below.
+    std::mutex fHandOffLock;
+    size_t fWakeups = 0; // jobs announced and not yet taken up by a worker
+    size_t fRunning = 0; // workers between a wake-up and the end of its job
+    // Each worker waits on its own condition, so that a job wakes exactly the worker picked for it:
+    // the one that went idle last, whose caches and CPU are still warm.
+    struct TIdleSlot {
+        std::condition_variable Cond;
+        bool Woken = false;
+    };
+    std::vector<std::unique_ptr<TIdleSlot>> fSlots;
+    std::vector<uint32_t> fIdle; // worker ids, the last to go idle at the back
+    bool fStopWorkers = false;
+    // Keeps PoolStarted and PoolFinished in the order of the batches they open and close.
+    std::mutex fBatchLock;
+    bool fStopReported = false; // under fBatchLock
 };
 
 } // namespace foundation

@@ -5,6 +5,7 @@
 #include "foundation/threadex.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace foundation {
@@ -13,7 +14,10 @@ enum class TPoolWorkerStatus { pwsIdle, pwsBusy, pwsReady };
 
 class TPoolWorker : public TThreadEx {
 public:
-    TPoolWorker(const std::string& aThreadName, uint32_t aWorkerId);
+    // With aLoop the worker runs that loop instead of waiting for ProcessJob: a pool that hands
+    // jobs over itself (see TThreadPool's direct hand-off).
+    TPoolWorker(const std::string& aThreadName, uint32_t aWorkerId,
+                std::function<void(TPoolWorker&)> aLoop = {});
     FOUNDATION_CLASS(TPoolWorker);
 
     // Hands a job over and wakes the worker.
@@ -24,6 +28,8 @@ public:
     TPoolWorkerStatus Status() const { return fStatus.load(); }
     void SetStatus(TPoolWorkerStatus aStatus) { fStatus.store(aStatus); }
     uint32_t JobsDone() const { return fJobsDone.load(); }
+    // Runs a job on the calling worker as ProcessJob's job runs: a raise is reported, never passed on.
+    void RunJob(TPoolJob& aJob);
     uint32_t WorkerId() const { return fWorkerId; }
     TEventObject& Busy() { return fBusy; }
     TEventObject& Ready() { return fReady; }
@@ -38,6 +44,7 @@ private:
     std::atomic<TPoolWorkerStatus> fStatus{TPoolWorkerStatus::pwsIdle};
     TEventObject fReady;
     uint32_t fWorkerId;
+    std::function<void(TPoolWorker&)> fLoop;
 };
 
 } // namespace foundation

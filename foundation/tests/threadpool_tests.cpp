@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
+#include <thread>
 
 using namespace foundation;
 
@@ -306,4 +308,128 @@ TEST(ThreadPool, AJobThatEndsWhileThePoolStopsEndsTheStopsWait) {
     pool.reset();
     EXPECT_TRUE(
         foundation::testing::WaitUntil([&] { return log.freed.load() == 1; }, std::chrono::seconds(20)));
+}
+
+namespace {
+// Hands jobs straight to its workers.
+class TDirectPool : public TRecordingPool {
+public:
+    TDirectPool(uint32_t aSize, TLog& aLog) : TRecordingPool(aSize, aLog, true) { fDirectHandOff = true; }
+    FOUNDATION_CLASS(TDirectPool);
+};
+
+// Adds a follow-up job from within its own run, as a router's worker flags a dead socket.
+class TChainingJob : public TNamedJob {
+public:
+    TChainingJob(std::string aName, TLog& aLog, TThreadPool& aPool)
+        : TNamedJob(std::move(aName), aLog), fLog(aLog), fPool(aPool) {}
+    void Execute(uint32_t aWorkerId) override {
+        TNamedJob::Execute(aWorkerId);
+        fPool.AddJob(std::make_unique<TNamedJob>(Name() + "+", fLog));
+    }
+
+private:
+    TLog& fLog;
+    TThreadPool& fPool;
+};
+
+// Every job runs once inside a batch: opened by "started" before its first job, closed by
+// "finished" only once no job runs, the two strictly in turn.
+void ExpectBatchesWrapTheRuns(const std::vector<std::string>& aEntries) {
+    bool open = false;
+    std::set<std::string> runs;
+    for (const auto& e : aEntries) {
+        if (e == "started") {
+            EXPECT_FALSE(open) << "a batch opened twice";
+            open = true;
+        } else if (e == "finished") {
+            EXPECT_TRUE(open) << "a batch closed that was not open";
+            open = false;
+        } else if (e.rfind("run ", 0) == 0 || e.rfind("done ", 0) == 0) {
+            EXPECT_TRUE(open) << e << " outside a batch";
+            if (e.rfind("run ", 0) == 0) {
+                EXPECT_TRUE(runs.insert(e.substr(4, e.find(" on ") - 4)).second) << e << " ran twice";
+            }
+        }
+    }
+    EXPECT_FALSE(open) << "the last batch never closed";
+}
+} // namespace
+
+TEST(ThreadPool, DirectHandOffRunsEveryJobOnceWithinBatchesFromManyThreads) {
+    for (uint32_t size : {1u, 4u}) {
+        SCOPED_TRACE("workers " + std::to_string(size));
+        auto logOwner = std::make_shared<TLog>();
+        TLog& log = *logOwner;
+        auto pool = TThreadEx::Create<TDirectPool>(size, log);
+        // An activation with nothing queued is answered as well.
+        pool->StartPool();
+        ASSERT_TRUE(pool->finished.WaitFor(20000));
+        constexpr int kThreads = 3, kRounds = 40;
+        std::vector<std::thread> adders;
+        for (int t = 0; t < kThreads; ++t)
+            adders.emplace_back([&, t] {
+                for (int i = 0; i < kRounds; ++i) {
+                    const std::string name = std::to_string(t) + "." + std::to_string(i);
+                    if (i % 4 == 0) {
+                        TPoolJobList jobs;
+                        jobs.push_back(std::make_unique<TNamedJob>(name + "a", log));
+                        jobs.push_back(std::make_unique<TNamedJob>(name + "b", log));
+                        pool->AddJobs(std::move(jobs));
+                    } else if (i % 4 == 1) {
+                        pool->InsertJob(std::make_unique<TChainingJob>(name, log, *pool));
+                    } else {
+                        pool->AddJob(std::make_unique<TNamedJob>(name, log));
+                    }
+                    if (i % 8 == 7) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            });
+        for (auto& a : adders)
+            a.join();
+        // Per thread and round of four: two jobs, a chaining job and its follow-up, two jobs.
+        const size_t expected = size_t(kThreads) * kRounds / 4 * 6;
+        ASSERT_TRUE(foundation::testing::WaitUntil(
+            [&] {
+                auto entries = log.Entries();
+                return Only(entries, "run ").size() == expected && entries.back() == "finished";
+            },
+            std::chrono::seconds(20)));
+        auto entries = log.Entries();
+        ASSERT_EQ(entries.front(), "finished") << "the empty activation was answered first";
+        ExpectBatchesWrapTheRuns({entries.begin() + 1, entries.end()});
+        EXPECT_FALSE(pool->Started());
+        EXPECT_EQ(pool->JobCount(), 0u);
+        pool.reset();
+        EXPECT_TRUE(Only(log.Entries(), "discarded ").empty());
+        EXPECT_TRUE(foundation::testing::WaitUntil([&] { return log.freed.load() == int(expected); },
+                                                   std::chrono::seconds(20)));
+    }
+}
+
+// Once the pool is told to stop, the job under way ends and closes the batch; queued jobs never
+// start and are discarded with the pool.
+TEST(ThreadPool, DirectHandOffStartsNoJobAfterTheStop) {
+    auto logOwner = std::make_shared<TLog>();
+    TLog& log = *logOwner;
+    TEventObject gate("gate", false, false);
+    auto pool = TThreadEx::Create<TDirectPool>(1, log);
+    TGatedJob::running = false;
+    pool->AddJob(std::make_unique<TGatedJob>(log, gate));
+    ASSERT_TRUE(
+        foundation::testing::WaitUntil([] { return TGatedJob::running.load(); }, std::chrono::seconds(20)));
+    pool->AddJob(std::make_unique<TNamedJob>("A", log));
+    pool->AddJob(std::make_unique<TNamedJob>("B", log));
+    std::thread stopper([&] { pool->Terminate(); });
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return pool->Terminated(); }, std::chrono::seconds(20)));
+    gate.Signal();
+    stopper.join();
+    auto entries = log.Entries();
+    EXPECT_EQ(Only(entries, "run "), (std::vector<std::string>{"run G on 0"}));
+    ASSERT_GE(entries.size(), 2u);
+    EXPECT_EQ(entries[entries.size() - 2], "finished") << ::testing::PrintToString(entries);
+    EXPECT_EQ(entries.back(), "stopped");
+    pool.reset();
+    EXPECT_EQ(Only(log.Entries(), "discarded "), (std::vector<std::string>{"discarded A", "discarded B"}));
+    EXPECT_TRUE(
+        foundation::testing::WaitUntil([&] { return log.freed.load() == 3; }, std::chrono::seconds(20)));
 }

@@ -29,6 +29,10 @@ public:
     }
     const uint8_t* Data() const { return fData.get(); }
     uint32_t DataSize() const { return fDataSize; }
+    // The contents shared with a font that parses them in place: they stay while either holds them.
+    std::shared_ptr<const uint8_t> SharedData() const {
+        return std::shared_ptr<const uint8_t>(fData, fData.get());
+    }
 
     uint64_t fCreated = 0;
     std::string fFileUpName;
@@ -43,7 +47,7 @@ public:
     uint32_t fSize = 0;
 
 private:
-    std::unique_ptr<uint8_t[]> fData;
+    std::shared_ptr<uint8_t[]> fData;
     uint32_t fDataSize = 0;
 };
 

@@ -1,10 +1,10 @@
 #include "service/fontfiles/indexerjob.h"
 
-#include "service/payloads/murmur.h"
 #include "service/fontfiles/postscript.h"
 #include "service/fontfiles/sha512.h"
 #include "service/fontfiles/ttcinformation.h"
 #include "service/fontfiles/ttcollection.h"
+#include "service/payloads/murmur.h"
 
 #include "foundation/garbagecollector.h"
 
@@ -144,7 +144,8 @@ void TBaseFontIndexerJob::LoadResource(int aIndex) {
         if (!info) RaiseFmt("FontInformation class not available for %s", {cls->ClassName});
         fIndexData->fFontInfo.push_back(std::move(info));
     }
-    fIndexData->fFont->LoadFromStream(stream, aIndex, lfCharacterCount);
+    // The font reads the file's own contents rather than a second copy of them.
+    fIndexData->fFont->LoadFromSharedMemory(r.SharedData(), r.DataSize(), aIndex, lfCharacterCount);
 }
 
 void TBaseFontIndexerJob::ExtractPostScript() {

@@ -180,6 +180,8 @@ void TVQKDXCommandRoute::Execute(uint32_t) {
 TVQKDXCommandRouter::TVQKDXCommandRouter(bool aServerRouter, unsigned aPoolSize, int aPriority)
     : TThreadPool(aPoolSize == 0 ? 1 : aPoolSize, aPriority), fIsServerRouter(aServerRouter) {
     fAutoStart = true;
+    // A packet wakes one worker, which runs it at once: no pool thread in between.
+    fDirectHandOff = true;
 }
 
 TVQKDXCommandRouter::~TVQKDXCommandRouter() {

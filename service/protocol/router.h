@@ -206,6 +206,9 @@ private:
     void BroadcastNodeChange(TVQKDXCommandSocket* aSocket, TVQKDXSocketEventType aType);
     void PoolStarted() override;
     void PoolFinished() override { fPoolBusy.store(false); }
+    // A route job has let its packet and node go once run: its shell is freed on the worker, with
+    // no collector to wake.
+    void JobFinished(std::unique_ptr<foundation::TPoolJob> aJob) override { aJob.reset(); }
     void JobRefused(std::unique_ptr<foundation::TPoolJob> aJob) override;
     void JobDiscarded(std::unique_ptr<foundation::TPoolJob> aJob) override;
     // The node calls of the current nodes, taken under the list's lock.

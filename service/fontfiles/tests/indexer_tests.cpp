@@ -2,8 +2,8 @@
 #include "testutil.h"
 
 #include "service/fontfiles/indexerjob.h"
-#include "service/payloads/murmur.h"
 #include "service/fontfiles/sha512.h"
+#include "service/payloads/murmur.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +122,9 @@ TEST(IndexerJob, IndexesAFontAndHashesItsContents) {
     ASSERT_EQ(run.Data().fFontInfo.size(), 1u);
     EXPECT_EQ(run.Data().fFontInfo[0]->fFamily, "DejaVu Sans");
     EXPECT_GT(run.Data().fFontInfo[0]->fCharCount, 0u);
+    // The font parsed the file's own contents, not a second copy: both hold the one buffer (the
+    // third share is the one asked for here).
+    EXPECT_EQ(r.SharedData().use_count(), 3);
 
     // The same bytes as a file on the reindexer's road.
     auto data = std::make_unique<TFontIndexData>();
