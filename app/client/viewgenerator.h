@@ -134,7 +134,8 @@ public:
                              const uint8_t* aSet3, uint32_t aSet1Size, uint32_t aSet2Size, uint32_t aSet3Size);
 
 private:
-    int32_t MakeRequest(TViewGeneratorReadyCallBack aCallBack, const std::string& aName, const TViewParams& aParams,
+    int32_t MakeRequest(TViewGeneratorReadyCallBack aCallBack, const std::string& aName,
+                        const TViewParams& aParams,
                         const std::function<int32_t(clientlib::IGlyphraneViewGenerator&)>& aCall,
                         bool aFontView = false);
 

@@ -461,7 +461,8 @@ TSortKeys SortKeysOf(const TFontRow& aRow) {
 void PrefetchSortKeys(const TFontRow& aRow, bool aValues) {
     // The numbers sit in the row's packed values; only the family name lies elsewhere.
     if (aValues) {
-        if (fdFamilyName < aRow.FieldCount()) __builtin_prefetch(aRow.GetFieldByIndex(fdFamilyName).GetBlobData());
+        if (fdFamilyName < aRow.FieldCount())
+            __builtin_prefetch(aRow.GetFieldByIndex(fdFamilyName).GetBlobData());
     } else {
         const auto* values = static_cast<const char*>(aRow.Values());
         __builtin_prefetch(values);

@@ -433,10 +433,9 @@ bool TFontTreeWidget::PaintPreview(QPainter& aPainter, const QRect& aRect, const
         }
     }
     entry.InitBitmap();
-    std::unique_ptr<TFontHandle> font =
-        CreateFontByPointSize(face, fTree.PreviewSize(), ColumnInt(*aNode.Data, fdWeight),
-                              TextIs(aNode.Data->GetFieldByIndex(fdItalic), "Y"), fTree.PreviewQuality,
-                              fTree.PixelsPerInch);
+    std::unique_ptr<TFontHandle> font = CreateFontByPointSize(
+        face, fTree.PreviewSize(), ColumnInt(*aNode.Data, fdWeight),
+        TextIs(aNode.Data->GetFieldByIndex(fdItalic), "Y"), fTree.PreviewQuality, fTree.PixelsPerInch);
     const QString qtext = QString::fromStdString(text);
     QColor color = textColor;
     const bool red = fTree.MissingInRed && !font->HasAllGlyphs(qtext);

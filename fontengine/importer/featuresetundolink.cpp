@@ -47,11 +47,13 @@ void InstallFeatureSetUndoLink() {
     link.LoadFromUndoStreamMasters = [](TOpenTypeFeatureSet& aFeatureSet, foundation::TStream& aStream) {
         aFeatureSet.LoadFromUndoStreamMasters(aStream);
     };
-    link.SaveAnchorsToUniversalStreamInstance = [](TOpenTypeFeatureSet& aFeatureSet, foundation::TStream& aStream,
+    link.SaveAnchorsToUniversalStreamInstance = [](TOpenTypeFeatureSet& aFeatureSet,
+                                                   foundation::TStream& aStream,
                                                    const TGlyphContainer& aGlyph, const TBaseLayer* aLayer) {
         aFeatureSet.Anchors().SaveToUniversalStreamInstance(aStream, &aGlyph, aLayer);
     };
-    link.LoadAnchorsFromUniversalStreamInstance = [](TOpenTypeFeatureSet& aFeatureSet, foundation::TStream& aStream,
+    link.LoadAnchorsFromUniversalStreamInstance = [](TOpenTypeFeatureSet& aFeatureSet,
+                                                     foundation::TStream& aStream,
                                                      const TGlyphContainer& aGlyph, TFontMaster* aMaster) {
         aFeatureSet.Anchors().LoadFromUniversalStreamInstance(aStream, &aGlyph, aMaster);
     };

@@ -334,8 +334,8 @@ void TGPOSMarkToXXXLookupSub::ReadMarkArray(TLayoutReadContext& aContext, int64_
     for (int i = 0; i < count; ++i) {
         const int markClass = aContext.UInt16At(aAt + 2 + 4 * i);
         if (const uint16_t anchorOffset = aContext.UInt16At(aAt + 4 + 4 * i))
-            ReadAnchor(aContext, aAt + anchorOffset, GlyphOfId(aCoverage[size_t(i)]), aAnchorClasses.Get(markClass),
-                       true, 0);
+            ReadAnchor(aContext, aAt + anchorOffset, GlyphOfId(aCoverage[size_t(i)]),
+                       aAnchorClasses.Get(markClass), true, 0);
     }
     for (int c = 0; c < classCount; ++c) {
         if (temporary[size_t(c)].empty()) continue;

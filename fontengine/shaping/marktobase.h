@@ -168,7 +168,8 @@ public:
     // The byte size of a BaseArray (LigatureArray) for aClass's glyphs and aCount anchor classes.
     virtual int GetBaseArraySize(const TGlyphClass* aClass, int aCount) const;
     // The BaseArray at aAt for the glyphs of aCoverage.
-    virtual void ReadBaseArray(TLayoutReadContext& aContext, int64_t aAt, const TOpenTypeCoverageTable& aCoverage,
+    virtual void ReadBaseArray(TLayoutReadContext& aContext, int64_t aAt,
+                               const TOpenTypeCoverageTable& aCoverage,
                                const TAnchorClassReferenceList& aAnchorClasses);
 
     template <class TOptimizer> void WriteTo(TOpenTypeFeatureFontStream& aStream, TOptimizer& aOptimizer);

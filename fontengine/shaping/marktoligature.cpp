@@ -42,7 +42,8 @@ void TGPOSMarkToLigatureLookupSub::ReadLigatureAttach(TLayoutReadContext& aConte
     if (aGlyph && aGlyph->LigaCompCount() < components) aGlyph->SetLigaCompCount(components);
     for (int k = 0; k < components; ++k)
         for (int c = 0; c < classCount; ++c)
-            if (const uint16_t offset = aContext.UInt16At(aAt + 2 + 2 * (int64_t(k) * classCount + c)); offset && aAnchorClasses.Get(c))
+            if (const uint16_t offset = aContext.UInt16At(aAt + 2 + 2 * (int64_t(k) * classCount + c));
+                offset && aAnchorClasses.Get(c))
                 ReadAnchor(aContext, aAt + offset, aGlyph, aAnchorClasses.Get(c), false, k);
 }
 

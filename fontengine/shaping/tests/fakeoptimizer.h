@@ -54,7 +54,8 @@ public:
         anchor->SaveToStream(image);
         return Defer(aPosition, image.AsBytes());
     }
-    uint16_t OptStoreLigatureAttach(foundation::TStream&, int64_t aPosition, int, const TGlyphContainer* aGlyph,
+    uint16_t OptStoreLigatureAttach(foundation::TStream&, int64_t aPosition, int,
+                                    const TGlyphContainer* aGlyph,
                                     const TAnchorClassReferenceList& aClasses) {
         // Anchor offsets count from the LigatureAttach table; its anchors follow its records.
         const int components = aGlyph->LigaCompCountUsed();

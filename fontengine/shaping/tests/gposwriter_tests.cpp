@@ -299,7 +299,8 @@ TEST_F(GposWriter, MarkClassesFollowThePairsAndReadBackAsNewNamedClasses) {
     const std::string written = Write(*sub, Set());
     const std::string decoded = FontToolsDecode(4, written);
     ASSERT_FALSE(decoded.empty()) << "fontTools decoded nothing";
-    EXPECT_EQ(decoded, "base x 0 200 700\nbase x 1 201 700\nmark acutecomb 1 11 500\nmark gravecomb 0 10 500\n");
+    EXPECT_EQ(decoded,
+              "base x 0 200 700\nbase x 1 201 700\nmark acutecomb 1 11 500\nmark gravecomb 0 10 500\n");
 
     const int before = model.Count();
     TGPOSMarkToXXXLookupSub again(&Set(), nullptr);

@@ -108,14 +108,15 @@ TEST(LookupStartFilter, ShapesAsTryingEveryGlyph) {
 TEST(LookupStartFilter, FollowsSubtablesPutInAnotherOrder) {
     TRealFont real;
     ASSERT_TRUE(real.Load("/usr/share/fonts/truetype/inter-vf/Inter.var.ttf"));
-    const std::vector<std::u16string> texts = {u"(HELLO) [WORLD] -> <- 12:30 1/2", u"a--b ==> x:y A:B 10x20 #1 @home",
-                                               u"\u2192 ->- <-> :: x*y"};
+    const std::vector<std::u16string> texts = {u"(HELLO) [WORLD] -> <- 12:30 1/2",
+                                               u"a--b ==> x:y A:B 10x20 #1 @home", u"\u2192 ->- <-> :: x*y"};
     std::vector<std::vector<TShapedGlyph>> before;
     for (const auto& text : texts)
         before.push_back(ShapeDefault(real, text));
     int reordered = 0;
     for (TAbstractFeatureSetLookup* lookup : real.FeatureSet->Lookups())
-        if (const TLookupStartFilter* filter = lookup->StartFilter(); filter && !filter->FirstSubTable.empty()) {
+        if (const TLookupStartFilter* filter = lookup->StartFilter();
+            filter && !filter->FirstSubTable.empty()) {
             auto& subtables = lookup->SubTables().Items();
             std::reverse(subtables.begin(), subtables.end());
             ++reordered;
