@@ -105,16 +105,7 @@ TDoubleRect TLinkedMetrics::MemberBox(const TBaseGlyphLayer& aLayer, const TGlyp
         const TDoubleRect ink = simple->BoundingBoxInk();
         if (simple->Parent() && !simple->BoundingBoxesOutdated() && !HasOnePointContour(simple->Contours())) {
             if (simple->NumberOfPoints() == 0) return {};
-            auto span = [](double aLo, double aHi, double aScale, double aOffset, double& aToLo,
-                           double& aToHi) {
-                const double lo = aScale * aLo + aOffset, hi = aScale * aHi + aOffset;
-                aToLo = std::min(lo, hi);
-                aToHi = std::max(lo, hi);
-            };
-            TDoubleRect mapped;
-            span(ink.Left, ink.Right, member.xScale, member.offsetX, mapped.Left, mapped.Right);
-            span(ink.Top, ink.Bottom, member.yScale, member.offsetY, mapped.Top, mapped.Bottom);
-            return mapped;
+            return member.MapAxisAlignedBox(ink);
         }
     }
     return DecomposedMemberBox(aLayer, aGlyph, aIndex);

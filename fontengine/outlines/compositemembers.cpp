@@ -3,6 +3,7 @@
 #include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/model/base/warningcollector.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace fontengine {
@@ -86,6 +87,18 @@ void TCompositeMember::SaveToGlyfRecord(foundation::TStream& aStream, uint16_t a
         WriteF2Dot14(aStream, scale10);
         WriteF2Dot14(aStream, yScale);
     }
+}
+
+TDoubleRect TCompositeMember::MapAxisAlignedBox(const TDoubleRect& aBox) const {
+    auto span = [](double aLo, double aHi, double aScale, double aOffset, double& aToLo, double& aToHi) {
+        const double lo = aScale * aLo + aOffset, hi = aScale * aHi + aOffset;
+        aToLo = std::min(lo, hi);
+        aToHi = std::max(lo, hi);
+    };
+    TDoubleRect mapped;
+    span(aBox.Left, aBox.Right, xScale, offsetX, mapped.Left, mapped.Right);
+    span(aBox.Top, aBox.Bottom, yScale, offsetY, mapped.Top, mapped.Bottom);
+    return mapped;
 }
 
 } // namespace fontengine

@@ -72,6 +72,9 @@ public:
     void SetGlyphContainer(TGlyphContainer* aGlyph);
 
     bool Is2By2() const { return scale01 != 0 || scale10 != 0; }
+    // The box of a box's points scaled along the axes and moved by this member (no rotation or
+    // skew): scaling and adding are monotonic, so the corners map to the box of the mapped points.
+    TDoubleRect MapAxisAlignedBox(const TDoubleRect& aBox) const;
     bool IsScaled() const;
     bool IsIdentity() const {
         return xScale == 1 && scale01 == 0 && scale10 == 0 && yScale == 1 && offsetX == 0 && offsetY == 0;

@@ -319,19 +319,6 @@ struct TJoinedBox {
     }
 };
 
-// The box of the points scaled along the axes and moved: scaling and adding are monotonic, so
-// the corners map to the box of the mapped points exactly.
-TDoubleRect MapBox(const TDoubleRect& aBox, const TCompositeMember& aMember) {
-    auto span = [](double aLo, double aHi, double aScale, double aOffset, double& aToLo, double& aToHi) {
-        const double lo = aScale * aLo + aOffset, hi = aScale * aHi + aOffset;
-        aToLo = std::min(lo, hi);
-        aToHi = std::max(lo, hi);
-    };
-    TDoubleRect mapped;
-    span(aBox.Left, aBox.Right, aMember.xScale, aMember.offsetX, mapped.Left, mapped.Right);
-    span(aBox.Top, aBox.Bottom, aMember.yScale, aMember.offsetY, mapped.Top, mapped.Bottom);
-    return mapped;
-}
 
 } // namespace
 
@@ -363,9 +350,9 @@ void TOutlineComposite::CalculateBoundingBoxes() const {
                 if (simple->Parent() && !simple->BoundingBoxesOutdated()) {
                     if (++walk.Placements > cMaxMemberPlacements) continue;
                     if (simple->NumberOfPoints() == 0) continue;
-                    point.Join(MapBox(points, member));
-                    ink.Join(MapBox(simple->BoundingBoxInk(), member));
-                    if (HasOnCurvePoint(simple->Contours())) on.Join(MapBox(simple->BoundingBoxOn(), member));
+                    point.Join(member.MapAxisAlignedBox(points));
+                    ink.Join(member.MapAxisAlignedBox(simple->BoundingBoxInk()));
+                    if (HasOnCurvePoint(simple->Contours())) on.Join(member.MapAxisAlignedBox(simple->BoundingBoxOn()));
                     continue;
                 }
             }

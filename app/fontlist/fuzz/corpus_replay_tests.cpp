@@ -1,5 +1,7 @@
-// The info-rows target's corpus replayed through its entry point, which aborts when the set and the
-// serialiser's reader disagree; each seed also cut short and damaged at every byte.
+// A target's corpus replayed through its entry point, which aborts when its two readers disagree
+// (the info rows: the set and the serialiser's reader; the font data: the packed rows and the
+// result-set reader); each seed also cut short and damaged at every byte. Built once per target,
+// with CORPUS_SUITE and CORPUS_DIR naming it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,12 +11,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize);
 
-TEST(InfoRowsFuzzCorpus, EverySeedCutAndDamagedReadsAlikeBothWays) {
+TEST(CORPUS_SUITE, EverySeedCutAndDamagedReadsAlikeBothWays) {
     auto replay = [](const std::string& aBytes) {
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(aBytes.data()), aBytes.size());
     };
     int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(INFOROWS_CORPUS)) {
+    for (const auto& entry : std::filesystem::directory_iterator(CORPUS_DIR)) {
         std::ifstream in(entry.path(), std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         SCOPED_TRACE(entry.path().filename().string());
