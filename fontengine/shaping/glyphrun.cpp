@@ -404,6 +404,7 @@ int TGlyphRun::GlyphCount() const {
 void TGlyphRun::ClearAndInit(bool aEnableBreakPoint, bool aTrace) {
     // Until Prepare starts a pass, every lookup checks its filter.
     fShapingPass = 0;
+    fFeaturePlans.reset();
     fEnableBreakPoint = aEnableBreakPoint;
     fTracing = aTrace || aEnableBreakPoint;
     fMissingChars.clear();
@@ -516,6 +517,7 @@ uint64_t TGlyphRun::Now() const {
 void TGlyphRun::Prepare(int aTimeout) {
     static std::atomic<uint64_t> passes{0};
     fShapingPass = ++passes;
+    fFeaturePlans.reset();
     fTimeout = aTimeout;
     fStartTime = Now();
     if (IsNeutralScriptTag(DefaultScript)) DefaultScript = TOpenTypeScriptTag("latn");

@@ -31,6 +31,7 @@ class TGlyphClass;
 class TGlyphClassReferenceList;
 class TGlyphContainer;
 class TGlyphRun;
+struct TFeaturePlans;
 class TLayerInstance;
 class TMetricsInstance;
 class TOTGPOSAnchor;
@@ -434,6 +435,9 @@ public:
     // The shaping pass Prepare started: the layout model holds still while one pass is shaped, so
     // what a lookup checked of its subtables once holds for the rest of the pass.
     uint64_t ShapingPass() const { return fShapingPass; }
+    // The lookups the features chose per script, language and feature settings in this pass, for
+    // the segments after the first of each (null until one is chosen; dropped by Prepare).
+    std::shared_ptr<TFeaturePlans>& FeaturePlans() { return fFeaturePlans; }
     bool OutOfTime() const;
     // The milliseconds the budget is measured in; the system's tick count unless one is set.
     void SetClock(std::function<uint64_t()> aClock) { fClock = std::move(aClock); }
@@ -494,6 +498,7 @@ private:
     uint64_t fStartTime = 0;
     int fTimeout = 0;
     uint64_t fShapingPass = 0;
+    std::shared_ptr<TFeaturePlans> fFeaturePlans;
     // The font's glyphs of characters, while AddString adds a string.
     struct TCodeCacheEntry {
         int64_t Code = -1;
