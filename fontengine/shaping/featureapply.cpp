@@ -90,77 +90,144 @@ const TStageOrder& StageOrder(bool aLatin, bool aLTR) {
     return orders[aLatin][aLTR];
 }
 
+} // namespace
+
+// What the features of a language system chose for one table: the lookups by place in the lookup
+// list, each with the working feature it applies for. They depend only on the layout model, which
+// holds still during a shaping pass, so the segments of a pass share them.
+struct TFeaturePlans {
+    struct TPlan {
+        const TOpenTypeFeatureLanguage* Language = nullptr;
+        bool Staged = false;
+        bool Latin = false;
+        bool LTR = false;
+        int Kind = 0;
+        const TOpenTypeFeatureVariation* Variation = nullptr;
+        std::vector<uint32_t> Wanted;
+        std::vector<std::pair<int, int>> Steps;
+    };
+    std::vector<TPlan> Plans;
+
+    const TPlan* Find(const TPlan& aKey) const {
+        for (const TPlan& plan : Plans)
+            if (plan.Language == aKey.Language && plan.Staged == aKey.Staged && plan.Latin == aKey.Latin &&
+                plan.LTR == aKey.LTR && plan.Kind == aKey.Kind && plan.Variation == aKey.Variation &&
+                plan.Wanted == aKey.Wanted)
+                return &plan;
+        return nullptr;
+    }
+};
+
+namespace {
+
 class TLanguageSystemShaper {
 public:
     TLanguageSystemShaper(TOpenTypeFeatureSet& aFeatureSet, TOpenTypeFeatureLanguage& aLanguage,
-                          TScriptSegment& aSegment, int aAlternateIndex)
-        : fFeatureSet(aFeatureSet), fSegment(aSegment), fAlternateIndex(aAlternateIndex) {
+                          TScriptSegment& aSegment, int aAlternateIndex, TFeaturePlans& aPlans)
+        : fFeatureSet(aFeatureSet), fLanguage(aLanguage), fSegment(aSegment),
+          fAlternateIndex(aAlternateIndex), fPlans(aPlans) {
         for (TOpenTypeFeature* feature : aLanguage.Features()) {
             fWorking.push_back({feature, nullptr, &feature->Lookups()});
             fSignatures.push_back(feature->Tag.Signature());
         }
     }
 
-    // Which working features have their tag in aTags, asked once rather than per lookup.
-    std::vector<char> TaggedFeatures(const TOpenTypeFeatureTagRecList& aTags) const {
-        std::vector<uint32_t> wanted;
-        wanted.reserve(aTags.Items().size());
-        for (const TOpenTypeFeatureTagRec tag : aTags.Items())
-            wanted.push_back(tag.Signature());
-        std::sort(wanted.begin(), wanted.end());
+    // Which working features have their tag in aWanted (sorted), asked once rather than per lookup.
+    std::vector<char> TaggedFeatures(const std::vector<uint32_t>& aWanted) const {
         std::vector<char> tagged;
         tagged.reserve(fWorking.size());
         for (const uint32_t signature : fSignatures)
-            tagged.push_back(std::binary_search(wanted.begin(), wanted.end(), signature));
+            tagged.push_back(std::binary_search(aWanted.begin(), aWanted.end(), signature));
         return tagged;
     }
 
     void ApplyInLookupOrder(const TOpenTypeFeatureTagRecList& aFeatureTags) {
-        const std::vector<char> tagged = TaggedFeatures(aFeatureTags);
+        TFeaturePlans::TPlan key = Key(aFeatureTags, false);
+        std::vector<char> tagged;
         for (TTableKind kind : {tkGSUB, tkGPOS}) {
-            for (TAbstractFeatureSetLookup* lookup : fFeatureSet.Lookups())
-                if (InTable(*lookup, kind))
-                    for (size_t f = 0; f < fWorking.size(); ++f)
-                        if (const TWorkingFeature& feature = fWorking[f];
-                            tagged[f] && feature.TargetLookups->Contains(lookup)) {
-                            Apply(feature, lookup);
-                            break;
-                        }
+            key.Kind = kind;
+            const TFeaturePlans::TPlan* plan = fPlans.Find(key);
+            if (!plan) {
+                if (tagged.empty()) tagged = TaggedFeatures(key.Wanted);
+                TFeaturePlans::TPlan made = key;
+                const auto& lookups = fFeatureSet.Lookups();
+                for (int at = 0; at < lookups.Count(); ++at)
+                    if (TAbstractFeatureSetLookup* lookup = lookups[at]; InTable(*lookup, kind))
+                        for (size_t f = 0; f < fWorking.size(); ++f)
+                            if (tagged[f] && fWorking[f].TargetLookups->Contains(lookup)) {
+                                made.Steps.emplace_back(at, int(f));
+                                break;
+                            }
+                fPlans.Plans.push_back(std::move(made));
+                plan = &fPlans.Plans.back();
+            }
+            Run(*plan);
             if (kind == tkGSUB) fSegment.CalcComponentIndex();
         }
     }
 
     void ApplyStaged(const TOpenTypeFeatureTagRecList& aFeatureTags) {
-        IndexLookups();
-        const TStageOrder& order =
-            StageOrder(fSegment.Script() == TOpenTypeScriptTag("latn"), fSegment.LTR());
-        // Each working feature's stage, found once: the stages run in order, each over the
-        // features its tags name.
-        std::vector<int> stageOf(fWorking.size());
-        std::vector<int> stages;
-        for (size_t f = 0; f < fWorking.size(); ++f) {
-            stageOf[f] = order.StageOf(fSignatures[f]);
-            if (stageOf[f] >= 0) stages.push_back(stageOf[f]);
-        }
-        std::sort(stages.begin(), stages.end());
-        stages.erase(std::unique(stages.begin(), stages.end()), stages.end());
-        const std::vector<char> requested = TaggedFeatures(aFeatureTags);
-        std::vector<char> tagged(fWorking.size());
+        TFeaturePlans::TPlan key = Key(aFeatureTags, true);
+        key.Latin = fSegment.Script() == TOpenTypeScriptTag("latn");
+        key.LTR = fSegment.LTR();
+        // Each working feature's stage, found when a table's plan is first made: the stages run in
+        // order, each over the features its tags name.
+        const TStageOrder& order = StageOrder(key.Latin, key.LTR);
+        std::vector<int> stageOf, stages;
+        std::vector<char> requested, tagged;
         for (TTableKind kind : {tkGSUB, tkGPOS}) {
-            fRemaining.assign(fKinds.size(), 1);
-            ApplyFeatureVariations(kind);
-            for (const int stage : stages) {
-                if (kind != tkGSUB && stage < order.SharedFrom) continue;
-                for (size_t f = 0; f < fWorking.size(); ++f)
-                    tagged[f] = stageOf[f] == stage;
-                ApplyTagged(kind, tagged);
+            key.Kind = kind;
+            key.Variation = ApplyFeatureVariations(kind);
+            const TFeaturePlans::TPlan* plan = fPlans.Find(key);
+            if (!plan) {
+                if (stageOf.empty()) {
+                    IndexLookups();
+                    stageOf.resize(fWorking.size());
+                    for (size_t f = 0; f < fWorking.size(); ++f) {
+                        stageOf[f] = order.StageOf(fSignatures[f]);
+                        if (stageOf[f] >= 0) stages.push_back(stageOf[f]);
+                    }
+                    std::sort(stages.begin(), stages.end());
+                    stages.erase(std::unique(stages.begin(), stages.end()), stages.end());
+                    requested = TaggedFeatures(key.Wanted);
+                    tagged.resize(fWorking.size());
+                }
+                TFeaturePlans::TPlan made = key;
+                fRemaining.assign(fKinds.size(), 1);
+                for (const int stage : stages) {
+                    if (kind != tkGSUB && stage < order.SharedFrom) continue;
+                    for (size_t f = 0; f < fWorking.size(); ++f)
+                        tagged[f] = stageOf[f] == stage;
+                    CollectTagged(kind, tagged, made.Steps);
+                }
+                CollectTagged(kind, requested, made.Steps);
+                fPlans.Plans.push_back(std::move(made));
+                plan = &fPlans.Plans.back();
             }
-            ApplyTagged(kind, requested);
+            Run(*plan);
             if (kind == tkGSUB) fSegment.CalcComponentIndex();
         }
     }
 
 private:
+    TFeaturePlans::TPlan Key(const TOpenTypeFeatureTagRecList& aFeatureTags, bool aStaged) const {
+        TFeaturePlans::TPlan key;
+        key.Language = &fLanguage;
+        key.Staged = aStaged;
+        key.Wanted.reserve(aFeatureTags.Items().size());
+        for (const TOpenTypeFeatureTagRec tag : aFeatureTags.Items())
+            key.Wanted.push_back(tag.Signature());
+        std::sort(key.Wanted.begin(), key.Wanted.end());
+        key.Wanted.erase(std::unique(key.Wanted.begin(), key.Wanted.end()), key.Wanted.end());
+        return key;
+    }
+
+    void Run(const TFeaturePlans::TPlan& aPlan) {
+        const auto& lookups = fFeatureSet.Lookups();
+        for (const auto& [at, owner] : aPlan.Steps)
+            Apply(fWorking[size_t(owner)], lookups[at]);
+    }
+
     void Apply(const TWorkingFeature& aFeature, TAbstractFeatureSetLookup* aLookup) {
         fSegment.BeginFeature(aFeature.SourceFeature, aFeature.TargetFeature);
         if (TOTLFDebugData* trace = fSegment.DebugData()) trace->StoreLookup(aLookup, -1);
@@ -169,17 +236,17 @@ private:
     }
 
     // The first variation record that holds at the segment's location puts its substitute
-    // features' lookups in place of the replaced features' own.
-    void ApplyFeatureVariations(TTableKind aKind) {
+    // features' lookups in place of the replaced features' own; answers it, or null.
+    const TOpenTypeFeatureVariation* ApplyFeatureVariations(TTableKind aKind) {
         for (TWorkingFeature& feature : fWorking) {
             feature.TargetFeature = nullptr;
             feature.TargetLookups = &feature.SourceFeature->Lookups();
         }
         const TBaseLayer* layer = fSegment.Layer();
-        if (!layer) return;
+        if (!layer) return nullptr;
         const TOpenTypeFeatureVariation* variation =
             fFeatureSet.FeatureVariations().FindReplacement(*layer, aKind == tkGSUB ? ltGSUB : ltGPOS);
-        if (!variation) return;
+        if (!variation) return nullptr;
         TOTLFDebugData* trace = fSegment.DebugData();
         if (trace)
             trace->StoreVariation(variation, variation->DisplayName(),
@@ -195,10 +262,11 @@ private:
                     break;
                 }
         }
+        return variation;
     }
 
-    // Each lookup's place in the lookup list and its table, once per segment: the stages ask them
-    // for every feature reference.
+    // Each lookup's place in the lookup list and its table, once per plan made: the stages ask
+    // them for every feature reference.
     void IndexLookups() {
         const auto& lookups = fFeatureSet.Lookups();
         fKinds.clear();
@@ -216,7 +284,8 @@ private:
 
     // The remaining lookups of the table that a tagged feature refers to, in lookup-list order,
     // each for the first such feature of the language system; they are then no longer remaining.
-    void ApplyTagged(TTableKind aKind, const std::vector<char>& aTagged) {
+    void CollectTagged(TTableKind aKind, const std::vector<char>& aTagged,
+                       std::vector<std::pair<int, int>>& aSteps) {
         const char kind = aKind == tkGSUB ? 1 : 2;
         std::vector<int> due;
         for (size_t f = 0; f < fWorking.size(); ++f) {
@@ -231,18 +300,18 @@ private:
             }
         }
         std::sort(due.begin(), due.end());
-        const auto& lookups = fFeatureSet.Lookups();
         for (const int at : due) {
-            const int owner = fOwner[size_t(at)];
+            aSteps.emplace_back(at, fOwner[size_t(at)]);
             fOwner[size_t(at)] = -1;
             fRemaining[size_t(at)] = 0;
-            Apply(fWorking[size_t(owner)], lookups[at]);
         }
     }
 
     TOpenTypeFeatureSet& fFeatureSet;
+    TOpenTypeFeatureLanguage& fLanguage;
     TScriptSegment& fSegment;
     int fAlternateIndex;
+    TFeaturePlans& fPlans;
     std::vector<TWorkingFeature> fWorking;
     // The working features' source tags as numbers, and a stage's choice of them.
     std::vector<uint32_t> fSignatures;
@@ -293,7 +362,15 @@ void ApplyToRunSL(TOpenTypeFeatureSet& aFeatureSet, TOpenTypeFeatureScript* aScr
     aScriptSegment.ValidateGlyphType();
     if (aScript && aLang) {
         aScriptSegment.OverrideFeatureSettings(aFeatureTags);
-        TLanguageSystemShaper shaper(aFeatureSet, *aLang, aScriptSegment, aAlternateIndex);
+        // Plans are kept for the pass only while one is running; otherwise they serve this segment.
+        TGlyphRun* root = aScriptSegment.Root();
+        TFeaturePlans local;
+        TFeaturePlans* plans = &local;
+        if (root && root->ShapingPass() != 0) {
+            if (!root->FeaturePlans()) root->FeaturePlans() = std::make_shared<TFeaturePlans>();
+            plans = root->FeaturePlans().get();
+        }
+        TLanguageSystemShaper shaper(aFeatureSet, *aLang, aScriptSegment, aAlternateIndex, *plans);
         if (aLayoutMode)
             shaper.ApplyStaged(aFeatureTags);
         else

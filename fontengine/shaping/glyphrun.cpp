@@ -117,6 +117,13 @@ TSmartChar* TGlyphPositioning::SmartChar() const {
 }
 
 void TGlyphPositioning::InitLayer(const TBaseLayer* aLayer) {
+    if (TGlyphRun* run = fScriptSegment ? fScriptSegment->Root() : nullptr; run && fGlyph) {
+        const TGlyphRun::TGlyphLayerEntry& entry = run->GlyphLayer(*fGlyph, aLayer);
+        fInstanceObject = entry.Instance;
+        fLeftSideBearing = entry.LeftSideBearing;
+        fAdvanceWidth = entry.AdvanceWidth;
+        return;
+    }
     fInstanceObject = fGlyph ? fGlyph->Layers().InstanceNeededEx(aLayer) : nullptr;
     fLeftSideBearing = fAdvanceWidth = 0;
     const TBaseGlyphLayer* layer = Layer();
@@ -404,6 +411,8 @@ int TGlyphRun::GlyphCount() const {
 void TGlyphRun::ClearAndInit(bool aEnableBreakPoint, bool aTrace) {
     // Until Prepare starts a pass, every lookup checks its filter.
     fShapingPass = 0;
+    fFeaturePlans.reset();
+    fGlyphLayers.clear();
     fEnableBreakPoint = aEnableBreakPoint;
     fTracing = aTrace || aEnableBreakPoint;
     fMissingChars.clear();
@@ -509,6 +518,17 @@ TGlyphPositioning* TGlyphRun::AddGlyph(TGlyphContainer* aGlyph, TSmartChar* aSma
     return segment->AddGlyphPositioning(std::move(glyph));
 }
 
+const TGlyphRun::TGlyphLayerEntry& TGlyphRun::GlyphLayer(TGlyphContainer& aGlyph, const TBaseLayer* aLayer) {
+    TGlyphLayerEntry& entry = fGlyphLayers[&aGlyph];
+    if (entry.Instance && entry.BaseLayer == aLayer) return entry;
+    entry = TGlyphLayerEntry{aLayer, aGlyph.Layers().InstanceNeededEx(aLayer)};
+    if (const TBaseGlyphLayer* layer = entry.Instance->Layer()) {
+        entry.LeftSideBearing = layer->IntValueHmtxLSB();
+        entry.AdvanceWidth = layer->Metrics().GetIntValueAW();
+    }
+    return entry;
+}
+
 uint64_t TGlyphRun::Now() const {
     return fClock ? fClock() : platform::TickCount64();
 }
@@ -516,6 +536,8 @@ uint64_t TGlyphRun::Now() const {
 void TGlyphRun::Prepare(int aTimeout) {
     static std::atomic<uint64_t> passes{0};
     fShapingPass = ++passes;
+    fFeaturePlans.reset();
+    fGlyphLayers.clear();
     fTimeout = aTimeout;
     fStartTime = Now();
     if (IsNeutralScriptTag(DefaultScript)) DefaultScript = TOpenTypeScriptTag("latn");

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace fontengine {
@@ -31,6 +32,7 @@ class TGlyphClass;
 class TGlyphClassReferenceList;
 class TGlyphContainer;
 class TGlyphRun;
+struct TFeaturePlans;
 class TLayerInstance;
 class TMetricsInstance;
 class TOTGPOSAnchor;
@@ -169,7 +171,7 @@ private:
     TGlyphContainer* fGlyph;
     std::weak_ptr<TSmartChar* const> fSmartChar;
     int32_t fOriginalCodepoint;
-    std::unique_ptr<TLayerInstance> fInstanceObject;
+    std::shared_ptr<const TLayerInstance> fInstanceObject;
     const TUnicodeMapping* fUnicodeMapping = nullptr;
     TBidiClass fBidiClass = foundation::bcUnknown;
     TOpenTypeJoiningTypes fJoiningType = OTJTUndefined;
@@ -434,6 +436,19 @@ public:
     // The shaping pass Prepare started: the layout model holds still while one pass is shaped, so
     // what a lookup checked of its subtables once holds for the rest of the pass.
     uint64_t ShapingPass() const { return fShapingPass; }
+    // The lookups the features chose per script, language and feature settings in this pass, for
+    // the segments after the first of each (null until one is chosen; dropped by Prepare).
+    std::shared_ptr<TFeaturePlans>& FeaturePlans() { return fFeaturePlans; }
+    // A glyph's layer at aLayer and the metrics a positioning takes from it, found once for all
+    // the glyph's positionings until the next ClearAndInit or Prepare: the model holds still while
+    // a run is built and shaped.
+    struct TGlyphLayerEntry {
+        const TBaseLayer* BaseLayer = nullptr;
+        std::shared_ptr<const TLayerInstance> Instance;
+        int32_t LeftSideBearing = 0;
+        int32_t AdvanceWidth = 0;
+    };
+    const TGlyphLayerEntry& GlyphLayer(TGlyphContainer& aGlyph, const TBaseLayer* aLayer);
     bool OutOfTime() const;
     // The milliseconds the budget is measured in; the system's tick count unless one is set.
     void SetClock(std::function<uint64_t()> aClock) { fClock = std::move(aClock); }
@@ -494,6 +509,8 @@ private:
     uint64_t fStartTime = 0;
     int fTimeout = 0;
     uint64_t fShapingPass = 0;
+    std::shared_ptr<TFeaturePlans> fFeaturePlans;
+    std::unordered_map<const TGlyphContainer*, TGlyphLayerEntry> fGlyphLayers;
     // The font's glyphs of characters, while AddString adds a string.
     struct TCodeCacheEntry {
         int64_t Code = -1;

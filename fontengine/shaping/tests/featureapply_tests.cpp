@@ -159,4 +159,45 @@ TEST_F(FeatureApply, ASubstitutionIsTracedUnderItsFeatureAndLookup) {
     EXPECT_NE(trace.find("    Output: /x/x\n"), std::string::npos) << trace;
 }
 
+// The lookups chosen for a script's first segment serve its later segments of the pass, for the
+// feature settings each segment brings; a feature edit between passes is followed.
+TEST_F(FeatureApply, ChosenLookupsServeThePassAndFollowFeatureEdits) {
+    Feature("latn", "liga", Lookup("liga"));
+    Feature("latn", "kern", Lookup<2>("kern"));
+    Feature("latn", "ss01", Lookup("ss01"));
+    Feature("arab", "rlig", Lookup("rlig"));
+    const auto shapeAll = [&](bool aLayoutMode, std::vector<std::vector<const char*>> aTags) {
+        run.ClearAndInit(false);
+        run.AddString(u"ab\u0628 ab\u0628 ab");
+        run.Prepare(0);
+        applied.clear();
+        for (int i = 0; i < run.Count(); ++i) {
+            TOpenTypeFeatureTagRecList tags;
+            for (const char* tag : aTags[size_t(i) % aTags.size()])
+                tags.AddFeature(tag);
+            if (i > 0) applied.push_back("|");
+            ApplyToRun(*font.FeatureSet, *run[i], tags, 0, aLayoutMode);
+        }
+        std::string out;
+        for (auto& name : applied)
+            out += (out.empty() ? "" : " ") + name;
+        return out;
+    };
+    ASSERT_EQ(run.Count(), 0);
+    EXPECT_EQ(shapeAll(true, {{}}), "liga kern | rlig | liga kern | rlig | liga kern");
+    EXPECT_EQ(run.Count(), 5);
+    EXPECT_EQ(shapeAll(true, {{"ss01"}, {}, {}, {}}),
+              "liga ss01 kern | rlig | liga kern | rlig | liga ss01 kern");
+    EXPECT_EQ(shapeAll(false, {{"kern"}, {}, {"liga", "ss01"}, {"rlig"}}),
+              "kern | | liga ss01 | rlig | kern");
+
+    auto* dlig = Lookup("dlig");
+    Feature("latn", "liga", dlig);
+    Feature("arab", "rlig", dlig);
+    EXPECT_EQ(shapeAll(true, {{}}),
+              "liga dlig kern | rlig dlig | liga dlig kern | rlig dlig | liga dlig kern");
+    font.FeatureSet->Scripts().FindByTag("latn")->DefaultLanguage()->Features()[0]->Lookups().Remove(dlig);
+    EXPECT_EQ(shapeAll(true, {{}}), "liga kern | rlig dlig | liga kern | rlig dlig | liga kern");
+}
+
 } // namespace

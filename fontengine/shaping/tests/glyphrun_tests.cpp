@@ -76,6 +76,27 @@ TEST_F(GlyphRun, CharactersBecomeGlyphsInScriptSegments) {
     }
 }
 
+// A glyph's metrics are read once per run building, so an edit of them between two shapings
+// shows in the second; the glyph substituted into the run takes them too.
+TEST_F(GlyphRun, AMetricsEditBetweenShapingsIsFollowed) {
+    const auto advances = [&](const std::u16string& aText) {
+        run.ClearAndInit(false);
+        run.AddString(aText);
+        run.Prepare(0);
+        std::string out;
+        for (const auto& glyph : *run[0])
+            out += std::to_string(glyph->LayerAdvanceWidth()) + " ";
+        return out;
+    };
+    EXPECT_EQ(advances(u"ABA"), "500 500 500 ");
+    font.Glyph("A")->Layers().DefaultMaster()->Metrics().InitMetrics(0, 640);
+    EXPECT_EQ(advances(u"ABA"), "640 500 640 ");
+    run[0]->Get(1)->ReplaceGlyph(font.Glyph("A"), nullptr);
+    EXPECT_EQ(run[0]->Get(1)->LayerAdvanceWidth(), 640);
+    font.Glyph("A")->Layers().DefaultMaster()->Metrics().InitMetrics(0, 300);
+    EXPECT_EQ(advances(u"AB"), "300 500 ");
+}
+
 TEST_F(GlyphRun, NewlineAndMissingCharacters) {
     run.AddString(u"A\r\nB");
     ASSERT_EQ(run.GlyphCount(), 3);

@@ -138,6 +138,30 @@ protected:
 
 } // namespace
 
+// One run holds the same glyphs at every location, the locations taking turns: each positioning
+// has its own location's layer and metrics.
+TEST_F(Instances, OneRunKeepsEachLocationsMetricsApart) {
+    const auto expected = ReadExpected();
+    ASSERT_FALSE(expected.empty());
+    TGlyphRun run(&font);
+    run.ClearAndInit(false);
+    std::map<int, const TBaseLayer*> layers;
+    for (const auto& entry : expected)
+        layers[entry.first] = At(entry.first);
+    std::vector<std::pair<TGlyphPositioning*, const TExpectedGlyph*>> added;
+    for (int round = 0; round < 2; ++round)
+        for (const auto& [weight, location] : expected)
+            for (const auto& [name, want] : location.Glyphs)
+                added.emplace_back(run.AddGlyph(&Glyph(name), layers.at(weight)), &want);
+    for (const auto& [glyph, want] : added) {
+        SCOPED_TRACE(glyph->GlyphName());
+        ASSERT_NE(glyph->Layer(), nullptr);
+        EXPECT_EQ(glyph->LayerAdvanceWidth(), want->Advance);
+        EXPECT_EQ(glyph->Layer()->IntValueHmtxLSB(), want->LSB);
+        EXPECT_EQ(PointsOf(*glyph->Layer()), want->Points);
+    }
+}
+
 TEST_F(Instances, GlyphsAndAnchorsEqualFontToolsInstancer) {
     const auto expected = ReadExpected();
     ASSERT_EQ(expected.size(), 4u);
