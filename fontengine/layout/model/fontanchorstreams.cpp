@@ -108,7 +108,7 @@ void TAnchorClassList::LoadFromStreamInk13(foundation::TStream& aRawStream) {
         for (int32_t i = 0; i < count; ++i)
             names.push_back(foundation::Utf16ToUtf8(sc::UnicodeString(in)));
     }
-    fItems.clear();
+    Clear();
     for (size_t i = 1; i < names.size(); ++i)
         CreateClass(names[i]);
     RebuildIds();
