@@ -366,8 +366,11 @@ TEST_F(LibraryWorkerTest, RefreshAllDropsDeletedDamagedFilesFromTheInvalidListAn
     TTestClient client;
     ASSERT_TRUE(client.Connect(fHost.PipeName()));
     // The desktop program's Refresh Font Folders; scans stamp whole seconds, so each waits for the next.
+    // A damaged file's row can be written by the indexer a second after its walk began (under load),
+    // and a walk forgets only rows older than itself: the wait is past both stamps.
     auto refreshAll = [&](uint32_t aRequest) {
-        const long long stamped = std::stoll(Scalar("SELECT MAX(touched) FROM resource_paths"));
+        const long long stamped = std::stoll(Scalar("SELECT MAX(MAX(touched), (SELECT IFNULL(MAX(touched), 0) FROM "
+                                                     "resources_error)) FROM resource_paths"));
         ASSERT_TRUE(foundation::testing::WaitUntil([&] { return (long long)std::time(nullptr) > stamped; },
                                                    std::chrono::milliseconds(3000)));
         fHost.Exec("UPDATE library SET refreshed = 0");
