@@ -77,6 +77,12 @@ private:
 
 // The font model of a real font as the desktop program reads it: through the importer, with its
 // layout tables in the font's own feature set.
+// A font file and the texts a comparison shapes with it.
+struct TFontTexts {
+    std::string Path;
+    std::vector<std::u16string> Texts;
+};
+
 class TRealFont {
 public:
     bool Load(const std::string& aPath) {
@@ -112,6 +118,27 @@ public:
             for (const char* tag : aFeatures)
                 tags.AddFeature(tag);
             ApplyToRun(*FeatureSet, *segment, tags, 0, false);
+            Append(*segment, out, &text);
+        }
+        return out;
+    }
+
+    // The panel's staged shaping with its default features (and any added), every glyph read back
+    // with its cluster. A traced shaping tries every rule and every glyph.
+    std::vector<TShapedGlyph> ShapeDefault(const std::u16string& aText, bool aTrace = false,
+                                           std::initializer_list<const char*> aAdded = {}) {
+        TGlyphRun run(&Font);
+        run.ClearAndInit(false, aTrace);
+        TShapingText text(aText);
+        text.AddTo(run);
+        run.Prepare(0);
+        std::vector<TShapedGlyph> out;
+        for (auto& segment : run) {
+            TOpenTypeFeatureTagRecList tags;
+            tags.AddDefaultFeatures();
+            for (const char* tag : aAdded)
+                tags.AddFeature(tag);
+            ApplyToRun(*FeatureSet, *segment, tags, 0, true);
             Append(*segment, out, &text);
         }
         return out;

@@ -12,28 +12,6 @@ using namespace gpostest;
 
 namespace {
 
-// The panel's staged shaping with its default features, every glyph read back with its cluster.
-std::vector<TShapedGlyph> ShapeDefault(TRealFont& aFont, const std::u16string& aText, bool aTrace = false) {
-    TGlyphRun run(&aFont.Font);
-    run.ClearAndInit(false, aTrace);
-    TShapingText text(aText);
-    text.AddTo(run);
-    run.Prepare(0);
-    std::vector<TShapedGlyph> out;
-    for (auto& segment : run) {
-        TOpenTypeFeatureTagRecList tags;
-        tags.AddDefaultFeatures();
-        ApplyToRun(*aFont.FeatureSet, *segment, tags, 0, true);
-        TRealFont::Append(*segment, out, &text);
-    }
-    return out;
-}
-
-struct TFontTexts {
-    std::string Path;
-    std::vector<std::u16string> Texts;
-};
-
 TEST(LookupStartFilter, ShapesAsTryingEveryGlyph) {
     const TFontTexts fonts[] = {
         {FONTENGINE_SHAPING_DIR "/tests/data/context.ttf",
@@ -68,21 +46,21 @@ TEST(LookupStartFilter, ShapesAsTryingEveryGlyph) {
         EXPECT_GT(filtered, 0) << "read lookups have filters";
         std::vector<std::vector<TShapedGlyph>> withFilters;
         for (const auto& text : font.Texts)
-            withFilters.push_back(ShapeDefault(real, text));
+            withFilters.push_back(real.ShapeDefault(text));
 
         for (TAbstractFeatureSetLookup* lookup : real.FeatureSet->Lookups())
             lookup->BuildWalkStartFilterForTest();
         for (size_t t = 0; t < font.Texts.size(); ++t)
-            EXPECT_EQ(ShapeDefault(real, font.Texts[t]), withFilters[t]) << "text " << t;
+            EXPECT_EQ(real.ShapeDefault(font.Texts[t]), withFilters[t]) << "text " << t;
         // A traced shaping tries every subtable and every rule.
         for (size_t t = 0; t < font.Texts.size(); ++t)
-            EXPECT_EQ(ShapeDefault(real, font.Texts[t], true), withFilters[t]) << "text " << t;
+            EXPECT_EQ(real.ShapeDefault(font.Texts[t], true), withFilters[t]) << "text " << t;
 
         for (TAbstractFeatureSetLookup* lookup : real.FeatureSet->Lookups())
             lookup->BuildWrongStartFilterForTest();
         bool differs = false;
         for (size_t t = 0; t < font.Texts.size(); ++t)
-            differs = differs || ShapeDefault(real, font.Texts[t]) != withFilters[t];
+            differs = differs || real.ShapeDefault(font.Texts[t]) != withFilters[t];
         EXPECT_TRUE(differs) << "a wrong filter must show in the shaping";
 
         // A lookup of many subtables begins each glyph's tries at the first subtable that can
@@ -97,7 +75,7 @@ TEST(LookupStartFilter, ShapesAsTryingEveryGlyph) {
         ++fontsOfManySubtables;
         differs = false;
         for (size_t t = 0; t < font.Texts.size(); ++t)
-            differs = differs || ShapeDefault(real, font.Texts[t]) != withFilters[t];
+            differs = differs || real.ShapeDefault(font.Texts[t]) != withFilters[t];
         EXPECT_TRUE(differs) << "a wrong first subtable must show in the shaping";
     }
     EXPECT_GE(fontsOfManySubtables, 2) << "DejaVu Sans and Inter have contextual lookups of many subtables";
@@ -112,7 +90,7 @@ TEST(LookupStartFilter, FollowsSubtablesPutInAnotherOrder) {
                                                u"a--b ==> x:y A:B 10x20 #1 @home", u"\u2192 ->- <-> :: x*y"};
     std::vector<std::vector<TShapedGlyph>> before;
     for (const auto& text : texts)
-        before.push_back(ShapeDefault(real, text));
+        before.push_back(real.ShapeDefault(text));
     int reordered = 0;
     for (TAbstractFeatureSetLookup* lookup : real.FeatureSet->Lookups())
         if (const TLookupStartFilter* filter = lookup->StartFilter();
@@ -124,9 +102,9 @@ TEST(LookupStartFilter, FollowsSubtablesPutInAnotherOrder) {
     ASSERT_GT(reordered, 0);
     bool changed = false;
     for (size_t t = 0; t < texts.size(); ++t) {
-        const auto walked = ShapeDefault(real, texts[t], true);
+        const auto walked = real.ShapeDefault(texts[t], true);
         changed = changed || walked != before[t];
-        EXPECT_EQ(ShapeDefault(real, texts[t]), walked) << "text " << t;
+        EXPECT_EQ(real.ShapeDefault(texts[t]), walked) << "text " << t;
     }
     EXPECT_TRUE(changed) << "the order must change the shaping, or the test shows nothing";
 }
@@ -151,21 +129,21 @@ TEST(LookupStartFilter, IsRebuiltWhenAClassChanges) {
                     }
     ASSERT_NE(firstInput, nullptr);
     const std::u16string text = u"xdce xace";
-    const auto before = ShapeDefault(real, text);
+    const auto before = real.ShapeDefault(text);
     const TLookupStartFilter* filter = lookup->StartFilter();
     ASSERT_NE(filter, nullptr);
     const int d = real.Font.Glyph(4).GlyphIndex();
     ASSERT_FALSE(filter->Holds(d)) << "no rule starts at d before the edit";
 
     firstInput->AddUniqueByGlyph(&real.Font.Glyph(4)); // d
-    const auto walked = ShapeDefault(real, text, true);
+    const auto walked = real.ShapeDefault(text, true);
     ASSERT_NE(walked, before) << "the edit must change the shaping, or the test shows nothing";
-    EXPECT_EQ(ShapeDefault(real, text), walked);
+    EXPECT_EQ(real.ShapeDefault(text), walked);
     ASSERT_NE(lookup->StartFilter(), nullptr);
     EXPECT_TRUE(lookup->StartFilter()->Holds(d));
 
     firstInput->Glyphs().pop_back(); // back through the writable list
-    EXPECT_EQ(ShapeDefault(real, text), before);
+    EXPECT_EQ(real.ShapeDefault(text), before);
     EXPECT_FALSE(lookup->StartFilter()->Holds(d));
 }
 

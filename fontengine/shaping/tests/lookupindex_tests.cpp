@@ -21,30 +21,6 @@ std::vector<TAbstractContextBaseLookupSub*> ContextSubtables(TOpenTypeFeatureSet
     return out;
 }
 
-// The panel's staged shaping with its default features, every glyph read back with its cluster.
-// A traced shaping walks every rule.
-std::vector<TShapedGlyph> ShapeDefault(TRealFont& aFont, const std::u16string& aText, bool aTrace = false) {
-    TGlyphRun run(&aFont.Font);
-    run.ClearAndInit(false, aTrace);
-    TShapingText text(aText);
-    text.AddTo(run);
-    run.Prepare(0);
-    std::vector<TShapedGlyph> out;
-    for (auto& segment : run) {
-        TOpenTypeFeatureTagRecList tags;
-        tags.AddDefaultFeatures();
-        tags.AddFeature("ss01");
-        ApplyToRun(*aFont.FeatureSet, *segment, tags, 0, true);
-        TRealFont::Append(*segment, out, &text);
-    }
-    return out;
-}
-
-struct TFontTexts {
-    std::string Path;
-    std::vector<std::u16string> Texts;
-};
-
 TEST(ContextRuleIndex, ShapesAsTheWalkOverTheRules) {
     const TFontTexts fonts[] = {
         {FONTENGINE_SHAPING_DIR "/tests/data/context.ttf",
@@ -69,18 +45,18 @@ TEST(ContextRuleIndex, ShapesAsTheWalkOverTheRules) {
             ASSERT_TRUE(sub->HasRuleIndex()) << "read subtables have an index";
         std::vector<std::vector<TShapedGlyph>> indexed;
         for (const auto& text : font.Texts)
-            indexed.push_back(ShapeDefault(real, text));
+            indexed.push_back(real.ShapeDefault(text, false, {"ss01"}));
 
         for (auto* sub : subtables)
             (void)sub->Rules(); // a writable list drops the index: the walk answers
         for (size_t t = 0; t < font.Texts.size(); ++t)
-            EXPECT_EQ(ShapeDefault(real, font.Texts[t]), indexed[t]) << "text " << t;
+            EXPECT_EQ(real.ShapeDefault(font.Texts[t], false, {"ss01"}), indexed[t]) << "text " << t;
 
         for (auto* sub : subtables)
             sub->BuildWrongRuleIndexForTest();
         bool differs = false;
         for (size_t t = 0; t < font.Texts.size(); ++t)
-            differs = differs || ShapeDefault(real, font.Texts[t]) != indexed[t];
+            differs = differs || real.ShapeDefault(font.Texts[t], false, {"ss01"}) != indexed[t];
         EXPECT_TRUE(differs) << "a wrong index must show in the shaping";
     }
 }
@@ -104,17 +80,17 @@ TEST(ContextRuleIndex, IsRebuiltWhenAClassChanges) {
     ASSERT_NE(firstInput, nullptr);
     ASSERT_TRUE(subtable->HasRuleIndex());
     const std::u16string text = u"xdce xace";
-    const auto before = ShapeDefault(real, text);
+    const auto before = real.ShapeDefault(text, false, {"ss01"});
     const uint64_t built = subtable->RuleIndexGeneration();
 
     firstInput->AddUniqueByGlyph(&real.Font.Glyph(4)); // d
-    const auto walked = ShapeDefault(real, text, true);
+    const auto walked = real.ShapeDefault(text, true, {"ss01"});
     ASSERT_NE(walked, before) << "the edit must change the shaping, or the test shows nothing";
-    EXPECT_EQ(ShapeDefault(real, text), walked);
+    EXPECT_EQ(real.ShapeDefault(text, false, {"ss01"}), walked);
     EXPECT_NE(subtable->RuleIndexGeneration(), built);
 
     firstInput->Glyphs().pop_back(); // back through the writable list
-    EXPECT_EQ(ShapeDefault(real, text), before);
+    EXPECT_EQ(real.ShapeDefault(text, false, {"ss01"}), before);
 }
 
 // A rule's own input list edited through a pointer to the rule, which the subtable does not see,
@@ -134,19 +110,19 @@ TEST(ContextRuleIndex, FollowsAnEditOfARulesOwnList) {
             }
     ASSERT_NE(edited, nullptr);
     const std::u16string text = u"xdce xace";
-    const auto before = ShapeDefault(real, text);
+    const auto before = real.ShapeDefault(text, false, {"ss01"});
     ASSERT_TRUE(subtable->HasRuleIndex());
 
     TGlyphClassReferenceList& input = edited->Input();
     TGlyphClass* first = input[0];
     input.Items()[0] = input[1];
-    const auto walked = ShapeDefault(real, text, true);
+    const auto walked = real.ShapeDefault(text, true, {"ss01"});
     ASSERT_NE(walked, before) << "the edit must change the shaping, or the test shows nothing";
-    EXPECT_EQ(ShapeDefault(real, text), walked);
+    EXPECT_EQ(real.ShapeDefault(text, false, {"ss01"}), walked);
 
     input.Items()[0] = first;
-    EXPECT_EQ(ShapeDefault(real, text), before);
-    EXPECT_EQ(ShapeDefault(real, text, true), before);
+    EXPECT_EQ(real.ShapeDefault(text, false, {"ss01"}), before);
+    EXPECT_EQ(real.ShapeDefault(text, true, {"ss01"}), before);
 }
 
 // Marks on bases, on marks and on ligatures, stacked and after ignored glyphs, in Latin, Greek,
@@ -169,16 +145,16 @@ TEST(MarkAttachIndex, ShapesAsTheWalkOverClassesAndPairs) {
         ASSERT_TRUE(sub->HasAttachIndex()) << "read subtables have an index";
     std::vector<std::vector<TShapedGlyph>> indexed;
     for (const auto& text : texts)
-        indexed.push_back(ShapeDefault(dejavu, text));
+        indexed.push_back(dejavu.ShapeDefault(text, false, {"ss01"}));
     for (auto* sub : subtables)
         (void)sub->Pairs(); // a writable list drops the index: the walk answers
     for (size_t t = 0; t < texts.size(); ++t)
-        EXPECT_EQ(ShapeDefault(dejavu, texts[t]), indexed[t]) << "text " << t;
+        EXPECT_EQ(dejavu.ShapeDefault(texts[t], false, {"ss01"}), indexed[t]) << "text " << t;
     for (auto* sub : subtables)
         sub->BuildWrongAttachIndexForTest();
     bool differs = false;
     for (size_t t = 0; t < texts.size(); ++t)
-        differs = differs || ShapeDefault(dejavu, texts[t]) != indexed[t];
+        differs = differs || dejavu.ShapeDefault(texts[t], false, {"ss01"}) != indexed[t];
     EXPECT_TRUE(differs) << "a wrong index must show in the shaping";
 }
 
@@ -197,16 +173,16 @@ TEST(CursiveAttachIndex, ShapesAsTheWalkOverEntryAndExitClasses) {
         ASSERT_TRUE(sub->HasCursiveIndex()) << "read subtables have an index";
     std::vector<std::vector<TShapedGlyph>> indexed;
     for (const auto& text : texts)
-        indexed.push_back(ShapeDefault(real, text));
+        indexed.push_back(real.ShapeDefault(text, false, {"ss01"}));
     for (auto* sub : subtables)
         (void)sub->Marks(); // a writable list drops the index: the walk answers
     for (size_t t = 0; t < texts.size(); ++t)
-        EXPECT_EQ(ShapeDefault(real, texts[t]), indexed[t]) << "text " << t;
+        EXPECT_EQ(real.ShapeDefault(texts[t], false, {"ss01"}), indexed[t]) << "text " << t;
     for (auto* sub : subtables)
         sub->BuildWrongCursiveIndexForTest();
     bool differs = false;
     for (size_t t = 0; t < texts.size(); ++t)
-        differs = differs || ShapeDefault(real, texts[t]) != indexed[t];
+        differs = differs || real.ShapeDefault(texts[t], false, {"ss01"}) != indexed[t];
     EXPECT_TRUE(differs) << "a wrong index must show in the shaping";
 }
 
