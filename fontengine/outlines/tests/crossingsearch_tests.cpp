@@ -4,6 +4,7 @@
 #include "fontengine/geometry/contourcrossings.h"
 #include "fontengine/geometry/intersecting.h"
 #include "fontengine/importer/opentypeimporter.h"
+#include "fontengine/outlines/tests/importfile.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/outlines/glyphlayers.h"
 #include "fontengine/outlines/outlinesimple.h"
@@ -136,15 +137,7 @@ std::unique_ptr<TContour> RandomContour(std::mt19937& aRandom, TBezierCurve aCur
 TEST(CrossingSearch, IndexedSearchesMatchThePairwiseWalksOnDejaVuSans) {
     PrepareLayoutImport();
     TFontContainer font;
-    TOpenTypeImporter importer(font);
-    importer.IsReadOnly = true;
-    std::ifstream file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
-    ASSERT_TRUE(file);
-    foundation::TMemoryStream stream(
-        std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
-    font.BeginUpdate();
-    importer.ImportFromStream(stream, false);
-    font.EndUpdate();
+    ASSERT_TRUE(importfile::ImportFontFile(font, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", fgnAlways));
     int contours = 0;
     for (int g = 0; g < font.Count(); ++g) {
         TGlyphLayerMaster* layer = font.Glyph(g).Layers().DefaultMaster();

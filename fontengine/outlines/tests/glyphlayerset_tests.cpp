@@ -1,6 +1,7 @@
 // The layer set's own answers: default master, compatibility caches, tags, the missing-glyph
 // frame, and masters made by interpolation, those of Inter beside fontTools' instancer.
 #include "fontengine/importer/opentypeimporter.h"
+#include "fontengine/outlines/tests/importfile.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/model/systemhelpers.h"
 #include "fontengine/model/tagsettings.h"
@@ -254,16 +255,7 @@ TEST_F(InterInstances, ReinterpolatedMastersHaveTheInstancersPoints) {
     const std::string path = "/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf";
     TFontContainer font;
     {
-        TOpenTypeImporter importer(font);
-        importer.IsReadOnly = true;
-        importer.FixGlyphNames = fgnNever;
-        std::ifstream file(path, std::ios::binary);
-        ASSERT_TRUE(file);
-        foundation::TMemoryStream stream(
-            std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
-        font.BeginUpdate();
-        importer.ImportFromStream(stream, false);
-        font.EndUpdate();
+        ASSERT_TRUE(importfile::ImportFontFile(font, path));
     }
     ASSERT_EQ(font.VariationAxes().Count(), 1);
     std::vector<int> glyphs;

@@ -2,6 +2,7 @@
 // matching that mends what can be mended, the curve flavour operations, and the masters of
 // Inter checked beside fontTools' interpolation checker (tests/compat_peer.py).
 #include "fontengine/importer/opentypeimporter.h"
+#include "fontengine/outlines/tests/importfile.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/model/systemhelpers.h"
 #include "fontengine/outlines/glyphlayers.h"
@@ -289,16 +290,7 @@ RunPeer(const std::string& aInput, std::map<std::string, int>& aChecked) {
 TEST_F(InterMasters, MatchingMendsWhatFontToolsFindsMendableAndRefusesTheRest) {
     TFontContainer font;
     {
-        TOpenTypeImporter importer(font);
-        importer.IsReadOnly = true;
-        importer.FixGlyphNames = fgnNever;
-        std::ifstream file("/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf", std::ios::binary);
-        ASSERT_TRUE(file);
-        foundation::TMemoryStream stream(
-            std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
-        font.BeginUpdate();
-        importer.ImportFromStream(stream, false);
-        font.EndUpdate();
+        ASSERT_TRUE(importfile::ImportFontFile(font, "/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf"));
     }
     TFontMasters& masters = font.FontMasters();
     ASSERT_GE(masters.Count(), 2);

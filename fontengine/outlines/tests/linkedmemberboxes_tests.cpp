@@ -3,6 +3,7 @@
 // master.
 
 #include "fontengine/importer/opentypeimporter.h"
+#include "fontengine/outlines/tests/importfile.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/model/linkedmetrics.h"
 #include "foundation/stream.h"
@@ -41,17 +42,8 @@ TEST(LinkedMemberBoxPeers, MemberBoxesAreThoseOfTheDecomposedMember) {
     int total = 0;
     for (const auto& [path, hasComposites] : fonts) {
         SCOPED_TRACE(path);
-        std::ifstream file(path, std::ios::binary);
-        ASSERT_TRUE(file.good());
         TFontContainer font;
-        TOpenTypeImporter importer(font);
-        importer.IsReadOnly = true;
-        importer.FixGlyphNames = fgnNever;
-        foundation::TMemoryStream stream(
-            std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
-        font.BeginUpdate();
-        importer.ImportFromStream(stream, false);
-        font.EndUpdate();
+        ASSERT_TRUE(importfile::ImportFontFile(font, path));
         int members = 0, faults = 0;
         for (int i = 0; i < font.Count(); ++i) {
             TGlyphContainer& glyph = font.Glyph(i);

@@ -1,6 +1,7 @@
 // The outline checks as a layer's issue cache holds them: once per change, sorted, and for a font
 // of glyphs with one fault each (tests/make_broken_outlines.py) exactly the lists that fault fills.
 #include "fontengine/importer/opentypeimporter.h"
+#include "fontengine/outlines/tests/importfile.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/model/systemhelpers.h"
 #include "fontengine/outlines/glyphlayers.h"
@@ -128,16 +129,7 @@ protected:
     static void SetUpTestSuite() { PrepareLayoutImport(); }
 
     static void Load(TFontContainer& aFont, const std::string& aPath) {
-        TOpenTypeImporter importer(aFont);
-        importer.IsReadOnly = true;
-        importer.FixGlyphNames = fgnNever;
-        std::ifstream file(aPath, std::ios::binary);
-        ASSERT_TRUE(file) << aPath;
-        foundation::TMemoryStream stream(
-            std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
-        aFont.BeginUpdate();
-        importer.ImportFromStream(stream, false);
-        aFont.EndUpdate();
+        ASSERT_TRUE(importfile::ImportFontFile(aFont, aPath)) << aPath;
     }
     static void CompareWithPeer(const std::string& aName, const std::string& aPath);
 };

@@ -2,6 +2,7 @@
 // glyph's points) and FreeType (FT_Outline_Get_BBox, FT_Outline_Get_CBox, point and contour
 // counts), as tests/outline_peers.py prints them. Prints one table row per font.
 #include "fontengine/importer/opentypeimporter.h"
+#include "fontengine/outlines/tests/importfile.h"
 #include "fontengine/model/fontcontainer.h"
 #include "foundation/stream.h"
 #include "foundation/testing/childoutput.h"
@@ -167,15 +168,7 @@ protected:
         ASSERT_FALSE(peer.empty()) << "the peer script printed nothing usable for " << aPath;
 
         TFontContainer font;
-        TOpenTypeImporter importer(font);
-        importer.IsReadOnly = true;
-        importer.FixGlyphNames = fgnNever;
-        std::ifstream file(path, std::ios::binary);
-        foundation::TMemoryStream stream(
-            std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
-        font.BeginUpdate();
-        importer.ImportFromStream(stream, false);
-        font.EndUpdate();
+        ASSERT_TRUE(importfile::ImportFontFile(font, path));
         if (aFace >= 0) std::remove(path.c_str());
         ASSERT_EQ(font.Count(), int(peer.size()));
 
@@ -281,17 +274,8 @@ TEST_F(OutlinePeers, CompositeBoxesAreThoseOfTheDecomposition) {
     int total = 0;
     for (const char* path : paths) {
         SCOPED_TRACE(path);
-        std::ifstream file(path, std::ios::binary);
-        ASSERT_TRUE(file.good());
         TFontContainer font;
-        TOpenTypeImporter importer(font);
-        importer.IsReadOnly = true;
-        importer.FixGlyphNames = fgnNever;
-        foundation::TMemoryStream stream(
-            std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
-        font.BeginUpdate();
-        importer.ImportFromStream(stream, false);
-        font.EndUpdate();
+        ASSERT_TRUE(importfile::ImportFontFile(font, path));
         int composites = 0, faults = 0;
         for (int i = 0; i < font.Count(); ++i)
             for (int m = 0; m < font.Glyph(i).Layers().Count(); ++m) {
