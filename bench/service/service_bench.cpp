@@ -1,7 +1,8 @@
 // The real corvane, each figure beside its peer in the same run:
 // - a small request and its answer (GSET through a bare protocol client), waited for by the caller
 //   and chained from answer callback to the next request, beside a bare SEQPACKET socket ping-pong
-//   of the same size between two threads;
+//   of the same size between two threads, and the bare pair in the trip's own shapes (a stream
+//   socket, reading threads that wait as socket threads do, the answer handed to a waiting caller);
 // - the service's resident memory after it catalogued every font under /usr/share/fonts (added as
 //   a library entry) and sat idle for 30 s, then right after a 1,000-id summary and once that
 //   summary is done with, with the summary's time and its peak (whole, anonymous, file-backed);
@@ -17,6 +18,7 @@
 
 #include "foundation/cardinallist.h"
 #include "foundation/testing/waituntil.h"
+#include "platform/pipe.h"
 #include "service/db/loader.h"
 #include "service/db/serialization.h"
 #include "service/db/sqlite3.h"
@@ -29,12 +31,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <mutex>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -81,6 +86,103 @@ void BM_BareSeqPacketPingPong(benchmark::State& aState) {
     peer.join();
     ::close(fds[0]);
     ::close(fds[1]);
+}
+
+// The bare pair in the shapes of the service's trip, each beside the bare ping-pong in one run, so
+// that the gap is seen part by part: over a stream socket with the trip's sizes (a 72-byte request,
+// a 130-byte answer); with aPolled each reading thread first waits as a protocol socket thread does
+// (on the socket and a wake-up, with a time-out) and then reads; with aHandOff a reading thread on
+// the caller's side takes the answer and wakes the caller, which waits on a condition, as the
+// client's socket thread wakes a waiting caller.
+void BareStreamPingPong(benchmark::State& aState, bool aPolled, bool aHandOff) {
+    constexpr size_t kRequest = 72, kAnswer = 130;
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+        return aState.SkipWithError("socketpair failed");
+    platform::TPipeWakeup wakeup;
+    // Whole messages of aSize bytes; false once the other end has gone.
+    auto receive = [&](int aFd, char* aBuffer, size_t aSize) {
+        for (size_t got = 0; got < aSize;) {
+            if (aPolled) {
+                platform::TPipeWaitResult r = platform::PipeWait(aFd, true, false, wakeup, 1000);
+                if (r.HangUp && !r.Readable) return false;
+                if (!r.Readable) continue;
+            }
+            ssize_t n = ::recv(aFd, aBuffer + got, aSize - got, 0);
+            if (n <= 0) return false;
+            got += size_t(n);
+        }
+        return true;
+    };
+    std::thread peer([&] {
+        char in[kRequest], out[kAnswer] = {};
+        while (receive(fds[1], in, kRequest))
+            if (::send(fds[1], out, kAnswer, MSG_NOSIGNAL) != ssize_t(kAnswer)) return;
+    });
+    std::mutex lock;
+    std::condition_variable answered;
+    uint64_t answers = 0;
+    std::thread reader;
+    if (aHandOff)
+        reader = std::thread([&] {
+            char in[kAnswer];
+            while (receive(fds[0], in, kAnswer)) {
+                {
+                    std::lock_guard<std::mutex> g(lock);
+                    ++answers;
+                }
+                answered.notify_one();
+            }
+        });
+    char request[kRequest] = {}, answer[kAnswer];
+    uint64_t asked = 0;
+    const uint64_t before = ContextSwitches();
+    const double cpuBefore = ProcessCpuUs();
+    for (auto _ : aState) {
+        if (::send(fds[0], request, kRequest, MSG_NOSIGNAL) != ssize_t(kRequest)) {
+            aState.SkipWithError("ping-pong failed");
+            break;
+        }
+        ++asked;
+        if (aHandOff) {
+            std::unique_lock<std::mutex> g(lock);
+            answered.wait(g, [&] { return answers >= asked; });
+        } else if (!receive(fds[0], answer, kAnswer)) {
+            aState.SkipWithError("ping-pong failed");
+            break;
+        }
+    }
+    if (asked) {
+        aState.counters["client_switches"] = double(ContextSwitches() - before) / double(asked);
+        aState.counters["client_cpu_us"] = (ProcessCpuUs() - cpuBefore) / double(asked);
+    }
+    ::shutdown(fds[0], SHUT_RDWR);
+    peer.join();
+    if (reader.joinable()) reader.join();
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+void BM_BareStreamPingPong(benchmark::State& aState) {
+    BareStreamPingPong(aState, false, false);
+}
+
+// The chained trip's shape: both reading threads wait as socket threads do.
+void BM_BareStreamPingPongPolled(benchmark::State& aState) {
+    BareStreamPingPong(aState, true, false);
+}
+
+// The waited-for trip's shape: polled reading threads, and the answer handed to the waiting caller.
+void BM_BareStreamPingPongHandedOff(benchmark::State& aState) {
+    BareStreamPingPong(aState, true, true);
+}
+
+// Repetitions of the round trips and their bare peers: SERVICE_BENCH_REPETITIONS when set (the
+// ratios vary between runs on a shared machine, and need many interleaved repetitions).
+int TripRepetitions() {
+    const char* value = std::getenv("SERVICE_BENCH_REPETITIONS");
+    const int count = value ? std::atoi(value) : 0;
+    return count > 0 ? count : 5;
 }
 
 // One line of a process's status in MB (VmRSS, RssAnon, RssFile).
@@ -358,17 +460,32 @@ void BM_ServiceStartup(benchmark::State& aState) {
 BENCHMARK(BM_ServiceMemory)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_ServiceSmallRoundTrip)
     ->Iterations(20000)
-    ->Repetitions(5)
+    ->Repetitions(TripRepetitions())
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 BENCHMARK(BM_ServiceSmallRoundTripChained)
     ->Iterations(200)
-    ->Repetitions(5)
+    ->Repetitions(TripRepetitions())
     ->Unit(benchmark::kMicrosecond)
     ->UseManualTime();
 BENCHMARK(BM_BareSeqPacketPingPong)
     ->Iterations(20000)
-    ->Repetitions(5)
+    ->Repetitions(TripRepetitions())
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(BM_BareStreamPingPong)
+    ->Iterations(20000)
+    ->Repetitions(TripRepetitions())
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(BM_BareStreamPingPongPolled)
+    ->Iterations(20000)
+    ->Repetitions(TripRepetitions())
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(BM_BareStreamPingPongHandedOff)
+    ->Iterations(20000)
+    ->Repetitions(TripRepetitions())
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
