@@ -99,17 +99,17 @@ void BM_BareClientSettingsReadPolled(benchmark::State& aState) {
 // Each repetition is a new client of the library in this process, after the last one finalised it.
 BENCHMARK(BM_LibrarySettingsRead)
     ->Iterations(10000)
-    ->Repetitions(5)
+    ->Repetitions(RoundTripRepetitions())
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 BENCHMARK(BM_BareClientSettingsRead)
     ->Iterations(10000)
-    ->Repetitions(5)
+    ->Repetitions(RoundTripRepetitions())
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 BENCHMARK(BM_BareClientSettingsReadPolled)
     ->Iterations(10000)
-    ->Repetitions(5)
+    ->Repetitions(RoundTripRepetitions())
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 

@@ -10,10 +10,11 @@
 // The memory run goes first: the round trips are then measured on an idle service.
 //
 // Round trips on a shared virtual machine: a wake-up on another CPU goes through the hypervisor
-// and costs 10-180 us depending on the host, which swamps both sides alike. Pinned to one CPU
-// (`taskset -c N service_bench --benchmark_filter='RoundTrip|PingPong'
-// --benchmark_enable_random_interleaving=true --benchmark_repetitions=15`; the service inherits
-// the pin) every wake-up is a local switch, and the figures compare the work each side does.
+// and costs 10-180 us depending on the host, which swamps both sides alike; compare medians of many
+// interleaved repetitions (`CORVANE_BENCH_REPETITIONS=15 service_bench
+// --benchmark_filter='RoundTrip|PingPong' --benchmark_enable_random_interleaving=true`). Pinned to
+// one CPU (`taskset -c N` before it; the service inherits the pin) every wake-up is a local switch,
+// and the figures compare the work each side does.
 #include "bench/support/realservice.h"
 
 #include "foundation/cardinallist.h"
@@ -175,14 +176,6 @@ void BM_BareStreamPingPongPolled(benchmark::State& aState) {
 // The waited-for trip's shape: polled reading threads, and the answer handed to the waiting caller.
 void BM_BareStreamPingPongHandedOff(benchmark::State& aState) {
     BareStreamPingPong(aState, true, true);
-}
-
-// Repetitions of the round trips and their bare peers: SERVICE_BENCH_REPETITIONS when set (the
-// ratios vary between runs on a shared machine, and need many interleaved repetitions).
-int TripRepetitions() {
-    const char* value = std::getenv("SERVICE_BENCH_REPETITIONS");
-    const int count = value ? std::atoi(value) : 0;
-    return count > 0 ? count : 5;
 }
 
 // One line of a process's status in MB (VmRSS, RssAnon, RssFile).
@@ -460,32 +453,32 @@ void BM_ServiceStartup(benchmark::State& aState) {
 BENCHMARK(BM_ServiceMemory)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_ServiceSmallRoundTrip)
     ->Iterations(20000)
-    ->Repetitions(TripRepetitions())
+    ->Repetitions(RoundTripRepetitions())
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 BENCHMARK(BM_ServiceSmallRoundTripChained)
     ->Iterations(200)
-    ->Repetitions(TripRepetitions())
+    ->Repetitions(RoundTripRepetitions())
     ->Unit(benchmark::kMicrosecond)
     ->UseManualTime();
 BENCHMARK(BM_BareSeqPacketPingPong)
     ->Iterations(20000)
-    ->Repetitions(TripRepetitions())
+    ->Repetitions(RoundTripRepetitions())
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 BENCHMARK(BM_BareStreamPingPong)
     ->Iterations(20000)
-    ->Repetitions(TripRepetitions())
+    ->Repetitions(RoundTripRepetitions())
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 BENCHMARK(BM_BareStreamPingPongPolled)
     ->Iterations(20000)
-    ->Repetitions(TripRepetitions())
+    ->Repetitions(RoundTripRepetitions())
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 BENCHMARK(BM_BareStreamPingPongHandedOff)
     ->Iterations(20000)
-    ->Repetitions(TripRepetitions())
+    ->Repetitions(RoundTripRepetitions())
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 

@@ -146,6 +146,15 @@ struct TService {
     }
 };
 
+// Repetitions of a round-trip benchmark and its peers: CORVANE_BENCH_REPETITIONS when set, else 5.
+// The ratios vary between runs on a shared machine and want many interleaved repetitions
+// (--benchmark_enable_random_interleaving=true).
+inline int RoundTripRepetitions() {
+    const char* value = std::getenv("CORVANE_BENCH_REPETITIONS");
+    const int count = value ? std::atoi(value) : 0;
+    return count > 0 ? count : 5;
+}
+
 inline TService& Service() {
     static TService service;
     return service;
