@@ -4,6 +4,7 @@
 // short nodes do); each reports the context switches per trip of the whole process (both routers,
 // or both ends of the bare pair).
 #include "bench/support/switches.h"
+#include "bench/support/wakecount.h"
 #include "service/protocol/router.h"
 
 #include <benchmark/benchmark.h>
@@ -36,32 +37,14 @@ public:
     }
 };
 
-// Counts answers; the benchmark waits for each.
-struct TWaiter {
-    std::mutex Lock;
-    std::condition_variable Cond;
-    uint64_t Count = 0;
-    // Woken after the lock is let go: the waiter does not wake only to wait for it.
-    void Bump() {
-        {
-            std::lock_guard g(Lock);
-            ++Count;
-        }
-        Cond.notify_one();
-    }
-    void WaitFor(uint64_t aCount) {
-        std::unique_lock g(Lock);
-        Cond.wait(g, [&] { return Count >= aCount; });
-    }
-};
-
 // A service router with an echo node and a sink node, a client router with an asking node.
 struct TRig {
     std::string Root;
     foundation::TThreadExPtr<TVQKDXCommandRouter> Service, Client;
     foundation::TThreadExPtr<TVQKDXCommandSocketServer> Server;
     std::unique_ptr<TNode> Echo, Sink, Asker;
-    TWaiter Answers;
+    // Counts answers; the benchmark waits for each.
+    benchsupport::TWakeCount Answers;
     std::mutex ReadyLock;
     std::condition_variable ReadyCond;
     bool Ready = false;
@@ -102,7 +85,7 @@ struct TRig {
             ReadyCond.notify_all();
         });
         Asker = std::make_unique<TNode>("Asker", MakeTag("ASKR"), false, Client.get());
-        Asker->OnRecv = [this](TVQKDXCommandNode*, TVQKDXCommand*) { Answers.Bump(); };
+        Asker->OnRecv = [this](TVQKDXCommandNode*, TVQKDXCommand*) { Answers.Add(); };
         Echo->AtOnce = Asker->AtOnce = aAtOnce;
         auto pipe = std::make_unique<TNamedPipeClientSocket>();
         while (!pipe->Connect("bench"))
@@ -133,7 +116,7 @@ void RoundTrips(benchmark::State& state, bool aAtOnce) {
     const uint64_t before = benchsupport::ContextSwitches();
     for (auto _ : state) {
         rig.Ask(MakeTag("ECHO"), kSmall);
-        rig.Answers.WaitFor(++sent);
+        rig.Answers.WaitFor(uint32_t(++sent));
     }
     state.SetItemsProcessed(int64_t(sent));
     if (sent) state.counters["switches"] = double(benchsupport::ContextSwitches() - before) / double(sent);
@@ -154,7 +137,7 @@ void BM_RouterTransfer16MiB(benchmark::State& state) {
     uint64_t sent = 0;
     for (auto _ : state) {
         rig.Ask(MakeTag("SINK"), kBulk);
-        rig.Answers.WaitFor(++sent);
+        rig.Answers.WaitFor(uint32_t(++sent));
     }
     state.SetBytesProcessed(int64_t(sent) * kBulk);
 }

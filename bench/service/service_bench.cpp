@@ -32,13 +32,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <mutex>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -93,8 +91,8 @@ void BM_BareSeqPacketPingPong(benchmark::State& aState) {
 // that the gap is seen part by part: over a stream socket with the trip's sizes (a 72-byte request,
 // a 130-byte answer); with aPolled each reading thread first waits as a protocol socket thread does
 // (on the socket and a wake-up, with a time-out) and then reads; with aHandOff a reading thread on
-// the caller's side takes the answer and wakes the caller, which waits on a condition, as the
-// client's socket thread wakes a waiting caller.
+// the caller's side takes the answer and wakes the caller, as the client's socket thread wakes a
+// waiting caller (both through the same count).
 void BareStreamPingPong(benchmark::State& aState, bool aPolled, bool aHandOff) {
     constexpr size_t kRequest = 72, kAnswer = 130;
     int fds[2];
@@ -120,20 +118,13 @@ void BareStreamPingPong(benchmark::State& aState, bool aPolled, bool aHandOff) {
         while (receive(fds[1], in, kRequest))
             if (::send(fds[1], out, kAnswer, MSG_NOSIGNAL) != ssize_t(kAnswer)) return;
     });
-    std::mutex lock;
-    std::condition_variable answered;
-    uint64_t answers = 0;
+    TWakeCount answers;
     std::thread reader;
     if (aHandOff)
         reader = std::thread([&] {
             char in[kAnswer];
-            while (receive(fds[0], in, kAnswer)) {
-                {
-                    std::lock_guard<std::mutex> g(lock);
-                    ++answers;
-                }
-                answered.notify_one();
-            }
+            while (receive(fds[0], in, kAnswer))
+                answers.Add();
         });
     char request[kRequest] = {}, answer[kAnswer];
     uint64_t asked = 0;
@@ -146,8 +137,7 @@ void BareStreamPingPong(benchmark::State& aState, bool aPolled, bool aHandOff) {
         }
         ++asked;
         if (aHandOff) {
-            std::unique_lock<std::mutex> g(lock);
-            answered.wait(g, [&] { return answers >= asked; });
+            answers.WaitFor(uint32_t(asked));
         } else if (!receive(fds[0], answer, kAnswer)) {
             aState.SkipWithError("ping-pong failed");
             break;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "bench/support/switches.h"
+#include "bench/support/wakecount.h"
 #include "foundation/testing/waituntil.h"
 #include "platform/service.h"
 #include "service/protocol/handshake.h"
@@ -13,11 +14,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -37,12 +36,7 @@ public:
         // hears only of the last one.
         const bool chained = fChainLeft.fetch_sub(1) > 1;
         if (chained) Ask();
-        {
-            std::lock_guard<std::mutex> g(fLock);
-            ++fAnswers;
-        }
-        fPolledAnswers.fetch_add(1, std::memory_order_release);
-        if (!chained) fCond.notify_one();
+        fAnswers.Add(!chained);
     }
     // As the client library's settings node: an answer is taken in on the socket's thread.
     bool TryRecvInline(service::TVQKDXCommand* aCommand) override {
@@ -60,22 +54,17 @@ public:
         fChainLeft.store(aLength);
         Ask();
     }
-    void WaitAnswers(uint64_t aCount) {
-        std::unique_lock<std::mutex> g(fLock);
-        fCond.wait(g, [&] { return fAnswers >= aCount; });
-    }
+    // As a host thread sleeps until an answer's callback wakes it.
+    void WaitAnswers(uint64_t aCount) { fAnswers.WaitFor(uint32_t(aCount)); }
     // As a host of the library waits for its settings to arrive: looking again and again, giving
     // the CPU away between looks.
     void PollAnswers(uint64_t aCount) {
-        while (fPolledAnswers.load(std::memory_order_acquire) < aCount)
+        while (!fAnswers.Reached(uint32_t(aCount)))
             std::this_thread::yield();
     }
 
 private:
-    std::mutex fLock;
-    std::condition_variable fCond;
-    uint64_t fAnswers = 0;
-    std::atomic<uint64_t> fPolledAnswers{0};
+    TWakeCount fAnswers;
     std::atomic<int> fChainLeft{0};
 };
 
