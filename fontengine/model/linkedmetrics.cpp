@@ -139,10 +139,15 @@ bool TLinkedMetrics::Evaluate(TExpressionDestination aDestination, const std::st
 void TLinkedMetrics::UpdateLinkedMetrics() {
     TMetricExpressions& expressions = fLayer->Metrics().Expressions();
     expressions.Valid.fill(true);
+    std::array<std::string, 6> texts;
     std::array<bool, 6> has{};
     std::array<int, 6> results{};
-    for (int i = edLSB; i <= edAH; ++i)
-        has[size_t(i)] = !SourceText(TExpressionDestination(i)).empty();
+    for (int i = edLSB; i <= edAH; ++i) {
+        texts[size_t(i)] = SourceText(TExpressionDestination(i));
+        has[size_t(i)] = !texts[size_t(i)].empty();
+    }
+    // Most layers link nothing.
+    if (std::find(has.begin(), has.end(), true) == has.end()) return;
     TLayerMetricsAccess metrics(*fLayer, *fGlyph);
     for (int i = edLSB; i <= edAH; ++i) {
         const auto destination = TExpressionDestination(i);
@@ -154,7 +159,7 @@ void TLinkedMetrics::UpdateLinkedMetrics() {
             continue;
         }
         int value = 0;
-        if (!Evaluate(destination, SourceText(destination), value)) {
+        if (!Evaluate(destination, texts[size_t(i)], value)) {
             expressions.Valid[size_t(i)] = false;
             continue;
         }
