@@ -1016,18 +1016,21 @@ void TOpenTypeImporter::ImportKerning() {
     TOpenTypeFeatureSet* featureSet = fFontContainer->FeatureSet();
     if (!kern || !featureSet) return;
     fLegacyKern = true;
-    // Does the font's own GPOS kern? Pair adjustments reached through a 'kern' feature. Asked
-    // before the kern table is converted: GPOS kerning wins over it, and a lookup of every kern
-    // pair would only be built to be thrown away.
+    TKerningConverter().KernToGPOS(*featureSet, *kern);
+    TAbstractFeatureSetLookup* converted = featureSet->Lookups().FindByName(cKernTableLookupName);
+    if (!converted) return;
+    // Does the font's own GPOS kern? Pair adjustments reached through a 'kern' feature.
     TOpenTypeFeatureArray array(featureSet);
     array.Update();
     array.RemoveGSUB();
     array.RemoveAllFeaturesExcept("kern");
     array.RemoveAllGPOSLookupsExcept(cPairAdjustmentCode);
-    if (!array.Entries().empty()) return;
-    TKerningConverter().KernToGPOS(*featureSet, *kern);
-    TAbstractFeatureSetLookup* converted = featureSet->Lookups().FindByName(cKernTableLookupName);
-    if (!converted) return;
+    // No feature refers to the converted lookup yet: every row left is the font's own kerning.
+    if (!array.Entries().empty()) {
+        // GPOS kerning wins over the kern table.
+        featureSet->DeleteLookup(converted);
+        return;
+    }
     TOpenTypeFeatureScript* latn = featureSet->Scripts().ForceByEnum("latn");
     TOpenTypeFeatureLanguage* language = latn->ForceLanguage(TOpenTypeFeatureLanguage::DefaultLanguageTag());
     TOpenTypeFeature* feature = featureSet->AddFeature("kern", false);
