@@ -3,7 +3,7 @@
 #include "fontengine/variations/interpolators.h"
 
 #include <algorithm>
-#include <map>
+#include <unordered_map>
 
 namespace fontengine {
 
@@ -255,7 +255,15 @@ void TVarImporter::InstantiateMasters() {
     }
     // Every glyph's headers name the same few tuples again and again; each tuple's master is found
     // once. Masters are only added here, so the first master that matches a tuple stays the one.
-    std::map<TVarTuple, TFontMaster*> masterOfTuple;
+    struct TTupleHash {
+        size_t operator()(const TVarTuple& aTuple) const {
+            size_t hash = aTuple.size();
+            for (double value : aTuple)
+                hash = hash * 1000003 ^ std::hash<double>()(value);
+            return hash;
+        }
+    };
+    std::unordered_map<TVarTuple, TFontMaster*, TTupleHash> masterOfTuple;
     auto forceMaster = [&](const TVarTuple& aTuple) -> TFontMaster& {
         auto [found, added] = masterOfTuple.try_emplace(aTuple, nullptr);
         if (added) found->second = &masters.ForceMaster(aTuple);
