@@ -9,6 +9,7 @@
 #include "fontengine/layout/model/featurearray.h"
 #include "fontengine/layout/model/featureparams.h"
 #include "fontengine/layout/model/featureset.h"
+#include "fontengine/layout/model/glyphclass.h"
 #include "fontengine/layout/model/lookupregistry.h"
 #include "fontengine/layout/readers/featuresetreader.h"
 #include "fontengine/layout/readers/gdefreader.h"
@@ -39,6 +40,7 @@
 #include "fontengine/outlines/outlinesimple.h"
 #include "fontengine/shaping/kerningconverter.h"
 #include "fontengine/shaping/lookupclasses.h"
+#include "fontengine/shaping/pair.h"
 
 #include "foundation/exceptionhandler.h"
 #include "foundation/garbagecollector.h"
@@ -1016,21 +1018,34 @@ void TOpenTypeImporter::ImportKerning() {
     TOpenTypeFeatureSet* featureSet = fFontContainer->FeatureSet();
     if (!kern || !featureSet) return;
     fLegacyKern = true;
-    TKerningConverter().KernToGPOS(*featureSet, *kern);
-    TAbstractFeatureSetLookup* converted = featureSet->Lookups().FindByName(cKernTableLookupName);
-    if (!converted) return;
-    // Does the font's own GPOS kern? Pair adjustments reached through a 'kern' feature.
+    // Does the font's own GPOS kern? Pair adjustments reached through a 'kern' feature. The rows
+    // are those of features only, so they do not depend on the conversion below.
     TOpenTypeFeatureArray array(featureSet);
     array.Update();
     array.RemoveGSUB();
     array.RemoveAllFeaturesExcept("kern");
     array.RemoveAllGPOSLookupsExcept(cPairAdjustmentCode);
-    // No feature refers to the converted lookup yet: every row left is the font's own kerning.
     if (!array.Entries().empty()) {
-        // GPOS kerning wins over the kern table.
+        // GPOS kerning wins over the kern table, whose converted lookup is deleted again: of the
+        // conversion only what outlives it is made, the single classes of the kern pairs' glyphs
+        // (in the conversion's order) and the deletion, which recounts the references. The
+        // pairs themselves would only be built to be freed.
+        TAbstractFeatureSetLookup* converted = featureSet->AddLookup(LookupClassOf<TGPOSPairLookup>());
+        converted->Name = cKernTableLookupName;
+        converted->AddSubTable();
+        TGlyphClassList& classes = featureSet->GlyphClasses();
+        classes.BeginFastGlyphId();
+        for (int i = 0; i < kern->Count(); ++i) {
+            classes.ForceByGlyphId(kern->Get(i).Right);
+            classes.ForceByGlyphId(kern->Get(i).Left);
+        }
+        classes.EndFastGlyphId();
         featureSet->DeleteLookup(converted);
         return;
     }
+    TKerningConverter().KernToGPOS(*featureSet, *kern);
+    TAbstractFeatureSetLookup* converted = featureSet->Lookups().FindByName(cKernTableLookupName);
+    if (!converted) return;
     TOpenTypeFeatureScript* latn = featureSet->Scripts().ForceByEnum("latn");
     TOpenTypeFeatureLanguage* language = latn->ForceLanguage(TOpenTypeFeatureLanguage::DefaultLanguageTag());
     TOpenTypeFeature* feature = featureSet->AddFeature("kern", false);
