@@ -487,11 +487,25 @@ void TOpenTypeImporter::ImportCharacterMap() {
     font.Characters().Clear();
     const bool skipGlyph0 =
         font.Count() > 0 && (font.Glyph(0).Name().empty() || font.Glyph(0).Name() == ".notdef");
-    std::unordered_set<int64_t> mapped;
+    // The code points already mapped: Unicode's by a bit each (a CJK face maps tens of thousands),
+    // any other code in a set.
+    std::vector<bool> mappedUnicode(0x110000);
+    std::unordered_set<int64_t> mappedOther;
+    int64_t mappedCount = 0;
+    auto firstMapping = [&](int64_t aCode) {
+        if (aCode >= 0 && aCode < int64_t(mappedUnicode.size())) {
+            if (mappedUnicode[size_t(aCode)]) return false;
+            mappedUnicode[size_t(aCode)] = true;
+        } else if (!mappedOther.insert(aCode).second) {
+            return false;
+        }
+        ++mappedCount;
+        return true;
+    };
     auto add = [&](int64_t aCode, int32_t aGlyph) {
         if (aGlyph == 0 && skipGlyph0) return;
         // A mapping past the font's glyphs has no glyph to stand for.
-        if (!font.ValidGlyphId(aGlyph) || !mapped.insert(aCode).second) return;
+        if (!font.ValidGlyphId(aGlyph) || !firstMapping(aCode)) return;
         font.AddCharacter(int32_t(aCode), aGlyph);
     };
     auto addAll = [&](TCmapEncodingSubTable* aSub) {
@@ -504,13 +518,13 @@ void TOpenTypeImporter::ImportCharacterMap() {
         fLastResort = ucs4->SubTableFormat() == 13;
         addAll(ucs4);
     }
-    if (mapped.empty())
+    if (mappedCount == 0)
         if (TCmapEncodingSubTable* symbol = cmap->GetCmapEncodingSubTable(3, 0)) {
             font.SetIsSymbol(true);
             addAll(symbol);
         }
     if (!font.IsSymbol()) {
-        if (mapped.empty())
+        if (mappedCount == 0)
             for (size_t i = 0; i < cmap->GetNumberOfEncodingTables(); ++i) {
                 TCmapEncodingTableEntry& entry = cmap->GetCmapEncodingTableEntry(i);
                 if (entry.PlatFormID == 3 && entry.PlatformSpecificEncodingID != 0 &&
@@ -518,7 +532,7 @@ void TOpenTypeImporter::ImportCharacterMap() {
                     addAll(&entry.CmapEncodingSubTable);
             }
         if (TCmapEncodingSubTable* mac = cmap->GetCmapEncodingSubTable(1, 0)) {
-            const bool hadCharacters = !mapped.empty();
+            const bool hadCharacters = mappedCount != 0;
             for (size_t i = 0; i < mac->Count(); ++i) {
                 const int32_t code = mac->Get(i).Character;
                 if (code == 0 || code == 8 || code == 9 || code == 13 || code == 29) {
@@ -529,7 +543,7 @@ void TOpenTypeImporter::ImportCharacterMap() {
                 }
             }
         }
-        if (mapped.empty())
+        if (mappedCount == 0)
             for (size_t i = 0; i < cmap->GetNumberOfEncodingTables(); ++i) {
                 TCmapEncodingTableEntry& entry = cmap->GetCmapEncodingTableEntry(i);
                 if (entry.PlatFormID == 0) addAll(&entry.CmapEncodingSubTable);
