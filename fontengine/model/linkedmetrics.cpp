@@ -141,6 +141,16 @@ std::string TLinkedMetrics::SourceText(TExpressionDestination aDestination) cons
 }
 
 bool TLinkedMetrics::Evaluate(TExpressionDestination aDestination, const std::string& aText, int& aValue) {
+    // The import links composites' bearings with "base()" on every layer: resolved as the parser
+    // would, without it.
+    if (aText == "base()") {
+        bool valid = false;
+        double value = 0;
+        Resolve(aDestination, "base", {}, valid, value);
+        if (!valid || !std::isfinite(value) || std::fabs(value) >= 2147483647.0) return false;
+        aValue = int(std::nearbyint(value));
+        return true;
+    }
     TBasicExpression expression(
         [this](TBasicExpression&, TExpressionDestination aDest, const std::string& aFunction,
                const std::vector<std::string>& aParams, bool& aValid,
