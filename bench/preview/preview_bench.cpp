@@ -7,6 +7,8 @@
 // screenful of rows from the font's Unicode cmap subtable. "VariantList" shapes the variant forms of
 // a CJK face: one row a substitution feature of the face, each a short sample line shaped with the
 // default features and that one, for the rows a panel shows, beside hb_shape of the same rows.
+// "Load/PanelFreeOnly" times only the freeing of a loaded font, the part of a panel load that
+// follows the font's last use.
 #include "fontengine/charmap/fontcharactermappings.h"
 #include "fontengine/charmap/unicodedatabase.h"
 #include "fontengine/importer/opentypeimporter.h"
@@ -179,6 +181,18 @@ void BM_PanelLoad(benchmark::State& aState, const std::string& aFont) {
     const std::string bytes = ReadFile(FontPath(aFont));
     for (auto _ : aState)
         benchmark::DoNotOptimize(PanelLoad(bytes));
+    aState.SetLabel(aFont);
+}
+
+// The share of a panel load that freeing the font takes: only the destruction is timed.
+void BM_PanelFree(benchmark::State& aState, const std::string& aFont) {
+    const std::string bytes = ReadFile(FontPath(aFont));
+    for (auto _ : aState) {
+        aState.PauseTiming();
+        std::unique_ptr<TFontContainer> font = PanelLoad(bytes);
+        aState.ResumeTiming();
+        font.reset();
+    }
     aState.SetLabel(aFont);
 }
 
@@ -421,6 +435,8 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("Load/Panel/" + name).c_str(), BM_PanelLoad, name)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("Load/FreeType/" + name).c_str(), BM_FreeTypeLoad, name)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Load/PanelFreeOnly/" + name).c_str(), BM_PanelFree, name)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("Shape/Panel/" + name).c_str(), BM_PanelShape, name)
             ->Unit(benchmark::kMillisecond);

@@ -9,6 +9,7 @@
 #include "fontengine/layout/model/featurearray.h"
 #include "fontengine/layout/model/featureparams.h"
 #include "fontengine/layout/model/featureset.h"
+#include "fontengine/layout/model/glyphclass.h"
 #include "fontengine/layout/model/lookupregistry.h"
 #include "fontengine/layout/readers/featuresetreader.h"
 #include "fontengine/layout/readers/gdefreader.h"
@@ -39,6 +40,7 @@
 #include "fontengine/outlines/outlinesimple.h"
 #include "fontengine/shaping/kerningconverter.h"
 #include "fontengine/shaping/lookupclasses.h"
+#include "fontengine/shaping/pair.h"
 
 #include "foundation/exceptionhandler.h"
 #include "foundation/garbagecollector.h"
@@ -485,11 +487,25 @@ void TOpenTypeImporter::ImportCharacterMap() {
     font.Characters().Clear();
     const bool skipGlyph0 =
         font.Count() > 0 && (font.Glyph(0).Name().empty() || font.Glyph(0).Name() == ".notdef");
-    std::unordered_set<int64_t> mapped;
+    // The code points already mapped: Unicode's by a bit each (a CJK face maps tens of thousands),
+    // any other code in a set.
+    std::vector<bool> mappedUnicode(0x110000);
+    std::unordered_set<int64_t> mappedOther;
+    int64_t mappedCount = 0;
+    auto firstMapping = [&](int64_t aCode) {
+        if (aCode >= 0 && aCode < int64_t(mappedUnicode.size())) {
+            if (mappedUnicode[size_t(aCode)]) return false;
+            mappedUnicode[size_t(aCode)] = true;
+        } else if (!mappedOther.insert(aCode).second) {
+            return false;
+        }
+        ++mappedCount;
+        return true;
+    };
     auto add = [&](int64_t aCode, int32_t aGlyph) {
         if (aGlyph == 0 && skipGlyph0) return;
         // A mapping past the font's glyphs has no glyph to stand for.
-        if (!font.ValidGlyphId(aGlyph) || !mapped.insert(aCode).second) return;
+        if (!font.ValidGlyphId(aGlyph) || !firstMapping(aCode)) return;
         font.AddCharacter(int32_t(aCode), aGlyph);
     };
     auto addAll = [&](TCmapEncodingSubTable* aSub) {
@@ -502,13 +518,13 @@ void TOpenTypeImporter::ImportCharacterMap() {
         fLastResort = ucs4->SubTableFormat() == 13;
         addAll(ucs4);
     }
-    if (mapped.empty())
+    if (mappedCount == 0)
         if (TCmapEncodingSubTable* symbol = cmap->GetCmapEncodingSubTable(3, 0)) {
             font.SetIsSymbol(true);
             addAll(symbol);
         }
     if (!font.IsSymbol()) {
-        if (mapped.empty())
+        if (mappedCount == 0)
             for (size_t i = 0; i < cmap->GetNumberOfEncodingTables(); ++i) {
                 TCmapEncodingTableEntry& entry = cmap->GetCmapEncodingTableEntry(i);
                 if (entry.PlatFormID == 3 && entry.PlatformSpecificEncodingID != 0 &&
@@ -516,7 +532,7 @@ void TOpenTypeImporter::ImportCharacterMap() {
                     addAll(&entry.CmapEncodingSubTable);
             }
         if (TCmapEncodingSubTable* mac = cmap->GetCmapEncodingSubTable(1, 0)) {
-            const bool hadCharacters = !mapped.empty();
+            const bool hadCharacters = mappedCount != 0;
             for (size_t i = 0; i < mac->Count(); ++i) {
                 const int32_t code = mac->Get(i).Character;
                 if (code == 0 || code == 8 || code == 9 || code == 13 || code == 29) {
@@ -527,7 +543,7 @@ void TOpenTypeImporter::ImportCharacterMap() {
                 }
             }
         }
-        if (mapped.empty())
+        if (mappedCount == 0)
             for (size_t i = 0; i < cmap->GetNumberOfEncodingTables(); ++i) {
                 TCmapEncodingTableEntry& entry = cmap->GetCmapEncodingTableEntry(i);
                 if (entry.PlatFormID == 0) addAll(&entry.CmapEncodingSubTable);
@@ -1016,21 +1032,34 @@ void TOpenTypeImporter::ImportKerning() {
     TOpenTypeFeatureSet* featureSet = fFontContainer->FeatureSet();
     if (!kern || !featureSet) return;
     fLegacyKern = true;
-    TKerningConverter().KernToGPOS(*featureSet, *kern);
-    TAbstractFeatureSetLookup* converted = featureSet->Lookups().FindByName(cKernTableLookupName);
-    if (!converted) return;
-    // Does the font's own GPOS kern? Pair adjustments reached through a 'kern' feature.
+    // Does the font's own GPOS kern? Pair adjustments reached through a 'kern' feature. The rows
+    // are those of features only, so they do not depend on the conversion below.
     TOpenTypeFeatureArray array(featureSet);
     array.Update();
     array.RemoveGSUB();
     array.RemoveAllFeaturesExcept("kern");
     array.RemoveAllGPOSLookupsExcept(cPairAdjustmentCode);
-    // No feature refers to the converted lookup yet: every row left is the font's own kerning.
     if (!array.Entries().empty()) {
-        // GPOS kerning wins over the kern table.
+        // GPOS kerning wins over the kern table, whose converted lookup is deleted again: of the
+        // conversion only what outlives it is made, the single classes of the kern pairs' glyphs
+        // (in the conversion's order) and the deletion, which recounts the references. The
+        // pairs themselves would only be built to be freed.
+        TAbstractFeatureSetLookup* converted = featureSet->AddLookup(LookupClassOf<TGPOSPairLookup>());
+        converted->Name = cKernTableLookupName;
+        converted->AddSubTable();
+        TGlyphClassList& classes = featureSet->GlyphClasses();
+        classes.BeginFastGlyphId();
+        for (int i = 0; i < kern->Count(); ++i) {
+            classes.ForceByGlyphId(kern->Get(i).Right);
+            classes.ForceByGlyphId(kern->Get(i).Left);
+        }
+        classes.EndFastGlyphId();
         featureSet->DeleteLookup(converted);
         return;
     }
+    TKerningConverter().KernToGPOS(*featureSet, *kern);
+    TAbstractFeatureSetLookup* converted = featureSet->Lookups().FindByName(cKernTableLookupName);
+    if (!converted) return;
     TOpenTypeFeatureScript* latn = featureSet->Scripts().ForceByEnum("latn");
     TOpenTypeFeatureLanguage* language = latn->ForceLanguage(TOpenTypeFeatureLanguage::DefaultLanguageTag());
     TOpenTypeFeature* feature = featureSet->AddFeature("kern", false);

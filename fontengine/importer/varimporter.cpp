@@ -3,6 +3,7 @@
 #include "fontengine/variations/interpolators.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace fontengine {
 
@@ -252,12 +253,28 @@ void TVarImporter::InstantiateMasters() {
         for (size_t c = 0; c < instance.fCoordinates.size() && int(c) < axes.Count(); ++c)
             instance.fCoordinates[c] = float(axes.Get(int(c)).UserToDesignSpace(instance.fCoordinates[c]));
     }
+    // Every glyph's headers name the same few tuples again and again; each tuple's master is found
+    // once. Masters are only added here, so the first master that matches a tuple stays the one.
+    struct TTupleHash {
+        size_t operator()(const TVarTuple& aTuple) const {
+            size_t hash = aTuple.size();
+            for (double value : aTuple)
+                hash = hash * 1000003 ^ std::hash<double>()(value);
+            return hash;
+        }
+    };
+    std::unordered_map<TVarTuple, TFontMaster*, TTupleHash> masterOfTuple;
+    auto forceMaster = [&](const TVarTuple& aTuple) -> TFontMaster& {
+        auto [found, added] = masterOfTuple.try_emplace(aTuple, nullptr);
+        if (added) found->second = &masters.ForceMaster(aTuple);
+        return *found->second;
+    };
     for (const auto& headers : fGlyphVariations)
         for (int h = 0; h < headers->Count(); ++h) {
             TTupleVariationHeader& header = headers->Get(h);
-            masters.ForceMaster(header.fPeakTuple);
-            masters.ForceMaster(header.fStartTuple);
-            masters.ForceMaster(header.fEndTuple);
+            forceMaster(header.fPeakTuple);
+            forceMaster(header.fStartTuple);
+            forceMaster(header.fEndTuple);
         }
     if (!fValueRecords.empty() && !fItemVariationStore->IsEmpty())
         for (int m = 0; m < masters.Count(); ++m) {
@@ -279,11 +296,13 @@ void TVarImporter::InstantiateMasters() {
         }
     }
     masters.InvalidateInstance();
+    // Found afresh: nothing above promises to keep the masters' order.
+    masterOfTuple.clear();
     for (const auto& headers : fGlyphVariations) {
         for (int h = 0; h < headers->Count(); ++h) {
             TTupleVariationHeader& header = headers->Get(h);
             for (const TVarTuple* tuple : {&header.fPeakTuple, &header.fStartTuple, &header.fEndTuple})
-                headers->GenerateLayer(&masters.ForceMaster(*tuple));
+                headers->GenerateLayer(&forceMaster(*tuple));
         }
         headers->TestInterpolator(axes);
     }

@@ -324,13 +324,8 @@ void TFontContainer::DoProgress(int aPercentage) {
 }
 
 void TFontContainer::BeginFastGlyphNameSearch() {
-    if (fFastGlyphNameSearchCount == 0) {
-        fGlyphNameSearcher.clear();
-        for (TGlyphContainer* glyph : *this)
-            fGlyphNameSearcher.emplace_back(glyph->Name(), glyph);
-        std::stable_sort(fGlyphNameSearcher.begin(), fGlyphNameSearcher.end(),
-                         [](auto& a, auto& b) { return a.first < b.first; });
-    }
+    // The sorted names are made by the first search inside the bracket: most passes never ask.
+    if (fFastGlyphNameSearchCount == 0) fGlyphNameSearcher.clear();
     ++fFastGlyphNameSearchCount;
 }
 

@@ -51,6 +51,12 @@ bool TFontContainer::GlyphByNameEx(std::string_view aName, const TGlyphContainer
     if (name.empty()) return false;
     UpdateIndexes();
     if (fFastGlyphNameSearchCount > 0) {
+        if (fGlyphNameSearcher.empty()) {
+            for (TGlyphContainer* glyph : *this)
+                fGlyphNameSearcher.emplace_back(glyph->Name(), glyph);
+            std::stable_sort(fGlyphNameSearcher.begin(), fGlyphNameSearcher.end(),
+                             [](auto& a, auto& b) { return a.first < b.first; });
+        }
         auto at = std::lower_bound(fGlyphNameSearcher.begin(), fGlyphNameSearcher.end(), name,
                                    [](auto& entry, const std::string& n) { return entry.first < n; });
         if (at == fGlyphNameSearcher.end() || at->first != name) return false;

@@ -91,21 +91,36 @@ TDoubleRect TLinkedMetrics::DecomposedMemberBox(const TBaseGlyphLayer& aLayer, c
 TDoubleRect TLinkedMetrics::MemberBox(const TBaseGlyphLayer& aLayer, const TGlyphContainer& aGlyph,
                                       int aIndex) {
     const TOutlineComposite* composite = aLayer.GetOutlineComposite();
-    const TGlyphOutlineSource source = aLayer.OutlineSource(&aGlyph);
     const TCompositeMember& member = composite->Members().Get(aIndex);
     // A simple member moved or scaled along the axes takes its own measured ink box, mapped: scaling
     // and moving are monotonic, so the corners map to the box of the mapped curves. The ink box
     // counts a one-point contour as a dot, which this box leaves out, so such glyphs are decomposed,
     // as are slanted fonts (their upright box skips other contours) and everything else.
-    const TOutlineBase* outline = aGlyph.FontContainer().ItalicAngle() == 0 && !member.Is2By2() && source
-                                      ? source(member.GlyphIndexOrg)
-                                      : nullptr;
-    if (outline && outline->GlyphType() == TGlyphType::gtSimple) {
-        const auto* simple = static_cast<const TOutlineSimple*>(outline);
-        const TDoubleRect ink = simple->BoundingBoxInk();
-        if (simple->Parent() && !simple->BoundingBoxesOutdated() && !HasOnePointContour(simple->Contours())) {
-            if (simple->NumberOfPoints() == 0) return {};
-            return member.MapAxisAlignedBox(ink);
+    TFontContainer& font = aGlyph.FontContainer();
+    if (font.ItalicAngle() == 0 && !member.Is2By2() && font.ValidGlyphId(member.GlyphIndexOrg)) {
+        // The member glyph's layer at this layer's location: its own where it has one (as the
+        // outline source finds it), else the source's interpolated stand-in.
+        const TBaseLayer* base = aLayer.BaseLayer();
+        TGlyphLayers& layers = font.Glyph(member.GlyphIndexOrg).Layers();
+        const TBaseGlyphLayer* own = !base             ? layers.DefaultMaster()
+                                     : base->Enabled() ? layers.FindByLayer(base)
+                                                       : nullptr;
+        TGlyphOutlineSource source;
+        const TOutlineBase* outline = nullptr;
+        if (own || !base) {
+            outline = own ? own->Outline() : nullptr;
+        } else {
+            source = aLayer.OutlineSource(&aGlyph);
+            outline = source(member.GlyphIndexOrg);
+        }
+        if (outline && outline->GlyphType() == TGlyphType::gtSimple) {
+            const auto* simple = static_cast<const TOutlineSimple*>(outline);
+            const TDoubleRect ink = simple->BoundingBoxInk();
+            if (simple->Parent() && !simple->BoundingBoxesOutdated() &&
+                !HasOnePointContour(simple->Contours())) {
+                if (simple->NumberOfPoints() == 0) return {};
+                return member.MapAxisAlignedBox(ink);
+            }
         }
     }
     return DecomposedMemberBox(aLayer, aGlyph, aIndex);
@@ -126,6 +141,16 @@ std::string TLinkedMetrics::SourceText(TExpressionDestination aDestination) cons
 }
 
 bool TLinkedMetrics::Evaluate(TExpressionDestination aDestination, const std::string& aText, int& aValue) {
+    // The import links composites' bearings with "base()" on every layer: resolved as the parser
+    // would, without it.
+    if (aText == "base()") {
+        bool valid = false;
+        double value = 0;
+        Resolve(aDestination, "base", {}, valid, value);
+        if (!valid || !std::isfinite(value) || std::fabs(value) >= 2147483647.0) return false;
+        aValue = int(std::nearbyint(value));
+        return true;
+    }
     TBasicExpression expression(
         [this](TBasicExpression&, TExpressionDestination aDest, const std::string& aFunction,
                const std::vector<std::string>& aParams, bool& aValid,
@@ -139,10 +164,15 @@ bool TLinkedMetrics::Evaluate(TExpressionDestination aDestination, const std::st
 void TLinkedMetrics::UpdateLinkedMetrics() {
     TMetricExpressions& expressions = fLayer->Metrics().Expressions();
     expressions.Valid.fill(true);
+    std::array<std::string, 6> texts;
     std::array<bool, 6> has{};
     std::array<int, 6> results{};
-    for (int i = edLSB; i <= edAH; ++i)
-        has[size_t(i)] = !SourceText(TExpressionDestination(i)).empty();
+    for (int i = edLSB; i <= edAH; ++i) {
+        texts[size_t(i)] = SourceText(TExpressionDestination(i));
+        has[size_t(i)] = !texts[size_t(i)].empty();
+    }
+    // Most layers link nothing.
+    if (std::find(has.begin(), has.end(), true) == has.end()) return;
     TLayerMetricsAccess metrics(*fLayer, *fGlyph);
     for (int i = edLSB; i <= edAH; ++i) {
         const auto destination = TExpressionDestination(i);
@@ -154,7 +184,7 @@ void TLinkedMetrics::UpdateLinkedMetrics() {
             continue;
         }
         int value = 0;
-        if (!Evaluate(destination, SourceText(destination), value)) {
+        if (!Evaluate(destination, texts[size_t(i)], value)) {
             expressions.Valid[size_t(i)] = false;
             continue;
         }
@@ -295,9 +325,18 @@ void TLinkedMetrics::Resolve(TExpressionDestination aDestination, std::string aF
         TDepthGuard depth;
         reference->UpdateLinkedMetrics();
     }
-    const std::unique_ptr<TLayerInstance> instance = reference->Layers().InstanceNeededEx(location);
-    if (!instance || !instance->Layer()) return;
-    const TLayerMetricsAccess other(*instance->Layer(), *reference);
+    // The reference's own layer at the location; an interpolated instance only where it has none.
+    TGlyphLayers& referenceLayers = reference->Layers();
+    TGlyphLayerNew* referenceLayer = !location             ? referenceLayers.DefaultMaster()
+                                     : location->Enabled() ? referenceLayers.FindByLayer(location)
+                                                           : nullptr;
+    std::unique_ptr<TLayerInstance> instance;
+    if (!referenceLayer) {
+        instance = referenceLayers.InstanceNeededEx(location);
+        if (!instance || !instance->Layer()) return;
+        referenceLayer = instance->Layer();
+    }
+    const TLayerMetricsAccess other(*referenceLayer, *reference);
     if (member < 0) {
         aValid = NamedValue(other, aFunction, aValue);
         return;

@@ -266,6 +266,15 @@ bool TOutlineComposite::GetHasOutlines() const {
 
 bool TOutlineComposite::UsesGlyph(int32_t aGlyphIndex) const {
     const TGlyphOutlineSource source = MainOutlines(Parent());
+    // Most composites place simple glyphs only: those are answered without the walk's sets.
+    bool nests = false;
+    for (int i = 0; i < fMembers.Count(); ++i) {
+        const int32_t index = fMembers.Get(i).GlyphIndexOrg;
+        if (index == aGlyphIndex) return true;
+        const TOutlineBase* member = source ? source(index) : nullptr;
+        nests = nests || (member && member->GlyphType() == TGlyphType::gtComposite);
+    }
+    if (!nests) return false;
     // Each outline is looked into once, so shared and cyclic members cost no more than the font.
     std::unordered_set<const TOutlineComposite*> seen{this};
     std::vector<const TOutlineComposite*> pending{this};

@@ -134,13 +134,21 @@ void TGPOSPairList::RemoveDuplicates() {
 }
 
 void TGPOSPairList::SortByGlyphIndex() {
-    auto key = [](const TGPOSPair* a) {
-        return std::pair(a->ClassFirst()->PrimaryGlyphIndex(), a->ClassSecond()->PrimaryGlyphIndex());
-    };
-    std::stable_sort(fItems.begin(), fItems.end(),
-                     [&](const TGPOSPair* a, const TGPOSPair* b) { return key(a) < key(b); });
-    for (int i = 1; i < Count(); ++i)
-        if (key(fItems[size_t(i)]) == key(fItems[size_t(i - 1)])) fItems[size_t(i)]->SetItemIndex(-1);
+    // The keys are taken once: a read subtable holds many pairs, and usually comes sorted.
+    std::vector<std::pair<std::pair<int, int>, TGPOSPair*>> keyed;
+    keyed.reserve(fItems.size());
+    for (TGPOSPair* pair : fItems)
+        keyed.emplace_back(
+            std::pair(pair->ClassFirst()->PrimaryGlyphIndex(), pair->ClassSecond()->PrimaryGlyphIndex()),
+            pair);
+    auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(keyed.begin(), keyed.end(), byKey)) {
+        std::stable_sort(keyed.begin(), keyed.end(), byKey);
+        for (size_t i = 0; i < keyed.size(); ++i)
+            fItems[i] = keyed[i].second;
+    }
+    for (size_t i = 1; i < keyed.size(); ++i)
+        if (keyed[i].first == keyed[i - 1].first) keyed[i].second->SetItemIndex(-1);
 }
 
 void TGPOSPairList::SortByValue() {

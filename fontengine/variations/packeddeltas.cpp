@@ -29,6 +29,10 @@ int MeasureRun(const TIntegerList& aValues, size_t aPos, TDeltaClass& aClass) {
 
 void TPackedDeltas::LoadFromStream(TStream& aStream, int aTotal) {
     const size_t wanted = size_t(std::max(aTotal, 0)) * 2;
+    // No byte gives more than 64 values: a damaged count reserves no more than the data could fill.
+    reserve(size() + std::min<size_t>(wanted, size_t(std::max<int64_t>(Remaining(aStream), 0)) * 64));
+    // A run is at most 64 values; its bytes come in one read.
+    uint8_t run[128];
     while (size() < wanted) {
         if (Remaining(aStream) < 1) RaiseFontException("Packed deltas end before their data");
         const uint8_t control = ReadByte(aStream);
@@ -37,12 +41,14 @@ void TPackedDeltas::LoadFromStream(TStream& aStream, int aTotal) {
             insert(end(), size_t(count), 0);
         } else if (control & 0x40) {
             if (!HasBytes(aStream, count, 2)) RaiseFontException("Packed deltas end before their data");
+            aStream.ReadBuffer(run, count * 2);
             for (int i = 0; i < count; ++i)
-                push_back(ReadInt16BE(aStream));
+                push_back(int16_t(uint16_t(run[2 * i] << 8 | run[2 * i + 1])));
         } else {
             if (!HasBytes(aStream, count, 1)) RaiseFontException("Packed deltas end before their data");
+            aStream.ReadBuffer(run, count);
             for (int i = 0; i < count; ++i)
-                push_back(ReadInt8(aStream));
+                push_back(int8_t(run[i]));
         }
     }
 }

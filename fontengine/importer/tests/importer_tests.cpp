@@ -3,9 +3,12 @@
 
 #include "fontengine/layout/model/featurescripts.h"
 #include "fontengine/layout/model/featureset.h"
+#include "fontengine/layout/model/glyphclass.h"
 #include "fontengine/model/tables/tablehead.h"
+#include "fontengine/model/tables/tablekern.h"
 #include "fontengine/shaping/featureapply.h"
 #include "fontengine/shaping/glyphrun.h"
+#include "fontengine/shaping/kerningconverter.h"
 
 #include <gtest/gtest.h>
 
@@ -309,6 +312,64 @@ TEST_F(ImportedFont, AKernTableKernsOnlyWhereGPOSDoesNot) {
             ApplyToRun(set, *segment, tags, 0, false);
         ASSERT_EQ(run[0]->Count(), 2);
         EXPECT_EQ(run[0]->Get(0)->XAdvance, c.Kerning);
+    }
+}
+
+// Where GPOS kerning wins, the layout model is left as converting the kern table and deleting the
+// converted lookup leaves it: the single classes of the kern pairs' glyphs, in the conversion's
+// order, and the reference counts that the deletion recounts (contextual rules read them). Doing
+// both again on the imported model must then change nothing.
+TEST_F(ImportedFont, GPOSKerningLeavesWhatTheKernTablesConversionLeaves) {
+    struct TClassState {
+        std::string Name;
+        int Glyphs, References;
+        bool operator==(const TClassState&) const = default;
+    };
+    auto classes = [](TOpenTypeFeatureSet& aSet) {
+        std::vector<TClassState> state;
+        for (TGlyphClass* cls : aSet.GlyphClasses())
+            state.push_back({cls->DisplayName(), cls->Count(), cls->RefCount()});
+        return state;
+    };
+    for (const char* file : {"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf",
+                             "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"}) {
+        SCOPED_TRACE(file);
+        TFontContainer font;
+        TOpenTypeImporter importer(font);
+        importer.IsReadOnly = true;
+        importer.FixGlyphNames = fgnNever;
+        TMemoryStream stream(ReadFile(file));
+        importer.ImportFromStream(stream, false);
+        auto* kern = importer.FontTables().Table<TTableKern>("kern");
+        ASSERT_NE(kern, nullptr);
+        ASSERT_GT(kern->Count(), 100);
+        TOpenTypeFeatureSet& set = *font.FeatureSet();
+        ASSERT_EQ(set.Lookups().FindByName("KerningFromKernTable"), nullptr);
+        const std::vector<TClassState> imported = classes(set);
+        const int lookups = set.Lookups().Count();
+        TKerningConverter().KernToGPOS(set, *kern);
+        TAbstractFeatureSetLookup* converted = set.Lookups().FindByName("KerningFromKernTable");
+        ASSERT_NE(converted, nullptr);
+        set.DeleteLookup(converted);
+        EXPECT_EQ(set.Lookups().Count(), lookups);
+        EXPECT_TRUE(classes(set) == imported);
+
+        // The same font with its kern table hidden under another tag, converted and deleted by
+        // hand: the classes come in the same order.
+        std::string bytes = ReadFile(file);
+        const size_t tag = bytes.find("kern", 12);
+        ASSERT_LT(tag, 12 + 16 * size_t(uint8_t(bytes[4]) << 8 | uint8_t(bytes[5])));
+        bytes[tag + 3] = 'z';
+        TFontContainer hidden;
+        TOpenTypeImporter hiddenImporter(hidden);
+        hiddenImporter.IsReadOnly = true;
+        hiddenImporter.FixGlyphNames = fgnNever;
+        TMemoryStream hiddenStream(bytes);
+        hiddenImporter.ImportFromStream(hiddenStream, false);
+        TOpenTypeFeatureSet& hiddenSet = *hidden.FeatureSet();
+        TKerningConverter().KernToGPOS(hiddenSet, *kern);
+        hiddenSet.DeleteLookup(hiddenSet.Lookups().FindByName("KerningFromKernTable"));
+        EXPECT_TRUE(classes(hiddenSet) == imported);
     }
 }
 

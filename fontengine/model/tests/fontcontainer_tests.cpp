@@ -425,7 +425,19 @@ TEST_F(FontContainer, NameLookups) {
     font.BeginFastGlyphNameSearch();
     EXPECT_EQ(font.GlyphIndexByName("g7"), 7);
     EXPECT_EQ(font.GlyphIndexByName("g5"), -1);
+    // Of equal names the first; an inner bracket keeps the outer one's names.
+    EXPECT_EQ(font.GlyphIndexByName("A"), 5);
+    font.BeginFastGlyphNameSearch();
+    EXPECT_EQ(font.GlyphIndexByName("g3"), 3);
     font.EndFastGlyphNameSearch();
+    EXPECT_EQ(font.GlyphIndexByName("g8"), 8);
+    font.EndFastGlyphNameSearch();
+    // Outside the bracket the walk answers, and a new bracket sees the names of its time.
+    Glyph("late");
+    EXPECT_EQ(font.GlyphIndexByName("late"), 10);
+    font.BeginFastGlyphNameSearch();
+    EXPECT_EQ(font.GlyphIndexByName("late"), 10);
+    EXPECT_EQ(font.GlyphIndexByName("g0"), 0);
 }
 
 TEST_F(FontContainer, GlyphFromDefinition) {

@@ -200,6 +200,48 @@ TEST(LinkedMetrics, CompositeMembersGiveBearingsOfTheirGlyph) {
     EXPECT_DOUBLE_EQ(metrics.ValueLSBSlanted(), 0); // b's LSB, b being the first member
 }
 
+// "base()" alone, as the import links composites, is taken without the parser: it gives what the
+// parser gives for the same link written another way, valid or not.
+TEST(LinkedMetrics, PlainBaseLinkGivesWhatTheParserGives) {
+    struct TResult {
+        double LSB, RSB, Left;
+        bool ValidLSB, ValidRSB;
+        bool operator==(const TResult&) const = default;
+    };
+    auto linked = [](const std::string& aText, double aOffset, double aScale, bool aComposite) {
+        TLinkedFont font;
+        TGlyphContainer& c = font.Font.AddGlyph(aComposite ? TGlyphType::gtComposite : TGlyphType::gtSimple);
+        c.SetName("c");
+        TGlyphLayerMaster& layer = TLinkedFont::Layer(c);
+        if (aComposite) {
+            TOutlineComposite& composite = layer.CreateOutlineComposite();
+            for (auto [glyph, x] : {std::pair{font.A, aOffset}, {font.B, aOffset + 500}}) {
+                TCompositeMember& member = composite.Members().Add();
+                member.GlyphIndexOrg = glyph->GlyphIndex();
+                member.offsetX = x;
+                member.xScale = aScale;
+            }
+        }
+        layer.Metrics().InitMetrics(30, 1100, 1000);
+        c.SetExpressionLSB(aText);
+        c.SetExpressionRSB(aText);
+        c.UpdateLinkedMetrics();
+        const TLayerMetricsAccess metrics(layer, c);
+        const auto& valid = layer.Metrics().Expressions().Valid;
+        return TResult{metrics.ValueLSBSlanted(), metrics.ValueRSBSlanted(), metrics.BoundingBoxInk().Left,
+                       valid[edLSB], valid[edRSB]};
+    };
+    for (double offset : {0.0, 37.5, -120.25})
+        for (double scale : {1.0, 0.5})
+            for (bool composite : {true, false}) {
+                SCOPED_TRACE(std::to_string(offset) + " " + std::to_string(scale) +
+                             (composite ? " composite" : ""));
+                const TResult plain = linked("base()", offset, scale, composite);
+                EXPECT_TRUE(plain == linked("base() + 0", offset, scale, composite));
+                EXPECT_EQ(plain.ValidLSB, composite);
+            }
+}
+
 // Chains of links end: two glyphs naming each other are each updated once per pass, a glyph
 // naming itself is evaluated against itself, and a chain far longer than the nesting bound runs
 // without exhausting the stack.
