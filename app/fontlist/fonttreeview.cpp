@@ -55,15 +55,13 @@ int64_t DateKey(uint32_t aDate) {
 
 // A family name folded into bytes whose plain order is the text comparison's (a to z upper-cased,
 // each code unit big-endian).
-std::string Folded(const uint8_t* aUnits, uint32_t aLength) {
-    std::string folded(size_t(aLength) * 2, '\0');
+void Fold(const uint8_t* aUnits, uint32_t aLength, char* aOut) {
     for (uint32_t i = 0; i < aLength; ++i) {
         char16_t unit = char16_t(aUnits[2 * i] | (aUnits[2 * i + 1] << 8));
         if (unit >= u'a' && unit <= u'z') unit = char16_t(unit - 32);
-        folded[2 * i] = char(unit >> 8);
-        folded[2 * i + 1] = char(unit & 0xFF);
+        aOut[2 * i] = char(unit >> 8);
+        aOut[2 * i + 1] = char(unit & 0xFF);
     }
-    return folded;
 }
 
 // Dense ranks of texts in UTF-8 under the text comparison, each distinct text compared once.
@@ -255,85 +253,135 @@ void TVirtualFontTreeView::Rebuild(TFontTreeViewUpdate* aSnapshot) {
 // by any column compares numbers only.
 void TVirtualFontTreeView::RankTies() {
     const TFontDataSet& set = *fDataSet;
-    const size_t rows = size_t(set.RowCount());
-    fTie.assign(rows, 0);
-    fTieOrder.assign(rows, 0);
-    std::vector<TTieKey> keys(rows);
-    std::vector<TSortKeys> read(rows);
+    const uint32_t rows = uint32_t(set.RowCount());
+    auto number = [&](uint32_t aRow, int aColumn) {
+        int32_t value;
+        return set.IntegerAt(aRow, aColumn, value) ? value : ColumnInt(set.Row(aRow), aColumn);
+    };
+    // The chain after the family name, read for the rows of a family with more than one.
+    struct TRest {
+        int32_t Width, Weight, Italic, Version;
+        int64_t Created, Modified;
+        int32_t FileSize, Glyphs, Chars;
+        uint32_t Row;
+        auto Tuple() const { return std::tie(Width, Weight, Italic, Version, Created, Modified, FileSize, Glyphs, Chars); }
+    };
+    auto restOf = [&](uint32_t r) {
+        return TRest{number(r, fdWidth),
+                     number(r, fdWeight),
+                     FlagWeight(set.Cell(r, fdItalic)),
+                     number(r, fdVersion),
+                     DateKey(uint32_t(number(r, fdCreated))),
+                     DateKey(uint32_t(number(r, fdModified))),
+                     number(r, fdFileSize),
+                     number(r, fdGlyphs),
+                     number(r, fdChars),
+                     r};
+    };
+    struct TName {
+        const uint8_t* Units;
+        uint32_t Length;
+        int32_t FamilyId;
+    };
+    std::vector<TName> name(rows);
     InStretches(rows, [&](size_t aFirst, size_t aCount) {
-        constexpr size_t kAhead = 16;
-        for (size_t i = aFirst; i < aFirst + aCount; ++i) {
-            if (i + kAhead < aFirst + aCount) PrefetchSortKeys(set.Row(i + kAhead), false);
-            read[i] = SortKeysOf(set.Row(i));
+        for (uint32_t r = uint32_t(aFirst); r < aFirst + aCount; ++r) {
+            const TCell family = set.Cell(r, fdFamilyName);
+            name[r] = {static_cast<const uint8_t*>(family.GetBlobData()), TextLength(family), number(r, fdFamilyId)};
         }
     });
-    // Each family's name as its first row has it; the rows under another name (a font outside the
-    // catalogue) are ranked by their own.
-    struct TName {
-        std::string Folded;
-        uint32_t Row;
-        bool Own;
+    auto sameText = [](const TName& a, const TName& b) {
+        return a.Length == b.Length &&
+               (a.Units == b.Units || std::memcmp(a.Units, b.Units, size_t(a.Length) * 2) == 0);
     };
-    std::unordered_map<int32_t, uint32_t> first;
-    first.reserve(rows / 2 + 16);
-    std::vector<TName> names;
-    std::vector<int32_t> nameOf(rows, -1); // the index of a row's name in names, or -1: its family's
-    int32_t lastFamily = 0;
-    uint32_t lastRow = 0;
-    for (size_t i = 0; i < rows; ++i) {
-        const TSortKeys& k = read[i];
-        uint32_t firstRow;
-        if (i > 0 && k.FamilyId == lastFamily) {
-            firstRow = lastRow;
+    // Each family's name as its first row has it, and the rows under another name (a font outside
+    // the catalogue) by their own: the names to rank. Family ids are small numbers as a rule, looked
+    // up in a table; others in a map.
+    std::vector<uint32_t> nameRow;           // the row whose name each entry is
+    std::vector<uint32_t> nameOf(rows);      // the row's entry
+    constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+    std::vector<uint32_t> table(size_t(rows) * 2 + 16, kNone);
+    std::unordered_map<int32_t, uint32_t> others;
+    for (uint32_t r = 0; r < rows; ++r) {
+        const int32_t id = name[r].FamilyId;
+        uint32_t* slot;
+        if (id >= 0 && size_t(id) < table.size()) {
+            slot = &table[size_t(id)];
         } else {
-            auto [at, added] = first.emplace(k.FamilyId, uint32_t(i));
-            if (added) names.push_back({Folded(k.Family, k.FamilyLength), uint32_t(i), false});
-            firstRow = at->second;
-            lastFamily = k.FamilyId;
-            lastRow = firstRow;
+            slot = &others.emplace(id, kNone).first->second;
         }
-        const TSortKeys& f = read[firstRow];
-        if (f.FamilyLength != k.FamilyLength ||
-            (f.Family != k.Family && std::memcmp(f.Family, k.Family, size_t(k.FamilyLength) * 2) != 0)) {
-            nameOf[i] = int32_t(names.size());
-            names.push_back({Folded(k.Family, k.FamilyLength), uint32_t(i), true});
+        if (*slot == kNone) {
+            *slot = uint32_t(nameRow.size());
+            nameRow.push_back(r);
+        } else if (!sameText(name[nameRow[*slot]], name[r])) {
+            nameOf[r] = uint32_t(nameRow.size());
+            nameRow.push_back(r);
+            continue;
         }
+        nameOf[r] = *slot;
     }
-    std::vector<uint32_t> byName(names.size());
+    table = {};
+    // The names folded into bytes whose plain order is the text comparison's, in one buffer, sorted
+    // and ranked.
+    std::vector<size_t> at(nameRow.size() + 1, 0);
+    for (size_t n = 0; n < nameRow.size(); ++n)
+        at[n + 1] = at[n] + size_t(name[nameRow[n]].Length) * 2;
+    std::string buffer(at.back(), '\0');
+    InStretches(nameRow.size(), [&](size_t aFirst, size_t aCount) {
+        for (size_t n = aFirst; n < aFirst + aCount; ++n)
+            Fold(name[nameRow[n]].Units, name[nameRow[n]].Length, buffer.data() + at[n]);
+    });
+    auto folded = [&](uint32_t n) { return std::string_view(buffer.data() + at[n], at[n + 1] - at[n]); };
+    std::vector<uint32_t> byName(nameRow.size());
     std::iota(byName.begin(), byName.end(), 0u);
-    std::sort(byName.begin(), byName.end(),
-              [&](uint32_t a, uint32_t b) { return names[a].Folded < names[b].Folded; });
-    std::vector<int32_t> nameRank(names.size());
-    std::unordered_map<int32_t, int32_t> familyRank;
-    familyRank.reserve(names.size());
-    int32_t rank = 0;
+    StableSortInStretches(byName, [&](uint32_t a, uint32_t b) { return folded(a) < folded(b); });
+    std::vector<uint32_t> nameRank(nameRow.size());
+    uint32_t ranks = 0;
     for (size_t i = 0; i < byName.size(); ++i) {
-        if (i > 0 && names[byName[i - 1]].Folded != names[byName[i]].Folded) ++rank;
-        nameRank[byName[i]] = rank;
+        if (i > 0 && folded(byName[i - 1]) != folded(byName[i])) ++ranks;
+        nameRank[byName[i]] = ranks;
     }
-    std::vector<int32_t> rankOfFirstRow(rows, 0);
-    for (size_t n = 0; n < names.size(); ++n)
-        if (!names[n].Own) rankOfFirstRow[names[n].Row] = nameRank[n];
-    // Each row's family rank: its own name's, else its family's first row's.
-    for (size_t i = 0; i < rows; ++i) {
-        const TSortKeys& k = read[i];
-        int32_t family;
-        if (nameOf[i] >= 0) {
-            family = nameRank[size_t(nameOf[i])];
-        } else {
-            family = rankOfFirstRow[first.find(k.FamilyId)->second];
+    if (!byName.empty()) ++ranks;
+    buffer = {};
+    name = {};
+    // The rows by family rank (a counting sort, keeping the rows' order), then each family's rows by
+    // the rest of the chain.
+    std::vector<uint32_t> start(size_t(ranks) + 1, 0);
+    for (uint32_t r = 0; r < rows; ++r)
+        ++start[nameRank[nameOf[r]] + 1];
+    for (size_t k = 1; k < start.size(); ++k)
+        start[k] += start[k - 1];
+    fTieOrder.assign(rows, 0);
+    {
+        std::vector<uint32_t> next(start.begin(), start.end() - 1);
+        for (uint32_t r = 0; r < rows; ++r)
+            fTieOrder[next[nameRank[nameOf[r]]]++] = r;
+    }
+    fTie.assign(rows, 0);
+    // A row's place is its family's first place plus the place of its first equal in the family:
+    // families side by side, as each numbers its own stretch of places.
+    InStretches(ranks, [&](size_t aFirst, size_t aCount) {
+        std::vector<TRest> family;
+        for (size_t k = aFirst; k < aFirst + aCount; ++k) {
+            const auto first = fTieOrder.begin() + std::ptrdiff_t(start[k]);
+            const auto last = fTieOrder.begin() + std::ptrdiff_t(start[k + 1]);
+            if (last - first == 1) {
+                fTie[*first] = start[k];
+                continue;
+            }
+            family.clear();
+            for (auto it = first; it != last; ++it)
+                family.push_back(restOf(*it));
+            std::stable_sort(family.begin(), family.end(),
+                             [](const TRest& a, const TRest& b) { return a.Tuple() < b.Tuple(); });
+            uint32_t place = start[k];
+            for (size_t i = 0; i < family.size(); ++i) {
+                if (i > 0 && family[i - 1].Tuple() != family[i].Tuple()) place = start[k] + uint32_t(i);
+                first[std::ptrdiff_t(i)] = family[i].Row;
+                fTie[family[i].Row] = place;
+            }
         }
-        keys[i] = {family,  k.Width,    k.Weight, k.Italic, k.Version, DateKey(k.Created), DateKey(k.Modified),
-                   k.FileSize, k.Glyphs, k.Chars,  uint32_t(i)};
-    }
-    read = {};
-    StableSortInStretches(keys, [](const TTieKey& a, const TTieKey& b) { return a.Tuple() < b.Tuple(); });
-    uint32_t place = 0;
-    for (size_t i = 0; i < rows; ++i) {
-        if (i > 0 && keys[i - 1].Tuple() != keys[i].Tuple()) ++place;
-        fTie[keys[i].Row] = place;
-        fTieOrder[i] = keys[i].Row;
-    }
+    }, 4096);
 }
 
 int32_t TVirtualFontTreeView::AddGroup(int32_t aParent, TNodeKind aKind, uint32_t aRow,
