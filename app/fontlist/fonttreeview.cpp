@@ -904,7 +904,7 @@ void TVirtualFontTreeView::SortFamilies() {
 void TVirtualFontTreeView::SortFonts(std::vector<int32_t>& aChildren) {
     const int column = fSort.Column();
     // Rows still in the font data's order take the tie-break order straight.
-    if ((column == ctPreview || column == ctFontFamilyName) && fSort.Ascending() && aChildren.size() == fRowCount &&
+    if ((column == ctPreview || column == ctFontFamilyName) && fSort.Ascending() && fRowCount > 1 && aChildren.size() == fRowCount &&
         fTieOrder.size() == fRowCount && aChildren.front() == 0 && aChildren.back() == int32_t(fRowCount - 1) &&
         std::is_sorted(aChildren.begin(), aChildren.end())) {
         std::copy(fTieOrder.begin(), fTieOrder.end(), aChildren.begin());
