@@ -223,6 +223,8 @@ void TVirtualFontTreeView::Rebuild(TFontTreeViewUpdate* aSnapshot) {
     BuildNodes(aSnapshot);
     for (TGroupNode& group : fGroups)
         if (group.Kind == TNodeKind::nkFamily) UpdateRepresentative(group);
+    // Chosen with every font visible: the visibility pass chooses again only if it hides one.
+    fRepresentativesOfAllFonts = true;
     foundation::TPerformanceManager::StartTimer("SortByCategory");
     SortCategories();
     foundation::TPerformanceManager::PauseTimer("SortByCategory");
@@ -442,6 +444,31 @@ int64_t Same(int64_t aKey) {
     return aKey;
 }
 
+// The same by family id: family ids are small numbers as a rule, counted into place.
+template <class K> std::vector<std::pair<size_t, size_t>> FamilyRuns(std::vector<uint32_t>& aRows, K aId) {
+    std::vector<int64_t> ids(aRows.size());
+    int64_t lowest = 0, highest = 0;
+    for (size_t i = 0; i < aRows.size(); ++i) {
+        ids[i] = aId(aRows[i]);
+        lowest = i == 0 ? ids[i] : std::min(lowest, ids[i]);
+        highest = i == 0 ? ids[i] : std::max(highest, ids[i]);
+    }
+    if (aRows.empty() || highest - lowest > int64_t(aRows.size()) * 4 + 1024) return Runs(aRows, aId, Same);
+    std::vector<uint32_t> start(size_t(highest - lowest) + 2, 0);
+    for (int64_t id : ids)
+        ++start[size_t(id - lowest) + 1];
+    std::vector<std::pair<size_t, size_t>> runs;
+    for (size_t k = 1; k < start.size(); ++k) {
+        if (start[k] > 0) runs.push_back({start[k - 1], start[k - 1] + start[k]});
+        start[k] += start[k - 1];
+    }
+    std::vector<uint32_t> sorted(aRows.size());
+    for (size_t i = 0; i < aRows.size(); ++i)
+        sorted[start[size_t(ids[i] - lowest)]++] = aRows[i];
+    aRows.swap(sorted);
+    return runs;
+}
+
 } // namespace
 
 void TVirtualFontTreeView::BuildNodes(TFontTreeViewUpdate* aSnapshot) {
@@ -474,7 +501,7 @@ void TVirtualFontTreeView::BuildNodes(TFontTreeViewUpdate* aSnapshot) {
             return;
         }
         std::vector<uint32_t> part(order.begin() + std::ptrdiff_t(aFrom), order.begin() + std::ptrdiff_t(aTo));
-        for (const auto& [from, to] : Runs(part, familyId, Same)) {
+        for (const auto& [from, to] : FamilyRuns(part, familyId)) {
             const int32_t family = AddGroup(aParent, TNodeKind::nkFamily, part[from], aSnapshot);
             Group(family).FontCount = uint32_t(to - from);
             for (size_t i = from; i < to; ++i)
@@ -611,6 +638,7 @@ void TVirtualFontTreeView::SetHideUnavailable(bool aValue) {
 
 void TVirtualFontTreeView::RethinkTreeVisibility() {
     fFontCount = 0;
+    bool hidden = false;
     // Counts are rebuilt from the fonts up: a family or category is visible while it shows a font.
     for (TGroupNode& node : fGroups)
         if (!node.Deleted) node.FontCount = node.FamilyCount = 0;
@@ -622,6 +650,7 @@ void TVirtualFontTreeView::RethinkTreeVisibility() {
         const bool unavailable = !info.Available && fHideUnavailable;
         if (notLoaded || unavailable) {
             flags = uint8_t(flags & ~kfVisible);
+            hidden = true;
             foundation::PlainLog("FontTree", foundation::SafeFormat(!info.Loaded
                                                                         ? "Not visibile font %d (reason: not loaded)"
                                                                         : "Not visibile font %d (reason: \?\?\?)",
@@ -661,8 +690,10 @@ void TVirtualFontTreeView::RethinkTreeVisibility() {
         }
         if (fFocusedNode >= 0 && IsDeleted(fFocusedNode)) fFocusedNode = -1;
     }
-    for (TGroupNode& node : fGroups)
-        if (node.Kind == TNodeKind::nkFamily && !node.Deleted) UpdateRepresentative(node);
+    if (hidden || !fRepresentativesOfAllFonts)
+        for (TGroupNode& node : fGroups)
+            if (node.Kind == TNodeKind::nkFamily && !node.Deleted) UpdateRepresentative(node);
+    fRepresentativesOfAllFonts = false;
     UpdateShown();
     foundation::PlainLog("FontTree", foundation::SafeFormat(
                                          "TVirtualFontTreeView.RethinkTreeVisibility FontCount: %d", {fFontCount}));

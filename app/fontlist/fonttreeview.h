@@ -300,6 +300,8 @@ private:
     // order; the texts' ranks per font data column, made on the first sort by them.
     std::vector<uint32_t> fTie, fTieOrder;
     std::vector<std::pair<int, std::vector<uint32_t>>> fTextRanks;
+    // The families' shown fonts were chosen among all their fonts since the last visibility pass.
+    bool fRepresentativesOfAllFonts = false;
     int fCategory = ckNone;
     bool fFamilyGrouping = false;
     TSortDirection fCatSortDir = TSortDirection::sdAscending;

@@ -37,7 +37,9 @@ struct TCatalogue {
     std::string Data, Info;
 };
 
-TCatalogue Generate(int aFonts) {
+// aSpread: family ids spread out (and below zero) in the same order, as ids outside the catalogue's
+// numbering come.
+TCatalogue Generate(int aFonts, bool aSpread = false) {
     TDraw d;
     const std::vector<std::string> names = {"Alpha", "ALPHA", "alpha", "Beta", "Gamma Sans", "gamma sans", "Zed",
                                             "Ölig", "Mono", "Mono Pro", ""};
@@ -62,7 +64,8 @@ TCatalogue Generate(int aFonts) {
         info.WriteString("n");
     std::map<int32_t, std::string> familyName;
     for (int i = 0; i < aFonts; ++i) {
-        const int32_t family = int32_t(d.Below(uint32_t(aFonts / 6 + 1)));
+        const int32_t drawn = int32_t(d.Below(uint32_t(aFonts / 6 + 1)));
+        const int32_t family = aSpread ? drawn * 1000003 - 500000000 : drawn;
         // Most rows carry their family's one name; a few another (a font outside the catalogue).
         auto known = familyName.emplace(family, d.Pick(names)).first;
         const std::string name = d.Below(20) == 0 ? d.Pick(names) : known->second;
@@ -164,7 +167,7 @@ const TMode kModes[] = {{"flat", ckNone, false},        {"families", ckNone, tru
 
 // Every column clicked twice in turn (so each direction), the category and family directions
 // flipped at the end: one line per step.
-std::vector<std::string> Steps(const TCatalogue& aCatalogue) {
+std::vector<std::string> Steps(const TCatalogue& aCatalogue, bool aAllClicks = true) {
     std::vector<std::string> lines;
     for (const TMode& mode : kModes) {
         TVirtualFontTreeView tree;
@@ -177,7 +180,7 @@ std::vector<std::string> Steps(const TCatalogue& aCatalogue) {
             lines.push_back(out.str());
         };
         line("built");
-        for (int column = 0; column < kColumnCount; ++column)
+        for (int column = 0; column < (aAllClicks ? kColumnCount : 3); ++column)
             for (int click = 0; click < 2; ++click) {
                 tree.HeaderClick(column);
                 line(std::to_string(column) + (tree.SortDirection() == TSortDirection::sdAscending ? "+" : "-"));
@@ -211,6 +214,10 @@ TEST(TreeOrder, EveryGroupingAndColumnOrdersRowsAsRecorded) {
     ASSERT_EQ(lines.size(), expected.size());
     for (size_t i = 0; i < lines.size(); ++i)
         EXPECT_EQ(lines[i], expected[i]);
+}
+
+TEST(TreeOrder, FamilyIdsFarApartGroupAndOrderAsNearOnes) {
+    EXPECT_EQ(Steps(Generate(1200, true), false), Steps(Generate(1200), false));
 }
 
 TEST(TreeOrder, EveryColumnIsAStableSortByItsComparison) {
