@@ -266,7 +266,9 @@ void TVirtualFontTreeView::RankTies() {
         int64_t Created, Modified;
         int32_t FileSize, Glyphs, Chars;
         uint32_t Row;
-        auto Tuple() const { return std::tie(Width, Weight, Italic, Version, Created, Modified, FileSize, Glyphs, Chars); }
+        auto Tuple() const {
+            return std::tie(Width, Weight, Italic, Version, Created, Modified, FileSize, Glyphs, Chars);
+        }
     };
     auto restOf = [&](uint32_t r) {
         return TRest{number(r, fdWidth),
@@ -289,7 +291,8 @@ void TVirtualFontTreeView::RankTies() {
     InStretches(rows, [&](size_t aFirst, size_t aCount) {
         for (uint32_t r = uint32_t(aFirst); r < aFirst + aCount; ++r) {
             const TCell family = set.Cell(r, fdFamilyName);
-            name[r] = {static_cast<const uint8_t*>(family.GetBlobData()), TextLength(family), number(r, fdFamilyId)};
+            name[r] = {static_cast<const uint8_t*>(family.GetBlobData()), TextLength(family),
+                       number(r, fdFamilyId)};
         }
     });
     auto sameText = [](const TName& a, const TName& b) {
@@ -299,8 +302,8 @@ void TVirtualFontTreeView::RankTies() {
     // Each family's name as its first row has it, and the rows under another name (a font outside
     // the catalogue) by their own: the names to rank. Family ids are small numbers as a rule, looked
     // up in a table; others in a map.
-    std::vector<uint32_t> nameRow;           // the row whose name each entry is
-    std::vector<uint32_t> nameOf(rows);      // the row's entry
+    std::vector<uint32_t> nameRow;      // the row whose name each entry is
+    std::vector<uint32_t> nameOf(rows); // the row's entry
     constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
     std::vector<uint32_t> table(size_t(rows) * 2 + 16, kNone);
     std::unordered_map<int32_t, uint32_t> others;
@@ -362,28 +365,31 @@ void TVirtualFontTreeView::RankTies() {
     fTie.assign(rows, 0);
     // A row's place is its family's first place plus the place of its first equal in the family:
     // families side by side, as each numbers its own stretch of places.
-    InStretches(ranks, [&](size_t aFirst, size_t aCount) {
-        std::vector<TRest> family;
-        for (size_t k = aFirst; k < aFirst + aCount; ++k) {
-            const auto first = fTieOrder.begin() + std::ptrdiff_t(start[k]);
-            const auto last = fTieOrder.begin() + std::ptrdiff_t(start[k + 1]);
-            if (last - first == 1) {
-                fTie[*first] = start[k];
-                continue;
+    InStretches(
+        ranks,
+        [&](size_t aFirst, size_t aCount) {
+            std::vector<TRest> family;
+            for (size_t k = aFirst; k < aFirst + aCount; ++k) {
+                const auto first = fTieOrder.begin() + std::ptrdiff_t(start[k]);
+                const auto last = fTieOrder.begin() + std::ptrdiff_t(start[k + 1]);
+                if (last - first == 1) {
+                    fTie[*first] = start[k];
+                    continue;
+                }
+                family.clear();
+                for (auto it = first; it != last; ++it)
+                    family.push_back(restOf(*it));
+                std::stable_sort(family.begin(), family.end(),
+                                 [](const TRest& a, const TRest& b) { return a.Tuple() < b.Tuple(); });
+                uint32_t place = start[k];
+                for (size_t i = 0; i < family.size(); ++i) {
+                    if (i > 0 && family[i - 1].Tuple() != family[i].Tuple()) place = start[k] + uint32_t(i);
+                    first[std::ptrdiff_t(i)] = family[i].Row;
+                    fTie[family[i].Row] = place;
+                }
             }
-            family.clear();
-            for (auto it = first; it != last; ++it)
-                family.push_back(restOf(*it));
-            std::stable_sort(family.begin(), family.end(),
-                             [](const TRest& a, const TRest& b) { return a.Tuple() < b.Tuple(); });
-            uint32_t place = start[k];
-            for (size_t i = 0; i < family.size(); ++i) {
-                if (i > 0 && family[i - 1].Tuple() != family[i].Tuple()) place = start[k] + uint32_t(i);
-                first[std::ptrdiff_t(i)] = family[i].Row;
-                fTie[family[i].Row] = place;
-            }
-        }
-    }, 4096);
+        },
+        4096);
 }
 
 int32_t TVirtualFontTreeView::AddGroup(int32_t aParent, TNodeKind aKind, uint32_t aRow,
@@ -423,12 +429,14 @@ void TVirtualFontTreeView::AddFont(int32_t aParent, uint32_t aRow, TFontTreeView
 namespace {
 
 // The rows in runs of equal keys, each run in the rows' order: the input sorted stably by the key.
-template <class K> std::vector<std::pair<size_t, size_t>> Runs(std::vector<uint32_t>& aRows, K aKey,
-                                                               const std::function<int64_t(int64_t)>& aRun) {
+template <class K>
+std::vector<std::pair<size_t, size_t>> Runs(std::vector<uint32_t>& aRows, K aKey,
+                                            const std::function<int64_t(int64_t)>& aRun) {
     std::vector<std::pair<int64_t, uint32_t>> keyed(aRows.size());
     for (size_t i = 0; i < aRows.size(); ++i)
         keyed[i] = {aKey(aRows[i]), aRows[i]};
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::pair<size_t, size_t>> runs;
     for (size_t i = 0, start = 0; i < keyed.size(); ++i) {
         aRows[i] = keyed[i].second;
@@ -500,7 +508,8 @@ void TVirtualFontTreeView::BuildNodes(TFontTreeViewUpdate* aSnapshot) {
                 AddFont(aParent, order[i], aSnapshot);
             return;
         }
-        std::vector<uint32_t> part(order.begin() + std::ptrdiff_t(aFrom), order.begin() + std::ptrdiff_t(aTo));
+        std::vector<uint32_t> part(order.begin() + std::ptrdiff_t(aFrom),
+                                   order.begin() + std::ptrdiff_t(aTo));
         for (const auto& [from, to] : FamilyRuns(part, familyId)) {
             const int32_t family = AddGroup(aParent, TNodeKind::nkFamily, part[from], aSnapshot);
             Group(family).FontCount = uint32_t(to - from);
@@ -514,14 +523,19 @@ void TVirtualFontTreeView::BuildNodes(TFontTreeViewUpdate* aSnapshot) {
     }
     std::vector<std::pair<size_t, size_t>> runs;
     switch (fCategory) {
-    case ckFoundry: runs = Runs(order, [&](uint32_t r) { return int64_t(InfoRow(r)->FoundryId); }, Same); break;
+    case ckFoundry:
+        runs = Runs(
+            order, [&](uint32_t r) { return int64_t(InfoRow(r)->FoundryId); }, Same);
+        break;
     case ckRating:
-        runs = Runs(order, [&](uint32_t r) { return int64_t(InfoRow(r)->Rating); },
-                    [](int64_t aRating) { return int64_t(RatingBand(int32_t(aRating))); });
+        runs = Runs(
+            order, [&](uint32_t r) { return int64_t(InfoRow(r)->Rating); },
+            [](int64_t aRating) { return int64_t(RatingBand(int32_t(aRating))); });
         break;
     default: {
         const int column = CategoryColumn(fCategory);
-        runs = Runs(order, [&](uint32_t r) { return int64_t(ColumnInt(set.Row(r), column)); }, Same);
+        runs = Runs(
+            order, [&](uint32_t r) { return int64_t(ColumnInt(set.Row(r), column)); }, Same);
     }
     }
     for (const auto& [from, to] : runs) {
@@ -651,10 +665,10 @@ void TVirtualFontTreeView::RethinkTreeVisibility() {
         if (notLoaded || unavailable) {
             flags = uint8_t(flags & ~kfVisible);
             hidden = true;
-            foundation::PlainLog("FontTree", foundation::SafeFormat(!info.Loaded
-                                                                        ? "Not visibile font %d (reason: not loaded)"
-                                                                        : "Not visibile font %d (reason: \?\?\?)",
-                                                                    {info.FontId}));
+            foundation::PlainLog(
+                "FontTree", foundation::SafeFormat(!info.Loaded ? "Not visibile font %d (reason: not loaded)"
+                                                                : "Not visibile font %d (reason: \?\?\?)",
+                                                   {info.FontId}));
             continue;
         }
         flags |= kfVisible;
@@ -779,7 +793,9 @@ const std::vector<uint32_t>& TVirtualFontTreeView::TextRanks(int aField) {
         }
     });
     auto compare = [](const TText& a, const TText& b) {
-        return a.Units == b.Units && a.Length == b.Length ? 0 : CompareUnits(a.Units, a.Length, b.Units, b.Length);
+        return a.Units == b.Units && a.Length == b.Length
+                   ? 0
+                   : CompareUnits(a.Units, a.Length, b.Units, b.Length);
     };
     StableSortInStretches(texts, [&](const TText& a, const TText& b) { return compare(a, b) < 0; });
     std::vector<uint32_t> ranks(rows);
@@ -803,7 +819,9 @@ std::vector<int64_t> TVirtualFontTreeView::ColumnKeys(const std::vector<int32_t>
     };
     auto row = [&](uint32_t aRow) -> const TFontRow& { return fDataSet->Row(aRow); };
     auto value = [&](uint32_t aRow, int aField) { return int64_t(ColumnInt(row(aRow), aField)); };
-    auto flag = [&](int aField) { each([&](uint32_t r) { return int64_t(-FlagWeight(row(r).GetFieldByIndex(aField))); }); };
+    auto flag = [&](int aField) {
+        each([&](uint32_t r) { return int64_t(-FlagWeight(row(r).GetFieldByIndex(aField))); });
+    };
     auto number = [&](int aField) { each([&](uint32_t r) { return value(r, aField); }); };
     auto nonPositiveLast = [&](int aField) {
         each([&](uint32_t r) {
@@ -824,7 +842,8 @@ std::vector<int64_t> TVirtualFontTreeView::ColumnKeys(const std::vector<int32_t>
     };
     auto info = [&](uint32_t aRow) -> const TFontInfoRow& { return *InfoRow(aRow); };
     auto infoText = [&](auto aText, const char* aMarked) {
-        keys = RankUtf8(count, [&](size_t i) { return std::string_view(aText(info(DataRowOf(aRows[i])))); }, aMarked);
+        keys = RankUtf8(
+            count, [&](size_t i) { return std::string_view(aText(info(DataRowOf(aRows[i])))); }, aMarked);
     };
     switch (aColumn) {
     case ctState:
@@ -833,55 +852,101 @@ std::vector<int64_t> TVirtualFontTreeView::ColumnKeys(const std::vector<int32_t>
             return int64_t((i.Loaded ? 0 : 4) + (i.Installed ? 0 : 2) + (i.FontId == -1 ? 1 : 0));
         });
         break;
-    case ctFullFontName: text(fdFullName, [](const TCell&) { return false; }); break;
-    case ctStyle: text(fdStyle, [](const TCell&) { return false; }); break;
-    case ctSampleText: text(fdSampleText, [](const TCell& f) { return TextLength(f) == 0; }); break;
-    case ctKerning: text(fdKerning, [](const TCell& f) { return TextIs(f, "--"); }); break;
+    case ctFullFontName:
+        text(fdFullName, [](const TCell&) { return false; });
+        break;
+    case ctStyle:
+        text(fdStyle, [](const TCell&) { return false; });
+        break;
+    case ctSampleText:
+        text(fdSampleText, [](const TCell& f) { return TextLength(f) == 0; });
+        break;
+    case ctKerning:
+        text(fdKerning, [](const TCell& f) { return TextIs(f, "--"); });
+        break;
     case ctFontType:
         each([&](uint32_t r) {
             const int64_t v = value(r, fdFontType);
             return v == 0 ? kLast : v;
         });
         break;
-    case ctRegular: flag(fdRegular); break;
-    case ctItalic: flag(fdItalic); break;
-    case ctSymbol: flag(fdSymbol); break;
-    case ctMonospaced: flag(fdMonospaced); break;
-    case ctFeatures: flag(fdFeatures); break;
+    case ctRegular:
+        flag(fdRegular);
+        break;
+    case ctItalic:
+        flag(fdItalic);
+        break;
+    case ctSymbol:
+        flag(fdSymbol);
+        break;
+    case ctMonospaced:
+        flag(fdMonospaced);
+        break;
+    case ctFeatures:
+        flag(fdFeatures);
+        break;
     case ctEmbedding: {
         // Few distinct values: each one's text ranked once.
         std::vector<std::string> texts(count);
         for (size_t i = 0; i < count; ++i)
             texts[i] = EmbeddingText(ColumnInt(row(DataRowOf(aRows[i])), fdEmbedding));
-        keys = RankUtf8(count, [&](size_t i) { return std::string_view(texts[i]); }, "--");
+        keys = RankUtf8(
+            count, [&](size_t i) { return std::string_view(texts[i]); }, "--");
         break;
     }
-    case ctGlyphs: number(fdGlyphs); break;
-    case ctCharacters: number(fdChars); break;
-    case ctFilesize: number(fdFileSize); break;
-    case ctClassification: nonPositiveLast(fdClassification); break;
-    case ctWeight: nonPositiveLast(fdWeight); break;
-    case ctWidth: nonPositiveLast(fdWidth); break;
+    case ctGlyphs:
+        number(fdGlyphs);
+        break;
+    case ctCharacters:
+        number(fdChars);
+        break;
+    case ctFilesize:
+        number(fdFileSize);
+        break;
+    case ctClassification:
+        nonPositiveLast(fdClassification);
+        break;
+    case ctWeight:
+        nonPositiveLast(fdWeight);
+        break;
+    case ctWidth:
+        nonPositiveLast(fdWidth);
+        break;
     case ctVersion:
         each([&](uint32_t r) {
             const int64_t v = value(r, fdVersion);
             return v < 0 ? kLast : v;
         });
         break;
-    case ctFoundry: infoText([](const TFontInfoRow& i) -> const std::string& { return i.Foundry; }, "--"); break;
+    case ctFoundry:
+        infoText([](const TFontInfoRow& i) -> const std::string& { return i.Foundry; }, "--");
+        break;
     case ctRating:
         each([&](uint32_t r) {
             const int32_t rating = info(r).Rating;
             return rating == 0 ? std::numeric_limits<int64_t>::min() : int64_t(rating);
         });
         break;
-    case ctNote: infoText([](const TFontInfoRow& i) -> const std::string& { return i.Comment; }, ""); break;
-    case ctTags: infoText([](const TFontInfoRow& i) -> const std::string& { return i.TagString; }, nullptr); break;
-    case ctGrouped: each([&](uint32_t r) { return int64_t(info(r).Grouped ? 0 : 1); }); break;
-    case ctCreated: date(fdCreated); break;
-    case ctModified: date(fdModified); break;
-    case ctAdded: date(fdAdded); break;
-    default: break; // Preview and Family: the tie-break chain alone
+    case ctNote:
+        infoText([](const TFontInfoRow& i) -> const std::string& { return i.Comment; }, "");
+        break;
+    case ctTags:
+        infoText([](const TFontInfoRow& i) -> const std::string& { return i.TagString; }, nullptr);
+        break;
+    case ctGrouped:
+        each([&](uint32_t r) { return int64_t(info(r).Grouped ? 0 : 1); });
+        break;
+    case ctCreated:
+        date(fdCreated);
+        break;
+    case ctModified:
+        date(fdModified);
+        break;
+    case ctAdded:
+        date(fdAdded);
+        break;
+    default:
+        break; // Preview and Family: the tie-break chain alone
     }
     return keys;
 }
@@ -935,9 +1000,9 @@ void TVirtualFontTreeView::SortFamilies() {
 void TVirtualFontTreeView::SortFonts(std::vector<int32_t>& aChildren) {
     const int column = fSort.Column();
     // Rows still in the font data's order take the tie-break order straight.
-    if ((column == ctPreview || column == ctFontFamilyName) && fSort.Ascending() && fRowCount > 1 && aChildren.size() == fRowCount &&
-        fTieOrder.size() == fRowCount && aChildren.front() == 0 && aChildren.back() == int32_t(fRowCount - 1) &&
-        std::is_sorted(aChildren.begin(), aChildren.end())) {
+    if ((column == ctPreview || column == ctFontFamilyName) && fSort.Ascending() && fRowCount > 1 &&
+        aChildren.size() == fRowCount && fTieOrder.size() == fRowCount && aChildren.front() == 0 &&
+        aChildren.back() == int32_t(fRowCount - 1) && std::is_sorted(aChildren.begin(), aChildren.end())) {
         std::copy(fTieOrder.begin(), fTieOrder.end(), aChildren.begin());
         return;
     }
@@ -1375,8 +1440,7 @@ void TVirtualFontTreeView::MouseRelease(const THit& aHit, bool aDragging) {
     TFontInfoRow* info = InfoRow(DataRowOf(working));
     if (!info) return;
     if (status == TWorkingStatus::wsInstallTogglePending || status == TWorkingStatus::wsInstallToggleStarted) {
-        if (aHit.Column == ctState && aHit.Node >= 0 && IsFont(aHit.Node) &&
-            OnFontStateToggle)
+        if (aHit.Column == ctState && aHit.Node >= 0 && IsFont(aHit.Node) && OnFontStateToggle)
             OnFontStateToggle(uint32_t(info->FontId), !info->Loaded);
     } else if (status == TWorkingStatus::wsRatingPending || status == TWorkingStatus::wsRatingStarted) {
         const int32_t rating = fNewRating;

@@ -27,7 +27,9 @@ public:
         return uint32_t(fState >> 33);
     }
     uint32_t Below(uint32_t aCount) { return Next() % aCount; }
-    template <class T> const T& Pick(const std::vector<T>& aFrom) { return aFrom[Below(uint32_t(aFrom.size()))]; }
+    template <class T> const T& Pick(const std::vector<T>& aFrom) {
+        return aFrom[Below(uint32_t(aFrom.size()))];
+    }
 
 private:
     uint64_t fState = 20;
@@ -41,8 +43,8 @@ struct TCatalogue {
 // numbering come.
 TCatalogue Generate(int aFonts, bool aSpread = false) {
     TDraw d;
-    const std::vector<std::string> names = {"Alpha", "ALPHA", "alpha", "Beta", "Gamma Sans", "gamma sans", "Zed",
-                                            "Ölig", "Mono", "Mono Pro", ""};
+    const std::vector<std::string> names = {
+        "Alpha", "ALPHA", "alpha", "Beta", "Gamma Sans", "gamma sans", "Zed", "Ölig", "Mono", "Mono Pro", ""};
     const std::vector<std::string> styles = {"Regular", "Bold", "Italic", "Bold Italic", "Light", "regular"};
     const std::vector<std::string> flags = {"Y", "N", "", "y"};
     const std::vector<std::string> kerning = {"--", "Y", "N"};
@@ -161,9 +163,9 @@ struct TMode {
     int Category;
     bool Families;
 };
-const TMode kModes[] = {{"flat", ckNone, false},        {"families", ckNone, true},
-                        {"weight+families", ckWeight, true}, {"foundry", ckFoundry, false},
-                        {"rating+families", ckRating, true}, {"type", ckType, false}};
+const TMode kModes[] = {
+    {"flat", ckNone, false},       {"families", ckNone, true},          {"weight+families", ckWeight, true},
+    {"foundry", ckFoundry, false}, {"rating+families", ckRating, true}, {"type", ckType, false}};
 
 // Every column clicked twice in turn (so each direction), the category and family directions
 // flipped at the end: one line per step.
@@ -183,7 +185,8 @@ std::vector<std::string> Steps(const TCatalogue& aCatalogue, bool aAllClicks = t
         for (int column = 0; column < (aAllClicks ? kColumnCount : 3); ++column)
             for (int click = 0; click < 2; ++click) {
                 tree.HeaderClick(column);
-                line(std::to_string(column) + (tree.SortDirection() == TSortDirection::sdAscending ? "+" : "-"));
+                line(std::to_string(column) +
+                     (tree.SortDirection() == TSortDirection::sdAscending ? "+" : "-"));
             }
         tree.SetCategorySortDirection(TSortDirection::sdDescending);
         line("categories-");
