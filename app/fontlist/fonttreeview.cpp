@@ -150,11 +150,6 @@ const std::vector<int32_t>& TVirtualFontTreeView::ShownChildren(int32_t aParent)
     return IsFont(aParent) ? NoRows() : Group(aParent).Shown;
 }
 
-const std::vector<int32_t>& TVirtualFontTreeView::ChildrenOf(int32_t aNode) const {
-    if (aNode < 0) return fRoots;
-    return IsFont(aNode) ? NoRows() : Group(aNode).Children;
-}
-
 void TVirtualFontTreeView::SetSelected(int32_t aNode, bool aValue) {
     if (IsFont(aNode)) {
         uint8_t& flags = fFontFlags[size_t(aNode)];

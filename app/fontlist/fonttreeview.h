@@ -257,7 +257,6 @@ private:
     const TGroupNode& Group(int32_t aNode) const { return fGroups[size_t(aNode) - fRowCount]; }
     TGroupNode& Group(int32_t aNode) { return fGroups[size_t(aNode) - fRowCount]; }
     uint32_t DataRowOf(int32_t aNode) const { return IsFont(aNode) ? uint32_t(aNode) : Group(aNode).DataRow; }
-    const std::vector<int32_t>& ChildrenOf(int32_t aNode) const;
     TNodeInfo InfoOf(int32_t aNode) const;
     TFontInfoRow* InfoRow(uint32_t aRow) const { return (*fInfoSet)[aRow].get(); }
 
