@@ -662,7 +662,7 @@ void TFontTreeWidget::keyboardSearch(const QString& aSearch) {
     const int32_t found = fTree.IncrementalSearch(aSearch.toStdString(), -1);
     if (found < 0) return;
     const QModelIndex index = fModel->IndexOf(found);
-    for (int32_t p = fTree.Node(found).Parent; p >= 0; p = fTree.Node(p).Parent)
+    for (int32_t p = fTree.ParentOf(found); p >= 0; p = fTree.ParentOf(p))
         setExpanded(fModel->IndexOf(p), true);
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }

@@ -115,7 +115,7 @@ TNodeInfo TVirtualFontTreeView::InfoOf(int32_t aNode) const {
         info.FontCount = group.FontCount;
     }
     info.Data = &fDataSet->Row(row);
-    info.Info = InfoRow(row);
+    info.Info = &fInfoSet->Items(row);
     return info;
 }
 
@@ -415,7 +415,7 @@ void TVirtualFontTreeView::AddFont(int32_t aParent, uint32_t aRow, TFontTreeView
     fFontParent[aRow] = aParent;
     (aParent < 0 ? fRoots : Group(aParent).Children).push_back(int32_t(aRow));
     if (!aSnapshot) return;
-    const int64_t key = InfoRow(aRow)->FontId;
+    const int64_t key = fInfoSet->FontId(aRow);
     if (aSnapshot->fFontSelection.count(key) != 0) fFontFlags[aRow] |= kfSelected;
     if (aSnapshot->fFocusType == TNodeKind::nkFont && key == aSnapshot->fFocused)
         aSnapshot->fFocusedNode = int32_t(aRow);
@@ -520,11 +520,11 @@ void TVirtualFontTreeView::BuildNodes(TFontTreeViewUpdate* aSnapshot) {
     switch (fCategory) {
     case ckFoundry:
         runs = Runs(
-            order, [&](uint32_t r) { return int64_t(InfoRow(r)->FoundryId); }, Same);
+            order, [&](uint32_t r) { return int64_t(fInfoSet->FoundryId(r)); }, Same);
         break;
     case ckRating:
         runs = Runs(
-            order, [&](uint32_t r) { return int64_t(InfoRow(r)->Rating); },
+            order, [&](uint32_t r) { return int64_t(fInfoSet->Rating(r)); },
             [](int64_t aRating) { return int64_t(RatingBand(int32_t(aRating))); });
         break;
     default: {
@@ -563,7 +563,7 @@ void TVirtualFontTreeView::Capture(TFontTreeViewUpdate& aSnapshot) const {
     for (uint32_t r = 0; r < fRowCount; ++r) {
         const uint8_t flags = fFontFlags[r];
         if (flags & kfDeleted) continue;
-        const int64_t key = InfoRow(r)->FontId;
+        const int64_t key = fInfoSet->FontId(r);
         if (key < 0) continue;
         if (flags & kfSelected) aSnapshot.fFontSelection.insert(key);
         if (int32_t(r) == fFocusedNode) aSnapshot.fFocused = key, aSnapshot.fFocusType = TNodeKind::nkFont;
@@ -622,15 +622,16 @@ void TVirtualFontTreeView::ApplyChanges(const service::TChangeNotificationList& 
                                         bool& aActiveChange) {
     aAvailChange = aActiveChange = false;
     if (!fInfoSet || aChanges.Count() == 0) return;
-    std::unordered_multimap<int32_t, TFontInfoRow*> rows;
+    // A changed row gets its object, which holds its values from then on.
+    std::unordered_multimap<int32_t, size_t> rows;
     rows.reserve(fInfoSet->size());
-    for (const auto& row : *fInfoSet)
-        rows.emplace(row->FontId, row.get());
+    for (size_t r = 0; r < fInfoSet->size(); ++r)
+        rows.emplace(fInfoSet->FontId(r), r);
     for (size_t i = 0; i < aChanges.Count(); ++i) {
         const TChangeNotification& change = aChanges[i];
         auto [from, to] = rows.equal_range(change.FontId());
         for (auto it = from; it != to; ++it)
-            it->second->Update(change);
+            fInfoSet->Items(it->second).Update(change);
         if (from == to) continue;
         aAvailChange |= change.Field() == service::nfAvailable;
         aActiveChange |= change.Field() == service::nfLoaded || change.Field() == service::nfInstalledLoaded ||
@@ -654,16 +655,16 @@ void TVirtualFontTreeView::RethinkTreeVisibility() {
     for (uint32_t r = 0; r < fRowCount; ++r) {
         uint8_t& flags = fFontFlags[r];
         if (flags & kfDeleted) continue;
-        const TFontInfoRow& info = *InfoRow(r);
-        const bool notLoaded = fHideNotActive && !info.Loaded;
-        const bool unavailable = !info.Available && fHideUnavailable;
+        const TFontInfoSet& info = *fInfoSet;
+        const bool notLoaded = fHideNotActive && !info.Loaded(r);
+        const bool unavailable = !info.Available(r) && fHideUnavailable;
         if (notLoaded || unavailable) {
             flags = uint8_t(flags & ~kfVisible);
             hidden = true;
-            foundation::PlainLog(
-                "FontTree", foundation::SafeFormat(!info.Loaded ? "Not visibile font %d (reason: not loaded)"
-                                                                : "Not visibile font %d (reason: \?\?\?)",
-                                                   {info.FontId}));
+            foundation::PlainLog("FontTree", foundation::SafeFormat(
+                                                 !info.Loaded(r) ? "Not visibile font %d (reason: not loaded)"
+                                                                 : "Not visibile font %d (reason: \?\?\?)",
+                                                 {info.FontId(r)}));
             continue;
         }
         flags |= kfVisible;
@@ -762,7 +763,7 @@ void TVirtualFontTreeView::UpdateRepresentative(TGroupNode& aFamily) {
         if (!r) r = std::abs(400 - f.Weight) - std::abs(400 - c.Weight);
         if (!r) r = Diff(c.Version, f.Version);
         if (!r) r = TextIs(fDataSet->Row(c.Row).GetFieldByIndex(fdStyle), "Regular") ? 1 : 0;
-        if (!r) r = InfoRow(c.Row)->Loaded && !InfoRow(f.Row)->Loaded ? 1 : 0;
+        if (!r) r = fInfoSet->Loaded(c.Row) && !fInfoSet->Loaded(f.Row) ? 1 : 0;
         if (r > 0) best = c;
     }
     if (found) aFamily.DataRow = best.Row;
@@ -835,16 +836,16 @@ std::vector<int64_t> TVirtualFontTreeView::ColumnKeys(const std::vector<int32_t>
         const std::vector<uint32_t>& ranks = TextRanks(aField);
         each([&](uint32_t r) { return aMarked(row(r).GetFieldByIndex(aField)) ? kLast : int64_t(ranks[r]); });
     };
-    auto info = [&](uint32_t aRow) -> const TFontInfoRow& { return *InfoRow(aRow); };
+    const TFontInfoSet& info = *fInfoSet;
     auto infoText = [&](auto aText, const char* aMarked) {
         keys = RankUtf8(
-            count, [&](size_t i) { return std::string_view(aText(info(DataRowOf(aRows[i])))); }, aMarked);
+            count, [&](size_t i) { return aText(DataRowOf(aRows[i])); }, aMarked);
     };
     switch (aColumn) {
     case ctState:
         each([&](uint32_t r) {
-            const TFontInfoRow& i = info(r);
-            return int64_t((i.Loaded ? 0 : 4) + (i.Installed ? 0 : 2) + (i.FontId == -1 ? 1 : 0));
+            return int64_t((info.Loaded(r) ? 0 : 4) + (info.Installed(r) ? 0 : 2) +
+                           (info.FontId(r) == -1 ? 1 : 0));
         });
         break;
     case ctFullFontName:
@@ -914,22 +915,22 @@ std::vector<int64_t> TVirtualFontTreeView::ColumnKeys(const std::vector<int32_t>
         });
         break;
     case ctFoundry:
-        infoText([](const TFontInfoRow& i) -> const std::string& { return i.Foundry; }, "--");
+        infoText([&](uint32_t r) { return info.Foundry(r); }, "--");
         break;
     case ctRating:
         each([&](uint32_t r) {
-            const int32_t rating = info(r).Rating;
+            const int32_t rating = info.Rating(r);
             return rating == 0 ? std::numeric_limits<int64_t>::min() : int64_t(rating);
         });
         break;
     case ctNote:
-        infoText([](const TFontInfoRow& i) -> const std::string& { return i.Comment; }, "");
+        infoText([&](uint32_t r) { return info.Comment(r); }, "");
         break;
     case ctTags:
-        infoText([](const TFontInfoRow& i) -> const std::string& { return i.TagString; }, nullptr);
+        infoText([&](uint32_t r) { return info.TagString(r); }, nullptr);
         break;
     case ctGrouped:
-        each([&](uint32_t r) { return int64_t(info(r).Grouped ? 0 : 1); });
+        each([&](uint32_t r) { return int64_t(info.Grouped(r) ? 0 : 1); });
         break;
     case ctCreated:
         date(fdCreated);
@@ -1148,15 +1149,15 @@ void TVirtualFontTreeView::GetSelectedFontIds(foundation::TCardinalList* aList, 
         }
         const uint8_t flags = fFontFlags[size_t(index)];
         if (flags & kfDeleted) continue;
-        const TFontInfoRow& info = *InfoRow(uint32_t(index));
-        if ((flags & kfSelected) && (flags & kfVisible) && info.FontId >= 0) {
-            aList->push_back(uint32_t(info.FontId));
+        const int32_t fontId = fInfoSet->FontId(uint32_t(index));
+        if ((flags & kfSelected) && (flags & kfVisible) && fontId >= 0) {
+            aList->push_back(uint32_t(fontId));
         } else if (aIncludeAllFontsInFamily && fFontParent[size_t(index)] >= 0) {
             const int32_t parentIndex = fFontParent[size_t(index)];
             const TGroupNode& parent = Group(parentIndex);
             if (parent.Kind == TNodeKind::nkFamily && parent.Selected && parent.Visible &&
-                InfoRow(parent.DataRow)->FontId >= 0)
-                aList->push_back(uint32_t(info.FontId));
+                fInfoSet->FontId(parent.DataRow) >= 0)
+                aList->push_back(uint32_t(fontId));
         }
     }
 }
@@ -1168,9 +1169,8 @@ void TVirtualFontTreeView::GetSelectedCollectionids(foundation::TCardinalList* a
         if (aLimit > 0 && int32_t(aList->size()) >= aLimit) return;
         if (!IsFont(aIndex)) return;
         const uint8_t flags = fFontFlags[size_t(aIndex)];
-        const TFontInfoRow& info = *InfoRow(uint32_t(aIndex));
-        if ((flags & kfSelected) && (flags & kfVisible) && info.FontId >= 0)
-            aList->push_back(uint32_t(info.CollectionId));
+        if ((flags & kfSelected) && (flags & kfVisible) && fInfoSet->FontId(uint32_t(aIndex)) >= 0)
+            aList->push_back(uint32_t(fInfoSet->CollectionId(uint32_t(aIndex))));
     });
 }
 
@@ -1185,12 +1185,12 @@ void TVirtualFontTreeView::GetSelectedFontCount(int32_t& aSelected, int32_t& aSe
         if (flags & kfDeleted) continue;
         if ((flags & kfSelected) && (flags & kfVisible)) {
             ++aSelected;
-            if (InfoRow(r)->CollectionId >= 0) ++aSelectedValid;
+            if (fInfoSet->CollectionId(r) >= 0) ++aSelectedValid;
         } else if (fFontParent[r] >= 0) {
             const TGroupNode& parent = Group(fFontParent[r]);
             if (parent.Kind == TNodeKind::nkFamily && parent.Selected && parent.Visible) {
                 ++aSelected;
-                if (InfoRow(r)->CollectionId >= 0) {
+                if (fInfoSet->CollectionId(r) >= 0) {
                     ++aSelectedValid;
                     aIncludeAllFontsInFamily = true;
                 }
@@ -1205,7 +1205,7 @@ void TVirtualFontTreeView::GetSelectedFontList(TBasicFontList* aList) const {
     WalkDisplayOrder([&](int32_t aIndex) {
         if (!IsFont(aIndex)) return;
         const uint8_t flags = fFontFlags[size_t(aIndex)];
-        if ((flags & kfSelected) && (flags & kfVisible) && InfoRow(uint32_t(aIndex))->FontId >= 0)
+        if ((flags & kfSelected) && (flags & kfVisible) && fInfoSet->FontId(uint32_t(aIndex)) >= 0)
             aList->push_back(std::make_unique<TBasicFontInfo>(InfoOf(aIndex)));
     });
 }
@@ -1219,7 +1219,7 @@ void TVirtualFontTreeView::GetSortedFontList(TBasicFontList* aList, bool aAll, b
         if (!IsFont(aIndex)) return;
         const uint8_t flags = fFontFlags[size_t(aIndex)];
         if (!(flags & kfVisible)) return;
-        if (((flags & kfSelected) || aAll) && (InfoRow(uint32_t(aIndex))->FontId >= 0 || aInludeUnknown))
+        if (((flags & kfSelected) || aAll) && (fInfoSet->FontId(uint32_t(aIndex)) >= 0 || aInludeUnknown))
             nodes.push_back(InfoOf(aIndex));
     });
     if (aSort)
@@ -1235,7 +1235,7 @@ void TVirtualFontTreeView::SelectDuplicates() {
     TSortSet set(fDataSet.get(), fInfoSet.get());
     set.SortDupes();
     for (uint32_t r = 0; r < fRowCount; ++r)
-        SetSelected(int32_t(r), set.IsDupe(InfoRow(r)->FontId));
+        SetSelected(int32_t(r), set.IsDupe(fInfoSet->FontId(r)));
     for (TGroupNode& node : fGroups)
         node.Selected = false;
     Fire(OnInvalidate);
@@ -1295,7 +1295,7 @@ std::string TVirtualFontTreeView::FamilyCellText(int32_t aNode, int aColumn) con
 int TVirtualFontTreeView::FamilyStateIcon(int32_t aNode) const {
     int common = -1;
     for (int32_t child : ShownChildren(aNode)) {
-        const int icon = StateIconIndex(*InfoRow(DataRowOf(child)));
+        const int icon = StateIconIndex(fInfoSet->Items(DataRowOf(child)));
         if (common == -1)
             common = icon;
         else if (icon != common)
@@ -1307,7 +1307,7 @@ int TVirtualFontTreeView::FamilyStateIcon(int32_t aNode) const {
 int TVirtualFontTreeView::FamilyRating(int32_t aNode) const {
     int common = -1;
     for (int32_t child : ShownChildren(aNode)) {
-        const int rating = InfoRow(DataRowOf(child))->Rating;
+        const int rating = fInfoSet->Rating(DataRowOf(child));
         if (common == -1)
             common = rating;
         else if (rating != common)
@@ -1432,7 +1432,7 @@ void TVirtualFontTreeView::MouseRelease(const THit& aHit, bool aDragging) {
         MouseMove(aHit, true);
     EndPress();
     if (aDragging || working < 0 || working >= int32_t(NodeCount())) return;
-    TFontInfoRow* info = InfoRow(DataRowOf(working));
+    TFontInfoRow* info = &fInfoSet->Items(DataRowOf(working));
     if (!info) return;
     if (status == TWorkingStatus::wsInstallTogglePending || status == TWorkingStatus::wsInstallToggleStarted) {
         if (aHit.Column == ctState && aHit.Node >= 0 && IsFont(aHit.Node) && OnFontStateToggle)
@@ -1468,9 +1468,9 @@ int32_t TVirtualFontTreeView::IncrementalSearch(const std::string& aText, int32_
     const std::u16string typed = foundation::Utf8ToUtf16(aText);
     auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
     // The Family cell, a space and the Style cell, cut to the typed length, under the text comparison.
-    auto matches = [&](const TTreeNode& aNode) {
-        const TCell& family = aNode.Data->GetFieldByIndex(fdFamilyName);
-        const TCell& style = aNode.Data->GetFieldByIndex(fdStyle);
+    auto matches = [&](const TFontRow& aRow) {
+        const TCell& family = aRow.GetFieldByIndex(fdFamilyName);
+        const TCell& style = aRow.GetFieldByIndex(fdStyle);
         const uint32_t familyLength = TextLength(family), styleLength = TextLength(style);
         const size_t total = size_t(familyLength) + 1 + styleLength;
         for (size_t i = 0; i < typed.size(); ++i) {
@@ -1487,12 +1487,12 @@ int32_t TVirtualFontTreeView::IncrementalSearch(const std::string& aText, int32_
     int32_t found = -1;
     WalkDisplayOrder([&](int32_t aIndex) {
         if (found >= 0) return;
-        const TTreeNode node = Node(aIndex);
         if (aIndex == aFrom) {
             passed = true;
             return;
         }
-        if (node.Kind != TNodeKind::nkFont || !node.Visible || !node.Data || !matches(node)) return;
+        // The rows' own values: no row objects made for the search.
+        if (!IsFont(aIndex) || !IsVisible(aIndex) || !matches(fDataSet->Row(size_t(aIndex)))) return;
         if (passed)
             found = aIndex;
         else if (first < 0)

@@ -258,7 +258,6 @@ private:
     TGroupNode& Group(int32_t aNode) { return fGroups[size_t(aNode) - fRowCount]; }
     uint32_t DataRowOf(int32_t aNode) const { return IsFont(aNode) ? uint32_t(aNode) : Group(aNode).DataRow; }
     TNodeInfo InfoOf(int32_t aNode) const;
-    TFontInfoRow* InfoRow(uint32_t aRow) const { return (*fInfoSet)[aRow].get(); }
 
     void Rebuild(TFontTreeViewUpdate* aSnapshot);
     void Regroup();
