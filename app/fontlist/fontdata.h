@@ -84,6 +84,15 @@ public:
     void Clear();
 
     TCell Cell(uint32_t aRow, int aColumn) const;
+    // The value at a column when it is a plain integer, without making a cell (the passes over
+    // every row read most of their numbers so); false for any other kind, or outside the set.
+    bool IntegerAt(uint32_t aRow, int aColumn, int32_t& aValue) const {
+        if (aColumn < 0 || aColumn >= int(fColumns.size()) || aRow >= fRows.size()) return false;
+        const size_t at = size_t(aRow) * fColumns.size() + size_t(aColumn);
+        if (fKinds[at] != kInteger) return false;
+        aValue = int32_t(fValues[at]);
+        return true;
+    }
     // Bytes filled, for the benchmarks and tests.
     size_t Footprint() const;
 

@@ -34,19 +34,19 @@ QModelIndex TFontTreeModel::index(int aRow, int aColumn, const QModelIndex& aPar
 
 QModelIndex TFontTreeModel::IndexOf(int32_t aNode, int aColumn) const {
     if (aNode < 0 || size_t(aNode) >= fTree.NodeCount()) return {};
-    return createIndex(fTree.Node(aNode).Row, aColumn, quintptr(aNode));
+    return createIndex(fTree.RowOf(aNode), aColumn, quintptr(aNode));
 }
 
 QModelIndex TFontTreeModel::parent(const QModelIndex& aChild) const {
     const int32_t node = NodeOf(aChild);
     if (node < 0) return {};
-    return IndexOf(fTree.Node(node).Parent);
+    return IndexOf(fTree.ParentOf(node));
 }
 
 int TFontTreeModel::rowCount(const QModelIndex& aParent) const {
     if (aParent.isValid() && aParent.column() != 0) return 0;
     const int32_t node = NodeOf(aParent);
-    if (node >= 0 && fTree.Node(node).Kind == TNodeKind::nkFont) return 0;
+    if (node >= 0 && fTree.KindOf(node) == TNodeKind::nkFont) return 0;
     return int(fTree.ShownChildren(node).size());
 }
 
@@ -333,12 +333,13 @@ void TFontTreeWidget::UpdateSortIndicator() {
 void TFontTreeWidget::SyncFromTree() {
     QItemSelection selection;
     for (size_t i = 0; i < fTree.NodeCount(); ++i) {
-        const TTreeNode& node = fTree.Node(int32_t(i));
-        if (node.Deleted || !node.Visible) continue;
-        if (node.Kind == TNodeKind::nkCategory) setFirstColumnSpanned(node.Row, {}, true);
-        if (node.Expanded && node.Kind != TNodeKind::nkFont) setExpanded(fModel->IndexOf(int32_t(i)), true);
-        if (node.Selected) {
-            const QModelIndex first = fModel->IndexOf(int32_t(i), 0);
+        const int32_t node = int32_t(i);
+        if (fTree.IsDeleted(node) || !fTree.IsVisible(node)) continue;
+        const TNodeKind kind = fTree.KindOf(node);
+        if (kind == TNodeKind::nkCategory) setFirstColumnSpanned(fTree.RowOf(node), {}, true);
+        if (kind != TNodeKind::nkFont && fTree.IsExpanded(node)) setExpanded(fModel->IndexOf(node), true);
+        if (fTree.IsSelected(node)) {
+            const QModelIndex first = fModel->IndexOf(node, 0);
             selection.select(first, first.siblingAtColumn(kColumnCount - 1));
         }
     }
@@ -661,7 +662,7 @@ void TFontTreeWidget::keyboardSearch(const QString& aSearch) {
     const int32_t found = fTree.IncrementalSearch(aSearch.toStdString(), -1);
     if (found < 0) return;
     const QModelIndex index = fModel->IndexOf(found);
-    for (int32_t p = fTree.Node(found).Parent; p >= 0; p = fTree.Node(p).Parent)
+    for (int32_t p = fTree.ParentOf(found); p >= 0; p = fTree.ParentOf(p))
         setExpanded(fModel->IndexOf(p), true);
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }

@@ -9,8 +9,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
 #include <limits>
+#include <numeric>
+#include <string_view>
+#include <unordered_map>
 
 namespace app {
 
@@ -26,132 +28,67 @@ template <class T> int Diff(T aA, T aB) {
     return (aA > aB) - (aA < aB);
 }
 
-// The order of sibling rows by a comparison, reversed when descending.
-// The per-column comparison with the tie-break chain on the node's read keys.
-int CompareTreeNodes(const TTreeNode& aA, const TTreeNode& aB, int aColumn) {
-    const int r = CompareColumnKey(aA, aB, aColumn);
-    return r ? r : TieBreak(aA.Keys, aB.Keys);
+constexpr int64_t kLast = std::numeric_limits<int64_t>::max();
+constexpr uint32_t kNoDate = 315532800;
+
+const std::vector<int32_t>& NoRows() {
+    static const std::vector<int32_t> none;
+    return none;
 }
 
-template <class C> void SortRows(std::vector<int32_t>& aRows, std::vector<TTreeNode>& aNodes, TSortDirection aDir,
-                                 C aCompare) {
-    const bool descending = aDir == TSortDirection::sdDescending;
-    std::stable_sort(aRows.begin(), aRows.end(), [&](int32_t a, int32_t b) {
-        const int r = aCompare(aNodes[size_t(a)], aNodes[size_t(b)]);
-        return descending ? r > 0 : r < 0;
-    });
-}
-
-// A row's sort key by one column, read once into a contiguous record: sorting 100,000 rows then
-// compares numbers and texts in place instead of walking from each node to its fields.
-struct TSortItem {
-    int64_t Primary = 0;
-    const uint8_t* Text = nullptr; // UTF-16LE units of a font data text
-    uint32_t TextLength = 0;
-    const std::string* Utf8 = nullptr; // an info row's text
-    bool Marked = false;               // the text that sorts last ("--" or empty)
-    int32_t Node = 0;
-    TSortKeys Keys;
+// The tie-break chain's values of a row as plain numbers, the family name by its rank among the
+// view's names.
+struct TTieKey {
+    int32_t Family, Width, Weight, Italic, Version;
+    int64_t Created, Modified;
+    int32_t FileSize, Glyphs, Chars;
+    uint32_t Row;
+    auto Tuple() const {
+        return std::tie(Family, Width, Weight, Italic, Version, Created, Modified, FileSize, Glyphs, Chars);
+    }
 };
 
-constexpr int64_t kLast = std::numeric_limits<int64_t>::max();
-
-// False for the columns whose rule is kept on the nodes themselves (State).
-bool MakeItem(const TTreeNode& aNode, int32_t aIndex, int aColumn, std::vector<std::string>& aTexts,
-              TSortItem& aItem) {
-    aItem.Node = aIndex;
-    aItem.Keys = aNode.Keys;
-    if (!aNode.Data || !aNode.Info) return true;
-    const TFontRow& row = *aNode.Data;
-    auto text = [&](int aField) {
-        const TCell field = row.GetFieldByIndex(aField);
-        aItem.Text = static_cast<const uint8_t*>(field.GetBlobData());
-        aItem.TextLength = TextLength(field);
-        return field;
-    };
-    auto value = [&](int aField) { return int64_t(ColumnInt(row, aField)); };
-    auto date = [&](int aField) {
-        const uint32_t v = uint32_t(ColumnInt(row, aField));
-        return v <= 315532800u ? kLast : int64_t(v);
-    };
-    auto nonPositiveLast = [&](int aField) {
-        const int64_t v = value(aField);
-        return v <= 0 ? v + 10000 : v;
-    };
-    const TFontInfoRow& info = *aNode.Info;
-    switch (aColumn) {
-    case ctState: return false;
-    case ctFullFontName: text(fdFullName); break;
-    case ctStyle: text(fdStyle); break;
-    case ctSampleText: aItem.Marked = TextLength(text(fdSampleText)) == 0; break;
-    case ctKerning: aItem.Marked = TextIs(text(fdKerning), "--"); break;
-    case ctFontType: aItem.Primary = value(fdFontType) == 0 ? kLast : value(fdFontType); break;
-    case ctRegular: aItem.Primary = -FlagWeight(row.GetFieldByIndex(fdRegular)); break;
-    case ctItalic: aItem.Primary = -FlagWeight(row.GetFieldByIndex(fdItalic)); break;
-    case ctSymbol: aItem.Primary = -FlagWeight(row.GetFieldByIndex(fdSymbol)); break;
-    case ctMonospaced: aItem.Primary = -FlagWeight(row.GetFieldByIndex(fdMonospaced)); break;
-    case ctFeatures: aItem.Primary = -FlagWeight(row.GetFieldByIndex(fdFeatures)); break;
-    case ctEmbedding:
-        aItem.Utf8 = &aTexts.emplace_back(EmbeddingText(ColumnInt(row, fdEmbedding)));
-        aItem.Marked = *aItem.Utf8 == "--";
-        break;
-    case ctGlyphs: aItem.Primary = value(fdGlyphs); break;
-    case ctCharacters: aItem.Primary = value(fdChars); break;
-    case ctFilesize: aItem.Primary = value(fdFileSize); break;
-    case ctClassification: aItem.Primary = nonPositiveLast(fdClassification); break;
-    case ctWeight: aItem.Primary = nonPositiveLast(fdWeight); break;
-    case ctWidth: aItem.Primary = nonPositiveLast(fdWidth); break;
-    case ctVersion: aItem.Primary = value(fdVersion) < 0 ? kLast : value(fdVersion); break;
-    case ctFoundry:
-        aItem.Utf8 = &info.Foundry;
-        aItem.Marked = info.Foundry == "--";
-        break;
-    case ctRating: aItem.Primary = info.Rating == 0 ? std::numeric_limits<int64_t>::min() : info.Rating; break;
-    case ctNote:
-        aItem.Utf8 = &info.Comment;
-        aItem.Marked = info.Comment.empty();
-        break;
-    case ctTags: aItem.Utf8 = &info.TagString; break;
-    case ctGrouped: aItem.Primary = info.Grouped ? 0 : 1; break;
-    case ctCreated: aItem.Primary = date(fdCreated); break;
-    case ctModified: aItem.Primary = date(fdModified); break;
-    case ctAdded: aItem.Primary = date(fdAdded); break;
-    default: break; // Preview and Family: the tie-break chain alone
-    }
-    return true;
+// A date at or before 1980 sorts after every real date.
+int64_t DateKey(uint32_t aDate) {
+    return aDate <= kNoDate ? int64_t(1) << 32 : int64_t(aDate);
 }
 
-int CompareItems(const TSortItem& aA, const TSortItem& aB) {
-    int r = Diff(aA.Primary, aB.Primary);
-    if (r) return r;
-    if (aA.Marked || aB.Marked) {
-        if (aA.Marked != aB.Marked) return aA.Marked ? 1 : -1;
-    } else if (aA.Text || aB.Text) {
-        r = CompareUnits(aA.Text, aA.TextLength, aB.Text, aB.TextLength);
-    } else if (aA.Utf8 && aB.Utf8) {
-        r = CompareText(*aA.Utf8, *aB.Utf8);
+// A family name folded into bytes whose plain order is the text comparison's (a to z upper-cased,
+// each code unit big-endian).
+void Fold(const uint8_t* aUnits, uint32_t aLength, char* aOut) {
+    for (uint32_t i = 0; i < aLength; ++i) {
+        char16_t unit = char16_t(aUnits[2 * i] | (aUnits[2 * i + 1] << 8));
+        if (unit >= u'a' && unit <= u'z') unit = char16_t(unit - 32);
+        aOut[2 * i] = char(unit >> 8);
+        aOut[2 * i + 1] = char(unit & 0xFF);
     }
-    return r ? r : TieBreak(aA.Keys, aB.Keys);
 }
 
-// Sorts sibling rows by a tree column; false when the column's rule needs the nodes themselves.
-bool SortRowsByItems(std::vector<int32_t>& aRows, const std::vector<TTreeNode>& aNodes, int aColumn,
-                     TSortDirection aDir) {
-    if (aRows.size() < 2) return aColumn != ctState;
-    std::vector<TSortItem> items(aRows.size());
-    // The embedding texts are made for the sort; reserved so the items' pointers stay valid.
-    std::vector<std::string> texts;
-    if (aColumn == ctEmbedding) texts.reserve(aRows.size());
-    for (size_t i = 0; i < aRows.size(); ++i)
-        if (!MakeItem(aNodes[size_t(aRows[i])], aRows[i], aColumn, texts, items[i])) return false;
-    const bool descending = aDir == TSortDirection::sdDescending;
-    StableSortInStretches(items, [descending](const TSortItem& a, const TSortItem& b) {
-        const int r = CompareItems(a, b);
-        return descending ? r > 0 : r < 0;
-    });
-    for (size_t i = 0; i < aRows.size(); ++i)
-        aRows[i] = items[i].Node;
-    return true;
+// Dense ranks of texts in UTF-8 under the text comparison, each distinct text compared once.
+template <class T> std::vector<int64_t> RankUtf8(size_t aCount, T aText, const char* aMarked) {
+    std::unordered_map<std::string_view, uint32_t> ids;
+    std::vector<std::string_view> distinct;
+    std::vector<int64_t> keys(aCount);
+    for (size_t i = 0; i < aCount; ++i) {
+        const std::string_view text = aText(i);
+        auto [at, added] = ids.emplace(text, uint32_t(distinct.size()));
+        if (added) distinct.push_back(text);
+        keys[i] = at->second;
+    }
+    std::vector<uint32_t> order(distinct.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return CompareText(distinct[a], distinct[b]) < 0; });
+    std::vector<int64_t> rank(distinct.size());
+    int64_t r = 0;
+    for (size_t k = 0; k < order.size(); ++k) {
+        if (k > 0 && CompareText(distinct[order[k - 1]], distinct[order[k]]) != 0) ++r;
+        // A marked text sorts after every other.
+        rank[order[k]] = aMarked && distinct[order[k]] == aMarked ? kLast : r;
+    }
+    for (int64_t& key : keys)
+        key = rank[size_t(key)];
+    return keys;
 }
 
 } // namespace
@@ -161,6 +98,66 @@ TVirtualFontTreeView::TVirtualFontTreeView() {
 }
 
 TVirtualFontTreeView::~TVirtualFontTreeView() = default;
+
+// ---- the nodes
+
+TNodeInfo TVirtualFontTreeView::InfoOf(int32_t aNode) const {
+    TNodeInfo info;
+    const uint32_t row = DataRowOf(aNode);
+    if (IsFont(aNode)) {
+        const int32_t parent = fFontParent[size_t(aNode)];
+        info.Level = parent < 0 ? 0 : uint8_t(Group(parent).Level + 1);
+    } else {
+        const TGroupNode& group = Group(aNode);
+        info.Level = group.Level;
+        info.Kind = group.Kind;
+        info.FamilyCount = group.FamilyCount;
+        info.FontCount = group.FontCount;
+    }
+    info.Data = &fDataSet->Row(row);
+    info.Info = &fInfoSet->Items(row);
+    return info;
+}
+
+TTreeNode TVirtualFontTreeView::Node(int32_t aIndex) const {
+    TTreeNode node;
+    static_cast<TNodeInfo&>(node) = InfoOf(aIndex);
+    if (IsFont(aIndex)) {
+        const size_t at = size_t(aIndex);
+        node.Parent = fFontParent[at];
+        node.Row = fFontRow[at];
+        node.SiblingIndex = fFontSibling[at];
+        node.Visible = fFontFlags[at] & kfVisible;
+        node.Deleted = fFontFlags[at] & kfDeleted;
+        node.Selected = fFontFlags[at] & kfSelected;
+    } else {
+        const TGroupNode& group = Group(aIndex);
+        node.Parent = group.Parent;
+        node.Children = group.Children;
+        node.Shown = group.Shown;
+        node.Row = group.Row;
+        node.SiblingIndex = group.SiblingIndex;
+        node.Visible = group.Visible;
+        node.Deleted = group.Deleted;
+        node.Selected = group.Selected;
+        node.Expanded = group.Expanded;
+    }
+    return node;
+}
+
+const std::vector<int32_t>& TVirtualFontTreeView::ShownChildren(int32_t aParent) const {
+    if (aParent < 0) return fShownRoots;
+    return IsFont(aParent) ? NoRows() : Group(aParent).Shown;
+}
+
+void TVirtualFontTreeView::SetSelected(int32_t aNode, bool aValue) {
+    if (IsFont(aNode)) {
+        uint8_t& flags = fFontFlags[size_t(aNode)];
+        flags = uint8_t(aValue ? flags | kfSelected : flags & ~kfSelected);
+    } else {
+        Group(aNode).Selected = aValue;
+    }
+}
 
 // ---- view data
 
@@ -184,6 +181,14 @@ void TVirtualFontTreeView::TakeSets(std::unique_ptr<TFontDataSet> aFontData, std
         aFontInfo.release();
         return;
     }
+    // The nodes, ranks and keys belong to the old sets.
+    fRowCount = 0;
+    fGroups.clear();
+    fRoots.clear();
+    fShownRoots.clear();
+    fTie.clear();
+    fTieOrder.clear();
+    fTextRanks.clear();
     auto oldData = std::move(fDataSet);
     auto oldInfo = std::move(fInfoSet);
     fDataSet = std::move(aFontData);
@@ -193,7 +198,8 @@ void TVirtualFontTreeView::TakeSets(std::unique_ptr<TFontDataSet> aFontData, std
 }
 
 void TVirtualFontTreeView::Rebuild(TFontTreeViewUpdate* aSnapshot) {
-    fNodes.clear();
+    fRowCount = 0;
+    fGroups.clear();
     fRoots.clear();
     fShownRoots.clear();
     fFocusedNode = -1;
@@ -202,17 +208,18 @@ void TVirtualFontTreeView::Rebuild(TFontTreeViewUpdate* aSnapshot) {
         return;
     }
     if (!fInfoSet) fInfoSet = std::make_unique<TFontInfoSet>();
-    TSortSet set(fDataSet.get(), fInfoSet.get());
-    set.Sort(fCategory, fFamilyGrouping);
-    // Ranked in the rows' own order, before the nodes take their copies of the keys.
-    RankFamilies(set.Entries());
-    fNodes.reserve(size_t(fDataSet->RowCount()) * (fFamilyGrouping ? 2 : 1) + 16);
-    BuildNodes(set, aSnapshot);
-    foundation::TPerformanceManager::StartTimer("SortSet.Clear");
-    set.Clear();
-    foundation::TPerformanceManager::PauseTimer("SortSet.Clear");
-    for (TTreeNode& node : fNodes)
-        if (node.Kind == TNodeKind::nkFamily) UpdateRepresentative(node);
+    // More font data rows than info rows raises the list's index error; extra info rows are ignored.
+    if (fInfoSet->size() < size_t(fDataSet->RowCount()))
+        throw foundation::Exception(
+            foundation::SafeFormat("List index out of bounds (%d)", {int64_t(fInfoSet->size())}));
+    foundation::TPerformanceManager::StartTimer("RankTies");
+    if (fTie.size() != size_t(fDataSet->RowCount())) RankTies();
+    foundation::TPerformanceManager::PauseTimer("RankTies");
+    BuildNodes(aSnapshot);
+    for (TGroupNode& group : fGroups)
+        if (group.Kind == TNodeKind::nkFamily) UpdateRepresentative(group);
+    // Chosen with every font visible: the visibility pass chooses again only if it hides one.
+    fRepresentativesOfAllFonts = true;
     foundation::TPerformanceManager::StartTimer("SortByCategory");
     SortCategories();
     foundation::TPerformanceManager::PauseTimer("SortByCategory");
@@ -227,8 +234,8 @@ void TVirtualFontTreeView::Rebuild(TFontTreeViewUpdate* aSnapshot) {
         if (aSnapshot->fFocusedNode >= 0) {
             fScrollFocusChange = false;
             fFocusedNode = aSnapshot->fFocusedNode;
-            for (int32_t p = fNodes[size_t(fFocusedNode)].Parent; p >= 0; p = fNodes[size_t(p)].Parent)
-                fNodes[size_t(p)].Expanded = true;
+            for (int32_t p = ParentOf(fFocusedNode); p >= 0; p = Group(p).Parent)
+                Group(p).Expanded = true;
             fScrollFocusChange = true;
         }
     } else {
@@ -238,113 +245,306 @@ void TVirtualFontTreeView::Rebuild(TFontTreeViewUpdate* aSnapshot) {
     RethinkTreeVisibility();
 }
 
-// Every sort ends in the family name: the names are ordered once, by family, and the rows then
-// compare their family's rank (equal names, told apart by case only, share one).
-void TVirtualFontTreeView::RankFamilies(std::vector<TSortSetEntry>& aEntries) {
-    // Each family's name once, folded into bytes whose plain order is the text comparison's
-    // (upper-case letters, each code unit big-endian).
-    struct TName {
-        std::string Folded;
-        const TSortKeys* Keys;
+// Every sort ends in the tie-break chain, which starts with the family name: the names are ranked
+// once, each family's once, and every row then gets its place under the whole chain, so that a sort
+// by any column compares numbers only.
+void TVirtualFontTreeView::RankTies() {
+    const TFontDataSet& set = *fDataSet;
+    const uint32_t rows = uint32_t(set.RowCount());
+    auto number = [&](uint32_t aRow, int aColumn) {
+        int32_t value;
+        return set.IntegerAt(aRow, aColumn, value) ? value : ColumnInt(set.Row(aRow), aColumn);
     };
-    std::unordered_map<int32_t, std::pair<const TSortKeys*, int32_t>> rankOf;
-    std::vector<TName> names;
-    for (const TSortSetEntry& entry : aEntries) {
-        if (!rankOf.emplace(entry.Keys.FamilyId, std::pair{&entry.Keys, 0}).second) continue;
-        TName& name = names.emplace_back(TName{std::string(size_t(entry.Keys.FamilyLength) * 2, '\0'), &entry.Keys});
-        for (uint32_t i = 0; i < entry.Keys.FamilyLength; ++i) {
-            char16_t unit = char16_t(entry.Keys.Family[2 * i] | (entry.Keys.Family[2 * i + 1] << 8));
-            if (unit >= u'a' && unit <= u'z') unit = char16_t(unit - 32);
-            name.Folded[2 * i] = char(unit >> 8);
-            name.Folded[2 * i + 1] = char(unit & 0xFF);
+    // The chain after the family name, read for the rows of a family with more than one.
+    struct TRest {
+        int32_t Width, Weight, Italic, Version;
+        int64_t Created, Modified;
+        int32_t FileSize, Glyphs, Chars;
+        uint32_t Row;
+        auto Tuple() const {
+            return std::tie(Width, Weight, Italic, Version, Created, Modified, FileSize, Glyphs, Chars);
         }
-    }
-    std::sort(names.begin(), names.end(), [](const TName& a, const TName& b) { return a.Folded < b.Folded; });
-    int32_t rank = 0;
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (i > 0 && names[i - 1].Folded != names[i].Folded) ++rank;
-        rankOf[names[i].Keys->FamilyId].second = rank;
-    }
-    // Each row compares its name with its family's: read-only on the ranks, so side by side.
-    InStretches(aEntries.size(), [&](size_t aFirst, size_t aCount) {
-        for (size_t i = aFirst; i < aFirst + aCount; ++i) {
-            TSortSetEntry& entry = aEntries[i];
-            auto it = rankOf.find(entry.Keys.FamilyId);
-            // A row whose name differs from its family id's (a font outside the catalogue) compares by text.
-            const TSortKeys* ranked = it == rankOf.end() ? nullptr : it->second.first;
-            const bool same = ranked && entry.Data && ranked->FamilyLength == entry.Keys.FamilyLength &&
-                              (ranked->Family == entry.Keys.Family ||
-                               std::memcmp(ranked->Family, entry.Keys.Family, size_t(ranked->FamilyLength) * 2) == 0);
-            entry.Keys.FamilyRank = same ? it->second.second : -1;
+    };
+    auto restOf = [&](uint32_t r) {
+        return TRest{number(r, fdWidth),
+                     number(r, fdWeight),
+                     FlagWeight(set.Cell(r, fdItalic)),
+                     number(r, fdVersion),
+                     DateKey(uint32_t(number(r, fdCreated))),
+                     DateKey(uint32_t(number(r, fdModified))),
+                     number(r, fdFileSize),
+                     number(r, fdGlyphs),
+                     number(r, fdChars),
+                     r};
+    };
+    struct TName {
+        const uint8_t* Units;
+        uint32_t Length;
+        int32_t FamilyId;
+    };
+    std::vector<TName> name(rows);
+    InStretches(rows, [&](size_t aFirst, size_t aCount) {
+        for (uint32_t r = uint32_t(aFirst); r < aFirst + aCount; ++r) {
+            const TCell family = set.Cell(r, fdFamilyName);
+            name[r] = {static_cast<const uint8_t*>(family.GetBlobData()), TextLength(family),
+                       number(r, fdFamilyId)};
         }
     });
+    auto sameText = [](const TName& a, const TName& b) {
+        return a.Length == b.Length &&
+               (a.Units == b.Units || std::memcmp(a.Units, b.Units, size_t(a.Length) * 2) == 0);
+    };
+    // Each family's name as its first row has it, and the rows under another name (a font outside
+    // the catalogue) by their own: the names to rank. Family ids are small numbers as a rule, looked
+    // up in a table; others in a map.
+    std::vector<uint32_t> nameRow;      // the row whose name each entry is
+    std::vector<uint32_t> nameOf(rows); // the row's entry
+    constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+    std::vector<uint32_t> table(size_t(rows) * 2 + 16, kNone);
+    std::unordered_map<int32_t, uint32_t> others;
+    for (uint32_t r = 0; r < rows; ++r) {
+        const int32_t id = name[r].FamilyId;
+        uint32_t* slot;
+        if (id >= 0 && size_t(id) < table.size()) {
+            slot = &table[size_t(id)];
+        } else {
+            slot = &others.emplace(id, kNone).first->second;
+        }
+        if (*slot == kNone) {
+            *slot = uint32_t(nameRow.size());
+            nameRow.push_back(r);
+        } else if (!sameText(name[nameRow[*slot]], name[r])) {
+            nameOf[r] = uint32_t(nameRow.size());
+            nameRow.push_back(r);
+            continue;
+        }
+        nameOf[r] = *slot;
+    }
+    table = {};
+    // The names folded into bytes whose plain order is the text comparison's, in one buffer, sorted
+    // and ranked.
+    std::vector<size_t> at(nameRow.size() + 1, 0);
+    for (size_t n = 0; n < nameRow.size(); ++n)
+        at[n + 1] = at[n] + size_t(name[nameRow[n]].Length) * 2;
+    std::string buffer(at.back(), '\0');
+    InStretches(nameRow.size(), [&](size_t aFirst, size_t aCount) {
+        for (size_t n = aFirst; n < aFirst + aCount; ++n)
+            Fold(name[nameRow[n]].Units, name[nameRow[n]].Length, buffer.data() + at[n]);
+    });
+    auto folded = [&](uint32_t n) { return std::string_view(buffer.data() + at[n], at[n + 1] - at[n]); };
+    std::vector<uint32_t> byName(nameRow.size());
+    std::iota(byName.begin(), byName.end(), 0u);
+    StableSortInStretches(byName, [&](uint32_t a, uint32_t b) { return folded(a) < folded(b); });
+    std::vector<uint32_t> nameRank(nameRow.size());
+    uint32_t ranks = 0;
+    for (size_t i = 0; i < byName.size(); ++i) {
+        if (i > 0 && folded(byName[i - 1]) != folded(byName[i])) ++ranks;
+        nameRank[byName[i]] = ranks;
+    }
+    if (!byName.empty()) ++ranks;
+    buffer = {};
+    name = {};
+    // The rows by family rank (a counting sort, keeping the rows' order), then each family's rows by
+    // the rest of the chain.
+    std::vector<uint32_t> start(size_t(ranks) + 1, 0);
+    for (uint32_t r = 0; r < rows; ++r)
+        ++start[nameRank[nameOf[r]] + 1];
+    for (size_t k = 1; k < start.size(); ++k)
+        start[k] += start[k - 1];
+    fTieOrder.assign(rows, 0);
+    {
+        std::vector<uint32_t> next(start.begin(), start.end() - 1);
+        for (uint32_t r = 0; r < rows; ++r)
+            fTieOrder[next[nameRank[nameOf[r]]]++] = r;
+    }
+    fTie.assign(rows, 0);
+    // A row's place is its family's first place plus the place of its first equal in the family:
+    // families side by side, as each numbers its own stretch of places.
+    InStretches(
+        ranks,
+        [&](size_t aFirst, size_t aCount) {
+            std::vector<TRest> family;
+            for (size_t k = aFirst; k < aFirst + aCount; ++k) {
+                const auto first = fTieOrder.begin() + std::ptrdiff_t(start[k]);
+                const auto last = fTieOrder.begin() + std::ptrdiff_t(start[k + 1]);
+                if (last - first == 1) {
+                    fTie[*first] = start[k];
+                    continue;
+                }
+                family.clear();
+                for (auto it = first; it != last; ++it)
+                    family.push_back(restOf(*it));
+                std::stable_sort(family.begin(), family.end(),
+                                 [](const TRest& a, const TRest& b) { return a.Tuple() < b.Tuple(); });
+                uint32_t place = start[k];
+                for (size_t i = 0; i < family.size(); ++i) {
+                    if (i > 0 && family[i - 1].Tuple() != family[i].Tuple()) place = start[k] + uint32_t(i);
+                    first[std::ptrdiff_t(i)] = family[i].Row;
+                    fTie[family[i].Row] = place;
+                }
+            }
+        },
+        4096);
 }
 
-int32_t TVirtualFontTreeView::AddNode(int32_t aParent, TNodeKind aKind, const TSortSetEntry* aEntry,
-                                      TFontTreeViewUpdate* aSnapshot) {
-    const int32_t index = int32_t(fNodes.size());
-    TTreeNode& node = fNodes.emplace_back();
+int32_t TVirtualFontTreeView::AddGroup(int32_t aParent, TNodeKind aKind, uint32_t aRow,
+                                       TFontTreeViewUpdate* aSnapshot) {
+    const int32_t index = int32_t(fRowCount + fGroups.size());
+    TGroupNode& node = fGroups.emplace_back();
     node.Kind = aKind;
     node.Parent = aParent;
-    node.Level = aParent < 0 ? 0 : uint8_t(fNodes[size_t(aParent)].Level + 1);
-    if (aEntry) {
-        node.Data = aEntry->Data;
-        node.Info = aEntry->Info;
-        node.Keys = aEntry->Keys;
-    }
-    auto& siblings = aParent < 0 ? fRoots : fNodes[size_t(aParent)].Children;
-    siblings.push_back(index);
-    if (!aSnapshot || !node.Data) return index;
+    node.Level = aParent < 0 ? 0 : uint8_t(Group(aParent).Level + 1);
+    node.DataRow = aRow;
+    (aParent < 0 ? fRoots : Group(aParent).Children).push_back(index);
+    if (!aSnapshot) return index;
     int64_t key = 0;
-    switch (aKind) {
-    case TNodeKind::nkFont:
-        key = node.Info->FontId;
-        node.Selected = aSnapshot->fFontSelection.count(key) != 0;
-        break;
-    case TNodeKind::nkFamily:
-        key = ColumnInt(*node.Data, fdFamilyId);
+    if (aKind == TNodeKind::nkFamily) {
+        key = ColumnInt(fDataSet->Row(aRow), fdFamilyId);
         node.Selected = aSnapshot->fFamilySelection.count(key) != 0;
         node.Expanded = aSnapshot->fFamilyExpand.count(key) != 0;
-        break;
-    case TNodeKind::nkCategory:
-        key = CategoryKey(fCategory, node);
+    } else {
+        key = CategoryKey(fCategory, InfoOf(index));
         node.Selected = aSnapshot->fCategorySelection.count(key) != 0;
         node.Expanded = aSnapshot->fCategoryExpand.count(key) != 0;
-        break;
     }
     if (aKind == aSnapshot->fFocusType && key == aSnapshot->fFocused) aSnapshot->fFocusedNode = index;
     return index;
 }
 
-void TVirtualFontTreeView::BuildNodes(const TSortSet& aSet, TFontTreeViewUpdate* aSnapshot) {
-    auto addFamily = [&](int32_t aParent, int a, int b) {
-        const int32_t family = AddNode(aParent, TNodeKind::nkFamily, aSet.GetNode(a, b, 0), aSnapshot);
-        const int fonts = aSet.GetFontCount(a, b);
-        fNodes[size_t(family)].FontCount = uint32_t(fonts);
-        for (int c = 0; c < fonts; ++c)
-            AddNode(family, TNodeKind::nkFont, aSet.GetNode(a, b, c), aSnapshot);
+void TVirtualFontTreeView::AddFont(int32_t aParent, uint32_t aRow, TFontTreeViewUpdate* aSnapshot) {
+    fFontParent[aRow] = aParent;
+    (aParent < 0 ? fRoots : Group(aParent).Children).push_back(int32_t(aRow));
+    if (!aSnapshot) return;
+    const int64_t key = fInfoSet->FontId(aRow);
+    if (aSnapshot->fFontSelection.count(key) != 0) fFontFlags[aRow] |= kfSelected;
+    if (aSnapshot->fFocusType == TNodeKind::nkFont && key == aSnapshot->fFocused)
+        aSnapshot->fFocusedNode = int32_t(aRow);
+}
+
+namespace {
+
+// The rows in runs of equal keys, each run in the rows' order: the input sorted stably by the key.
+template <class K>
+std::vector<std::pair<size_t, size_t>> Runs(std::vector<uint32_t>& aRows, K aKey,
+                                            const std::function<int64_t(int64_t)>& aRun) {
+    std::vector<std::pair<int64_t, uint32_t>> keyed(aRows.size());
+    for (size_t i = 0; i < aRows.size(); ++i)
+        keyed[i] = {aKey(aRows[i]), aRows[i]};
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::pair<size_t, size_t>> runs;
+    for (size_t i = 0, start = 0; i < keyed.size(); ++i) {
+        aRows[i] = keyed[i].second;
+        if (i + 1 == keyed.size() || aRun(keyed[i + 1].first) != aRun(keyed[start].first)) {
+            runs.push_back({start, i + 1});
+            start = i + 1;
+        }
+    }
+    return runs;
+}
+
+int64_t Same(int64_t aKey) {
+    return aKey;
+}
+
+// The same by family id: family ids are small numbers as a rule, counted into place.
+template <class K> std::vector<std::pair<size_t, size_t>> FamilyRuns(std::vector<uint32_t>& aRows, K aId) {
+    std::vector<int64_t> ids(aRows.size());
+    int64_t lowest = 0, highest = 0;
+    for (size_t i = 0; i < aRows.size(); ++i) {
+        ids[i] = aId(aRows[i]);
+        lowest = i == 0 ? ids[i] : std::min(lowest, ids[i]);
+        highest = i == 0 ? ids[i] : std::max(highest, ids[i]);
+    }
+    if (aRows.empty() || highest - lowest > int64_t(aRows.size()) * 4 + 1024) return Runs(aRows, aId, Same);
+    std::vector<uint32_t> start(size_t(highest - lowest) + 2, 0);
+    for (int64_t id : ids)
+        ++start[size_t(id - lowest) + 1];
+    std::vector<std::pair<size_t, size_t>> runs;
+    for (size_t k = 1; k < start.size(); ++k) {
+        if (start[k] > 0) runs.push_back({start[k - 1], start[k - 1] + start[k]});
+        start[k] += start[k - 1];
+    }
+    std::vector<uint32_t> sorted(aRows.size());
+    for (size_t i = 0; i < aRows.size(); ++i)
+        sorted[start[size_t(ids[i] - lowest)]++] = aRows[i];
+    aRows.swap(sorted);
+    return runs;
+}
+
+} // namespace
+
+void TVirtualFontTreeView::BuildNodes(TFontTreeViewUpdate* aSnapshot) {
+    const TFontDataSet& set = *fDataSet;
+    const uint32_t rows = uint32_t(set.RowCount());
+    fRowCount = rows;
+    fFontParent.assign(rows, -1);
+    fFontRow.assign(rows, 0);
+    fFontSibling.assign(rows, 0);
+    fFontFlags.assign(rows, kfVisible);
+    if (fCategory == ckNone && !fFamilyGrouping) {
+        if (!aSnapshot) {
+            fRoots.resize(rows);
+            std::iota(fRoots.begin(), fRoots.end(), 0);
+            return;
+        }
+        fRoots.reserve(rows);
+        for (uint32_t r = 0; r < rows; ++r)
+            AddFont(-1, r, aSnapshot);
+        return;
+    }
+    std::vector<uint32_t> order(rows);
+    std::iota(order.begin(), order.end(), 0u);
+    auto familyId = [&](uint32_t aRow) { return int64_t(ColumnInt(set.Row(aRow), fdFamilyId)); };
+    // The fonts of one category, grouped by family (each family in the order of its first font's id).
+    auto addFonts = [&](int32_t aParent, size_t aFrom, size_t aTo) {
+        if (!fFamilyGrouping) {
+            for (size_t i = aFrom; i < aTo; ++i)
+                AddFont(aParent, order[i], aSnapshot);
+            return;
+        }
+        std::vector<uint32_t> part(order.begin() + std::ptrdiff_t(aFrom),
+                                   order.begin() + std::ptrdiff_t(aTo));
+        for (const auto& [from, to] : FamilyRuns(part, familyId)) {
+            const int32_t family = AddGroup(aParent, TNodeKind::nkFamily, part[from], aSnapshot);
+            Group(family).FontCount = uint32_t(to - from);
+            for (size_t i = from; i < to; ++i)
+                AddFont(family, part[i], aSnapshot);
+        }
     };
-    if (fCategory != ckNone) {
-        for (int a = 0; a < aSet.GetCategoryCount(); ++a) {
-            const int32_t category = AddNode(-1, TNodeKind::nkCategory, aSet.GetNode(a, 0, 0), aSnapshot);
-            fNodes[size_t(category)].FamilyCount = uint32_t(aSet.GetFamilyCount(a));
-            fNodes[size_t(category)].FontCount = uint32_t(aSet.GetFontCount(a));
-            if (fFamilyGrouping) {
-                for (int b = 0; b < aSet.GetFamilyCount(a); ++b)
-                    addFamily(category, a, b);
-            } else {
-                for (int c = 0; c < aSet.GetFontCount(a, 0); ++c)
-                    AddNode(category, TNodeKind::nkFont, aSet.GetNode(a, 0, c), aSnapshot);
-            }
-        }
-    } else if (aSet.GetCategoryCount() > 0) {
+    if (fCategory == ckNone) {
+        addFonts(-1, 0, rows);
+        return;
+    }
+    std::vector<std::pair<size_t, size_t>> runs;
+    switch (fCategory) {
+    case ckFoundry:
+        runs = Runs(
+            order, [&](uint32_t r) { return int64_t(fInfoSet->FoundryId(r)); }, Same);
+        break;
+    case ckRating:
+        runs = Runs(
+            order, [&](uint32_t r) { return int64_t(fInfoSet->Rating(r)); },
+            [](int64_t aRating) { return int64_t(RatingBand(int32_t(aRating))); });
+        break;
+    default: {
+        const int column = CategoryColumn(fCategory);
+        runs = Runs(
+            order, [&](uint32_t r) { return int64_t(ColumnInt(set.Row(r), column)); }, Same);
+    }
+    }
+    for (const auto& [from, to] : runs) {
+        // The category shows its first family's first font.
+        uint32_t shown = order[from];
         if (fFamilyGrouping) {
-            for (int b = 0; b < aSet.GetFamilyCount(0); ++b)
-                addFamily(-1, 0, b);
-        } else if (aSet.GetFamilyCount(0) > 0) {
-            for (int c = 0; c < aSet.GetFontCount(0, 0); ++c)
-                AddNode(-1, TNodeKind::nkFont, aSet.GetNode(0, 0, c), aSnapshot);
+            int64_t lowest = familyId(order[from]);
+            for (size_t i = from + 1; i < to; ++i)
+                if (familyId(order[i]) < lowest) lowest = familyId(order[i]), shown = order[i];
         }
+        const int32_t category = AddGroup(-1, TNodeKind::nkCategory, shown, aSnapshot);
+        Group(category).FontCount = uint32_t(to - from);
+        addFonts(category, from, to);
+        Group(category).FamilyCount = fFamilyGrouping ? uint32_t(Group(category).Children.size()) : 1;
     }
 }
 
@@ -360,33 +560,30 @@ void TVirtualFontTreeView::UpdateViewData(std::unique_ptr<TFontDataSet> aFontDat
 }
 
 void TVirtualFontTreeView::Capture(TFontTreeViewUpdate& aSnapshot) const {
-    for (size_t i = 0; i < fNodes.size(); ++i) {
-        const TTreeNode& node = fNodes[i];
-        if (!node.Data || node.Deleted) continue;
-        const bool focused = int32_t(i) == fFocusedNode;
-        switch (node.Kind) {
-        case TNodeKind::nkCategory: {
-            if (fCategory == ckNone) break;
-            const int64_t key = CategoryKey(fCategory, node);
+    for (uint32_t r = 0; r < fRowCount; ++r) {
+        const uint8_t flags = fFontFlags[r];
+        if (flags & kfDeleted) continue;
+        const int64_t key = fInfoSet->FontId(r);
+        if (key < 0) continue;
+        if (flags & kfSelected) aSnapshot.fFontSelection.insert(key);
+        if (int32_t(r) == fFocusedNode) aSnapshot.fFocused = key, aSnapshot.fFocusType = TNodeKind::nkFont;
+    }
+    for (size_t g = 0; g < fGroups.size(); ++g) {
+        const TGroupNode& node = fGroups[g];
+        if (node.Deleted) continue;
+        const int32_t index = int32_t(fRowCount + g);
+        const bool focused = index == fFocusedNode;
+        if (node.Kind == TNodeKind::nkCategory) {
+            if (fCategory == ckNone) continue;
+            const int64_t key = CategoryKey(fCategory, InfoOf(index));
             if (node.Selected) aSnapshot.fCategorySelection.insert(key);
             if (node.Expanded) aSnapshot.fCategoryExpand.insert(key);
             if (focused) aSnapshot.fFocused = key, aSnapshot.fFocusType = TNodeKind::nkCategory;
-            break;
-        }
-        case TNodeKind::nkFamily: {
-            const int64_t key = ColumnInt(*node.Data, fdFamilyId);
+        } else {
+            const int64_t key = ColumnInt(fDataSet->Row(node.DataRow), fdFamilyId);
             if (node.Selected) aSnapshot.fFamilySelection.insert(key);
             if (node.Expanded) aSnapshot.fFamilyExpand.insert(key);
             if (focused) aSnapshot.fFocused = key, aSnapshot.fFocusType = TNodeKind::nkFamily;
-            break;
-        }
-        case TNodeKind::nkFont: {
-            const int64_t key = node.Info->FontId;
-            if (key < 0) break;
-            if (node.Selected) aSnapshot.fFontSelection.insert(key);
-            if (focused) aSnapshot.fFocused = key, aSnapshot.fFocusType = TNodeKind::nkFont;
-            break;
-        }
         }
     }
 }
@@ -415,7 +612,7 @@ void TVirtualFontTreeView::Regroup() {
 
 void TVirtualFontTreeView::InfoSetChanged(bool aAvailChange, bool aActiveChange) {
     if ((aAvailChange && fHideUnavailable) || (aActiveChange && fHideNotActive)) RethinkTreeVisibility();
-    for (TTreeNode& node : fNodes)
+    for (TGroupNode& node : fGroups)
         if (node.Kind == TNodeKind::nkFamily && !node.Deleted) UpdateRepresentative(node);
     if (aAvailChange || aActiveChange) Fire(OnStartPreviewTimer);
     Fire(OnInvalidate);
@@ -425,15 +622,16 @@ void TVirtualFontTreeView::ApplyChanges(const service::TChangeNotificationList& 
                                         bool& aActiveChange) {
     aAvailChange = aActiveChange = false;
     if (!fInfoSet || aChanges.Count() == 0) return;
-    std::unordered_multimap<int32_t, TFontInfoRow*> rows;
+    // A changed row gets its object, which holds its values from then on.
+    std::unordered_multimap<int32_t, size_t> rows;
     rows.reserve(fInfoSet->size());
-    for (const auto& row : *fInfoSet)
-        rows.emplace(row->FontId, row.get());
+    for (size_t r = 0; r < fInfoSet->size(); ++r)
+        rows.emplace(fInfoSet->FontId(r), r);
     for (size_t i = 0; i < aChanges.Count(); ++i) {
         const TChangeNotification& change = aChanges[i];
         auto [from, to] = rows.equal_range(change.FontId());
         for (auto it = from; it != to; ++it)
-            it->second->Update(change);
+            fInfoSet->Items(it->second).Update(change);
         if (from == to) continue;
         aAvailChange |= change.Field() == service::nfAvailable;
         aActiveChange |= change.Field() == service::nfLoaded || change.Field() == service::nfInstalledLoaded ||
@@ -450,51 +648,62 @@ void TVirtualFontTreeView::SetHideUnavailable(bool aValue) {
 
 void TVirtualFontTreeView::RethinkTreeVisibility() {
     fFontCount = 0;
-    std::vector<int32_t> emptied;
+    bool hidden = false;
     // Counts are rebuilt from the fonts up: a family or category is visible while it shows a font.
-    for (TTreeNode& node : fNodes)
-        if (node.Kind != TNodeKind::nkFont && !node.Deleted) node.FontCount = node.FamilyCount = 0;
-    for (size_t i = 0; i < fNodes.size(); ++i) {
-        TTreeNode& node = fNodes[i];
-        if (node.Kind != TNodeKind::nkFont || node.Deleted || !node.Info) continue;
-        const bool notLoaded = fHideNotActive && !node.Info->Loaded;
-        const bool unavailable = !node.Info->Available && fHideUnavailable;
-        node.Visible = !notLoaded && !unavailable;
-        if (!node.Visible) {
-            foundation::PlainLog("FontTree", foundation::SafeFormat(!node.Info->Loaded
-                                                                        ? "Not visibile font %d (reason: not loaded)"
-                                                                        : "Not visibile font %d (reason: \?\?\?)",
-                                                                    {node.Info->FontId}));
+    for (TGroupNode& node : fGroups)
+        if (!node.Deleted) node.FontCount = node.FamilyCount = 0;
+    for (uint32_t r = 0; r < fRowCount; ++r) {
+        uint8_t& flags = fFontFlags[r];
+        if (flags & kfDeleted) continue;
+        const TFontInfoSet& info = *fInfoSet;
+        const bool notLoaded = fHideNotActive && !info.Loaded(r);
+        const bool unavailable = !info.Available(r) && fHideUnavailable;
+        if (notLoaded || unavailable) {
+            flags = uint8_t(flags & ~kfVisible);
+            hidden = true;
+            foundation::PlainLog("FontTree", foundation::SafeFormat(
+                                                 !info.Loaded(r) ? "Not visibile font %d (reason: not loaded)"
+                                                                 : "Not visibile font %d (reason: \?\?\?)",
+                                                 {info.FontId(r)}));
             continue;
         }
+        flags |= kfVisible;
         ++fFontCount;
-        for (int32_t p = node.Parent; p >= 0; p = fNodes[size_t(p)].Parent)
-            ++fNodes[size_t(p)].FontCount;
+        for (int32_t p = fFontParent[r]; p >= 0; p = Group(p).Parent)
+            ++Group(p).FontCount;
     }
-    for (TTreeNode& node : fNodes)
+    for (TGroupNode& node : fGroups)
         if (node.Kind == TNodeKind::nkFamily && !node.Deleted && node.FontCount > 0 && node.Parent >= 0)
-            ++fNodes[size_t(node.Parent)].FamilyCount;
-    for (size_t i = 0; i < fNodes.size(); ++i) {
-        TTreeNode& node = fNodes[i];
-        if (node.Kind == TNodeKind::nkFont || node.Deleted) continue;
+            ++Group(node.Parent).FamilyCount;
+    std::vector<int32_t> emptied;
+    for (size_t g = 0; g < fGroups.size(); ++g) {
+        TGroupNode& node = fGroups[g];
+        if (node.Deleted) continue;
         if (node.Kind == TNodeKind::nkCategory && !fFamilyGrouping) node.FamilyCount = node.FontCount > 0 ? 1 : 0;
         node.Visible = node.FontCount > 0;
-        if (!node.Visible) emptied.push_back(int32_t(i));
+        if (!node.Visible) emptied.push_back(int32_t(fRowCount + g));
     }
     // Rows that lost their last font leave the tree with their children until the view is set again.
     for (int32_t index : emptied) {
         std::vector<int32_t> stack{index};
         while (!stack.empty()) {
-            TTreeNode& node = fNodes[size_t(stack.back())];
+            const int32_t at = stack.back();
             stack.pop_back();
+            if (IsFont(at)) {
+                fFontFlags[size_t(at)] = uint8_t((fFontFlags[size_t(at)] | kfDeleted) & ~kfSelected);
+                continue;
+            }
+            TGroupNode& node = Group(at);
             node.Deleted = true;
             node.Selected = false;
             stack.insert(stack.end(), node.Children.begin(), node.Children.end());
         }
-        if (fFocusedNode >= 0 && fNodes[size_t(fFocusedNode)].Deleted) fFocusedNode = -1;
+        if (fFocusedNode >= 0 && IsDeleted(fFocusedNode)) fFocusedNode = -1;
     }
-    for (TTreeNode& node : fNodes)
-        if (node.Kind == TNodeKind::nkFamily && !node.Deleted) UpdateRepresentative(node);
+    if (hidden || !fRepresentativesOfAllFonts)
+        for (TGroupNode& node : fGroups)
+            if (node.Kind == TNodeKind::nkFamily && !node.Deleted) UpdateRepresentative(node);
+    fRepresentativesOfAllFonts = false;
     UpdateShown();
     foundation::PlainLog("FontTree", foundation::SafeFormat(
                                          "TVirtualFontTreeView.RethinkTreeVisibility FontCount: %d", {fFontCount}));
@@ -506,73 +715,294 @@ void TVirtualFontTreeView::UpdateShown() {
         aShown.clear();
         int32_t sibling = 0;
         for (int32_t child : aAll) {
-            TTreeNode& node = fNodes[size_t(child)];
-            node.SiblingIndex = sibling++;
-            if (node.Deleted || !node.Visible) continue;
-            node.Row = int32_t(aShown.size());
+            if (IsFont(child)) {
+                const size_t at = size_t(child);
+                fFontSibling[at] = sibling++;
+                if ((fFontFlags[at] & (kfDeleted | kfVisible)) != kfVisible) continue;
+                fFontRow[at] = int32_t(aShown.size());
+            } else {
+                TGroupNode& node = Group(child);
+                node.SiblingIndex = sibling++;
+                if (node.Deleted || !node.Visible) continue;
+                node.Row = int32_t(aShown.size());
+            }
             aShown.push_back(child);
         }
     };
     fill(fRoots, fShownRoots);
-    for (TTreeNode& node : fNodes)
-        if (node.Kind != TNodeKind::nkFont) fill(node.Children, node.Shown);
+    for (TGroupNode& node : fGroups)
+        fill(node.Children, node.Shown);
     Fire(OnStructureChanged);
 }
 
 // The family's best visible font: upright, normal width, weight 400, newest, "Regular", loaded.
-void TVirtualFontTreeView::UpdateRepresentative(TTreeNode& aFamily) {
-    if (aFamily.Children.size() <= 1 && aFamily.Data) return;
-    const TTreeNode* best = nullptr;
+void TVirtualFontTreeView::UpdateRepresentative(TGroupNode& aFamily) {
+    if (aFamily.Children.size() <= 1) return;
+    struct TCandidate {
+        uint32_t Row;
+        int Italic, Width, Weight, Version;
+    };
+    auto candidate = [&](uint32_t aRow) {
+        const TFontRow& row = fDataSet->Row(aRow);
+        return TCandidate{aRow, FlagWeight(row.GetFieldByIndex(fdItalic)), ColumnInt(row, fdWidth),
+                          ColumnInt(row, fdWeight), ColumnInt(row, fdVersion)};
+    };
+    bool found = false;
+    TCandidate best{};
     for (int32_t child : aFamily.Children) {
-        const TTreeNode& c = fNodes[size_t(child)];
-        if (c.Deleted || !c.Visible || !c.Data) continue;
-        if (!best) {
-            best = &c;
+        if (!IsFont(child) || (fFontFlags[size_t(child)] & (kfDeleted | kfVisible)) != kfVisible) continue;
+        const TCandidate c = candidate(uint32_t(child));
+        if (!found) {
+            best = c;
+            found = true;
             continue;
         }
-        const TTreeNode& f = *best;
-        int r = f.Keys.Italic - c.Keys.Italic;
-        if (!r) r = std::abs(5 - f.Keys.Width) - std::abs(5 - c.Keys.Width);
-        if (!r) r = std::abs(400 - f.Keys.Weight) - std::abs(400 - c.Keys.Weight);
-        if (!r) r = Diff(c.Keys.Version, f.Keys.Version);
-        if (!r) r = TextIs(c.Data->GetFieldByIndex(fdStyle), "Regular") ? 1 : 0;
-        if (!r) r = c.Info->Loaded && !f.Info->Loaded ? 1 : 0;
-        if (r > 0) best = &c;
+        const TCandidate& f = best;
+        int r = f.Italic - c.Italic;
+        if (!r) r = std::abs(5 - f.Width) - std::abs(5 - c.Width);
+        if (!r) r = std::abs(400 - f.Weight) - std::abs(400 - c.Weight);
+        if (!r) r = Diff(c.Version, f.Version);
+        if (!r) r = TextIs(fDataSet->Row(c.Row).GetFieldByIndex(fdStyle), "Regular") ? 1 : 0;
+        if (!r) r = fInfoSet->Loaded(c.Row) && !fInfoSet->Loaded(f.Row) ? 1 : 0;
+        if (r > 0) best = c;
     }
-    if (best) {
-        aFamily.Data = best->Data;
-        aFamily.Info = best->Info;
-        aFamily.Keys = best->Keys;
-    }
+    if (found) aFamily.DataRow = best.Row;
 }
 
 // ---- sorting
+
+const std::vector<uint32_t>& TVirtualFontTreeView::TextRanks(int aField) {
+    for (const auto& [field, ranks] : fTextRanks)
+        if (field == aField) return ranks;
+    const TFontDataSet& set = *fDataSet;
+    const size_t rows = size_t(set.RowCount());
+    struct TText {
+        const uint8_t* Units;
+        uint32_t Length;
+        uint32_t Row;
+    };
+    std::vector<TText> texts(rows);
+    InStretches(rows, [&](size_t aFirst, size_t aCount) {
+        for (size_t i = aFirst; i < aFirst + aCount; ++i) {
+            const TCell field = set.Cell(uint32_t(i), aField);
+            texts[i] = {static_cast<const uint8_t*>(field.GetBlobData()), TextLength(field), uint32_t(i)};
+        }
+    });
+    auto compare = [](const TText& a, const TText& b) {
+        return a.Units == b.Units && a.Length == b.Length
+                   ? 0
+                   : CompareUnits(a.Units, a.Length, b.Units, b.Length);
+    };
+    StableSortInStretches(texts, [&](const TText& a, const TText& b) { return compare(a, b) < 0; });
+    std::vector<uint32_t> ranks(rows);
+    uint32_t rank = 0;
+    for (size_t i = 0; i < rows; ++i) {
+        if (i > 0 && compare(texts[i - 1], texts[i]) != 0) ++rank;
+        ranks[texts[i].Row] = rank;
+    }
+    fTextRanks.emplace_back(aField, std::move(ranks));
+    return fTextRanks.back().second;
+}
+
+std::vector<int64_t> TVirtualFontTreeView::ColumnKeys(const std::vector<int32_t>& aRows, int aColumn) {
+    const size_t count = aRows.size();
+    std::vector<int64_t> keys(count, 0);
+    auto each = [&](auto aKey) {
+        InStretches(count, [&](size_t aFirst, size_t aCount) {
+            for (size_t i = aFirst; i < aFirst + aCount; ++i)
+                keys[i] = aKey(DataRowOf(aRows[i]));
+        });
+    };
+    auto row = [&](uint32_t aRow) -> const TFontRow& { return fDataSet->Row(aRow); };
+    auto value = [&](uint32_t aRow, int aField) { return int64_t(ColumnInt(row(aRow), aField)); };
+    auto flag = [&](int aField) {
+        each([&](uint32_t r) { return int64_t(-FlagWeight(row(r).GetFieldByIndex(aField))); });
+    };
+    auto number = [&](int aField) { each([&](uint32_t r) { return value(r, aField); }); };
+    auto nonPositiveLast = [&](int aField) {
+        each([&](uint32_t r) {
+            const int64_t v = value(r, aField);
+            return v <= 0 ? v + 10000 : v;
+        });
+    };
+    auto date = [&](int aField) {
+        each([&](uint32_t r) {
+            const uint32_t v = uint32_t(ColumnInt(row(r), aField));
+            return v <= kNoDate ? kLast : int64_t(v);
+        });
+    };
+    // A text of the font data by its rank; aMarked: the rows whose text sorts after every other.
+    auto text = [&](int aField, auto aMarked) {
+        const std::vector<uint32_t>& ranks = TextRanks(aField);
+        each([&](uint32_t r) { return aMarked(row(r).GetFieldByIndex(aField)) ? kLast : int64_t(ranks[r]); });
+    };
+    const TFontInfoSet& info = *fInfoSet;
+    auto infoText = [&](auto aText, const char* aMarked) {
+        keys = RankUtf8(
+            count, [&](size_t i) { return aText(DataRowOf(aRows[i])); }, aMarked);
+    };
+    switch (aColumn) {
+    case ctState:
+        each([&](uint32_t r) {
+            return int64_t((info.Loaded(r) ? 0 : 4) + (info.Installed(r) ? 0 : 2) +
+                           (info.FontId(r) == -1 ? 1 : 0));
+        });
+        break;
+    case ctFullFontName:
+        text(fdFullName, [](const TCell&) { return false; });
+        break;
+    case ctStyle:
+        text(fdStyle, [](const TCell&) { return false; });
+        break;
+    case ctSampleText:
+        text(fdSampleText, [](const TCell& f) { return TextLength(f) == 0; });
+        break;
+    case ctKerning:
+        text(fdKerning, [](const TCell& f) { return TextIs(f, "--"); });
+        break;
+    case ctFontType:
+        each([&](uint32_t r) {
+            const int64_t v = value(r, fdFontType);
+            return v == 0 ? kLast : v;
+        });
+        break;
+    case ctRegular:
+        flag(fdRegular);
+        break;
+    case ctItalic:
+        flag(fdItalic);
+        break;
+    case ctSymbol:
+        flag(fdSymbol);
+        break;
+    case ctMonospaced:
+        flag(fdMonospaced);
+        break;
+    case ctFeatures:
+        flag(fdFeatures);
+        break;
+    case ctEmbedding: {
+        // Few distinct values: each one's text ranked once.
+        std::vector<std::string> texts(count);
+        for (size_t i = 0; i < count; ++i)
+            texts[i] = EmbeddingText(ColumnInt(row(DataRowOf(aRows[i])), fdEmbedding));
+        keys = RankUtf8(
+            count, [&](size_t i) { return std::string_view(texts[i]); }, "--");
+        break;
+    }
+    case ctGlyphs:
+        number(fdGlyphs);
+        break;
+    case ctCharacters:
+        number(fdChars);
+        break;
+    case ctFilesize:
+        number(fdFileSize);
+        break;
+    case ctClassification:
+        nonPositiveLast(fdClassification);
+        break;
+    case ctWeight:
+        nonPositiveLast(fdWeight);
+        break;
+    case ctWidth:
+        nonPositiveLast(fdWidth);
+        break;
+    case ctVersion:
+        each([&](uint32_t r) {
+            const int64_t v = value(r, fdVersion);
+            return v < 0 ? kLast : v;
+        });
+        break;
+    case ctFoundry:
+        infoText([&](uint32_t r) { return info.Foundry(r); }, "--");
+        break;
+    case ctRating:
+        each([&](uint32_t r) {
+            const int32_t rating = info.Rating(r);
+            return rating == 0 ? std::numeric_limits<int64_t>::min() : int64_t(rating);
+        });
+        break;
+    case ctNote:
+        infoText([&](uint32_t r) { return info.Comment(r); }, "");
+        break;
+    case ctTags:
+        infoText([&](uint32_t r) { return info.TagString(r); }, nullptr);
+        break;
+    case ctGrouped:
+        each([&](uint32_t r) { return int64_t(info.Grouped(r) ? 0 : 1); });
+        break;
+    case ctCreated:
+        date(fdCreated);
+        break;
+    case ctModified:
+        date(fdModified);
+        break;
+    case ctAdded:
+        date(fdAdded);
+        break;
+    default:
+        break; // Preview and Family: the tie-break chain alone
+    }
+    return keys;
+}
+
+void TVirtualFontTreeView::SortRows(std::vector<int32_t>& aRows, int aColumn, TSortDirection aDirection) {
+    if (aRows.size() < 2) return;
+    const std::vector<int64_t> keys = ColumnKeys(aRows, aColumn);
+    // Key, tie-break place and place in the list as one unsigned number: descending reverses the
+    // first two, and rows equal in both keep their order either way.
+    const bool descending = aDirection == TSortDirection::sdDescending;
+    using TItem = unsigned __int128;
+    std::vector<TItem> items(aRows.size());
+    InStretches(aRows.size(), [&](size_t aFirst, size_t aCount) {
+        for (size_t i = aFirst; i < aFirst + aCount; ++i) {
+            uint64_t key = uint64_t(keys[i]) ^ (uint64_t(1) << 63);
+            uint32_t tie = fTie[DataRowOf(aRows[i])];
+            if (descending) key = ~key, tie = ~tie;
+            items[i] = (TItem(key) << 64) | (TItem(tie) << 32) | TItem(uint32_t(i));
+        }
+    });
+    StableSortInStretches(items, [](TItem a, TItem b) { return a < b; });
+    const std::vector<int32_t> before = aRows;
+    for (size_t i = 0; i < items.size(); ++i)
+        aRows[i] = before[size_t(uint32_t(items[i]))];
+}
 
 void TVirtualFontTreeView::SortCategories() {
     if (fCategory == ckNone) return;
     static constexpr int kColumnByKind[] = {ctFontType, ctWidth, ctEmbedding, ctWeight, ctFoundry, ctRating};
     const int kind = fCategory;
-    SortRows(fRoots, fNodes, fCatSortDir, [kind](const TTreeNode& a, const TTreeNode& b) {
-        if (kind >= 0 && kind <= 5) return CompareTreeNodes(a, b, kColumnByKind[kind]);
-        return CompareText(CategoryName(kind, a), CategoryName(kind, b));
+    const bool descending = fCatSortDir == TSortDirection::sdDescending;
+    std::stable_sort(fRoots.begin(), fRoots.end(), [&](int32_t a, int32_t b) {
+        const TNodeInfo x = InfoOf(a), y = InfoOf(b);
+        int r = kind >= 0 && kind <= 5 ? CompareColumnKey(x, y, kColumnByKind[kind])
+                                       : CompareText(CategoryName(kind, x), CategoryName(kind, y));
+        if (!r && kind >= 0 && kind <= 5) r = Diff(fTie[DataRowOf(a)], fTie[DataRowOf(b)]);
+        return descending ? r > 0 : r < 0;
     });
 }
 
 void TVirtualFontTreeView::SortFamilies() {
     if (!fFamilyGrouping) return;
     if (fCategory == ckNone) {
-        SortRowsByItems(fRoots, fNodes, ctFontFamilyName, fFamGrpSortDir);
+        SortRows(fRoots, ctFontFamilyName, fFamGrpSortDir);
     } else {
         for (int32_t category : fRoots)
-            SortRowsByItems(fNodes[size_t(category)].Children, fNodes, ctFontFamilyName, fFamGrpSortDir);
+            SortRows(Group(category).Children, ctFontFamilyName, fFamGrpSortDir);
     }
 }
 
 void TVirtualFontTreeView::SortFonts(std::vector<int32_t>& aChildren) {
     const int column = fSort.Column();
-    if (SortRowsByItems(aChildren, fNodes, column, fSort.Direction())) return;
-    SortRows(aChildren, fNodes, fSort.Direction(),
-             [column](const TTreeNode& a, const TTreeNode& b) { return CompareTreeNodes(a, b, column); });
+    // Rows still in the font data's order take the tie-break order straight.
+    if ((column == ctPreview || column == ctFontFamilyName) && fSort.Ascending() && fRowCount > 1 &&
+        aChildren.size() == fRowCount && fTieOrder.size() == fRowCount && aChildren.front() == 0 &&
+        aChildren.back() == int32_t(fRowCount - 1) && std::is_sorted(aChildren.begin(), aChildren.end())) {
+        std::copy(fTieOrder.begin(), fTieOrder.end(), aChildren.begin());
+        return;
+    }
+    SortRows(aChildren, column, fSort.Direction());
 }
 
 void TVirtualFontTreeView::SortByColumn() {
@@ -580,11 +1010,11 @@ void TVirtualFontTreeView::SortByColumn() {
         SortFonts(fRoots);
     } else if (fCategory == ckNone || !fFamilyGrouping) {
         for (int32_t top : fRoots)
-            SortFonts(fNodes[size_t(top)].Children);
+            SortFonts(Group(top).Children);
     } else {
         for (int32_t category : fRoots)
-            for (int32_t family : fNodes[size_t(category)].Children)
-                SortFonts(fNodes[size_t(family)].Children);
+            for (int32_t family : Group(category).Children)
+                SortFonts(Group(family).Children);
     }
 }
 
@@ -620,27 +1050,29 @@ void TVirtualFontTreeView::SetFamilyGroupingDirection(TSortDirection aValue) {
 // ---- selection, focus, expansion
 
 void TVirtualFontTreeView::ClearSelection() {
-    for (TTreeNode& node : fNodes)
+    for (uint8_t& flags : fFontFlags)
+        flags = uint8_t(flags & ~kfSelected);
+    for (TGroupNode& node : fGroups)
         node.Selected = false;
 }
 
 void TVirtualFontTreeView::SetExpanded(int32_t aNode, bool aValue) {
-    fNodes[size_t(aNode)].Expanded = aValue;
+    if (!IsFont(aNode)) Group(aNode).Expanded = aValue;
     Fire(OnStartPreviewTimer);
 }
 
 void TVirtualFontTreeView::ExpandCategories() {
     if (!Categorization()) return;
     for (int32_t top : fShownRoots)
-        fNodes[size_t(top)].Expanded = true;
+        Group(top).Expanded = true;
     Fire(OnStructureChanged);
 }
 
 void TVirtualFontTreeView::CollapseCategories() {
     if (!Categorization()) return;
     for (int32_t top : fShownRoots) {
-        fNodes[size_t(top)].Selected = false;
-        fNodes[size_t(top)].Expanded = false;
+        Group(top).Selected = false;
+        Group(top).Expanded = false;
     }
     Fire(OnStructureChanged);
 }
@@ -650,7 +1082,7 @@ std::vector<int32_t> TVirtualFontTreeView::FamilyNodes() const {
     if (!fFamilyGrouping) return families;
     if (Categorization()) {
         for (int32_t top : fShownRoots)
-            for (int32_t family : fNodes[size_t(top)].Shown)
+            for (int32_t family : Group(top).Shown)
                 families.push_back(family);
     } else {
         families = fShownRoots;
@@ -660,27 +1092,26 @@ std::vector<int32_t> TVirtualFontTreeView::FamilyNodes() const {
 
 void TVirtualFontTreeView::ExpandFamilies() {
     for (int32_t family : FamilyNodes())
-        fNodes[size_t(family)].Expanded = true;
+        Group(family).Expanded = true;
     Fire(OnStructureChanged);
 }
 
 void TVirtualFontTreeView::CollapseFamilies() {
     for (int32_t family : FamilyNodes())
-        fNodes[size_t(family)].Expanded = false;
+        Group(family).Expanded = false;
     Fire(OnStructureChanged);
 }
 
 void TVirtualFontTreeView::SelectFirstFont() {
     if (fFontCount == 0 || fShownRoots.empty()) return;
     int32_t node = fShownRoots.front();
-    while (fNodes[size_t(node)].Kind != TNodeKind::nkFont &&
-           !(fFamilyGrouping && fNodes[size_t(node)].Kind == TNodeKind::nkFamily)) {
-        if (fNodes[size_t(node)].Shown.empty()) return;
-        fNodes[size_t(node)].Expanded = true;
-        node = fNodes[size_t(node)].Shown.front();
+    while (!IsFont(node) && !(fFamilyGrouping && Group(node).Kind == TNodeKind::nkFamily)) {
+        if (Group(node).Shown.empty()) return;
+        Group(node).Expanded = true;
+        node = Group(node).Shown.front();
     }
     ClearSelection();
-    fNodes[size_t(node)].Selected = true;
+    SetSelected(node, true);
     fFocusedNode = node;
     Fire(OnStructureChanged);
 }
@@ -692,11 +1123,14 @@ void TVirtualFontTreeView::WalkDisplayOrder(const std::function<void(int32_t)>& 
     while (!stack.empty()) {
         const int32_t index = stack.back();
         stack.pop_back();
-        const TTreeNode& node = fNodes[size_t(index)];
+        if (IsFont(index)) {
+            if (!(fFontFlags[size_t(index)] & kfDeleted)) aVisit(index);
+            continue;
+        }
+        const TGroupNode& node = Group(index);
         if (node.Deleted) continue;
         aVisit(index);
-        // Most rows are fonts without children: nothing to push for them.
-        if (!node.Children.empty()) stack.insert(stack.end(), node.Children.rbegin(), node.Children.rend());
+        stack.insert(stack.end(), node.Children.rbegin(), node.Children.rend());
     }
 }
 
@@ -706,18 +1140,24 @@ void TVirtualFontTreeView::GetSelectedFontIds(foundation::TCardinalList* aList, 
     aList->clear();
     std::vector<int32_t> stack(fRoots.rbegin(), fRoots.rend());
     while (!stack.empty() && (aLimit <= 0 || int32_t(aList->size()) < aLimit)) {
-        const TTreeNode& node = fNodes[size_t(stack.back())];
+        const int32_t index = stack.back();
         stack.pop_back();
-        if (node.Deleted) continue;
-        stack.insert(stack.end(), node.Children.rbegin(), node.Children.rend());
-        if (node.Kind != TNodeKind::nkFont || !node.Info) continue;
-        if (node.Selected && node.Visible && node.Info->FontId >= 0) {
-            aList->push_back(uint32_t(node.Info->FontId));
-        } else if (aIncludeAllFontsInFamily && node.Parent >= 0) {
-            const TTreeNode& parent = fNodes[size_t(node.Parent)];
-            if (parent.Kind == TNodeKind::nkFamily && parent.Selected && parent.Visible && parent.Info &&
-                parent.Info->FontId >= 0)
-                aList->push_back(uint32_t(node.Info->FontId));
+        if (!IsFont(index)) {
+            const TGroupNode& node = Group(index);
+            if (!node.Deleted) stack.insert(stack.end(), node.Children.rbegin(), node.Children.rend());
+            continue;
+        }
+        const uint8_t flags = fFontFlags[size_t(index)];
+        if (flags & kfDeleted) continue;
+        const int32_t fontId = fInfoSet->FontId(uint32_t(index));
+        if ((flags & kfSelected) && (flags & kfVisible) && fontId >= 0) {
+            aList->push_back(uint32_t(fontId));
+        } else if (aIncludeAllFontsInFamily && fFontParent[size_t(index)] >= 0) {
+            const int32_t parentIndex = fFontParent[size_t(index)];
+            const TGroupNode& parent = Group(parentIndex);
+            if (parent.Kind == TNodeKind::nkFamily && parent.Selected && parent.Visible &&
+                fInfoSet->FontId(parent.DataRow) >= 0)
+                aList->push_back(uint32_t(fontId));
         }
     }
 }
@@ -726,10 +1166,11 @@ void TVirtualFontTreeView::GetSelectedCollectionids(foundation::TCardinalList* a
     if (!aList) throw EFontTreeViewException("TVirtualFontTreeView.GetSelectedCollectionids received null list");
     aList->clear();
     WalkDisplayOrder([&](int32_t aIndex) {
-        const TTreeNode& node = fNodes[size_t(aIndex)];
         if (aLimit > 0 && int32_t(aList->size()) >= aLimit) return;
-        if (node.Kind == TNodeKind::nkFont && node.Selected && node.Visible && node.Info && node.Info->FontId >= 0)
-            aList->push_back(uint32_t(node.Info->CollectionId));
+        if (!IsFont(aIndex)) return;
+        const uint8_t flags = fFontFlags[size_t(aIndex)];
+        if ((flags & kfSelected) && (flags & kfVisible) && fInfoSet->FontId(uint32_t(aIndex)) >= 0)
+            aList->push_back(uint32_t(fInfoSet->CollectionId(uint32_t(aIndex))));
     });
 }
 
@@ -737,18 +1178,19 @@ void TVirtualFontTreeView::GetSelectedFontCount(int32_t& aSelected, int32_t& aSe
                                                 bool& aIncludeAllFontsInFamily) const {
     aSelected = aSelectedValid = 0;
     aIncludeAllFontsInFamily = false;
-    // A count needs no display order: the nodes as stored, less those the walk leaves out (a
+    // A count needs no display order: the rows as stored, less those the walk leaves out (a
     // removed row is marked with all of its children).
-    for (const TTreeNode& node : fNodes) {
-        if (node.Deleted || node.Kind != TNodeKind::nkFont || !node.Info) continue;
-        if (node.Selected && node.Visible) {
+    for (uint32_t r = 0; r < fRowCount; ++r) {
+        const uint8_t flags = fFontFlags[r];
+        if (flags & kfDeleted) continue;
+        if ((flags & kfSelected) && (flags & kfVisible)) {
             ++aSelected;
-            if (node.Info->CollectionId >= 0) ++aSelectedValid;
-        } else if (node.Parent >= 0) {
-            const TTreeNode& parent = fNodes[size_t(node.Parent)];
+            if (fInfoSet->CollectionId(r) >= 0) ++aSelectedValid;
+        } else if (fFontParent[r] >= 0) {
+            const TGroupNode& parent = Group(fFontParent[r]);
             if (parent.Kind == TNodeKind::nkFamily && parent.Selected && parent.Visible) {
                 ++aSelected;
-                if (node.Info->CollectionId >= 0) {
+                if (fInfoSet->CollectionId(r) >= 0) {
                     ++aSelectedValid;
                     aIncludeAllFontsInFamily = true;
                 }
@@ -761,9 +1203,10 @@ void TVirtualFontTreeView::GetSelectedFontList(TBasicFontList* aList) const {
     if (!aList) throw EFontTreeViewException("TVirtualFontTreeView.GetSelectedFontList received null list");
     aList->clear();
     WalkDisplayOrder([&](int32_t aIndex) {
-        const TTreeNode& node = fNodes[size_t(aIndex)];
-        if (node.Kind == TNodeKind::nkFont && node.Selected && node.Visible && node.Info && node.Info->FontId >= 0)
-            aList->push_back(std::make_unique<TBasicFontInfo>(node));
+        if (!IsFont(aIndex)) return;
+        const uint8_t flags = fFontFlags[size_t(aIndex)];
+        if ((flags & kfSelected) && (flags & kfVisible) && fInfoSet->FontId(uint32_t(aIndex)) >= 0)
+            aList->push_back(std::make_unique<TBasicFontInfo>(InfoOf(aIndex)));
     });
 }
 
@@ -771,33 +1214,37 @@ void TVirtualFontTreeView::GetSortedFontList(TBasicFontList* aList, bool aAll, b
                                              TFontTreeViewColumns aSortColumn) const {
     if (!aList) throw EFontTreeViewException("TVirtualFontTreeView.GetBasicFontList received null list");
     aList->clear();
-    std::vector<const TNodeInfo*> nodes;
+    std::vector<TNodeInfo> nodes;
     WalkDisplayOrder([&](int32_t aIndex) {
-        const TTreeNode& node = fNodes[size_t(aIndex)];
-        if (node.Kind != TNodeKind::nkFont || !node.Visible || !node.Info) return;
-        if ((node.Selected || aAll) && (node.Info->FontId >= 0 || aInludeUnknown)) nodes.push_back(&node);
+        if (!IsFont(aIndex)) return;
+        const uint8_t flags = fFontFlags[size_t(aIndex)];
+        if (!(flags & kfVisible)) return;
+        if (((flags & kfSelected) || aAll) && (fInfoSet->FontId(uint32_t(aIndex)) >= 0 || aInludeUnknown))
+            nodes.push_back(InfoOf(aIndex));
     });
     if (aSort)
-        std::stable_sort(nodes.begin(), nodes.end(), [aSortColumn](const TNodeInfo* a, const TNodeInfo* b) {
-            return CompareNodes(*a, *b, aSortColumn) < 0;
+        std::stable_sort(nodes.begin(), nodes.end(), [aSortColumn](const TNodeInfo& a, const TNodeInfo& b) {
+            return CompareNodes(a, b, aSortColumn) < 0;
         });
-    for (const TNodeInfo* node : nodes)
-        aList->push_back(std::make_unique<TBasicFontInfo>(*node));
+    for (const TNodeInfo& node : nodes)
+        aList->push_back(std::make_unique<TBasicFontInfo>(node));
 }
 
 void TVirtualFontTreeView::SelectDuplicates() {
     if (!fDataSet || !fInfoSet) return;
     TSortSet set(fDataSet.get(), fInfoSet.get());
     set.SortDupes();
-    for (TTreeNode& node : fNodes)
-        node.Selected = node.Kind == TNodeKind::nkFont && node.Info && set.IsDupe(node.Info->FontId);
+    for (uint32_t r = 0; r < fRowCount; ++r)
+        SetSelected(int32_t(r), set.IsDupe(fInfoSet->FontId(r)));
+    for (TGroupNode& node : fGroups)
+        node.Selected = false;
     Fire(OnInvalidate);
 }
 
 // ---- texts
 
 std::string TVirtualFontTreeView::CellText(int32_t aNode, int aColumn) const {
-    const TTreeNode& node = fNodes[size_t(aNode)];
+    const TTreeNode node = Node(aNode);
     switch (node.Kind) {
     case TNodeKind::nkFont: return GetCellText(node, aColumn, fCellContext);
     case TNodeKind::nkFamily: return FamilyCellText(aNode, aColumn);
@@ -812,7 +1259,7 @@ int TVirtualFontTreeView::NodeWidth(int32_t aNode, int aColumn,
     // The drawn preview and the five stars have fixed widths, whatever the row.
     if (aColumn == ctPreview && PreviewVisible) return margins + 200;
     if (aColumn == ctRating) return margins + 80;
-    const TTreeNode& node = fNodes[size_t(aNode)];
+    const TTreeNode node = Node(aNode);
     if (node.Kind == TNodeKind::nkCategory) return ColumnDef(aColumn).Width;
     int base = margins;
     if (aColumn == ctState) base = 20;
@@ -823,18 +1270,18 @@ int TVirtualFontTreeView::NodeWidth(int32_t aNode, int aColumn,
 }
 
 std::string TVirtualFontTreeView::CategoryRowCaption(int32_t aNode) const {
-    const TTreeNode& node = fNodes[size_t(aNode)];
+    const TTreeNode node = Node(aNode);
     return CategoryCaption(CategoryName(fCategory, node), node.FamilyCount, node.FontCount, fFamilyGrouping,
                            FullSubCountCat);
 }
 
 std::string TVirtualFontTreeView::FamilyCellText(int32_t aNode, int aColumn) const {
-    const TTreeNode& family = fNodes[size_t(aNode)];
+    const TTreeNode family = Node(aNode);
     if (aColumn == ctPreview) return GetCellText(family, ctPreview, fCellContext);
     std::string common;
     bool first = true;
     for (int32_t child : family.Shown) {
-        const std::string text = GetCellText(fNodes[size_t(child)], aColumn, fCellContext);
+        const std::string text = GetCellText(InfoOf(child), aColumn, fCellContext);
         if (first) {
             common = text;
             first = false;
@@ -847,8 +1294,8 @@ std::string TVirtualFontTreeView::FamilyCellText(int32_t aNode, int aColumn) con
 
 int TVirtualFontTreeView::FamilyStateIcon(int32_t aNode) const {
     int common = -1;
-    for (int32_t child : fNodes[size_t(aNode)].Shown) {
-        const int icon = StateIconIndex(*fNodes[size_t(child)].Info);
+    for (int32_t child : ShownChildren(aNode)) {
+        const int icon = StateIconIndex(fInfoSet->Items(DataRowOf(child)));
         if (common == -1)
             common = icon;
         else if (icon != common)
@@ -859,8 +1306,8 @@ int TVirtualFontTreeView::FamilyStateIcon(int32_t aNode) const {
 
 int TVirtualFontTreeView::FamilyRating(int32_t aNode) const {
     int common = -1;
-    for (int32_t child : fNodes[size_t(aNode)].Shown) {
-        const int rating = fNodes[size_t(child)].Info->Rating;
+    for (int32_t child : ShownChildren(aNode)) {
+        const int rating = fInfoSet->Rating(DataRowOf(child));
         if (common == -1)
             common = rating;
         else if (rating != common)
@@ -923,7 +1370,7 @@ void TVirtualFontTreeView::GetHitTestInfoAt(int aX, int aY, uint32_t aPositions,
 
 bool TVirtualFontTreeView::MousePress(const THit& aHit) {
     if (fWorkingStatus != TWorkingStatus::wsIdle || aHit.Node < 0) return false;
-    const TTreeNode& node = fNodes[size_t(aHit.Node)];
+    const TTreeNode node = Node(aHit.Node);
     if (node.Kind != TNodeKind::nkFont || !node.Info) return false;
     fWorkingStatus = TWorkingStatus::wsBusy;
     if (aHit.Column == ctState) {
@@ -946,11 +1393,11 @@ bool TVirtualFontTreeView::MousePress(const THit& aHit) {
 }
 
 bool TVirtualFontTreeView::MouseMove(const THit& aHit, bool aDragging) {
-    const bool working = fWorkingNode >= 0 && fWorkingNode < int32_t(fNodes.size());
+    const bool working = fWorkingNode >= 0 && fWorkingNode < int32_t(NodeCount());
     switch (fWorkingStatus) {
     case TWorkingStatus::wsInstallTogglePending:
     case TWorkingStatus::wsInstallToggleStarted:
-        if (!aDragging && working && fNodes[size_t(fWorkingNode)].Selected) {
+        if (!aDragging && working && IsSelected(fWorkingNode)) {
             fWorkingStatus = TWorkingStatus::wsInstallToggleStarted;
             return true;
         }
@@ -967,7 +1414,7 @@ bool TVirtualFontTreeView::MouseMove(const THit& aHit, bool aDragging) {
         } else {
             fNewRating = aHit.ColumnSide > 0 ? 100 : 0;
         }
-        if (!aDragging && working && fNodes[size_t(fWorkingNode)].Selected) {
+        if (!aDragging && working && IsSelected(fWorkingNode)) {
             fWorkingStatus = TWorkingStatus::wsRatingStarted;
             if (OnRepaintNode) OnRepaintNode(fWorkingNode);
             return true;
@@ -984,12 +1431,11 @@ void TVirtualFontTreeView::MouseRelease(const THit& aHit, bool aDragging) {
     if (status == TWorkingStatus::wsRatingPending || status == TWorkingStatus::wsRatingStarted)
         MouseMove(aHit, true);
     EndPress();
-    if (aDragging || working < 0 || working >= int32_t(fNodes.size())) return;
-    TFontInfoRow* info = fNodes[size_t(working)].Info;
+    if (aDragging || working < 0 || working >= int32_t(NodeCount())) return;
+    TFontInfoRow* info = &fInfoSet->Items(DataRowOf(working));
     if (!info) return;
     if (status == TWorkingStatus::wsInstallTogglePending || status == TWorkingStatus::wsInstallToggleStarted) {
-        if (aHit.Column == ctState && aHit.Node >= 0 && fNodes[size_t(aHit.Node)].Kind == TNodeKind::nkFont &&
-            OnFontStateToggle)
+        if (aHit.Column == ctState && aHit.Node >= 0 && IsFont(aHit.Node) && OnFontStateToggle)
             OnFontStateToggle(uint32_t(info->FontId), !info->Loaded);
     } else if (status == TWorkingStatus::wsRatingPending || status == TWorkingStatus::wsRatingStarted) {
         const int32_t rating = fNewRating;
@@ -1008,7 +1454,7 @@ void TVirtualFontTreeView::MouseRelease(const THit& aHit, bool aDragging) {
 
 bool TVirtualFontTreeView::ExpanderHit(int32_t aNode, int aColumn, int aX, bool aColumnAtPosition0,
                                        bool aFirstVisibleColumn) const {
-    const TTreeNode& node = fNodes[size_t(aNode)];
+    const TTreeNode node = Node(aNode);
     const int indent = 0;
     if (node.Kind == TNodeKind::nkFamily && aColumn == ctPreview) {
         const int g = aColumnAtPosition0 && Categorization() ? Scale(16) : 0;
@@ -1022,9 +1468,9 @@ int32_t TVirtualFontTreeView::IncrementalSearch(const std::string& aText, int32_
     const std::u16string typed = foundation::Utf8ToUtf16(aText);
     auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
     // The Family cell, a space and the Style cell, cut to the typed length, under the text comparison.
-    auto matches = [&](const TTreeNode& aNode) {
-        const TCell& family = aNode.Data->GetFieldByIndex(fdFamilyName);
-        const TCell& style = aNode.Data->GetFieldByIndex(fdStyle);
+    auto matches = [&](const TFontRow& aRow) {
+        const TCell& family = aRow.GetFieldByIndex(fdFamilyName);
+        const TCell& style = aRow.GetFieldByIndex(fdStyle);
         const uint32_t familyLength = TextLength(family), styleLength = TextLength(style);
         const size_t total = size_t(familyLength) + 1 + styleLength;
         for (size_t i = 0; i < typed.size(); ++i) {
@@ -1041,12 +1487,12 @@ int32_t TVirtualFontTreeView::IncrementalSearch(const std::string& aText, int32_
     int32_t found = -1;
     WalkDisplayOrder([&](int32_t aIndex) {
         if (found >= 0) return;
-        const TTreeNode& node = fNodes[size_t(aIndex)];
         if (aIndex == aFrom) {
             passed = true;
             return;
         }
-        if (node.Kind != TNodeKind::nkFont || !node.Visible || !node.Data || !matches(node)) return;
+        // The rows' own values: no row objects made for the search.
+        if (!IsFont(aIndex) || !IsVisible(aIndex) || !matches(fDataSet->Row(size_t(aIndex)))) return;
         if (passed)
             found = aIndex;
         else if (first < 0)

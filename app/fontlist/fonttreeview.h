@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,17 +28,19 @@ enum class TWorkingStatus : uint8_t {
     wsIdle, wsBusy, wsInstallTogglePending, wsInstallToggleStarted, wsRatingPending, wsRatingStarted
 };
 
+// A row of the tree as the model and the panel read it, made on demand: a font row is a row of the
+// view's font data (the node's index is the row's), and only family and category rows are kept as
+// objects of their own.
 struct TTreeNode : TNodeInfo {
     int32_t Parent = -1;
-    std::vector<int32_t> Children; // every child, in display order
-    std::vector<int32_t> Shown;    // the children the model shows: visible and not deleted
-    int32_t Row = 0;               // position in the parent's Shown list
-    int32_t SiblingIndex = 0;      // position among all the parent's children (row striping)
+    std::span<const int32_t> Children; // every child, in display order
+    std::span<const int32_t> Shown;    // the children the model shows: visible and not deleted
+    int32_t Row = 0;                   // position in the parent's Shown list
+    int32_t SiblingIndex = 0;          // position among all the parent's children (row striping)
     bool Visible = true;
     bool Deleted = false;
     bool Selected = false;
     bool Expanded = false;
-    TSortKeys Keys; // of Data
 };
 
 // Dropped files. From the shell's item list: ".PFB" becomes ".PFM", each path once (case-insensitive).
@@ -77,13 +80,27 @@ public:
     void SetFamilyGroupingDirection(TSortDirection aValue);
     void SortByColumn();
 
-    // ---- the nodes
+    // ---- the nodes: font rows first (a node's index is its font data row), then family and
+    // category rows
     const std::vector<int32_t>& Roots() const { return fShownRoots; }
-    const TTreeNode& Node(int32_t aIndex) const { return fNodes[size_t(aIndex)]; }
-    TTreeNode& Node(int32_t aIndex) { return fNodes[size_t(aIndex)]; }
-    size_t NodeCount() const { return fNodes.size(); }
-    const std::vector<int32_t>& ShownChildren(int32_t aParent) const {
-        return aParent < 0 ? fShownRoots : fNodes[size_t(aParent)].Shown;
+    TTreeNode Node(int32_t aIndex) const;
+    size_t NodeCount() const { return fRowCount + fGroups.size(); }
+    const std::vector<int32_t>& ShownChildren(int32_t aParent) const;
+    // The parts of a node the model asks for on every index, without making the node.
+    TNodeKind KindOf(int32_t aNode) const { return IsFont(aNode) ? TNodeKind::nkFont : Group(aNode).Kind; }
+    int32_t RowOf(int32_t aNode) const { return IsFont(aNode) ? fFontRow[size_t(aNode)] : Group(aNode).Row; }
+    int32_t ParentOf(int32_t aNode) const {
+        return IsFont(aNode) ? fFontParent[size_t(aNode)] : Group(aNode).Parent;
+    }
+    bool IsSelected(int32_t aNode) const {
+        return IsFont(aNode) ? (fFontFlags[size_t(aNode)] & kfSelected) != 0 : Group(aNode).Selected;
+    }
+    bool IsExpanded(int32_t aNode) const { return !IsFont(aNode) && Group(aNode).Expanded; }
+    bool IsDeleted(int32_t aNode) const {
+        return IsFont(aNode) ? (fFontFlags[size_t(aNode)] & kfDeleted) != 0 : Group(aNode).Deleted;
+    }
+    bool IsVisible(int32_t aNode) const {
+        return IsFont(aNode) ? (fFontFlags[size_t(aNode)] & kfVisible) != 0 : Group(aNode).Visible;
     }
     uint32_t FontCount() const { return fFontCount; }
     int Category() const { return fCategory; }
@@ -94,7 +111,7 @@ public:
     bool NodeStillValid() const { return fNodeStillValid; }
 
     // ---- selection, focus, expansion
-    void SetSelected(int32_t aNode, bool aValue) { fNodes[size_t(aNode)].Selected = aValue; }
+    void SetSelected(int32_t aNode, bool aValue);
     void ClearSelection();
     void SetExpanded(int32_t aNode, bool aValue);
     int32_t FocusedNode() const { return fFocusedNode; }
@@ -219,18 +236,48 @@ public:
     void RethinkTreeVisibility();
 
 private:
+    // A family or category row.
+    struct TGroupNode {
+        TNodeKind Kind = TNodeKind::nkFamily;
+        uint8_t Level = 0;
+        uint32_t FamilyCount = 0;
+        uint32_t FontCount = 0;
+        uint32_t DataRow = 0; // the font row it shows
+        int32_t Parent = -1;
+        std::vector<int32_t> Children, Shown;
+        int32_t Row = 0;
+        int32_t SiblingIndex = 0;
+        bool Visible = true;
+        bool Deleted = false;
+        bool Selected = false;
+        bool Expanded = false;
+    };
+    enum : uint8_t { kfVisible = 1, kfDeleted = 2, kfSelected = 4 };
+    bool IsFont(int32_t aNode) const { return uint32_t(aNode) < fRowCount; }
+    const TGroupNode& Group(int32_t aNode) const { return fGroups[size_t(aNode) - fRowCount]; }
+    TGroupNode& Group(int32_t aNode) { return fGroups[size_t(aNode) - fRowCount]; }
+    uint32_t DataRowOf(int32_t aNode) const { return IsFont(aNode) ? uint32_t(aNode) : Group(aNode).DataRow; }
+    TNodeInfo InfoOf(int32_t aNode) const;
+
     void Rebuild(TFontTreeViewUpdate* aSnapshot);
     void Regroup();
-    static void RankFamilies(std::vector<TSortSetEntry>& aEntries);
     void TakeSets(std::unique_ptr<TFontDataSet> aFontData, std::unique_ptr<TFontInfoSet> aFontInfo);
     void Capture(TFontTreeViewUpdate& aSnapshot) const;
-    void BuildNodes(const TSortSet& aSet, TFontTreeViewUpdate* aSnapshot);
-    int32_t AddNode(int32_t aParent, TNodeKind aKind, const TSortSetEntry* aEntry, TFontTreeViewUpdate* aSnapshot);
+    // The rows' places under the tie-break chain, once per font data set.
+    void RankTies();
+    void BuildNodes(TFontTreeViewUpdate* aSnapshot);
+    int32_t AddGroup(int32_t aParent, TNodeKind aKind, uint32_t aRow, TFontTreeViewUpdate* aSnapshot);
+    void AddFont(int32_t aParent, uint32_t aRow, TFontTreeViewUpdate* aSnapshot);
     void SortCategories();
     void SortFamilies();
+    // Sorts sibling rows by a column: a sort of numbers, the column's key then the tie-break place.
+    void SortRows(std::vector<int32_t>& aRows, int aColumn, TSortDirection aDirection);
+    // The column's key of each row of the list (texts by their rank among the view's texts).
+    std::vector<int64_t> ColumnKeys(const std::vector<int32_t>& aRows, int aColumn);
+    const std::vector<uint32_t>& TextRanks(int aField);
     void SortFonts(std::vector<int32_t>& aChildren);
     void UpdateShown();
-    void UpdateRepresentative(TTreeNode& aFamily);
+    void UpdateRepresentative(TGroupNode& aFamily);
     std::vector<int32_t> FamilyNodes() const;
     void EndPress();
     void Fire(const std::function<void()>& aEvent) const {
@@ -240,8 +287,19 @@ private:
 
     std::unique_ptr<TFontDataSet> fDataSet;
     std::unique_ptr<TFontInfoSet> fInfoSet;
-    std::vector<TTreeNode> fNodes;
+    // Font rows: the row count, and each row's parent, place among the shown rows, place among its
+    // siblings and flags.
+    uint32_t fRowCount = 0;
+    std::vector<int32_t> fFontParent, fFontRow, fFontSibling;
+    std::vector<uint8_t> fFontFlags;
+    std::vector<TGroupNode> fGroups;
     std::vector<int32_t> fRoots, fShownRoots;
+    // Per font row, its place under the tie-break chain (equal places tie), and the rows in that
+    // order; the texts' ranks per font data column, made on the first sort by them.
+    std::vector<uint32_t> fTie, fTieOrder;
+    std::vector<std::pair<int, std::vector<uint32_t>>> fTextRanks;
+    // The families' shown fonts were chosen among all their fonts since the last visibility pass.
+    bool fRepresentativesOfAllFonts = false;
     int fCategory = ckNone;
     bool fFamilyGrouping = false;
     TSortDirection fCatSortDir = TSortDirection::sdAscending;

@@ -506,8 +506,10 @@ void TFontViewFrame::PopupAboutToShow() {
     int rating = -2; // none seen yet; -1 once they differ
     bool anyFont = false;
     Treeview().WalkDisplayOrder([&](int32_t aNode) {
-        const TTreeNode& node = Treeview().Node(aNode);
-        if (!node.Selected || node.Kind != TNodeKind::nkFont || !node.Info) return;
+        // Only the selected rows are made.
+        if (!Treeview().IsSelected(aNode) || Treeview().KindOf(aNode) != TNodeKind::nkFont) return;
+        const TTreeNode node = Treeview().Node(aNode);
+        if (!node.Info) return;
         anyFont = true;
         rating = rating == -2 || rating == node.Info->Rating ? node.Info->Rating : -1;
     });
@@ -607,10 +609,10 @@ void TFontViewFrame::SelectionChanged() {
     if (!fContext.SelectedFont) return;
     fContext.SelectedFont->SetSelectedCount(selected, valid, wholeFamily);
     int32_t node = tree.FocusedNode();
-    if (node < 0 || size_t(node) >= tree.NodeCount() || !tree.Node(node).Selected) {
+    if (node < 0 || size_t(node) >= tree.NodeCount() || !tree.IsSelected(node)) {
         node = -1;
         tree.WalkDisplayOrder([&](int32_t aNode) {
-            if (node < 0 && tree.Node(aNode).Selected) node = aNode;
+            if (node < 0 && tree.IsSelected(aNode)) node = aNode;
         });
     }
     int32_t fontId = -2;
@@ -659,14 +661,17 @@ void TFontViewFrame::GetTagStatus(TTagList& aTagList) {
     std::map<uint32_t, int32_t> counts; // tag id: selected fonts that carry it
     int32_t fonts = 0;
     tree.WalkDisplayOrder([&](int32_t aNode) {
-        const TTreeNode& node = tree.Node(aNode);
-        if (!node.Selected || node.Kind != TNodeKind::nkFont || !node.Info) return;
+        if (!tree.IsSelected(aNode) || tree.KindOf(aNode) != TNodeKind::nkFont) return;
+        const TTreeNode node = tree.Node(aNode);
+        if (!node.Info) return;
         ++fonts;
         ResolveTags(*node.Info, tree.CellContext().IdsToStrings);
         // A tag listed twice on a row counts once for it.
         foundation::TCardinalList seen;
-        for (uint32_t tag : node.Info->TagIds) seen.AddUnique(tag);
-        for (uint32_t tag : seen) ++counts[tag];
+        for (uint32_t tag : node.Info->TagIds)
+            seen.AddUnique(tag);
+        for (uint32_t tag : seen)
+            ++counts[tag];
     });
     for (int i = 0; i < aTagList.Count(); ++i) {
         TTagListEntry* entry = aTagList.GetItem(i);
@@ -679,8 +684,9 @@ void TFontViewFrame::GetTagStatus(TTagList& aTagList) {
 void TFontViewFrame::InvalidateTags() {
     TVirtualFontTreeView& tree = Treeview();
     tree.WalkDisplayOrder([&](int32_t aNode) {
-        const TTreeNode& node = tree.Node(aNode);
-        if (node.Selected && node.Kind == TNodeKind::nkFont && node.Info) node.Info->HasTags = false;
+        if (!tree.IsSelected(aNode) || tree.KindOf(aNode) != TNodeKind::nkFont) return;
+        const TTreeNode node = tree.Node(aNode);
+        if (node.Info) node.Info->HasTags = false;
     });
     fTreeWidget->viewport()->update();
 }
@@ -689,8 +695,9 @@ std::string TFontViewFrame::GetNoteStatus() const {
     std::string note;
     const TVirtualFontTreeView& tree = fTreeWidget->Tree();
     tree.WalkDisplayOrder([&](int32_t aNode) {
-        const TTreeNode& node = tree.Node(aNode);
-        if (note.empty() && node.Selected && node.Kind == TNodeKind::nkFont && node.Info) note = node.Info->Comment;
+        if (!note.empty() || !tree.IsSelected(aNode) || tree.KindOf(aNode) != TNodeKind::nkFont) return;
+        const TTreeNode node = tree.Node(aNode);
+        if (node.Info) note = node.Info->Comment;
     });
     return note;
 }

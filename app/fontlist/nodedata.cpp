@@ -6,6 +6,7 @@
 #include "service/db/gridcursor.h"
 
 #include <future>
+#include <limits>
 #include <system_error>
 
 namespace app {
@@ -71,9 +72,65 @@ void TFontInfoRow::Update(const TChangeNotification& aChange) {
 }
 
 TFontInfoRow& TFontInfoSet::Items(size_t aIndex) const {
-    if (aIndex >= size())
+    if (aIndex >= fRows.size())
         throw foundation::Exception(foundation::SafeFormat("List index out of bounds (%d)", {int64_t(aIndex)}));
-    return *(*this)[aIndex];
+    std::unique_ptr<TFontInfoRow>& made = fMade[aIndex];
+    if (!made) {
+        const TPacked& packed = fRows[aIndex];
+        made = std::make_unique<TFontInfoRow>();
+        made->FontId = packed.FontId;
+        made->CollectionId = packed.CollectionId;
+        made->Available = packed.Flags & kAvailable;
+        made->Installed = packed.Flags & kInstalled;
+        made->Loaded = packed.Flags & kLoaded;
+        made->FoundryId = packed.FoundryId;
+        made->Foundry = Text(packed.Foundry);
+        made->Rating = packed.Rating;
+        made->Grouped = packed.Flags & kGrouped;
+        made->TagString = Text(packed.Tags);
+        made->Comment = Text(packed.Comment);
+    }
+    return *made;
+}
+
+void TFontInfoSet::Clear() {
+    fRows.clear();
+    fArena.clear();
+    fMade.clear();
+}
+
+size_t TFontInfoSet::Footprint() const {
+    size_t bytes =
+        fRows.capacity() * sizeof(TPacked) + fArena.capacity() + fMade.capacity() * sizeof(fMade[0]);
+    for (const auto& made : fMade)
+        if (made) bytes += sizeof(TFontInfoRow);
+    return bytes;
+}
+
+TFontInfoSet::TTextAt TFontInfoSet::PutText(const std::string& aText, TTextAt aBefore) {
+    if (aText.empty()) return {};
+    if (aBefore.Length == aText.size() && fArena.compare(aBefore.Offset, aBefore.Length, aText) == 0)
+        return aBefore;
+    if (fArena.size() + aText.size() > std::numeric_limits<uint32_t>::max())
+        throw foundation::Exception("The info rows' texts exceed their store");
+    const TTextAt at{uint32_t(fArena.size()), uint32_t(aText.size())};
+    fArena += aText;
+    return at;
+}
+
+void TFontInfoSet::Put(const TFontInfoRow& aRow) {
+    const TPacked* before = fRows.empty() ? nullptr : &fRows.back();
+    TPacked packed{aRow.FontId,
+                   aRow.CollectionId,
+                   aRow.FoundryId,
+                   aRow.Rating,
+                   PutText(aRow.Foundry, before ? before->Foundry : TTextAt{}),
+                   PutText(aRow.TagString, before ? before->Tags : TTextAt{}),
+                   PutText(aRow.Comment, before ? before->Comment : TTextAt{}),
+                   uint8_t((aRow.Available ? kAvailable : 0) | (aRow.Installed ? kInstalled : 0) |
+                           (aRow.Loaded ? kLoaded : 0) | (aRow.Grouped ? kGrouped : 0))};
+    fRows.push_back(packed);
+    fMade.emplace_back();
 }
 
 bool TFontInfoSet::DeSerialize(const void* aData, uint32_t aSize) {
@@ -83,10 +140,17 @@ bool TFontInfoSet::DeSerialize(const void* aData, uint32_t aSize) {
     for (int32_t i = 0; i < columns; ++i)
         reader.SkipString();
     // A row takes at least eleven values of two bytes: a count the bytes cannot hold reserves nothing.
-    if (uint64_t(rows) * 22 <= reader.Remaining()) reserve(size() + size_t(rows));
+    if (uint64_t(rows) * 22 <= reader.Remaining()) {
+        fRows.reserve(fRows.size() + size_t(rows));
+        fMade.reserve(fMade.size() + size_t(rows));
+    }
     foundation::TPerformanceManager::StartTimer("TFontInfoSet.DeSerialize-Fetch");
-    for (uint32_t i = 0; i < rows; ++i)
-        push_back(std::make_unique<TFontInfoRow>(reader));
+    // One row read after the other into the same record, through the row's own reading.
+    TFontInfoRow row;
+    for (uint32_t i = 0; i < rows; ++i) {
+        row.ReadFields(reader);
+        Put(row);
+    }
     foundation::TPerformanceManager::PauseTimer("TFontInfoSet.DeSerialize-Fetch");
     return true;
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace service {
@@ -52,6 +53,7 @@ public:
     std::string ResPath;
 
 private:
+    friend class TFontInfoSet;
     template <class TReader> void ReadFields(TReader& aReader);
 };
 
@@ -76,15 +78,110 @@ inline void ResolveTags(TFontInfoRow& aRow, const TIdsToStrings& aIdsToStrings) 
     ResolveTagFields(aRow, aIdsToStrings);
 }
 
-class TFontInfoSet : public std::vector<std::unique_ptr<TFontInfoRow>> {
+// A view's info rows as the tree keeps them: every row's values packed (four numbers, a byte of
+// flags and three texts in one arena, a text repeated from the row before stored once), and a row
+// object made only for the rows asked for one (those on screen, those changed). A large view holds
+// a million rows.
+class TFontInfoSet {
 public:
+    TFontInfoSet() = default;
+    TFontInfoSet(const TFontInfoSet&) = delete;
+    TFontInfoSet& operator=(const TFontInfoSet&) = delete;
+
     // Appends the rows of the serialised set (the buffer is neither copied nor kept). Errors are
     // raised; the rows read before one stay in the set.
     bool DeSerialize(const void* aData, uint32_t aSize);
-    void Clear() { clear(); }
-    int Count() const { return int(size()); }
-    // Raises the list's range error outside the set.
+    void Clear();
+    int Count() const { return int(fRows.size()); }
+    size_t size() const { return fRows.size(); }
+    bool empty() const { return fRows.empty(); }
+    // The row's object, made from its packed values when first asked for and kept while the set
+    // lives: changes to a row go to it. Raises the list's range error outside the set.
     TFontInfoRow& Items(size_t aIndex) const;
+    TFontInfoRow* operator[](size_t aIndex) const { return &Items(aIndex); }
+    // A walk over the rows that makes every row's object (for small sets and checks); the passes
+    // over a view's rows read the packed values below instead.
+    struct TRowRef {
+        TFontInfoRow* Row;
+        TFontInfoRow* operator->() const { return Row; }
+        TFontInfoRow& operator*() const { return *Row; }
+        TFontInfoRow* get() const { return Row; }
+    };
+    class TIterator {
+    public:
+        TIterator(const TFontInfoSet* aSet, size_t aAt) : fSet(aSet), fAt(aAt) {}
+        TRowRef operator*() const { return {&fSet->Items(fAt)}; }
+        TIterator& operator++() {
+            ++fAt;
+            return *this;
+        }
+        bool operator!=(const TIterator& aOther) const { return fAt != aOther.fAt; }
+
+    private:
+        const TFontInfoSet* fSet;
+        size_t fAt;
+    };
+    TIterator begin() const { return {this, 0}; }
+    TIterator end() const { return {this, fRows.size()}; }
+    TRowRef at(size_t aIndex) const { return {&Items(aIndex)}; }
+
+    // A row's values without making its object (a made row's own values win), for the passes over
+    // every row; inside the set only.
+    int32_t FontId(size_t aIndex) const { return Made(aIndex) ? Made(aIndex)->FontId : fRows[aIndex].FontId; }
+    int32_t CollectionId(size_t aIndex) const {
+        return Made(aIndex) ? Made(aIndex)->CollectionId : fRows[aIndex].CollectionId;
+    }
+    int32_t FoundryId(size_t aIndex) const {
+        return Made(aIndex) ? Made(aIndex)->FoundryId : fRows[aIndex].FoundryId;
+    }
+    int32_t Rating(size_t aIndex) const { return Made(aIndex) ? Made(aIndex)->Rating : fRows[aIndex].Rating; }
+    bool Available(size_t aIndex) const {
+        return Made(aIndex) ? Made(aIndex)->Available : Flag(aIndex, kAvailable);
+    }
+    bool Installed(size_t aIndex) const {
+        return Made(aIndex) ? Made(aIndex)->Installed : Flag(aIndex, kInstalled);
+    }
+    bool Loaded(size_t aIndex) const { return Made(aIndex) ? Made(aIndex)->Loaded : Flag(aIndex, kLoaded); }
+    bool Grouped(size_t aIndex) const {
+        return Made(aIndex) ? Made(aIndex)->Grouped : Flag(aIndex, kGrouped);
+    }
+    std::string_view Foundry(size_t aIndex) const {
+        return Made(aIndex) ? std::string_view(Made(aIndex)->Foundry) : Text(fRows[aIndex].Foundry);
+    }
+    std::string_view TagString(size_t aIndex) const {
+        return Made(aIndex) ? std::string_view(Made(aIndex)->TagString) : Text(fRows[aIndex].Tags);
+    }
+    std::string_view Comment(size_t aIndex) const {
+        return Made(aIndex) ? std::string_view(Made(aIndex)->Comment) : Text(fRows[aIndex].Comment);
+    }
+    // Bytes held, for the benchmarks.
+    size_t Footprint() const;
+
+private:
+    enum : uint8_t { kAvailable = 1, kInstalled = 2, kLoaded = 4, kGrouped = 8 };
+    struct TTextAt {
+        uint32_t Offset = 0;
+        uint32_t Length = 0;
+    };
+    struct TPacked {
+        int32_t FontId, CollectionId, FoundryId, Rating;
+        TTextAt Foundry, Tags, Comment;
+        uint8_t Flags;
+    };
+    const TFontInfoRow* Made(size_t aIndex) const { return fMade[aIndex].get(); }
+    bool Flag(size_t aIndex, uint8_t aFlag) const { return (fRows[aIndex].Flags & aFlag) != 0; }
+    std::string_view Text(const TTextAt& aText) const {
+        return aText.Length ? std::string_view(fArena.data() + aText.Offset, aText.Length)
+                            : std::string_view();
+    }
+    // The text's place in the arena; the same as the row before's, when the text is.
+    TTextAt PutText(const std::string& aText, TTextAt aBefore);
+    void Put(const TFontInfoRow& aRow);
+
+    std::vector<TPacked> fRows;
+    std::string fArena;
+    // The rows' objects, none until asked for.
+    mutable std::vector<std::unique_ptr<TFontInfoRow>> fMade;
 };
 
 // Reads a view's two per-font grids: the font data into packed rows and the info rows, side by

@@ -95,9 +95,17 @@ void TListSorter::Sort(std::vector<TListRow>& aRows) const {
     });
 }
 
+size_t StretchThreads() {
+    static const size_t threads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+    return threads;
+}
+
 void InStretches(size_t aCount, const std::function<void(size_t, size_t)>& aWork, size_t aStretch) {
-    const size_t stretches = std::min<size_t>((aCount + aStretch - 1) / aStretch,
-                                              std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
+    if (aCount <= aStretch) {
+        aWork(0, aCount);
+        return;
+    }
+    const size_t stretches = std::min<size_t>((aCount + aStretch - 1) / aStretch, StretchThreads());
     if (stretches <= 1) {
         aWork(0, aCount);
         return;

@@ -23,13 +23,19 @@ namespace app {
 // aStretch: the fewest items worth a stretch of their own.
 void InStretches(size_t aCount, const std::function<void(size_t aFirst, size_t aCount)>& aWork,
                  size_t aStretch = 16384);
+// The most stretches run side by side: up to four, fewer on a smaller machine. Read once, as
+// asking costs a file read of the system's own.
+size_t StretchThreads();
 
 // std::stable_sort in a few stretches side by side for a long list, merged in order afterwards: the
 // same order as one stable sort, as a merge takes the earlier stretch's element of equal ones.
 template <class T, class L> void StableSortInStretches(std::vector<T>& aItems, L aLess) {
     constexpr size_t kStretch = 65536;
-    const size_t stretches = std::min<size_t>(aItems.size() / kStretch,
-                                              std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
+    if (aItems.size() < 2 * kStretch) {
+        std::stable_sort(aItems.begin(), aItems.end(), aLess);
+        return;
+    }
+    const size_t stretches = std::min<size_t>(aItems.size() / kStretch, StretchThreads());
     if (stretches <= 1) {
         std::stable_sort(aItems.begin(), aItems.end(), aLess);
         return;

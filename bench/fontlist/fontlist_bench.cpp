@@ -1,7 +1,8 @@
-// The font tree at 100,000 fonts: a catalogue filled by scripts/make-catalogue through the real
-// tables, its view serialised by the service's own view generator. Building the tree, re-sorting
-// by another column, the incremental search and the rebuild for a quick-search result, beside the
-// floor: reading the two result sets the tree is built from.
+// The font tree at 100,000 fonts (or CORVANE_BENCH_FONTS): a catalogue filled by
+// scripts/make-catalogue through the real tables, its view serialised by the service's own view
+// generator. Building the tree, re-sorting by another column, the incremental search and the
+// rebuild for a quick-search result, beside the floor: reading the two result sets the tree is
+// built from.
 #include "app/fontlist/fonttreemodel.h"
 #include "app/fontlist/fonttreeview.h"
 #include "app/fontlist/tests/viewfixture.h"
@@ -146,6 +147,22 @@ void BM_ResortByColumn(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ResortByColumn)->Unit(benchmark::kMillisecond);
+
+// The first sort by a text column of a new view, which ranks the column's texts once; the next
+// sorts by it compare the ranks (BM_ResortByColumn).
+void BM_FirstSortByName(benchmark::State& state) {
+    app::TVirtualFontTreeView tree;
+    Quiet(tree);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Discarded().clear();
+        TSets sets = Read(Catalogue().All);
+        tree.SetViewData(std::move(sets.Data), std::move(sets.Info));
+        state.ResumeTiming();
+        tree.HeaderClick(app::ctFullFontName);
+    }
+}
+BENCHMARK(BM_FirstSortByName)->Unit(benchmark::kMillisecond);
 
 // Typing a name: the incremental search over every row to a font near the end.
 void BM_IncrementalSearch(benchmark::State& state) {

@@ -91,8 +91,8 @@ inline TBasicFontList CatalogueFonts(TLettrixClient& aClient, const std::string&
         // Every file in: a collection or a variable font is catalogued with all its faces at
         // once, so its collection shows up whole, while another file may still be on its way.
         std::set<int32_t> files;
-        for (const auto& info : *replies.ViewInfo)
-            files.insert(info->CollectionId);
+        for (size_t r = 0; r < replies.ViewInfo->size(); ++r)
+            files.insert(replies.ViewInfo->CollectionId(r));
         if (files.size() >= aFonts.size()) break;
         if (count != lastCount) {
             lastCount = count;
@@ -104,8 +104,8 @@ inline TBasicFontList CatalogueFonts(TLettrixClient& aClient, const std::string&
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     } while (std::chrono::steady_clock::now() < deadline);
     std::map<int32_t, int32_t> collections;
-    for (const auto& row : *replies.ViewInfo)
-        collections[row->FontId] = row->CollectionId;
+    for (size_t r = 0; r < replies.ViewInfo->size(); ++r)
+        collections[replies.ViewInfo->FontId(r)] = replies.ViewInfo->CollectionId(r);
     service::TVirtualResultSet& set = *replies.ViewSet;
     const int idColumn = set.GetColumnIndex("font_id"), typeColumn = set.GetColumnIndex("fonttype_id"),
               nameColumn = set.GetColumnIndex("fullfontname");

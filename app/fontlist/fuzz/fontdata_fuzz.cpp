@@ -29,10 +29,19 @@ bool SameSet(const app::TFontDataSet& aPacked, service::TDBResultSet& aSet) {
     service::TDBRow* row;
     for (uint32_t r = 0; aSet.FetchRow(row); ++r) {
         if (row->FieldCount() != aPacked.ColumnCount()) return false;
-        for (int c = 0; c < row->FieldCount(); ++c)
+        for (int c = 0; c < row->FieldCount(); ++c) {
             if (!SameValue(aPacked.Cell(r, c), *row->GetFieldByIndex(c))) return false;
+            // The integers read without a cell are the integer fields' values, and only theirs.
+            int32_t value = 0;
+            const bool integer = aPacked.IntegerAt(r, c, value);
+            if (integer != (row->GetFieldByIndex(c)->DataType() == service::ddtInteger)) return false;
+            if (integer && value != row->GetFieldByIndex(c)->GetAsInteger()) return false;
+        }
         // Outside the row: no value.
-        if (!aPacked.Cell(r, aPacked.ColumnCount()).GetIsNull()) return false;
+        int32_t outside = 0;
+        if (!aPacked.Cell(r, aPacked.ColumnCount()).GetIsNull() ||
+            aPacked.IntegerAt(r, aPacked.ColumnCount(), outside))
+            return false;
     }
     aSet.Rewind();
     return true;

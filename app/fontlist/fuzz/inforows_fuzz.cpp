@@ -1,5 +1,6 @@
 // Info rows arrive from the pipe: any bytes must give rows or an error, and the set, which reads
-// the bytes in place, must read the same rows and fail the same way as the serialiser's reader.
+// the bytes in place into packed rows, must read the same rows and fail the same way as the
+// serialiser's reader: its packed values, and the row objects made from them, value for value.
 #include "app/fontlist/nodedata.h"
 
 #include "foundation/serialization.h"
@@ -19,6 +20,16 @@ std::string Describe(const app::TFontInfoRow& aRow) {
            char('0' + aRow.Grouped) + "/" + aRow.TagString + "/" + aRow.Comment;
 }
 
+// The same from the packed values, without making the row.
+std::string Describe(const app::TFontInfoSet& aSet, size_t aRow) {
+    return std::to_string(aSet.FontId(aRow)) + "/" + std::to_string(aSet.CollectionId(aRow)) + "/" +
+           char('0' + aSet.Available(aRow)) + char('0' + aSet.Installed(aRow)) +
+           char('0' + aSet.Loaded(aRow)) + "/" + std::to_string(aSet.FoundryId(aRow)) + "/" +
+           std::string(aSet.Foundry(aRow)) + "/" + std::to_string(aSet.Rating(aRow)) + "/" +
+           char('0' + aSet.Grouped(aRow)) + "/" + std::string(aSet.TagString(aRow)) + "/" +
+           std::string(aSet.Comment(aRow));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
@@ -31,8 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
         } catch (const foundation::Exception& e) {
             fastError = e.what();
         }
-        for (const auto& row : set)
-            fast.push_back(Describe(*row));
+        for (size_t r = 0; r < set.size(); ++r)
+            fast.push_back(Describe(set, r));
+        // Each row's object holds what its packed values hold, and the packed reads then go to it.
+        for (size_t r = 0; r < set.size(); ++r)
+            if (Describe(set.Items(r)) != fast[r] || Describe(set, r) != fast[r]) std::abort();
     } catch (const std::bad_alloc&) {
         return 0;
     }

@@ -1,4 +1,5 @@
 #include "app/fontlist/nodedata.h"
+#include "app/fontlist/tests/fixtureview.h"
 #include "app/fontlist/tests/viewfixture.h"
 
 #include "foundation/serialization.h"
@@ -220,8 +221,8 @@ TReadResult ReadBySet(const std::string& aBytes) {
     TReadResult result;
     TFontInfoSet set;
     result.Error = Message([&] { set.DeSerialize(aBytes.data(), uint32_t(aBytes.size())); });
-    for (const auto& row : set)
-        result.Rows.push_back(Describe(*row));
+    for (size_t r = 0; r < set.size(); ++r)
+        result.Rows.push_back(Describe(set.Items(r)));
     return result;
 }
 
@@ -322,4 +323,36 @@ TEST(FontInfoRow, AppliesChangeNotifications) {
     ResolveTags(empty, {});
     EXPECT_TRUE(empty.TagIds.empty());
     EXPECT_FALSE(empty.TagsDirty);
+}
+
+TEST(FontInfoSet, ARowsObjectIsMadeOnceAndItsChangesWinOverThePackedValues) {
+    using app::testing::TFont;
+    std::vector<TFont> fonts = {{.Id = 1, .Rating = 20, .Foundry = "Adobe"},
+                                {.Id = 2, .Rating = 40, .Foundry = "Adobe"},
+                                {.Id = 3, .Rating = 60, .Available = false, .Foundry = "URW"}};
+    auto set = app::testing::FontInfo(fonts);
+    ASSERT_EQ(set->size(), 3u);
+    EXPECT_EQ(set->Foundry(1), "Adobe") << "a text repeated from the row before";
+    EXPECT_FALSE(set->Available(2));
+    TFontInfoRow& row = set->Items(1);
+    EXPECT_EQ(&set->Items(1), &row);
+    row.Rating = 80;
+    row.Foundry = "Bitstream";
+    row.Available = false;
+    EXPECT_EQ(set->Rating(1), 80);
+    EXPECT_EQ(set->Foundry(1), "Bitstream");
+    EXPECT_FALSE(set->Available(1));
+    EXPECT_EQ(set->Foundry(0), "Adobe") << "the row before keeps its own";
+    EXPECT_THROW(set->Items(3), foundation::Exception);
+    // The tree sorts and hides by the row objects' values once they are made.
+    TVirtualFontTreeView tree;
+    SetView(tree, fonts);
+    for (int32_t node : tree.Roots())
+        if (tree.Node(node).Info->FontId == 1) tree.Node(node).Info->Rating = 100;
+    tree.HeaderClick(ctRating);
+    EXPECT_EQ(app::testing::ShownIds(tree), (std::vector<int32_t>{1, 2}))
+        << "the best first, the unavailable hidden";
+    tree.Node(tree.Roots()[1]).Info->Available = false;
+    tree.InfoSetChanged(true, false);
+    EXPECT_EQ(app::testing::ShownIds(tree), (std::vector<int32_t>{1}));
 }

@@ -196,8 +196,9 @@ TEST_F(FontTreeRealService, ListsCataloguedFontsDrawsTheirFacesAndPatchesTagChan
     serviceNotifier.AddUserDataChangeNotifier(service::TUserDataChangedEvent::Of<&TForward::Changed>(&forward));
     const int32_t tagged = catalogue.begin()->first;
     const TFontInfoRow* row = nullptr;
-    for (const auto& r : *widget.Tree().InfoSet())
-        if (r->FontId == tagged) row = r.get();
+    const TFontInfoSet& rows = *widget.Tree().InfoSet();
+    for (size_t r = 0; r < rows.size(); ++r)
+        if (rows.FontId(r) == tagged) row = rows[r];
     ASSERT_NE(row, nullptr);
     Host().Module<service::TUserdataManager>().TagFontsAdd(foundation::TCardinalList{uint32_t(tagged)}, "Serif");
     ASSERT_TRUE(foundation::testing::WaitUntil(

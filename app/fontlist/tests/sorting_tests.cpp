@@ -115,7 +115,7 @@ TEST(Sorting, DuplicatesKeepTheBestCopyOut) {
     // Without duplicates the selection is cleared.
     TVirtualFontTreeView single;
     SetView(single, {{.Id = 1}, {.Id = 2, .Family = 2}});
-    single.Node(single.Roots()[0]).Selected = true;
+    single.SetSelected(single.Roots()[0], true);
     single.SelectDuplicates();
     single.GetSelectedFontIds(&ids, 0, false);
     EXPECT_TRUE(ids.empty());
