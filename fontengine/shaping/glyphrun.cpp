@@ -26,18 +26,35 @@ const TUnicodeMapping* MappingOf(int32_t aCodepoint) {
     return UnicodeNames->GetUnicodeCodePointInfo(aCodepoint);
 }
 
-TBidiClass BidiClassOf(int32_t aCodepoint) {
-    if (aCodepoint >= '0' && aCodepoint <= '9') return bcLeftToRight;
-    const TUnicodeMapping* mapping = MappingOf(aCodepoint);
-    return mapping ? mapping->BidiClass : bcUnknown;
-}
-
 TOpenTypeScriptTag ScriptOf(int32_t aCodepoint) {
     if (aCodepoint < 0 || !UnicodeScripts) return TOpenTypeScriptTag::FromSignature(0);
     return TOpenTypeScriptTag::FromSignature(UnicodeScripts->GetScript(uint32_t(aCodepoint)));
 }
 
 const TOpenTypeScriptTag cArab("arab");
+
+// The Arabic joining type of a code point; without the joining data it stays undefined.
+TOpenTypeJoiningTypes JoiningTypeOf(int32_t aCodepoint, TGeneralCategory aCategory) {
+    if (!UnicodeArabicShaping || UnicodeArabicShaping->Count() == 0) return OTJTUndefined;
+    const TOpenTypeJoiningTypes type =
+        aCodepoint >= 0 ? UnicodeArabicShaping->GetArabicShapingEntry(uint32_t(aCodepoint)) : OTJTUndefined;
+    if (type != OTJTUndefined) return type;
+    return aCategory == gcNonspacingMark || aCategory == gcEnclosingMark || aCategory == gcFormat
+               ? OTJTTransparent
+               : OTJTNonJoining;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define GLYPHRUN_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GLYPHRUN_ASAN 1
+#endif
+#endif
+#ifdef GLYPHRUN_ASAN
+extern "C" void __asan_poison_memory_region(void const volatile* aAddress, size_t aSize);
+extern "C" void __asan_unpoison_memory_region(void const volatile* aAddress, size_t aSize);
+#endif
 
 std::u32string ToUCS4(const std::u16string& aText) {
     std::u32string out;
@@ -65,7 +82,31 @@ std::string TPositioningValue::ToInfoString() const {
     return out.substr(first);
 }
 
+// ---- TCharacterData -------------------------------------------------------------------------------
+
+TCharacterData TCharacterData::Of(int32_t aCodepoint) {
+    TCharacterData data;
+    data.Mapping = MappingOf(aCodepoint);
+    data.Bidi = aCodepoint >= '0' && aCodepoint <= '9' ? bcLeftToRight
+                : data.Mapping                         ? data.Mapping->BidiClass
+                                                       : bcUnknown;
+    data.Script = ScriptOf(aCodepoint);
+    data.Joining = JoiningTypeOf(aCodepoint, data.Mapping ? data.Mapping->GeneralCategory : gcUnassigned);
+    return data;
+}
+
 // ---- TGlyphPositioning ----------------------------------------------------------------------------
+
+void TGlyphPositioningDelete::operator()(TGlyphPositioning* aGlyph) const {
+    if (!aGlyph) return;
+    TPositioningStore* store = aGlyph->fStore;
+    if (!store) {
+        delete aGlyph;
+        return;
+    }
+    aGlyph->~TGlyphPositioning();
+    store->Give(aGlyph);
+}
 
 TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphContainer* aGlyph,
                                      const TBaseLayer* aLayer, TSmartChar* aSmartChar, int32_t aOriginalCodepoint)
@@ -78,15 +119,24 @@ TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphConta
         fOriginalGeneralCategory = fUnicodeMapping->GeneralCategory;
     }
     fOrgOTTypeUsed = aGlyph ? aGlyph->OTTypeUsed() : gotUnassigned;
-    if (UnicodeArabicShaping && UnicodeArabicShaping->Count() > 0) {
-        fJoiningType = aOriginalCodepoint >= 0 ? UnicodeArabicShaping->GetArabicShapingEntry(uint32_t(aOriginalCodepoint))
-                                               : OTJTUndefined;
-        if (fJoiningType == OTJTUndefined)
-            fJoiningType = fOriginalGeneralCategory == gcNonspacingMark || fOriginalGeneralCategory == gcEnclosingMark ||
-                                   fOriginalGeneralCategory == gcFormat
-                               ? OTJTTransparent
-                               : OTJTNonJoining;
+    fJoiningType = JoiningTypeOf(aOriginalCodepoint, fOriginalGeneralCategory);
+    InitLayer(aLayer);
+    InitPlacement();
+}
+
+TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphContainer* aGlyph,
+                                     const TBaseLayer* aLayer, TSmartChar* aSmartChar,
+                                     int32_t aOriginalCodepoint, const TCharacterData& aData)
+    : fScriptSegment(aScriptSegment), fGlyph(aGlyph), fOriginalCodepoint(aOriginalCodepoint) {
+    if (aScriptSegment) fSequenceEpoch = aScriptSegment->SequenceEpoch();
+    if (aSmartChar) SetSmartChar(aSmartChar);
+    fUnicodeMapping = aData.Mapping;
+    if (fUnicodeMapping) {
+        fBidiClass = fUnicodeMapping->BidiClass;
+        fOriginalGeneralCategory = fUnicodeMapping->GeneralCategory;
     }
+    fOrgOTTypeUsed = aGlyph ? aGlyph->OTTypeUsed() : gotUnassigned;
+    fJoiningType = aData.Joining;
     InitLayer(aLayer);
     InitPlacement();
 }
@@ -122,6 +172,7 @@ void TGlyphPositioning::InitLayer(const TBaseLayer* aLayer) {
         fInstanceObject = entry.Instance;
         fLeftSideBearing = entry.LeftSideBearing;
         fAdvanceWidth = entry.AdvanceWidth;
+        fLayerPlacement = entry.XPlacement;
         return;
     }
     fInstanceObject = fGlyph ? fGlyph->Layers().InstanceNeededEx(aLayer) : nullptr;
@@ -134,9 +185,15 @@ void TGlyphPositioning::InitLayer(const TBaseLayer* aLayer) {
 
 // An instance's origin may have moved from the default's (a varied first phantom point): the
 // placement puts the outline back at the pen.
+int16_t TGlyphPositioning::PlacementOf(const TBaseGlyphLayer* aLayer) {
+    if (!aLayer) return 0;
+    const double offset = aLayer->Metrics().HorizontalOffset();
+    return offset == 0 ? int16_t(0) : int16_t(-RoundHalfUp(offset));
+}
+
 void TGlyphPositioning::InitPlacement() {
-    const TBaseGlyphLayer* layer = Layer();
-    XPlacementVal = layer ? int16_t(-RoundHalfUp(layer->Metrics().HorizontalOffset())) : 0;
+    XPlacementVal =
+        fScriptSegment && fScriptSegment->Root() && fGlyph ? fLayerPlacement : PlacementOf(Layer());
 }
 
 const TBaseGlyphLayer* TGlyphPositioning::Layer() const {
@@ -312,6 +369,11 @@ int TScriptSegment::IndexOf(const TGlyphPositioning* aGlyph) const {
 }
 
 TGlyphPositioning* TScriptSegment::AddGlyphPositioning(std::unique_ptr<TGlyphPositioning> aGlyph) {
+    fGlyphs.push_back(TGlyphPositioningPtr(aGlyph.release()));
+    return fGlyphs.back().get();
+}
+
+TGlyphPositioning* TScriptSegment::AddGlyphPositioning(TGlyphPositioningPtr aGlyph) {
     fGlyphs.push_back(std::move(aGlyph));
     return fGlyphs.back().get();
 }
@@ -367,18 +429,73 @@ void TScriptSegment::DeleteGlyph(int aIndex) {
     fGlyphs.erase(fGlyphs.begin() + aIndex);
 }
 
-std::unique_ptr<TGlyphPositioning> TScriptSegment::MakeSubGlyph(TGlyphContainer* aGlyph,
-                                                                const TGlyphPositioning* aOrg) {
-    if (aOrg) return std::make_unique<TGlyphPositioning>(this, aGlyph, fLayer, aOrg);
-    return std::make_unique<TGlyphPositioning>(this, aGlyph, fLayer, nullptr, -1);
+TGlyphPositioningPtr TScriptSegment::MakeSubGlyph(TGlyphContainer* aGlyph, const TGlyphPositioning* aOrg) {
+    if (aOrg) return NewGlyph(this, aGlyph, fLayer, aOrg);
+    return NewGlyph(this, aGlyph, fLayer, static_cast<TSmartChar*>(nullptr), -1);
 }
 
 TGlyphPositioning* TScriptSegment::InsertSubGlyph(int aIndex, TGlyphContainer* aGlyph, const TGlyphPositioning* aOrg) {
     if (aIndex < 0 || aIndex > Count()) RaiseListIndexError(aIndex);
-    std::unique_ptr<TGlyphPositioning> glyph = MakeSubGlyph(aGlyph, aOrg);
+    TGlyphPositioningPtr glyph = MakeSubGlyph(aGlyph, aOrg);
     TGlyphPositioning* result = glyph.get();
     fGlyphs.insert(fGlyphs.begin() + aIndex, std::move(glyph));
     return result;
+}
+
+// ---- TPositioningStore ----------------------------------------------------------------------------
+
+TPositioningStore::~TPositioningStore() {
+#ifdef GLYPHRUN_ASAN
+    for (auto& block : fBlocks)
+        __asan_unpoison_memory_region(block.get(), cBlockSlots * sizeof(TSlot));
+#endif
+}
+
+void* TPositioningStore::Take() {
+    ++fLive;
+#ifndef GLYPHRUN_ASAN
+    if (fFree) {
+        void* slot = fFree;
+        fFree = *static_cast<void**>(slot);
+        return slot;
+    }
+#endif
+    if (fBlock < fBlocks.size() && fUsed == cBlockSlots) {
+        ++fBlock;
+        fUsed = 0;
+    }
+    if (fBlock == fBlocks.size()) {
+        try {
+            fBlocks.push_back(std::make_unique_for_overwrite<TSlot[]>(cBlockSlots));
+        } catch (...) {
+            --fLive;
+            throw;
+        }
+        fUsed = 0;
+    }
+    return &fBlocks[fBlock][fUsed++];
+}
+
+void TPositioningStore::Give(void* aSlot) {
+    --fLive;
+#ifdef GLYPHRUN_ASAN
+    __asan_poison_memory_region(aSlot, sizeof(TSlot));
+#else
+    *static_cast<void**>(aSlot) = fFree;
+    fFree = aSlot;
+#endif
+}
+
+void TPositioningStore::Reset() {
+    if (fLive) return;
+    if (fBlocks.size() > cKeptBlocks) fBlocks.resize(cKeptBlocks);
+#ifdef GLYPHRUN_ASAN
+    for (auto& block : fBlocks)
+        __asan_unpoison_memory_region(block.get(), cBlockSlots * sizeof(TSlot));
+#endif
+    fBlock = 0;
+    fUsed = 0;
+    fFree = nullptr;
 }
 
 // ---- TGlyphRun ------------------------------------------------------------------------------------
@@ -412,11 +529,12 @@ void TGlyphRun::ClearAndInit(bool aEnableBreakPoint, bool aTrace) {
     // Until Prepare starts a pass, every lookup checks its filter.
     fShapingPass = 0;
     fFeaturePlans.reset();
-    fGlyphLayers.clear();
+    ClearGlyphLayers();
     fEnableBreakPoint = aEnableBreakPoint;
     fTracing = aTrace || aEnableBreakPoint;
     fMissingChars.clear();
     fSegments.clear();
+    fStore.Reset();
     fDebugRoot->Clear();
     ResetState();
 }
@@ -435,7 +553,11 @@ void TGlyphRun::AddString(const std::u16string& aText, const TBaseLayer* aLayer)
     const std::u32string text = ToUCS4(aText);
     // A text repeats its characters: each is looked up in the font once while the string is
     // added, as nothing edits the font meanwhile.
-    fCodeCache.assign(64, TCodeCacheEntry{});
+    // Direct-mapped by the code point's hash, about twice the slots of the characters it may meet.
+    size_t slots = 16;
+    while (slots < 1024 && slots < 2 * text.size())
+        slots *= 2;
+    fCodeCache.assign(slots, TCodeCacheEntry{});
     struct TCacheOff {
         std::vector<TCodeCacheEntry>& Cache;
         ~TCacheOff() { Cache.clear(); }
@@ -446,16 +568,16 @@ void TGlyphRun::AddString(const std::u16string& aText, const TBaseLayer* aLayer)
     }
 }
 
-bool TGlyphRun::GlyphOfCode(int64_t aCode, TGlyphContainer*& aGlyph) {
-    if (fCodeCache.empty()) return fFontContainer->GlyphByCodepoint(aCode, aGlyph);
-    TCodeCacheEntry& entry = fCodeCache[size_t(aCode) % fCodeCache.size()];
+TGlyphRun::TCodeCacheEntry* TGlyphRun::CodeCacheEntry(int64_t aCode) {
+    if (fCodeCache.empty()) return nullptr;
+    const uint64_t hash = uint64_t(aCode) * 0x9E3779B97F4A7C15ull;
+    TCodeCacheEntry& entry = fCodeCache[size_t(hash >> 40) & (fCodeCache.size() - 1)];
     if (entry.Code != aCode) {
+        entry = TCodeCacheEntry{};
         entry.Code = aCode;
-        entry.Glyph = nullptr;
         entry.Found = fFontContainer->GlyphByCodepoint(aCode, entry.Glyph);
     }
-    aGlyph = entry.Glyph;
-    return entry.Found;
+    return &entry;
 }
 
 // A symbol font maps the system code page's bytes at 0xF000; a character without a byte there
@@ -470,9 +592,21 @@ TGlyphPositioning* TGlyphRun::AddChar(uint32_t aUCS4Char, TSmartChar* aSmartChar
     int64_t code = SymbolCode(aUCS4Char);
     if (code == 9) code = 32;
     if (code == 10) return AddFallbackGlyph(10, aSmartChar, aLayer);
-    TGlyphContainer* glyph = nullptr;
-    if (code > 0 && GlyphOfCode(code, glyph) && glyph)
-        return AddGlyph(glyph, aSmartChar, int32_t(code), true, aLayer);
+    if (code > 0) {
+        if (TCodeCacheEntry* entry = CodeCacheEntry(code)) {
+            if (entry->Found && entry->Glyph) {
+                if (!entry->HasData) {
+                    entry->Data = TCharacterData::Of(int32_t(code));
+                    entry->HasData = true;
+                }
+                return AddGlyphOf(entry->Glyph, aSmartChar, int32_t(code), true, aLayer, entry->Data);
+            }
+        } else {
+            TGlyphContainer* glyph = nullptr;
+            if (fFontContainer->GlyphByCodepoint(code, glyph) && glyph)
+                return AddGlyph(glyph, aSmartChar, int32_t(code), true, aLayer);
+        }
+    }
     AddMissing(int32_t(code));
     return AddFallbackGlyph(int32_t(code), aSmartChar, aLayer);
 }
@@ -496,9 +630,16 @@ TScriptSegment* TGlyphRun::NewSegment(TOpenTypeScriptTag aScript, TBidiClass aBi
 
 TGlyphPositioning* TGlyphRun::AddGlyph(TGlyphContainer* aGlyph, TSmartChar* aSmartChar, int32_t aOriginalCodepoint,
                                        bool aAllowGSUB, const TBaseLayer* aLayer) {
+    return AddGlyphOf(aGlyph, aSmartChar, aOriginalCodepoint, aAllowGSUB, aLayer,
+                      TCharacterData::Of(aOriginalCodepoint));
+}
+
+TGlyphPositioning* TGlyphRun::AddGlyphOf(TGlyphContainer* aGlyph, TSmartChar* aSmartChar,
+                                         int32_t aOriginalCodepoint, bool aAllowGSUB,
+                                         const TBaseLayer* aLayer, const TCharacterData& aData) {
     aLayer = DefaultLayer(aLayer);
-    const TBidiClass bidi = BidiClassOf(aOriginalCodepoint);
-    const TOpenTypeScriptTag script = ScriptOf(aOriginalCodepoint);
+    const TBidiClass bidi = aData.Bidi;
+    const TOpenTypeScriptTag script = aData.Script;
     const bool neutral = IsNeutralScriptTag(script);
     TScriptSegment* segment = nullptr;
     if (!fSegments.empty()) {
@@ -512,19 +653,35 @@ TGlyphPositioning* TGlyphRun::AddGlyph(TGlyphContainer* aGlyph, TSmartChar* aSma
         }
     }
     if (!segment) segment = NewSegment(script, bidi, aLayer);
-    auto glyph = std::make_unique<TGlyphPositioning>(segment, aGlyph, aLayer, aSmartChar, aOriginalCodepoint);
+    TGlyphPositioningPtr glyph =
+        segment->NewGlyph(segment, aGlyph, aLayer, aSmartChar, aOriginalCodepoint, aData);
     glyph->IncludeGSUB = aAllowGSUB;
     glyph->SetBidiClass(bidi);
     return segment->AddGlyphPositioning(std::move(glyph));
 }
 
+void TGlyphRun::ClearGlyphLayers() {
+    fGlyphLayers.clear();
+    fGlyphLayerSlots.clear();
+}
+
 const TGlyphRun::TGlyphLayerEntry& TGlyphRun::GlyphLayer(TGlyphContainer& aGlyph, const TBaseLayer* aLayer) {
-    TGlyphLayerEntry& entry = fGlyphLayers[&aGlyph];
+    if (fGlyphLayerSlots.empty()) fGlyphLayerSlots.resize(512);
+    TGlyphLayerSlot& slot =
+        fGlyphLayerSlots[size_t((reinterpret_cast<uintptr_t>(&aGlyph) * 0x9E3779B97F4A7C15ull) >> 55)];
+    TGlyphLayerEntry* found = slot.Glyph == &aGlyph ? slot.Entry : nullptr;
+    // The map's entries stay where they are until it is cleared, which empties the slots too.
+    if (!found) {
+        found = &fGlyphLayers[&aGlyph];
+        slot = TGlyphLayerSlot{&aGlyph, found};
+    }
+    TGlyphLayerEntry& entry = *found;
     if (entry.Instance && entry.BaseLayer == aLayer) return entry;
     entry = TGlyphLayerEntry{aLayer, aGlyph.Layers().InstanceNeededEx(aLayer)};
     if (const TBaseGlyphLayer* layer = entry.Instance->Layer()) {
         entry.LeftSideBearing = layer->IntValueHmtxLSB();
         entry.AdvanceWidth = layer->Metrics().GetIntValueAW();
+        entry.XPlacement = TGlyphPositioning::PlacementOf(layer);
     }
     return entry;
 }
@@ -537,7 +694,7 @@ void TGlyphRun::Prepare(int aTimeout) {
     static std::atomic<uint64_t> passes{0};
     fShapingPass = ++passes;
     fFeaturePlans.reset();
-    fGlyphLayers.clear();
+    ClearGlyphLayers();
     fTimeout = aTimeout;
     fStartTime = Now();
     if (IsNeutralScriptTag(DefaultScript)) DefaultScript = TOpenTypeScriptTag("latn");

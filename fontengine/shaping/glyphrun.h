@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -63,6 +64,25 @@ struct TPositioningValue {
     std::string ToInfoString() const;
 };
 
+class TGlyphPositioning;
+// Frees a positioning into the run's store it was taken from, or to the heap.
+struct TGlyphPositioningDelete {
+    void operator()(TGlyphPositioning* aGlyph) const;
+};
+using TGlyphPositioningPtr = std::unique_ptr<TGlyphPositioning, TGlyphPositioningDelete>;
+class TPositioningStore;
+
+// What a positioning and the segmentation read of a code point's Unicode data, found once per
+// distinct character while a string is added.
+struct TCharacterData {
+    const TUnicodeMapping* Mapping = nullptr;
+    // The segmentation's direction: the digits "0" to "9" are always left to right.
+    TBidiClass Bidi = foundation::bcUnknown;
+    TOpenTypeScriptTag Script = TOpenTypeScriptTag::FromSignature(0);
+    TOpenTypeJoiningTypes Joining = OTJTUndefined;
+    static TCharacterData Of(int32_t aCodepoint);
+};
+
 // One glyph of a segment.
 class TGlyphPositioning : public foundation::TObjectEx {
 public:
@@ -70,6 +90,9 @@ public:
     // A glyph of text: aOriginalCodepoint is -1 for a glyph without a character, 10 for a newline.
     TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphContainer* aGlyph, const TBaseLayer* aLayer,
                       TSmartChar* aSmartChar, int32_t aOriginalCodepoint);
+    // The same with the code point's data already found.
+    TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphContainer* aGlyph, const TBaseLayer* aLayer,
+                      TSmartChar* aSmartChar, int32_t aOriginalCodepoint, const TCharacterData& aData);
     // A glyph that a substitution puts in place of aOrg: the text element, category, joining type
     // and bidi class come from aOrg.
     TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphContainer* aGlyph, const TBaseLayer* aLayer,
@@ -166,6 +189,9 @@ public:
 private:
     void InitLayer(const TBaseLayer* aLayer);
     void InitPlacement();
+    // The x placement that puts the layer's outline back at the pen.
+    static int16_t PlacementOf(const TBaseGlyphLayer* aLayer);
+    friend class TGlyphRun;
 
     TScriptSegment* fScriptSegment;
     TGlyphContainer* fGlyph;
@@ -179,9 +205,45 @@ private:
     TGeneralCategory fOriginalGeneralCategory = foundation::gcUnassigned;
     int32_t fLeftSideBearing = 0;
     int32_t fAdvanceWidth = 0;
+    int16_t fLayerPlacement = 0;
     uint32_t fSequenceEpoch = 0;
     TOTLFDebugActionList fActions;
+    // The run's store the positioning lives in; null on the heap.
+    TPositioningStore* fStore = nullptr;
     friend class TScriptSegment;
+    friend struct TGlyphPositioningDelete;
+};
+
+// The slots of a run's positionings: a run makes and frees one per glyph on every shaping, so
+// freed slots serve the next glyphs and the next run instead of the heap. Under the address
+// sanitizer a freed slot is poisoned and only reused once the run holds no positioning, so that a
+// positioning read after it was freed is still reported.
+class TPositioningStore {
+public:
+    TPositioningStore() = default;
+    ~TPositioningStore();
+    TPositioningStore(const TPositioningStore&) = delete;
+    TPositioningStore& operator=(const TPositioningStore&) = delete;
+
+    void* Take();
+    void Give(void* aSlot);
+    // Positionings taken and not yet given back.
+    size_t Live() const { return fLive; }
+    // With no positioning live, every slot is free again; blocks past a run's usual need are freed.
+    void Reset();
+
+private:
+    struct alignas(TGlyphPositioning) TSlot {
+        unsigned char Bytes[sizeof(TGlyphPositioning)];
+    };
+    static constexpr size_t cBlockSlots = 256;
+    static constexpr size_t cKeptBlocks = 64;
+    std::vector<std::unique_ptr<TSlot[]>> fBlocks;
+    // Slots of fBlocks[fBlock] from fUsed on have never been taken since the last Reset.
+    size_t fBlock = 0;
+    size_t fUsed = 0;
+    void* fFree = nullptr;
+    size_t fLive = 0;
 };
 
 // A non-owning list of glyphs.
@@ -215,6 +277,9 @@ public:
     auto begin() const { return fGlyphs.begin(); }
     auto end() const { return fGlyphs.end(); }
     TGlyphPositioning* AddGlyphPositioning(std::unique_ptr<TGlyphPositioning> aGlyph);
+    TGlyphPositioning* AddGlyphPositioning(TGlyphPositioningPtr aGlyph);
+    // A positioning in the run's store (on the heap for a segment without a run).
+    template <class... A> TGlyphPositioningPtr NewGlyph(A&&... aArguments);
 
     TGlyphRun* Root() const { return fRoot; }
     TFontContainer* FontContainer() const;
@@ -339,7 +404,7 @@ public:
     template <class F>
     TGlyphPositioning* ReplaceWithSubGlyph(int aIndex, TGlyphContainer* aGlyph, F aTakeOver) {
         TGlyphPositioning* old = Get(aIndex);
-        std::unique_ptr<TGlyphPositioning> glyph = MakeSubGlyph(aGlyph, old);
+        TGlyphPositioningPtr glyph = MakeSubGlyph(aGlyph, old);
         aTakeOver(glyph.get(), old);
         fGlyphs[size_t(aIndex)] = std::move(glyph);
         return fGlyphs[size_t(aIndex)].get();
@@ -396,9 +461,9 @@ private:
     uint32_t fSequenceEpoch = 0;
     int fRunIndex = 0;
     int fLigatureIndex = 1;
-    std::vector<std::unique_ptr<TGlyphPositioning>> fGlyphs;
+    std::vector<TGlyphPositioningPtr> fGlyphs;
     [[noreturn]] static void RaiseBadIndex(int aIndex);
-    std::unique_ptr<TGlyphPositioning> MakeSubGlyph(TGlyphContainer* aGlyph, const TGlyphPositioning* aOrg);
+    TGlyphPositioningPtr MakeSubGlyph(TGlyphContainer* aGlyph, const TGlyphPositioning* aOrg);
 };
 
 class TGlyphRun {
@@ -447,6 +512,8 @@ public:
         std::shared_ptr<const TLayerInstance> Instance;
         int32_t LeftSideBearing = 0;
         int32_t AdvanceWidth = 0;
+        // The x placement a new positioning starts with.
+        int16_t XPlacement = 0;
     };
     const TGlyphLayerEntry& GlyphLayer(TGlyphContainer& aGlyph, const TBaseLayer* aLayer);
     bool OutOfTime() const;
@@ -515,11 +582,39 @@ private:
     struct TCodeCacheEntry {
         int64_t Code = -1;
         bool Found = false;
+        bool HasData = false;
         TGlyphContainer* Glyph = nullptr;
+        TCharacterData Data;
     };
     std::vector<TCodeCacheEntry> fCodeCache;
-    bool GlyphOfCode(int64_t aCode, TGlyphContainer*& aGlyph);
+    TCodeCacheEntry* CodeCacheEntry(int64_t aCode);
+    TGlyphPositioning* AddGlyphOf(TGlyphContainer* aGlyph, TSmartChar* aSmartChar, int32_t aOriginalCodepoint,
+                                  bool aAllowGSUB, const TBaseLayer* aLayer, const TCharacterData& aData);
+    // In front of fGlyphLayers: a glyph's entry by its address, dropped with the map.
+    struct TGlyphLayerSlot {
+        const TGlyphContainer* Glyph = nullptr;
+        TGlyphLayerEntry* Entry = nullptr;
+    };
+    std::vector<TGlyphLayerSlot> fGlyphLayerSlots;
+    void ClearGlyphLayers();
+    // Declared before the segments: their positionings go back to it before it goes.
+    TPositioningStore fStore;
     std::vector<std::unique_ptr<TScriptSegment>> fSegments;
 };
+
+template <class... A> TGlyphPositioningPtr TScriptSegment::NewGlyph(A&&... aArguments) {
+    if (!fRoot) return TGlyphPositioningPtr(new TGlyphPositioning(std::forward<A>(aArguments)...));
+    TPositioningStore& store = fRoot->fStore;
+    void* slot = store.Take();
+    TGlyphPositioning* glyph;
+    try {
+        glyph = new (slot) TGlyphPositioning(std::forward<A>(aArguments)...);
+    } catch (...) {
+        store.Give(slot);
+        throw;
+    }
+    glyph->fStore = &store;
+    return TGlyphPositioningPtr(glyph);
+}
 
 } // namespace fontengine
