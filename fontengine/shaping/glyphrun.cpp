@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <unordered_set>
 
 namespace fontengine {
 
@@ -169,13 +170,15 @@ TSmartChar* TGlyphPositioning::SmartChar() const {
 void TGlyphPositioning::InitLayer(const TBaseLayer* aLayer) {
     if (TGlyphRun* run = fScriptSegment ? fScriptSegment->Root() : nullptr; run && fGlyph) {
         const TGlyphRun::TGlyphLayerEntry& entry = run->GlyphLayer(*fGlyph, aLayer);
-        fInstanceObject = entry.Instance;
+        fInstance = entry.Instance.get();
+        fOwnInstance.reset();
         fLeftSideBearing = entry.LeftSideBearing;
         fAdvanceWidth = entry.AdvanceWidth;
         fLayerPlacement = entry.XPlacement;
         return;
     }
-    fInstanceObject = fGlyph ? fGlyph->Layers().InstanceNeededEx(aLayer) : nullptr;
+    fOwnInstance = fGlyph ? fGlyph->Layers().InstanceNeededEx(aLayer) : nullptr;
+    fInstance = fOwnInstance.get();
     fLeftSideBearing = fAdvanceWidth = 0;
     const TBaseGlyphLayer* layer = Layer();
     if (!layer) return;
@@ -197,7 +200,7 @@ void TGlyphPositioning::InitPlacement() {
 }
 
 const TBaseGlyphLayer* TGlyphPositioning::Layer() const {
-    return fInstanceObject ? fInstanceObject->Layer() : nullptr;
+    return fInstance ? fInstance->Layer() : nullptr;
 }
 
 void TGlyphPositioning::ReplaceGlyph(TGlyphContainer* aGlyph, const TBaseLayer* aLayer) {
@@ -529,11 +532,11 @@ void TGlyphRun::ClearAndInit(bool aEnableBreakPoint, bool aTrace) {
     // Until Prepare starts a pass, every lookup checks its filter.
     fShapingPass = 0;
     fFeaturePlans.reset();
-    ClearGlyphLayers();
     fEnableBreakPoint = aEnableBreakPoint;
     fTracing = aTrace || aEnableBreakPoint;
     fMissingChars.clear();
     fSegments.clear();
+    ClearGlyphLayers();
     fStore.Reset();
     fDebugRoot->Clear();
     ResetState();
@@ -663,6 +666,23 @@ TGlyphPositioning* TGlyphRun::AddGlyphOf(TGlyphContainer* aGlyph, TSmartChar* aS
 void TGlyphRun::ClearGlyphLayers() {
     fGlyphLayers.clear();
     fGlyphLayerSlots.clear();
+    fRetiredInstances.clear();
+}
+
+// The next positionings find their layers afresh; those made so far keep theirs.
+void TGlyphRun::RetireGlyphLayers() {
+    for (auto& [glyph, entry] : fGlyphLayers)
+        if (entry.Instance) fRetiredInstances.push_back(std::move(entry.Instance));
+    fGlyphLayers.clear();
+    fGlyphLayerSlots.clear();
+    // A run prepared again and again without being cleared keeps only what its glyphs use.
+    if (fRetiredInstances.size() > 4096 + 4 * size_t(GlyphCount())) {
+        std::unordered_set<const TLayerInstance*> used;
+        for (auto& segment : fSegments)
+            for (auto& glyph : *segment)
+                used.insert(glyph->fInstance);
+        std::erase_if(fRetiredInstances, [&](const auto& aInstance) { return !used.count(aInstance.get()); });
+    }
 }
 
 const TGlyphRun::TGlyphLayerEntry& TGlyphRun::GlyphLayer(TGlyphContainer& aGlyph, const TBaseLayer* aLayer) {
@@ -677,6 +697,8 @@ const TGlyphRun::TGlyphLayerEntry& TGlyphRun::GlyphLayer(TGlyphContainer& aGlyph
     }
     TGlyphLayerEntry& entry = *found;
     if (entry.Instance && entry.BaseLayer == aLayer) return entry;
+    // Positionings of the glyph at the other layer keep that instance.
+    if (entry.Instance) fRetiredInstances.push_back(std::move(entry.Instance));
     entry = TGlyphLayerEntry{aLayer, aGlyph.Layers().InstanceNeededEx(aLayer)};
     if (const TBaseGlyphLayer* layer = entry.Instance->Layer()) {
         entry.LeftSideBearing = layer->IntValueHmtxLSB();
@@ -694,7 +716,7 @@ void TGlyphRun::Prepare(int aTimeout) {
     static std::atomic<uint64_t> passes{0};
     fShapingPass = ++passes;
     fFeaturePlans.reset();
-    ClearGlyphLayers();
+    RetireGlyphLayers();
     fTimeout = aTimeout;
     fStartTime = Now();
     if (IsNeutralScriptTag(DefaultScript)) DefaultScript = TOpenTypeScriptTag("latn");

@@ -197,7 +197,10 @@ private:
     TGlyphContainer* fGlyph;
     std::weak_ptr<TSmartChar* const> fSmartChar;
     int32_t fOriginalCodepoint;
-    std::shared_ptr<const TLayerInstance> fInstanceObject;
+    // The glyph's layer instance: the run's, which it keeps while the positioning lives, or the
+    // positioning's own without a run.
+    const TLayerInstance* fInstance = nullptr;
+    std::shared_ptr<const TLayerInstance> fOwnInstance;
     const TUnicodeMapping* fUnicodeMapping = nullptr;
     TBidiClass fBidiClass = foundation::bcUnknown;
     TOpenTypeJoiningTypes fJoiningType = OTJTUndefined;
@@ -596,6 +599,9 @@ private:
         TGlyphLayerEntry* Entry = nullptr;
     };
     std::vector<TGlyphLayerSlot> fGlyphLayerSlots;
+    // Instances handed to positionings that may still live, kept until the run is cleared.
+    std::vector<std::shared_ptr<const TLayerInstance>> fRetiredInstances;
+    void RetireGlyphLayers();
     void ClearGlyphLayers();
     // Declared before the segments: their positionings go back to it before it goes.
     TPositioningStore fStore;
