@@ -499,14 +499,26 @@ void ApplyLookupFull(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegmen
     TOpenTypeFeatureSet* set = aLookup.FeatureSet();
     const TLookupStartFilter* filter =
         set && !aSegment.DebugData() ? aLookup.StartFilter(ShapingPass(aSegment)) : nullptr;
-    bool any = !filter;
-    for (int i = 0; i < aSegment.Count() && !any; ++i)
-        any = FirstStart(*filter, *set, aSegment[i]->Glyph()) >= 0;
-    // When no glyph of the segment starts a match the walk would change nothing.
-    while (any && aSegment.Running()) {
+    // The walk starts at the first glyph that can start a match: those before it would change
+    // nothing, and when there is none the lookup is done.
+    int known = -1;
+    if (filter) {
+        const bool reverse = aLookup.RunsReverse();
+        int i = reverse ? aSegment.Count() - 1 : 0;
+        for (; i >= 0 && i < aSegment.Count(); i += reverse ? -1 : 1)
+            if ((known = FirstStart(*filter, *set, aSegment[i]->Glyph())) >= 0) break;
+        aSegment.SetRunIndex(i);
+    }
+    while (aSegment.Running()) {
         CheckTime(aSegment);
         const int at = aSegment.RunIndex();
-        const int first = filter ? FirstStart(*filter, *set, aSegment[at]->Glyph()) : 0;
+        int first = known;
+        if (known >= 0)
+            known = -1;
+        else if (filter)
+            first = FirstStart(*filter, *set, aSegment[at]->Glyph());
+        else
+            first = 0;
         if (first >= 0 && aSegment.DoProcess(tag, at)) {
             if (filter)
                 ApplyLookupFrom(aLookup, aSegment, at, aAlternateIndex, first);
