@@ -326,17 +326,50 @@ void TScriptSegment::StoreSubstitutionLigature(int aIndex, const TObjectEx* aIte
         for (const TGlyphPositioning* component : aComponents)
             input += component->GlyphName() + " ";
     TGlyphPositioning* first = Get(aIndex);
-    TGlyphPositioning* ligature = InsertSubGlyph(aIndex + 1, aGlyphOutput, first);
-    for (const TGlyphPositioning* component : aComponents)
-        TakeOver(ligature, component);
-    if (!aIsMarkLigature) ligature->LigatureIndex = fLigatureIndex;
-    // The components go in one move of the glyphs after them.
+    const auto isComponent = [&](const TGlyphPositioning* aGlyph) {
+        return std::find(aComponents.begin(), aComponents.end(), aGlyph) != aComponents.end();
+    };
     int low = Count(), high = -1;
     for (size_t k = 0; k < aComponents.size(); ++k)
         if (const int at = IndexOfNear(aComponents[k], aIndex + int(k)); at >= 0) {
             low = std::min(low, at);
             high = std::max(high, at);
         }
+    TGlyphPositioning* ligature = nullptr;
+    if (low == aIndex) {
+        // The ligature takes the place of its first component and the other components go, in
+        // one move of the glyphs after them: as inserting it after the first component and then
+        // removing them all.
+        TGlyphPositioningPtr made = MakeSubGlyph(aGlyphOutput, first);
+        ligature = made.get();
+        for (const TGlyphPositioning* component : aComponents)
+            TakeOver(ligature, component);
+        if (!aIsMarkLigature) ligature->LigatureIndex = fLigatureIndex;
+        int to = aIndex;
+        for (int i = aIndex; i <= high; ++i) {
+            if (i == aIndex + 1) fGlyphs[size_t(to++)] = std::move(made);
+            if (isComponent(fGlyphs[size_t(i)].get()))
+                fGlyphs[size_t(i)].reset();
+            else
+                fGlyphs[size_t(to++)] = std::move(fGlyphs[size_t(i)]);
+        }
+        if (made) fGlyphs[size_t(to++)] = std::move(made);
+        fGlyphs.erase(fGlyphs.begin() + to, fGlyphs.begin() + high + 1);
+        high = -1;
+    } else {
+        ligature = InsertSubGlyph(aIndex + 1, aGlyphOutput, first);
+        for (const TGlyphPositioning* component : aComponents)
+            TakeOver(ligature, component);
+        if (!aIsMarkLigature) ligature->LigatureIndex = fLigatureIndex;
+        low = Count();
+        high = -1;
+        for (size_t k = 0; k < aComponents.size(); ++k)
+            if (const int at = IndexOfNear(aComponents[k], aIndex + int(k)); at >= 0) {
+                low = std::min(low, at);
+                high = std::max(high, at);
+            }
+    }
+    // Otherwise the components go in one move of the glyphs after them.
     if (high >= 0) {
         const auto last = fGlyphs.begin() + high + 1;
         const auto kept = std::remove_if(fGlyphs.begin() + low, last, [&](const auto& aGlyph) {
