@@ -204,6 +204,7 @@ const TBaseGlyphLayer* TGlyphPositioning::Layer() const {
 }
 
 void TGlyphPositioning::ReplaceGlyph(TGlyphContainer* aGlyph, const TBaseLayer* aLayer) {
+    if (fScriptSegment) fScriptSegment->GlyphsEdited();
     fGlyph = aGlyph;
     fOrgOTTypeUsed = aGlyph ? aGlyph->OTTypeUsed() : gotUnassigned;
     InitLayer(aLayer);
@@ -372,11 +373,13 @@ int TScriptSegment::IndexOf(const TGlyphPositioning* aGlyph) const {
 }
 
 TGlyphPositioning* TScriptSegment::AddGlyphPositioning(std::unique_ptr<TGlyphPositioning> aGlyph) {
+    GlyphsEdited();
     fGlyphs.push_back(TGlyphPositioningPtr(aGlyph.release()));
     return fGlyphs.back().get();
 }
 
 TGlyphPositioning* TScriptSegment::AddGlyphPositioning(TGlyphPositioningPtr aGlyph) {
+    GlyphsEdited();
     fGlyphs.push_back(std::move(aGlyph));
     return fGlyphs.back().get();
 }
@@ -429,6 +432,7 @@ const TVariationMetrics& TScriptSegment::Metrics() const {
 
 void TScriptSegment::DeleteGlyph(int aIndex) {
     Get(aIndex);
+    GlyphsEdited();
     fGlyphs.erase(fGlyphs.begin() + aIndex);
 }
 
@@ -441,6 +445,7 @@ TGlyphPositioning* TScriptSegment::InsertSubGlyph(int aIndex, TGlyphContainer* a
     if (aIndex < 0 || aIndex > Count()) RaiseListIndexError(aIndex);
     TGlyphPositioningPtr glyph = MakeSubGlyph(aGlyph, aOrg);
     TGlyphPositioning* result = glyph.get();
+    GlyphsEdited();
     fGlyphs.insert(fGlyphs.begin() + aIndex, std::move(glyph));
     return result;
 }

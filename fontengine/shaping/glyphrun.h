@@ -38,6 +38,7 @@ class TLayerInstance;
 class TMetricsInstance;
 class TOTGPOSAnchor;
 class TOpenTypeFeature;
+class TOpenTypeFeatureSet;
 class TScriptSegment;
 class TSmartChar;
 class TSmartText;
@@ -409,6 +410,7 @@ public:
         TGlyphPositioning* old = Get(aIndex);
         TGlyphPositioningPtr glyph = MakeSubGlyph(aGlyph, old);
         aTakeOver(glyph.get(), old);
+        GlyphsEdited();
         fGlyphs[size_t(aIndex)] = std::move(glyph);
         return fGlyphs[size_t(aIndex)].get();
     }
@@ -418,6 +420,26 @@ public:
     void SetMarkComponentIndexAfter(TGlyphPositioning* aGlyphPositioning, int aComponentIndex);
     // Removes and frees the glyph at aIndex.
     void DeleteGlyph(int aIndex);
+    // Every change of the glyph list or of a glyph's glyph counts: what was read of the glyphs
+    // before no longer holds.
+    void GlyphsEdited() { ++fGlyphsEdits; }
+    uint64_t GlyphsEdits() const { return fGlyphsEdits; }
+
+    // The glyphs' indexes in a feature set's lookup indexes (TOpenTypeFeatureSet::
+    // IndexedGlyphIndex, -1 without a glyph or index), read once for the lookups of a shaping
+    // pass while the glyphs and the indexes' generation stay.
+    struct TStartIndexes {
+        std::vector<int> Index;
+        // Bit n: a glyph whose index is n modulo 64.
+        uint64_t Mask = 0;
+        bool Unplaced = false;
+        const TOpenTypeFeatureSet* Set = nullptr;
+        uint64_t Generation = 0, Edits = 0, Pass = 0;
+    };
+    // Null outside a shaping pass, or while the glyphs keep moving the indexes on.
+    const TStartIndexes* StartIndexes(TOpenTypeFeatureSet& aSet);
+    // The indexes read last still hold.
+    bool StartIndexesHold(const TOpenTypeFeatureSet& aSet) const;
 
     // ---- Script shaping around the lookups ----
     // Mirroring, invalid mark combinations and canonical normalisation before the lookups.
@@ -464,6 +486,8 @@ private:
     uint32_t fSequenceEpoch = 0;
     int fRunIndex = 0;
     int fLigatureIndex = 1;
+    uint64_t fGlyphsEdits = 0;
+    TStartIndexes fStartIndexes;
     std::vector<TGlyphPositioningPtr> fGlyphs;
     [[noreturn]] static void RaiseBadIndex(int aIndex);
     TGlyphPositioningPtr MakeSubGlyph(TGlyphContainer* aGlyph, const TGlyphPositioning* aOrg);

@@ -345,6 +345,7 @@ void TScriptSegment::StoreSubstitutionLigature(int aIndex, const TObjectEx* aIte
         for (const TGlyphPositioning* component : aComponents)
             TakeOver(ligature, component);
         if (!aIsMarkLigature) ligature->LigatureIndex = fLigatureIndex;
+        GlyphsEdited();
         int to = aIndex;
         for (int i = aIndex; i <= high; ++i) {
             if (i == aIndex + 1) fGlyphs[size_t(to++)] = std::move(made);
@@ -371,6 +372,7 @@ void TScriptSegment::StoreSubstitutionLigature(int aIndex, const TObjectEx* aIte
     }
     // Otherwise the components go in one move of the glyphs after them.
     if (high >= 0) {
+        GlyphsEdited();
         const auto last = fGlyphs.begin() + high + 1;
         const auto kept = std::remove_if(fGlyphs.begin() + low, last, [&](const auto& aGlyph) {
             return std::find(aComponents.begin(), aComponents.end(), aGlyph.get()) != aComponents.end();
@@ -521,7 +523,53 @@ uint64_t ShapingPass(const TScriptSegment& aSegment) {
     return aSegment.Root() ? aSegment.Root()->ShapingPass() : 0;
 }
 
+// FirstStart from an index read before.
+int FirstStartOf(const TLookupStartFilter& aFilter, const TScriptSegment::TStartIndexes& aStarts, int aAt) {
+    const int index = aStarts.Index[size_t(aAt)];
+    if (index < 0 || aFilter.Generation != aStarts.Generation) return 0;
+    return aFilter.Holds(index) ? aFilter.FirstSubTableOf(index) : -1;
+}
+
 } // namespace
+
+bool TScriptSegment::StartIndexesHold(const TOpenTypeFeatureSet& aSet) const {
+    const TStartIndexes& starts = fStartIndexes;
+    return starts.Set == &aSet && starts.Pass && starts.Pass == ShapingPass(*this) &&
+           starts.Edits == fGlyphsEdits && starts.Generation == aSet.IndexGeneration() &&
+           starts.Index.size() == fGlyphs.size();
+}
+
+const TScriptSegment::TStartIndexes* TScriptSegment::StartIndexes(TOpenTypeFeatureSet& aSet) {
+    if (StartIndexesHold(aSet)) return &fStartIndexes;
+    const uint64_t pass = ShapingPass(*this);
+    if (!pass) return nullptr;
+    TStartIndexes& starts = fStartIndexes;
+    starts.Set = nullptr;
+    // A glyph found at another index moves the generation on, and the indexes read before it
+    // are read again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const uint64_t generation = aSet.IndexGeneration();
+        starts.Index.resize(fGlyphs.size());
+        starts.Mask = 0;
+        starts.Unplaced = false;
+        for (size_t i = 0; i < fGlyphs.size(); ++i) {
+            const TGlyphContainer* glyph = fGlyphs[i]->Glyph();
+            const int index = glyph ? aSet.IndexedGlyphIndex(glyph) : -1;
+            starts.Index[i] = index;
+            if (index < 0)
+                starts.Unplaced = true;
+            else
+                starts.Mask |= uint64_t(1) << (index & 63);
+        }
+        if (aSet.IndexGeneration() != generation) continue;
+        starts.Set = &aSet;
+        starts.Generation = generation;
+        starts.Edits = fGlyphsEdits;
+        starts.Pass = pass;
+        return &starts;
+    }
+    return nullptr;
+}
 
 void ApplyLookupFull(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment, int aAlternateIndex) {
     CheckTime(aSegment);
@@ -535,11 +583,19 @@ void ApplyLookupFull(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegmen
     // The walk starts at the first glyph that can start a match: those before it would change
     // nothing, and when there is none the lookup is done.
     int known = -1;
+    const TScriptSegment::TStartIndexes* starts = nullptr;
     if (filter) {
         const bool reverse = aLookup.RunsReverse();
+        starts = aSegment.StartIndexes(*set);
         int i = reverse ? aSegment.Count() - 1 : 0;
+        // No glyph's index meets the filter's: none can start.
+        if (starts && !starts->Unplaced && filter->Generation == starts->Generation &&
+            !(starts->Mask & filter->Mask))
+            i = reverse ? -1 : aSegment.Count();
         for (; i >= 0 && i < aSegment.Count(); i += reverse ? -1 : 1)
-            if ((known = FirstStart(*filter, *set, aSegment[i]->Glyph())) >= 0) break;
+            if ((known = starts ? FirstStartOf(*filter, *starts, i)
+                                : FirstStart(*filter, *set, aSegment[i]->Glyph())) >= 0)
+                break;
         aSegment.SetRunIndex(i);
     }
     while (aSegment.Running()) {
@@ -549,7 +605,9 @@ void ApplyLookupFull(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegmen
         if (known >= 0)
             known = -1;
         else if (filter)
-            first = FirstStart(*filter, *set, aSegment[at]->Glyph());
+            first = starts && aSegment.StartIndexesHold(*set)
+                        ? FirstStartOf(*filter, *starts, at)
+                        : FirstStart(*filter, *set, aSegment[at]->Glyph());
         else
             first = 0;
         if (first >= 0 && aSegment.DoProcess(tag, at)) {

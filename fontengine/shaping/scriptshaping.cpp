@@ -255,6 +255,7 @@ void TScriptSegment::ScriptShapeOpenType() {
                         SafeFormat("Inserted dotted circle at index %d because of invalid combining marks", {i}));
                 TGlyphPositioningPtr circle =
                     NewGlyph(this, glyphFor(0x25CC), fLayer, static_cast<const TGlyphPositioning*>(nullptr));
+                GlyphsEdited();
                 fGlyphs.insert(fGlyphs.begin() + i, std::move(circle));
                 ++i; // past the mark, which now stands at i + 1
             }
