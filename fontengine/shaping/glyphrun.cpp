@@ -59,6 +59,7 @@ extern "C" void __asan_unpoison_memory_region(void const volatile* aAddress, siz
 
 std::u32string ToUCS4(const std::u16string& aText) {
     std::u32string out;
+    out.reserve(aText.size());
     for (size_t i = 0; i < aText.size(); ++i) {
         char32_t c = aText[i];
         if (c >= 0xD800 && c < 0xDC00 && i + 1 < aText.size() && aText[i + 1] >= 0xDC00 && aText[i + 1] < 0xE000) {
@@ -496,11 +497,11 @@ void TPositioningStore::Give(void* aSlot) {
 
 void TPositioningStore::Reset() {
     if (fLive) return;
-    if (fBlocks.size() > cKeptBlocks) fBlocks.resize(cKeptBlocks);
 #ifdef GLYPHRUN_ASAN
     for (auto& block : fBlocks)
         __asan_unpoison_memory_region(block.get(), cBlockSlots * sizeof(TSlot));
 #endif
+    if (fBlocks.size() > cKeptBlocks) fBlocks.resize(cKeptBlocks);
     fBlock = 0;
     fUsed = 0;
     fFree = nullptr;
@@ -678,6 +679,8 @@ void TGlyphRun::ClearGlyphLayers() {
 void TGlyphRun::RetireGlyphLayers() {
     for (auto& [glyph, entry] : fGlyphLayers)
         if (entry.Instance) fRetiredInstances.push_back(std::move(entry.Instance));
+    for (TGlyphLayerSlot& slot : fGlyphLayerSlots)
+        if (slot.Entry.Instance) fRetiredInstances.push_back(std::move(slot.Entry.Instance));
     fGlyphLayers.clear();
     fGlyphLayerSlots.clear();
     // A run prepared again and again without being cleared keeps only what its glyphs use.
@@ -694,13 +697,9 @@ const TGlyphRun::TGlyphLayerEntry& TGlyphRun::GlyphLayer(TGlyphContainer& aGlyph
     if (fGlyphLayerSlots.empty()) fGlyphLayerSlots.resize(512);
     TGlyphLayerSlot& slot =
         fGlyphLayerSlots[size_t((reinterpret_cast<uintptr_t>(&aGlyph) * 0x9E3779B97F4A7C15ull) >> 55)];
-    TGlyphLayerEntry* found = slot.Glyph == &aGlyph ? slot.Entry : nullptr;
-    // The map's entries stay where they are until it is cleared, which empties the slots too.
-    if (!found) {
-        found = &fGlyphLayers[&aGlyph];
-        slot = TGlyphLayerSlot{&aGlyph, found};
-    }
-    TGlyphLayerEntry& entry = *found;
+    if (!slot.Glyph) slot.Glyph = &aGlyph;
+    // Slots and the map's entries stay where they are until they are cleared together.
+    TGlyphLayerEntry& entry = slot.Glyph == &aGlyph ? slot.Entry : fGlyphLayers[&aGlyph];
     if (entry.Instance && entry.BaseLayer == aLayer) return entry;
     // Positionings of the glyph at the other layer keep that instance.
     if (entry.Instance) fRetiredInstances.push_back(std::move(entry.Instance));

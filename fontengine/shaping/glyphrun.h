@@ -617,10 +617,11 @@ private:
     TCodeCacheEntry* CodeCacheEntry(int64_t aCode);
     TGlyphPositioning* AddGlyphOf(TGlyphContainer* aGlyph, TSmartChar* aSmartChar, int32_t aOriginalCodepoint,
                                   bool aAllowGSUB, const TBaseLayer* aLayer, const TCharacterData& aData);
-    // In front of fGlyphLayers: a glyph's entry by its address, dropped with the map.
+    // The glyphs' entries by their address, direct-mapped; fGlyphLayers holds a glyph whose slot
+    // another glyph took first.
     struct TGlyphLayerSlot {
         const TGlyphContainer* Glyph = nullptr;
-        TGlyphLayerEntry* Entry = nullptr;
+        TGlyphLayerEntry Entry;
     };
     std::vector<TGlyphLayerSlot> fGlyphLayerSlots;
     // Instances handed to positionings that may still live, kept until the run is cleared.
