@@ -347,8 +347,9 @@ TScriptSegment::TScriptSegment(TGlyphRun* aRoot, TOpenTypeScriptTag aScript, TBi
                                const TBaseLayer* aLayer)
     : fRoot(aRoot), fScript(aScript), fLayer(aLayer) {
     SetDirection(aBidiClass);
-    if (aLayer && aRoot && aRoot->FontContainer())
-        fMetricsInstance = aRoot->FontContainer()->FontMasters().MetricsNeeded(*aLayer);
+    if (aLayer && aRoot && aRoot->FontContainer()) fMetricsInstance = aRoot->SegmentMetrics(*aLayer);
+    // A segment of text holds a few words: its first glyphs go in without growing the list.
+    fGlyphs.reserve(16);
 }
 
 TScriptSegment::~TScriptSegment() = default;
@@ -669,7 +670,16 @@ TGlyphPositioning* TGlyphRun::AddGlyphOf(TGlyphContainer* aGlyph, TSmartChar* aS
     return segment->AddGlyphPositioning(std::move(glyph));
 }
 
+std::shared_ptr<const TMetricsInstance> TGlyphRun::SegmentMetrics(const TBaseLayer& aLayer) {
+    for (const auto& [layer, metrics] : fSegmentMetrics)
+        if (layer == &aLayer) return metrics;
+    std::shared_ptr<const TMetricsInstance> metrics = fFontContainer->FontMasters().MetricsNeeded(aLayer);
+    fSegmentMetrics.emplace_back(&aLayer, metrics);
+    return metrics;
+}
+
 void TGlyphRun::ClearGlyphLayers() {
+    fSegmentMetrics.clear();
     fGlyphLayers.clear();
     fGlyphLayerSlots.clear();
     fRetiredInstances.clear();
@@ -720,6 +730,7 @@ void TGlyphRun::Prepare(int aTimeout) {
     static std::atomic<uint64_t> passes{0};
     fShapingPass = ++passes;
     fFeaturePlans.reset();
+    fSegmentMetrics.clear();
     RetireGlyphLayers();
     fTimeout = aTimeout;
     fStartTime = Now();

@@ -479,7 +479,8 @@ private:
     TOpenTypeScriptTag fScript;
     TBidiClass fBidiClass = foundation::bcUnknown;
     const TBaseLayer* fLayer;
-    std::unique_ptr<TMetricsInstance> fMetricsInstance;
+    // Shared by the run's segments of the same layer.
+    std::shared_ptr<const TMetricsInstance> fMetricsInstance;
     TOTLFDebugData* fDebugData = nullptr;
     TOpenTypeFeatureTagRec fFeatureTag = TOpenTypeFeatureTagRec::FromSignature(0);
     bool fRunModeIsReverse = false;
@@ -624,6 +625,9 @@ private:
         TGlyphLayerEntry Entry;
     };
     std::vector<TGlyphLayerSlot> fGlyphLayerSlots;
+    // The font-wide metrics of the layers the segments were made for, until the next Prepare.
+    std::vector<std::pair<const TBaseLayer*, std::shared_ptr<const TMetricsInstance>>> fSegmentMetrics;
+    std::shared_ptr<const TMetricsInstance> SegmentMetrics(const TBaseLayer& aLayer);
     // Instances handed to positionings that may still live, kept until the run is cleared.
     std::vector<std::shared_ptr<const TLayerInstance>> fRetiredInstances;
     void RetireGlyphLayers();
