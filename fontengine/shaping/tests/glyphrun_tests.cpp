@@ -119,8 +119,9 @@ TEST_F(GlyphRun, NewlineAndMissingCharacters) {
     EXPECT_EQ(run.DebugRoot()->Child(0)->DisplayName(), "Missing characters: /x/uniFE00");
 }
 
-// A string's characters are looked up once each while it is added: characters that share a
-// place of that lookup (codes 64 apart) and missing ones still get their own glyphs.
+// A string's characters are looked up once each while it is added: repeated characters and
+// missing ones still get their own glyphs (AStringGivesWhatItsCharactersGiveOneByOne makes them
+// share places of that lookup).
 TEST_F(GlyphRun, RepeatedAndCollidingCharactersKeepTheirGlyphs) {
     run.AddString(u"1q1qA\u0081A\u0081 \u0627\u0628\u0627\u0667");
     std::string names;
