@@ -35,7 +35,10 @@ template <class TDerived> struct TOpenTypeTagBase {
     }
     std::string ToString() const { return std::string(Tag.data(), 4); }
     std::u16string ToWideString() const;
-    constexpr bool operator==(const TOpenTypeTagBase& aOther) const { return Tag == aOther.Tag; }
+    // As one number: the shaping compares tags at every glyph.
+    constexpr bool operator==(const TOpenTypeTagBase& aOther) const {
+        return Signature() == aOther.Signature();
+    }
 };
 
 struct TOpenTypeScriptTag : TOpenTypeTagBase<TOpenTypeScriptTag> {

@@ -108,13 +108,51 @@ struct TFeaturePlans {
     };
     std::vector<TPlan> Plans;
 
-    const TPlan* Find(const TPlan& aKey) const {
+    const TPlan* Find(const TPlan& aKey, const std::vector<uint32_t>& aWanted) const {
         for (const TPlan& plan : Plans)
             if (plan.Language == aKey.Language && plan.Staged == aKey.Staged && plan.Latin == aKey.Latin &&
                 plan.LTR == aKey.LTR && plan.Kind == aKey.Kind && plan.Variation == aKey.Variation &&
-                plan.Wanted == aKey.Wanted)
+                plan.Wanted == aWanted)
                 return &plan;
         return nullptr;
+    }
+
+    // The feature tags of the segment before, as given and as sorted signatures: the segments of
+    // a pass mostly ask for the same features.
+    std::vector<uint32_t> LastTags;
+    std::vector<uint32_t> LastWanted;
+    const std::vector<uint32_t>& Wanted(const TOpenTypeFeatureTagRecList& aFeatureTags) {
+        const auto& items = aFeatureTags.Items();
+        bool same = items.size() == LastTags.size();
+        for (size_t i = 0; same && i < items.size(); ++i)
+            same = items[i].Signature() == LastTags[i];
+        if (same && !LastTags.empty()) return LastWanted;
+        LastTags.clear();
+        for (const TOpenTypeFeatureTagRec tag : items)
+            LastTags.push_back(tag.Signature());
+        LastWanted = LastTags;
+        std::sort(LastWanted.begin(), LastWanted.end());
+        LastWanted.erase(std::unique(LastWanted.begin(), LastWanted.end()), LastWanted.end());
+        return LastWanted;
+    }
+
+    // A language system's feature references and their tags, in its order.
+    struct TLanguageFeatures {
+        const TOpenTypeFeatureLanguage* Language = nullptr;
+        std::vector<TWorkingFeature> Working;
+        std::vector<uint32_t> Signatures;
+    };
+    std::vector<TLanguageFeatures> Languages;
+    const TLanguageFeatures& FeaturesOf(TOpenTypeFeatureLanguage& aLanguage) {
+        for (const TLanguageFeatures& features : Languages)
+            if (features.Language == &aLanguage) return features;
+        TLanguageFeatures& features = Languages.emplace_back();
+        features.Language = &aLanguage;
+        for (TOpenTypeFeature* feature : aLanguage.Features()) {
+            features.Working.push_back({feature, nullptr, &feature->Lookups()});
+            features.Signatures.push_back(feature->Tag.Signature());
+        }
+        return features;
     }
 };
 
@@ -126,30 +164,31 @@ public:
                           TScriptSegment& aSegment, int aAlternateIndex, TFeaturePlans& aPlans)
         : fFeatureSet(aFeatureSet), fLanguage(aLanguage), fSegment(aSegment),
           fAlternateIndex(aAlternateIndex), fPlans(aPlans) {
-        for (TOpenTypeFeature* feature : aLanguage.Features()) {
-            fWorking.push_back({feature, nullptr, &feature->Lookups()});
-            fSignatures.push_back(feature->Tag.Signature());
-        }
+        const TFeaturePlans::TLanguageFeatures& features = aPlans.FeaturesOf(aLanguage);
+        fWorking = features.Working;
+        fSignatures = &features.Signatures;
     }
 
     // Which working features have their tag in aWanted (sorted), asked once rather than per lookup.
     std::vector<char> TaggedFeatures(const std::vector<uint32_t>& aWanted) const {
         std::vector<char> tagged;
         tagged.reserve(fWorking.size());
-        for (const uint32_t signature : fSignatures)
+        for (const uint32_t signature : *fSignatures)
             tagged.push_back(std::binary_search(aWanted.begin(), aWanted.end(), signature));
         return tagged;
     }
 
     void ApplyInLookupOrder(const TOpenTypeFeatureTagRecList& aFeatureTags) {
-        TFeaturePlans::TPlan key = Key(aFeatureTags, false);
+        TFeaturePlans::TPlan key = Key(false);
+        const std::vector<uint32_t>& wanted = fPlans.Wanted(aFeatureTags);
         std::vector<char> tagged;
         for (TTableKind kind : {tkGSUB, tkGPOS}) {
             key.Kind = kind;
-            const TFeaturePlans::TPlan* plan = fPlans.Find(key);
+            const TFeaturePlans::TPlan* plan = fPlans.Find(key, wanted);
             if (!plan) {
-                if (tagged.empty()) tagged = TaggedFeatures(key.Wanted);
+                if (tagged.empty()) tagged = TaggedFeatures(wanted);
                 TFeaturePlans::TPlan made = key;
+                made.Wanted = wanted;
                 const auto& lookups = fFeatureSet.Lookups();
                 for (int at = 0; at < lookups.Count(); ++at)
                     if (TAbstractFeatureSetLookup* lookup = lookups[at]; InTable(*lookup, kind))
@@ -167,7 +206,8 @@ public:
     }
 
     void ApplyStaged(const TOpenTypeFeatureTagRecList& aFeatureTags) {
-        TFeaturePlans::TPlan key = Key(aFeatureTags, true);
+        TFeaturePlans::TPlan key = Key(true);
+        const std::vector<uint32_t>& wanted = fPlans.Wanted(aFeatureTags);
         key.Latin = fSegment.Script() == TOpenTypeScriptTag("latn");
         key.LTR = fSegment.LTR();
         // Each working feature's stage, found when a table's plan is first made: the stages run in
@@ -178,21 +218,22 @@ public:
         for (TTableKind kind : {tkGSUB, tkGPOS}) {
             key.Kind = kind;
             key.Variation = ApplyFeatureVariations(kind);
-            const TFeaturePlans::TPlan* plan = fPlans.Find(key);
+            const TFeaturePlans::TPlan* plan = fPlans.Find(key, wanted);
             if (!plan) {
                 if (stageOf.empty()) {
                     IndexLookups();
                     stageOf.resize(fWorking.size());
                     for (size_t f = 0; f < fWorking.size(); ++f) {
-                        stageOf[f] = order.StageOf(fSignatures[f]);
+                        stageOf[f] = order.StageOf((*fSignatures)[f]);
                         if (stageOf[f] >= 0) stages.push_back(stageOf[f]);
                     }
                     std::sort(stages.begin(), stages.end());
                     stages.erase(std::unique(stages.begin(), stages.end()), stages.end());
-                    requested = TaggedFeatures(key.Wanted);
+                    requested = TaggedFeatures(wanted);
                     tagged.resize(fWorking.size());
                 }
                 TFeaturePlans::TPlan made = key;
+                made.Wanted = wanted;
                 fRemaining.assign(fKinds.size(), 1);
                 for (const int stage : stages) {
                     if (kind != tkGSUB && stage < order.SharedFrom) continue;
@@ -210,15 +251,10 @@ public:
     }
 
 private:
-    TFeaturePlans::TPlan Key(const TOpenTypeFeatureTagRecList& aFeatureTags, bool aStaged) const {
+    TFeaturePlans::TPlan Key(bool aStaged) const {
         TFeaturePlans::TPlan key;
         key.Language = &fLanguage;
         key.Staged = aStaged;
-        key.Wanted.reserve(aFeatureTags.Items().size());
-        for (const TOpenTypeFeatureTagRec tag : aFeatureTags.Items())
-            key.Wanted.push_back(tag.Signature());
-        std::sort(key.Wanted.begin(), key.Wanted.end());
-        key.Wanted.erase(std::unique(key.Wanted.begin(), key.Wanted.end()), key.Wanted.end());
         return key;
     }
 
@@ -314,7 +350,7 @@ private:
     TFeaturePlans& fPlans;
     std::vector<TWorkingFeature> fWorking;
     // The working features' source tags as numbers, and a stage's choice of them.
-    std::vector<uint32_t> fSignatures;
+    const std::vector<uint32_t>* fSignatures = nullptr;
     // By place in the lookup list: not applied yet in this table's pass; 1 GSUB, 2 GPOS, 0 neither;
     // the feature a stage applies the lookup for.
     std::vector<char> fRemaining, fKinds;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <unordered_set>
 
 namespace fontengine {
 
@@ -26,12 +27,6 @@ const TUnicodeMapping* MappingOf(int32_t aCodepoint) {
     return UnicodeNames->GetUnicodeCodePointInfo(aCodepoint);
 }
 
-TBidiClass BidiClassOf(int32_t aCodepoint) {
-    if (aCodepoint >= '0' && aCodepoint <= '9') return bcLeftToRight;
-    const TUnicodeMapping* mapping = MappingOf(aCodepoint);
-    return mapping ? mapping->BidiClass : bcUnknown;
-}
-
 TOpenTypeScriptTag ScriptOf(int32_t aCodepoint) {
     if (aCodepoint < 0 || !UnicodeScripts) return TOpenTypeScriptTag::FromSignature(0);
     return TOpenTypeScriptTag::FromSignature(UnicodeScripts->GetScript(uint32_t(aCodepoint)));
@@ -39,8 +34,32 @@ TOpenTypeScriptTag ScriptOf(int32_t aCodepoint) {
 
 const TOpenTypeScriptTag cArab("arab");
 
+// The Arabic joining type of a code point; without the joining data it stays undefined.
+TOpenTypeJoiningTypes JoiningTypeOf(int32_t aCodepoint, TGeneralCategory aCategory) {
+    if (!UnicodeArabicShaping || UnicodeArabicShaping->Count() == 0) return OTJTUndefined;
+    const TOpenTypeJoiningTypes type =
+        aCodepoint >= 0 ? UnicodeArabicShaping->GetArabicShapingEntry(uint32_t(aCodepoint)) : OTJTUndefined;
+    if (type != OTJTUndefined) return type;
+    return aCategory == gcNonspacingMark || aCategory == gcEnclosingMark || aCategory == gcFormat
+               ? OTJTTransparent
+               : OTJTNonJoining;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define GLYPHRUN_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GLYPHRUN_ASAN 1
+#endif
+#endif
+#ifdef GLYPHRUN_ASAN
+extern "C" void __asan_poison_memory_region(void const volatile* aAddress, size_t aSize);
+extern "C" void __asan_unpoison_memory_region(void const volatile* aAddress, size_t aSize);
+#endif
+
 std::u32string ToUCS4(const std::u16string& aText) {
     std::u32string out;
+    out.reserve(aText.size());
     for (size_t i = 0; i < aText.size(); ++i) {
         char32_t c = aText[i];
         if (c >= 0xD800 && c < 0xDC00 && i + 1 < aText.size() && aText[i + 1] >= 0xDC00 && aText[i + 1] < 0xE000) {
@@ -65,7 +84,31 @@ std::string TPositioningValue::ToInfoString() const {
     return out.substr(first);
 }
 
+// ---- TCharacterData -------------------------------------------------------------------------------
+
+TCharacterData TCharacterData::Of(int32_t aCodepoint) {
+    TCharacterData data;
+    data.Mapping = MappingOf(aCodepoint);
+    data.Bidi = aCodepoint >= '0' && aCodepoint <= '9' ? bcLeftToRight
+                : data.Mapping                         ? data.Mapping->BidiClass
+                                                       : bcUnknown;
+    data.Script = ScriptOf(aCodepoint);
+    data.Joining = JoiningTypeOf(aCodepoint, data.Mapping ? data.Mapping->GeneralCategory : gcUnassigned);
+    return data;
+}
+
 // ---- TGlyphPositioning ----------------------------------------------------------------------------
+
+void TGlyphPositioningDelete::operator()(TGlyphPositioning* aGlyph) const {
+    if (!aGlyph) return;
+    TPositioningStore* store = aGlyph->fStore;
+    if (!store) {
+        delete aGlyph;
+        return;
+    }
+    aGlyph->~TGlyphPositioning();
+    store->Give(aGlyph);
+}
 
 TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphContainer* aGlyph,
                                      const TBaseLayer* aLayer, TSmartChar* aSmartChar, int32_t aOriginalCodepoint)
@@ -78,15 +121,24 @@ TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphConta
         fOriginalGeneralCategory = fUnicodeMapping->GeneralCategory;
     }
     fOrgOTTypeUsed = aGlyph ? aGlyph->OTTypeUsed() : gotUnassigned;
-    if (UnicodeArabicShaping && UnicodeArabicShaping->Count() > 0) {
-        fJoiningType = aOriginalCodepoint >= 0 ? UnicodeArabicShaping->GetArabicShapingEntry(uint32_t(aOriginalCodepoint))
-                                               : OTJTUndefined;
-        if (fJoiningType == OTJTUndefined)
-            fJoiningType = fOriginalGeneralCategory == gcNonspacingMark || fOriginalGeneralCategory == gcEnclosingMark ||
-                                   fOriginalGeneralCategory == gcFormat
-                               ? OTJTTransparent
-                               : OTJTNonJoining;
+    fJoiningType = JoiningTypeOf(aOriginalCodepoint, fOriginalGeneralCategory);
+    InitLayer(aLayer);
+    InitPlacement();
+}
+
+TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphContainer* aGlyph,
+                                     const TBaseLayer* aLayer, TSmartChar* aSmartChar,
+                                     int32_t aOriginalCodepoint, const TCharacterData& aData)
+    : fScriptSegment(aScriptSegment), fGlyph(aGlyph), fOriginalCodepoint(aOriginalCodepoint) {
+    if (aScriptSegment) fSequenceEpoch = aScriptSegment->SequenceEpoch();
+    if (aSmartChar) SetSmartChar(aSmartChar);
+    fUnicodeMapping = aData.Mapping;
+    if (fUnicodeMapping) {
+        fBidiClass = fUnicodeMapping->BidiClass;
+        fOriginalGeneralCategory = fUnicodeMapping->GeneralCategory;
     }
+    fOrgOTTypeUsed = aGlyph ? aGlyph->OTTypeUsed() : gotUnassigned;
+    fJoiningType = aData.Joining;
     InitLayer(aLayer);
     InitPlacement();
 }
@@ -119,12 +171,15 @@ TSmartChar* TGlyphPositioning::SmartChar() const {
 void TGlyphPositioning::InitLayer(const TBaseLayer* aLayer) {
     if (TGlyphRun* run = fScriptSegment ? fScriptSegment->Root() : nullptr; run && fGlyph) {
         const TGlyphRun::TGlyphLayerEntry& entry = run->GlyphLayer(*fGlyph, aLayer);
-        fInstanceObject = entry.Instance;
+        fInstance = entry.Instance.get();
+        fOwnInstance.reset();
         fLeftSideBearing = entry.LeftSideBearing;
         fAdvanceWidth = entry.AdvanceWidth;
+        fLayerPlacement = entry.XPlacement;
         return;
     }
-    fInstanceObject = fGlyph ? fGlyph->Layers().InstanceNeededEx(aLayer) : nullptr;
+    fOwnInstance = fGlyph ? fGlyph->Layers().InstanceNeededEx(aLayer) : nullptr;
+    fInstance = fOwnInstance.get();
     fLeftSideBearing = fAdvanceWidth = 0;
     const TBaseGlyphLayer* layer = Layer();
     if (!layer) return;
@@ -134,16 +189,23 @@ void TGlyphPositioning::InitLayer(const TBaseLayer* aLayer) {
 
 // An instance's origin may have moved from the default's (a varied first phantom point): the
 // placement puts the outline back at the pen.
+int16_t TGlyphPositioning::PlacementOf(const TBaseGlyphLayer* aLayer) {
+    if (!aLayer) return 0;
+    const double offset = aLayer->Metrics().HorizontalOffset();
+    return offset == 0 ? int16_t(0) : int16_t(-RoundHalfUp(offset));
+}
+
 void TGlyphPositioning::InitPlacement() {
-    const TBaseGlyphLayer* layer = Layer();
-    XPlacementVal = layer ? int16_t(-RoundHalfUp(layer->Metrics().HorizontalOffset())) : 0;
+    XPlacementVal =
+        fScriptSegment && fScriptSegment->Root() && fGlyph ? fLayerPlacement : PlacementOf(Layer());
 }
 
 const TBaseGlyphLayer* TGlyphPositioning::Layer() const {
-    return fInstanceObject ? fInstanceObject->Layer() : nullptr;
+    return fInstance ? fInstance->Layer() : nullptr;
 }
 
 void TGlyphPositioning::ReplaceGlyph(TGlyphContainer* aGlyph, const TBaseLayer* aLayer) {
+    if (fScriptSegment) fScriptSegment->GlyphsEdited();
     fGlyph = aGlyph;
     fOrgOTTypeUsed = aGlyph ? aGlyph->OTTypeUsed() : gotUnassigned;
     InitLayer(aLayer);
@@ -285,8 +347,9 @@ TScriptSegment::TScriptSegment(TGlyphRun* aRoot, TOpenTypeScriptTag aScript, TBi
                                const TBaseLayer* aLayer)
     : fRoot(aRoot), fScript(aScript), fLayer(aLayer) {
     SetDirection(aBidiClass);
-    if (aLayer && aRoot && aRoot->FontContainer())
-        fMetricsInstance = aRoot->FontContainer()->FontMasters().MetricsNeeded(*aLayer);
+    if (aLayer && aRoot && aRoot->FontContainer()) fMetricsInstance = aRoot->SegmentMetrics(*aLayer);
+    // A segment of text holds a few words: its first glyphs go in without growing the list.
+    fGlyphs.reserve(16);
 }
 
 TScriptSegment::~TScriptSegment() = default;
@@ -312,6 +375,13 @@ int TScriptSegment::IndexOf(const TGlyphPositioning* aGlyph) const {
 }
 
 TGlyphPositioning* TScriptSegment::AddGlyphPositioning(std::unique_ptr<TGlyphPositioning> aGlyph) {
+    GlyphsEdited();
+    fGlyphs.push_back(TGlyphPositioningPtr(aGlyph.release()));
+    return fGlyphs.back().get();
+}
+
+TGlyphPositioning* TScriptSegment::AddGlyphPositioning(TGlyphPositioningPtr aGlyph) {
+    GlyphsEdited();
     fGlyphs.push_back(std::move(aGlyph));
     return fGlyphs.back().get();
 }
@@ -364,21 +434,78 @@ const TVariationMetrics& TScriptSegment::Metrics() const {
 
 void TScriptSegment::DeleteGlyph(int aIndex) {
     Get(aIndex);
+    GlyphsEdited();
     fGlyphs.erase(fGlyphs.begin() + aIndex);
 }
 
-std::unique_ptr<TGlyphPositioning> TScriptSegment::MakeSubGlyph(TGlyphContainer* aGlyph,
-                                                                const TGlyphPositioning* aOrg) {
-    if (aOrg) return std::make_unique<TGlyphPositioning>(this, aGlyph, fLayer, aOrg);
-    return std::make_unique<TGlyphPositioning>(this, aGlyph, fLayer, nullptr, -1);
+TGlyphPositioningPtr TScriptSegment::MakeSubGlyph(TGlyphContainer* aGlyph, const TGlyphPositioning* aOrg) {
+    if (aOrg) return NewGlyph(this, aGlyph, fLayer, aOrg);
+    return NewGlyph(this, aGlyph, fLayer, static_cast<TSmartChar*>(nullptr), -1);
 }
 
 TGlyphPositioning* TScriptSegment::InsertSubGlyph(int aIndex, TGlyphContainer* aGlyph, const TGlyphPositioning* aOrg) {
     if (aIndex < 0 || aIndex > Count()) RaiseListIndexError(aIndex);
-    std::unique_ptr<TGlyphPositioning> glyph = MakeSubGlyph(aGlyph, aOrg);
+    TGlyphPositioningPtr glyph = MakeSubGlyph(aGlyph, aOrg);
     TGlyphPositioning* result = glyph.get();
+    GlyphsEdited();
     fGlyphs.insert(fGlyphs.begin() + aIndex, std::move(glyph));
     return result;
+}
+
+// ---- TPositioningStore ----------------------------------------------------------------------------
+
+TPositioningStore::~TPositioningStore() {
+#ifdef GLYPHRUN_ASAN
+    for (auto& block : fBlocks)
+        __asan_unpoison_memory_region(block.get(), cBlockSlots * sizeof(TSlot));
+#endif
+}
+
+void* TPositioningStore::Take() {
+    ++fLive;
+#ifndef GLYPHRUN_ASAN
+    if (fFree) {
+        void* slot = fFree;
+        fFree = *static_cast<void**>(slot);
+        return slot;
+    }
+#endif
+    if (fBlock < fBlocks.size() && fUsed == cBlockSlots) {
+        ++fBlock;
+        fUsed = 0;
+    }
+    if (fBlock == fBlocks.size()) {
+        try {
+            fBlocks.push_back(std::make_unique_for_overwrite<TSlot[]>(cBlockSlots));
+        } catch (...) {
+            --fLive;
+            throw;
+        }
+        fUsed = 0;
+    }
+    return &fBlocks[fBlock][fUsed++];
+}
+
+void TPositioningStore::Give(void* aSlot) {
+    --fLive;
+#ifdef GLYPHRUN_ASAN
+    __asan_poison_memory_region(aSlot, sizeof(TSlot));
+#else
+    *static_cast<void**>(aSlot) = fFree;
+    fFree = aSlot;
+#endif
+}
+
+void TPositioningStore::Reset() {
+    if (fLive) return;
+#ifdef GLYPHRUN_ASAN
+    for (auto& block : fBlocks)
+        __asan_unpoison_memory_region(block.get(), cBlockSlots * sizeof(TSlot));
+#endif
+    if (fBlocks.size() > cKeptBlocks) fBlocks.resize(cKeptBlocks);
+    fBlock = 0;
+    fUsed = 0;
+    fFree = nullptr;
 }
 
 // ---- TGlyphRun ------------------------------------------------------------------------------------
@@ -412,11 +539,12 @@ void TGlyphRun::ClearAndInit(bool aEnableBreakPoint, bool aTrace) {
     // Until Prepare starts a pass, every lookup checks its filter.
     fShapingPass = 0;
     fFeaturePlans.reset();
-    fGlyphLayers.clear();
     fEnableBreakPoint = aEnableBreakPoint;
     fTracing = aTrace || aEnableBreakPoint;
     fMissingChars.clear();
     fSegments.clear();
+    ClearGlyphLayers();
+    fStore.Reset();
     fDebugRoot->Clear();
     ResetState();
 }
@@ -435,7 +563,11 @@ void TGlyphRun::AddString(const std::u16string& aText, const TBaseLayer* aLayer)
     const std::u32string text = ToUCS4(aText);
     // A text repeats its characters: each is looked up in the font once while the string is
     // added, as nothing edits the font meanwhile.
-    fCodeCache.assign(64, TCodeCacheEntry{});
+    // Direct-mapped by the code point's hash, about twice the slots of the characters it may meet.
+    size_t slots = 16;
+    while (slots < 1024 && slots < 2 * text.size())
+        slots *= 2;
+    fCodeCache.assign(slots, TCodeCacheEntry{});
     struct TCacheOff {
         std::vector<TCodeCacheEntry>& Cache;
         ~TCacheOff() { Cache.clear(); }
@@ -446,16 +578,16 @@ void TGlyphRun::AddString(const std::u16string& aText, const TBaseLayer* aLayer)
     }
 }
 
-bool TGlyphRun::GlyphOfCode(int64_t aCode, TGlyphContainer*& aGlyph) {
-    if (fCodeCache.empty()) return fFontContainer->GlyphByCodepoint(aCode, aGlyph);
-    TCodeCacheEntry& entry = fCodeCache[size_t(aCode) % fCodeCache.size()];
+TGlyphRun::TCodeCacheEntry* TGlyphRun::CodeCacheEntry(int64_t aCode) {
+    if (fCodeCache.empty()) return nullptr;
+    const uint64_t hash = uint64_t(aCode) * 0x9E3779B97F4A7C15ull;
+    TCodeCacheEntry& entry = fCodeCache[size_t(hash >> 40) & (fCodeCache.size() - 1)];
     if (entry.Code != aCode) {
+        entry = TCodeCacheEntry{};
         entry.Code = aCode;
-        entry.Glyph = nullptr;
         entry.Found = fFontContainer->GlyphByCodepoint(aCode, entry.Glyph);
     }
-    aGlyph = entry.Glyph;
-    return entry.Found;
+    return &entry;
 }
 
 // A symbol font maps the system code page's bytes at 0xF000; a character without a byte there
@@ -470,9 +602,21 @@ TGlyphPositioning* TGlyphRun::AddChar(uint32_t aUCS4Char, TSmartChar* aSmartChar
     int64_t code = SymbolCode(aUCS4Char);
     if (code == 9) code = 32;
     if (code == 10) return AddFallbackGlyph(10, aSmartChar, aLayer);
-    TGlyphContainer* glyph = nullptr;
-    if (code > 0 && GlyphOfCode(code, glyph) && glyph)
-        return AddGlyph(glyph, aSmartChar, int32_t(code), true, aLayer);
+    if (code > 0) {
+        if (TCodeCacheEntry* entry = CodeCacheEntry(code)) {
+            if (entry->Found && entry->Glyph) {
+                if (!entry->HasData) {
+                    entry->Data = TCharacterData::Of(int32_t(code));
+                    entry->HasData = true;
+                }
+                return AddGlyphOf(entry->Glyph, aSmartChar, int32_t(code), true, aLayer, entry->Data);
+            }
+        } else {
+            TGlyphContainer* glyph = nullptr;
+            if (fFontContainer->GlyphByCodepoint(code, glyph) && glyph)
+                return AddGlyph(glyph, aSmartChar, int32_t(code), true, aLayer);
+        }
+    }
     AddMissing(int32_t(code));
     return AddFallbackGlyph(int32_t(code), aSmartChar, aLayer);
 }
@@ -496,9 +640,16 @@ TScriptSegment* TGlyphRun::NewSegment(TOpenTypeScriptTag aScript, TBidiClass aBi
 
 TGlyphPositioning* TGlyphRun::AddGlyph(TGlyphContainer* aGlyph, TSmartChar* aSmartChar, int32_t aOriginalCodepoint,
                                        bool aAllowGSUB, const TBaseLayer* aLayer) {
+    return AddGlyphOf(aGlyph, aSmartChar, aOriginalCodepoint, aAllowGSUB, aLayer,
+                      TCharacterData::Of(aOriginalCodepoint));
+}
+
+TGlyphPositioning* TGlyphRun::AddGlyphOf(TGlyphContainer* aGlyph, TSmartChar* aSmartChar,
+                                         int32_t aOriginalCodepoint, bool aAllowGSUB,
+                                         const TBaseLayer* aLayer, const TCharacterData& aData) {
     aLayer = DefaultLayer(aLayer);
-    const TBidiClass bidi = BidiClassOf(aOriginalCodepoint);
-    const TOpenTypeScriptTag script = ScriptOf(aOriginalCodepoint);
+    const TBidiClass bidi = aData.Bidi;
+    const TOpenTypeScriptTag script = aData.Script;
     const bool neutral = IsNeutralScriptTag(script);
     TScriptSegment* segment = nullptr;
     if (!fSegments.empty()) {
@@ -512,19 +663,61 @@ TGlyphPositioning* TGlyphRun::AddGlyph(TGlyphContainer* aGlyph, TSmartChar* aSma
         }
     }
     if (!segment) segment = NewSegment(script, bidi, aLayer);
-    auto glyph = std::make_unique<TGlyphPositioning>(segment, aGlyph, aLayer, aSmartChar, aOriginalCodepoint);
+    TGlyphPositioningPtr glyph =
+        segment->NewGlyph(segment, aGlyph, aLayer, aSmartChar, aOriginalCodepoint, aData);
     glyph->IncludeGSUB = aAllowGSUB;
     glyph->SetBidiClass(bidi);
     return segment->AddGlyphPositioning(std::move(glyph));
 }
 
+std::shared_ptr<const TMetricsInstance> TGlyphRun::SegmentMetrics(const TBaseLayer& aLayer) {
+    for (const auto& [layer, metrics] : fSegmentMetrics)
+        if (layer == &aLayer) return metrics;
+    std::shared_ptr<const TMetricsInstance> metrics = fFontContainer->FontMasters().MetricsNeeded(aLayer);
+    fSegmentMetrics.emplace_back(&aLayer, metrics);
+    return metrics;
+}
+
+void TGlyphRun::ClearGlyphLayers() {
+    fSegmentMetrics.clear();
+    fGlyphLayers.clear();
+    fGlyphLayerSlots.clear();
+    fRetiredInstances.clear();
+}
+
+// The next positionings find their layers afresh; those made so far keep theirs.
+void TGlyphRun::RetireGlyphLayers() {
+    for (auto& [glyph, entry] : fGlyphLayers)
+        if (entry.Instance) fRetiredInstances.push_back(std::move(entry.Instance));
+    for (TGlyphLayerSlot& slot : fGlyphLayerSlots)
+        if (slot.Entry.Instance) fRetiredInstances.push_back(std::move(slot.Entry.Instance));
+    fGlyphLayers.clear();
+    fGlyphLayerSlots.clear();
+    // A run prepared again and again without being cleared keeps only what its glyphs use.
+    if (fRetiredInstances.size() > 4096 + 4 * size_t(GlyphCount())) {
+        std::unordered_set<const TLayerInstance*> used;
+        for (auto& segment : fSegments)
+            for (auto& glyph : *segment)
+                used.insert(glyph->fInstance);
+        std::erase_if(fRetiredInstances, [&](const auto& aInstance) { return !used.count(aInstance.get()); });
+    }
+}
+
 const TGlyphRun::TGlyphLayerEntry& TGlyphRun::GlyphLayer(TGlyphContainer& aGlyph, const TBaseLayer* aLayer) {
-    TGlyphLayerEntry& entry = fGlyphLayers[&aGlyph];
+    if (fGlyphLayerSlots.empty()) fGlyphLayerSlots.resize(512);
+    TGlyphLayerSlot& slot =
+        fGlyphLayerSlots[size_t((reinterpret_cast<uintptr_t>(&aGlyph) * 0x9E3779B97F4A7C15ull) >> 55)];
+    if (!slot.Glyph) slot.Glyph = &aGlyph;
+    // Slots and the map's entries stay where they are until they are cleared together.
+    TGlyphLayerEntry& entry = slot.Glyph == &aGlyph ? slot.Entry : fGlyphLayers[&aGlyph];
     if (entry.Instance && entry.BaseLayer == aLayer) return entry;
+    // Positionings of the glyph at the other layer keep that instance.
+    if (entry.Instance) fRetiredInstances.push_back(std::move(entry.Instance));
     entry = TGlyphLayerEntry{aLayer, aGlyph.Layers().InstanceNeededEx(aLayer)};
     if (const TBaseGlyphLayer* layer = entry.Instance->Layer()) {
         entry.LeftSideBearing = layer->IntValueHmtxLSB();
         entry.AdvanceWidth = layer->Metrics().GetIntValueAW();
+        entry.XPlacement = TGlyphPositioning::PlacementOf(layer);
     }
     return entry;
 }
@@ -537,7 +730,8 @@ void TGlyphRun::Prepare(int aTimeout) {
     static std::atomic<uint64_t> passes{0};
     fShapingPass = ++passes;
     fFeaturePlans.reset();
-    fGlyphLayers.clear();
+    fSegmentMetrics.clear();
+    RetireGlyphLayers();
     fTimeout = aTimeout;
     fStartTime = Now();
     if (IsNeutralScriptTag(DefaultScript)) DefaultScript = TOpenTypeScriptTag("latn");

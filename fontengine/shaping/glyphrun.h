@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -37,6 +38,7 @@ class TLayerInstance;
 class TMetricsInstance;
 class TOTGPOSAnchor;
 class TOpenTypeFeature;
+class TOpenTypeFeatureSet;
 class TScriptSegment;
 class TSmartChar;
 class TSmartText;
@@ -63,6 +65,25 @@ struct TPositioningValue {
     std::string ToInfoString() const;
 };
 
+class TGlyphPositioning;
+// Frees a positioning into the run's store it was taken from, or to the heap.
+struct TGlyphPositioningDelete {
+    void operator()(TGlyphPositioning* aGlyph) const;
+};
+using TGlyphPositioningPtr = std::unique_ptr<TGlyphPositioning, TGlyphPositioningDelete>;
+class TPositioningStore;
+
+// What a positioning and the segmentation read of a code point's Unicode data, found once per
+// distinct character while a string is added.
+struct TCharacterData {
+    const TUnicodeMapping* Mapping = nullptr;
+    // The segmentation's direction: the digits "0" to "9" are always left to right.
+    TBidiClass Bidi = foundation::bcUnknown;
+    TOpenTypeScriptTag Script = TOpenTypeScriptTag::FromSignature(0);
+    TOpenTypeJoiningTypes Joining = OTJTUndefined;
+    static TCharacterData Of(int32_t aCodepoint);
+};
+
 // One glyph of a segment.
 class TGlyphPositioning : public foundation::TObjectEx {
 public:
@@ -70,6 +91,9 @@ public:
     // A glyph of text: aOriginalCodepoint is -1 for a glyph without a character, 10 for a newline.
     TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphContainer* aGlyph, const TBaseLayer* aLayer,
                       TSmartChar* aSmartChar, int32_t aOriginalCodepoint);
+    // The same with the code point's data already found.
+    TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphContainer* aGlyph, const TBaseLayer* aLayer,
+                      TSmartChar* aSmartChar, int32_t aOriginalCodepoint, const TCharacterData& aData);
     // A glyph that a substitution puts in place of aOrg: the text element, category, joining type
     // and bidi class come from aOrg.
     TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphContainer* aGlyph, const TBaseLayer* aLayer,
@@ -166,12 +190,18 @@ public:
 private:
     void InitLayer(const TBaseLayer* aLayer);
     void InitPlacement();
+    // The x placement that puts the layer's outline back at the pen.
+    static int16_t PlacementOf(const TBaseGlyphLayer* aLayer);
+    friend class TGlyphRun;
 
     TScriptSegment* fScriptSegment;
     TGlyphContainer* fGlyph;
     std::weak_ptr<TSmartChar* const> fSmartChar;
     int32_t fOriginalCodepoint;
-    std::shared_ptr<const TLayerInstance> fInstanceObject;
+    // The glyph's layer instance: the run's, which it keeps while the positioning lives, or the
+    // positioning's own without a run.
+    const TLayerInstance* fInstance = nullptr;
+    std::shared_ptr<const TLayerInstance> fOwnInstance;
     const TUnicodeMapping* fUnicodeMapping = nullptr;
     TBidiClass fBidiClass = foundation::bcUnknown;
     TOpenTypeJoiningTypes fJoiningType = OTJTUndefined;
@@ -179,9 +209,45 @@ private:
     TGeneralCategory fOriginalGeneralCategory = foundation::gcUnassigned;
     int32_t fLeftSideBearing = 0;
     int32_t fAdvanceWidth = 0;
+    int16_t fLayerPlacement = 0;
     uint32_t fSequenceEpoch = 0;
     TOTLFDebugActionList fActions;
+    // The run's store the positioning lives in; null on the heap.
+    TPositioningStore* fStore = nullptr;
     friend class TScriptSegment;
+    friend struct TGlyphPositioningDelete;
+};
+
+// The slots of a run's positionings: a run makes and frees one per glyph on every shaping, so
+// freed slots serve the next glyphs and the next run instead of the heap. Under the address
+// sanitizer a freed slot is poisoned and only reused once the run holds no positioning, so that a
+// positioning read after it was freed is still reported.
+class TPositioningStore {
+public:
+    TPositioningStore() = default;
+    ~TPositioningStore();
+    TPositioningStore(const TPositioningStore&) = delete;
+    TPositioningStore& operator=(const TPositioningStore&) = delete;
+
+    void* Take();
+    void Give(void* aSlot);
+    // Positionings taken and not yet given back.
+    size_t Live() const { return fLive; }
+    // With no positioning live, every slot is free again; blocks past a run's usual need are freed.
+    void Reset();
+
+private:
+    struct alignas(TGlyphPositioning) TSlot {
+        unsigned char Bytes[sizeof(TGlyphPositioning)];
+    };
+    static constexpr size_t cBlockSlots = 256;
+    static constexpr size_t cKeptBlocks = 64;
+    std::vector<std::unique_ptr<TSlot[]>> fBlocks;
+    // Slots of fBlocks[fBlock] from fUsed on have never been taken since the last Reset.
+    size_t fBlock = 0;
+    size_t fUsed = 0;
+    void* fFree = nullptr;
+    size_t fLive = 0;
 };
 
 // A non-owning list of glyphs.
@@ -215,6 +281,9 @@ public:
     auto begin() const { return fGlyphs.begin(); }
     auto end() const { return fGlyphs.end(); }
     TGlyphPositioning* AddGlyphPositioning(std::unique_ptr<TGlyphPositioning> aGlyph);
+    TGlyphPositioning* AddGlyphPositioning(TGlyphPositioningPtr aGlyph);
+    // A positioning in the run's store (on the heap for a segment without a run).
+    template <class... A> TGlyphPositioningPtr NewGlyph(A&&... aArguments);
 
     TGlyphRun* Root() const { return fRoot; }
     TFontContainer* FontContainer() const;
@@ -339,8 +408,9 @@ public:
     template <class F>
     TGlyphPositioning* ReplaceWithSubGlyph(int aIndex, TGlyphContainer* aGlyph, F aTakeOver) {
         TGlyphPositioning* old = Get(aIndex);
-        std::unique_ptr<TGlyphPositioning> glyph = MakeSubGlyph(aGlyph, old);
+        TGlyphPositioningPtr glyph = MakeSubGlyph(aGlyph, old);
         aTakeOver(glyph.get(), old);
+        GlyphsEdited();
         fGlyphs[size_t(aIndex)] = std::move(glyph);
         return fGlyphs[size_t(aIndex)].get();
     }
@@ -350,6 +420,26 @@ public:
     void SetMarkComponentIndexAfter(TGlyphPositioning* aGlyphPositioning, int aComponentIndex);
     // Removes and frees the glyph at aIndex.
     void DeleteGlyph(int aIndex);
+    // Every change of the glyph list or of a glyph's glyph counts: what was read of the glyphs
+    // before no longer holds.
+    void GlyphsEdited() { ++fGlyphsEdits; }
+    uint64_t GlyphsEdits() const { return fGlyphsEdits; }
+
+    // The glyphs' indexes in a feature set's lookup indexes (TOpenTypeFeatureSet::
+    // IndexedGlyphIndex, -1 without a glyph or index), read once for the lookups of a shaping
+    // pass while the glyphs and the indexes' generation stay.
+    struct TStartIndexes {
+        std::vector<int> Index;
+        // Bit n: a glyph whose index is n modulo 64.
+        uint64_t Mask = 0;
+        bool Unplaced = false;
+        const TOpenTypeFeatureSet* Set = nullptr;
+        uint64_t Generation = 0, Edits = 0, Pass = 0;
+    };
+    // Null outside a shaping pass, or while the glyphs keep moving the indexes on.
+    const TStartIndexes* StartIndexes(TOpenTypeFeatureSet& aSet);
+    // The indexes read last still hold.
+    bool StartIndexesHold(const TOpenTypeFeatureSet& aSet) const;
 
     // ---- Script shaping around the lookups ----
     // Mirroring, invalid mark combinations and canonical normalisation before the lookups.
@@ -389,16 +479,19 @@ private:
     TOpenTypeScriptTag fScript;
     TBidiClass fBidiClass = foundation::bcUnknown;
     const TBaseLayer* fLayer;
-    std::unique_ptr<TMetricsInstance> fMetricsInstance;
+    // Shared by the run's segments of the same layer.
+    std::shared_ptr<const TMetricsInstance> fMetricsInstance;
     TOTLFDebugData* fDebugData = nullptr;
     TOpenTypeFeatureTagRec fFeatureTag = TOpenTypeFeatureTagRec::FromSignature(0);
     bool fRunModeIsReverse = false;
     uint32_t fSequenceEpoch = 0;
     int fRunIndex = 0;
     int fLigatureIndex = 1;
-    std::vector<std::unique_ptr<TGlyphPositioning>> fGlyphs;
+    uint64_t fGlyphsEdits = 0;
+    TStartIndexes fStartIndexes;
+    std::vector<TGlyphPositioningPtr> fGlyphs;
     [[noreturn]] static void RaiseBadIndex(int aIndex);
-    std::unique_ptr<TGlyphPositioning> MakeSubGlyph(TGlyphContainer* aGlyph, const TGlyphPositioning* aOrg);
+    TGlyphPositioningPtr MakeSubGlyph(TGlyphContainer* aGlyph, const TGlyphPositioning* aOrg);
 };
 
 class TGlyphRun {
@@ -447,6 +540,8 @@ public:
         std::shared_ptr<const TLayerInstance> Instance;
         int32_t LeftSideBearing = 0;
         int32_t AdvanceWidth = 0;
+        // The x placement a new positioning starts with.
+        int16_t XPlacement = 0;
     };
     const TGlyphLayerEntry& GlyphLayer(TGlyphContainer& aGlyph, const TBaseLayer* aLayer);
     bool OutOfTime() const;
@@ -515,11 +610,46 @@ private:
     struct TCodeCacheEntry {
         int64_t Code = -1;
         bool Found = false;
+        bool HasData = false;
         TGlyphContainer* Glyph = nullptr;
+        TCharacterData Data;
     };
     std::vector<TCodeCacheEntry> fCodeCache;
-    bool GlyphOfCode(int64_t aCode, TGlyphContainer*& aGlyph);
+    TCodeCacheEntry* CodeCacheEntry(int64_t aCode);
+    TGlyphPositioning* AddGlyphOf(TGlyphContainer* aGlyph, TSmartChar* aSmartChar, int32_t aOriginalCodepoint,
+                                  bool aAllowGSUB, const TBaseLayer* aLayer, const TCharacterData& aData);
+    // The glyphs' entries by their address, direct-mapped; fGlyphLayers holds a glyph whose slot
+    // another glyph took first.
+    struct TGlyphLayerSlot {
+        const TGlyphContainer* Glyph = nullptr;
+        TGlyphLayerEntry Entry;
+    };
+    std::vector<TGlyphLayerSlot> fGlyphLayerSlots;
+    // The font-wide metrics of the layers the segments were made for, until the next Prepare.
+    std::vector<std::pair<const TBaseLayer*, std::shared_ptr<const TMetricsInstance>>> fSegmentMetrics;
+    std::shared_ptr<const TMetricsInstance> SegmentMetrics(const TBaseLayer& aLayer);
+    // Instances handed to positionings that may still live, kept until the run is cleared.
+    std::vector<std::shared_ptr<const TLayerInstance>> fRetiredInstances;
+    void RetireGlyphLayers();
+    void ClearGlyphLayers();
+    // Declared before the segments: their positionings go back to it before it goes.
+    TPositioningStore fStore;
     std::vector<std::unique_ptr<TScriptSegment>> fSegments;
 };
+
+template <class... A> TGlyphPositioningPtr TScriptSegment::NewGlyph(A&&... aArguments) {
+    if (!fRoot) return TGlyphPositioningPtr(new TGlyphPositioning(std::forward<A>(aArguments)...));
+    TPositioningStore& store = fRoot->fStore;
+    void* slot = store.Take();
+    TGlyphPositioning* glyph;
+    try {
+        glyph = new (slot) TGlyphPositioning(std::forward<A>(aArguments)...);
+    } catch (...) {
+        store.Give(slot);
+        throw;
+    }
+    glyph->fStore = &store;
+    return TGlyphPositioningPtr(glyph);
+}
 
 } // namespace fontengine

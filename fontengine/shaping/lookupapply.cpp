@@ -326,18 +326,53 @@ void TScriptSegment::StoreSubstitutionLigature(int aIndex, const TObjectEx* aIte
         for (const TGlyphPositioning* component : aComponents)
             input += component->GlyphName() + " ";
     TGlyphPositioning* first = Get(aIndex);
-    TGlyphPositioning* ligature = InsertSubGlyph(aIndex + 1, aGlyphOutput, first);
-    for (const TGlyphPositioning* component : aComponents)
-        TakeOver(ligature, component);
-    if (!aIsMarkLigature) ligature->LigatureIndex = fLigatureIndex;
-    // The components go in one move of the glyphs after them.
+    const auto isComponent = [&](const TGlyphPositioning* aGlyph) {
+        return std::find(aComponents.begin(), aComponents.end(), aGlyph) != aComponents.end();
+    };
     int low = Count(), high = -1;
     for (size_t k = 0; k < aComponents.size(); ++k)
         if (const int at = IndexOfNear(aComponents[k], aIndex + int(k)); at >= 0) {
             low = std::min(low, at);
             high = std::max(high, at);
         }
+    TGlyphPositioning* ligature = nullptr;
+    if (low == aIndex) {
+        // The ligature takes the place of its first component and the other components go, in
+        // one move of the glyphs after them: as inserting it after the first component and then
+        // removing them all.
+        TGlyphPositioningPtr made = MakeSubGlyph(aGlyphOutput, first);
+        ligature = made.get();
+        for (const TGlyphPositioning* component : aComponents)
+            TakeOver(ligature, component);
+        if (!aIsMarkLigature) ligature->LigatureIndex = fLigatureIndex;
+        GlyphsEdited();
+        int to = aIndex;
+        for (int i = aIndex; i <= high; ++i) {
+            if (i == aIndex + 1) fGlyphs[size_t(to++)] = std::move(made);
+            if (isComponent(fGlyphs[size_t(i)].get()))
+                fGlyphs[size_t(i)].reset();
+            else
+                fGlyphs[size_t(to++)] = std::move(fGlyphs[size_t(i)]);
+        }
+        if (made) fGlyphs[size_t(to++)] = std::move(made);
+        fGlyphs.erase(fGlyphs.begin() + to, fGlyphs.begin() + high + 1);
+        high = -1;
+    } else {
+        ligature = InsertSubGlyph(aIndex + 1, aGlyphOutput, first);
+        for (const TGlyphPositioning* component : aComponents)
+            TakeOver(ligature, component);
+        if (!aIsMarkLigature) ligature->LigatureIndex = fLigatureIndex;
+        low = Count();
+        high = -1;
+        for (size_t k = 0; k < aComponents.size(); ++k)
+            if (const int at = IndexOfNear(aComponents[k], aIndex + int(k)); at >= 0) {
+                low = std::min(low, at);
+                high = std::max(high, at);
+            }
+    }
+    // Otherwise the components go in one move of the glyphs after them.
     if (high >= 0) {
+        GlyphsEdited();
         const auto last = fGlyphs.begin() + high + 1;
         const auto kept = std::remove_if(fGlyphs.begin() + low, last, [&](const auto& aGlyph) {
             return std::find(aComponents.begin(), aComponents.end(), aGlyph.get()) != aComponents.end();
@@ -488,7 +523,53 @@ uint64_t ShapingPass(const TScriptSegment& aSegment) {
     return aSegment.Root() ? aSegment.Root()->ShapingPass() : 0;
 }
 
+// FirstStart from an index read before.
+int FirstStartOf(const TLookupStartFilter& aFilter, const TScriptSegment::TStartIndexes& aStarts, int aAt) {
+    const int index = aStarts.Index[size_t(aAt)];
+    if (index < 0 || aFilter.Generation != aStarts.Generation) return 0;
+    return aFilter.Holds(index) ? aFilter.FirstSubTableOf(index) : -1;
+}
+
 } // namespace
+
+bool TScriptSegment::StartIndexesHold(const TOpenTypeFeatureSet& aSet) const {
+    const TStartIndexes& starts = fStartIndexes;
+    return starts.Set == &aSet && starts.Pass && starts.Pass == ShapingPass(*this) &&
+           starts.Edits == fGlyphsEdits && starts.Generation == aSet.IndexGeneration() &&
+           starts.Index.size() == fGlyphs.size();
+}
+
+const TScriptSegment::TStartIndexes* TScriptSegment::StartIndexes(TOpenTypeFeatureSet& aSet) {
+    if (StartIndexesHold(aSet)) return &fStartIndexes;
+    const uint64_t pass = ShapingPass(*this);
+    if (!pass) return nullptr;
+    TStartIndexes& starts = fStartIndexes;
+    starts.Set = nullptr;
+    // A glyph found at another index moves the generation on, and the indexes read before it
+    // are read again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const uint64_t generation = aSet.IndexGeneration();
+        starts.Index.resize(fGlyphs.size());
+        starts.Mask = 0;
+        starts.Unplaced = false;
+        for (size_t i = 0; i < fGlyphs.size(); ++i) {
+            const TGlyphContainer* glyph = fGlyphs[i]->Glyph();
+            const int index = glyph ? aSet.IndexedGlyphIndex(glyph) : -1;
+            starts.Index[i] = index;
+            if (index < 0)
+                starts.Unplaced = true;
+            else
+                starts.Mask |= uint64_t(1) << (index & 63);
+        }
+        if (aSet.IndexGeneration() != generation) continue;
+        starts.Set = &aSet;
+        starts.Generation = generation;
+        starts.Edits = fGlyphsEdits;
+        starts.Pass = pass;
+        return &starts;
+    }
+    return nullptr;
+}
 
 void ApplyLookupFull(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment, int aAlternateIndex) {
     CheckTime(aSegment);
@@ -499,14 +580,36 @@ void ApplyLookupFull(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegmen
     TOpenTypeFeatureSet* set = aLookup.FeatureSet();
     const TLookupStartFilter* filter =
         set && !aSegment.DebugData() ? aLookup.StartFilter(ShapingPass(aSegment)) : nullptr;
-    bool any = !filter;
-    for (int i = 0; i < aSegment.Count() && !any; ++i)
-        any = FirstStart(*filter, *set, aSegment[i]->Glyph()) >= 0;
-    // When no glyph of the segment starts a match the walk would change nothing.
-    while (any && aSegment.Running()) {
+    // The walk starts at the first glyph that can start a match: those before it would change
+    // nothing, and when there is none the lookup is done.
+    int known = -1;
+    const TScriptSegment::TStartIndexes* starts = nullptr;
+    if (filter) {
+        const bool reverse = aLookup.RunsReverse();
+        starts = aSegment.StartIndexes(*set);
+        int i = reverse ? aSegment.Count() - 1 : 0;
+        // No glyph's index meets the filter's: none can start.
+        if (starts && !starts->Unplaced && filter->Generation == starts->Generation &&
+            !(starts->Mask & filter->Mask))
+            i = reverse ? -1 : aSegment.Count();
+        for (; i >= 0 && i < aSegment.Count(); i += reverse ? -1 : 1)
+            if ((known = starts ? FirstStartOf(*filter, *starts, i)
+                                : FirstStart(*filter, *set, aSegment[i]->Glyph())) >= 0)
+                break;
+        aSegment.SetRunIndex(i);
+    }
+    while (aSegment.Running()) {
         CheckTime(aSegment);
         const int at = aSegment.RunIndex();
-        const int first = filter ? FirstStart(*filter, *set, aSegment[at]->Glyph()) : 0;
+        int first = known;
+        if (known >= 0)
+            known = -1;
+        else if (filter)
+            first = starts && aSegment.StartIndexesHold(*set)
+                        ? FirstStartOf(*filter, *starts, at)
+                        : FirstStart(*filter, *set, aSegment[at]->Glyph());
+        else
+            first = 0;
         if (first >= 0 && aSegment.DoProcess(tag, at)) {
             if (filter)
                 ApplyLookupFrom(aLookup, aSegment, at, aAlternateIndex, first);

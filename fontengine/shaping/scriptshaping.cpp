@@ -253,7 +253,9 @@ void TScriptSegment::ScriptShapeOpenType() {
                 if (fDebugData)
                     fDebugData->StoreInvalidCombiningMarks(
                         SafeFormat("Inserted dotted circle at index %d because of invalid combining marks", {i}));
-                auto circle = std::make_unique<TGlyphPositioning>(this, glyphFor(0x25CC), fLayer, nullptr);
+                TGlyphPositioningPtr circle =
+                    NewGlyph(this, glyphFor(0x25CC), fLayer, static_cast<const TGlyphPositioning*>(nullptr));
+                GlyphsEdited();
                 fGlyphs.insert(fGlyphs.begin() + i, std::move(circle));
                 ++i; // past the mark, which now stands at i + 1
             }

@@ -565,6 +565,7 @@ void TAbstractFeatureSetLookup::BuildStartFilter() {
         for (size_t k = 0; k < glyphs.size(); ++k) {
             const size_t at = size_t(glyphs[k] - filter->First);
             filter->Bits[at >> 6] |= uint64_t(1) << (at & 63);
+            filter->Mask |= uint64_t(1) << (glyphs[k] & 63);
             if (many) filter->FirstSubTable[at] = std::min(filter->FirstSubTable[at], from[k]);
         }
     }

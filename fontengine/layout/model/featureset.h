@@ -449,6 +449,8 @@ struct TLookupStartFilter {
     int First = 0;
     std::vector<uint64_t> Bits;
     size_t Size = 0;
+    // Bit n: some glyph of Bits has an index that is n modulo 64.
+    uint64_t Mask = 0;
     // For a lookup of many subtables, by glyph as Bits: the first subtable that can start there.
     std::vector<uint16_t> FirstSubTable;
     std::vector<const TAbstractFeatureSetLookupSub*> SubTables;

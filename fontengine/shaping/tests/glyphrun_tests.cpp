@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fontengine/outlines/smarttext.h"
 #include "fontengine/shaping/shapingrandom.h"
 
@@ -117,8 +119,9 @@ TEST_F(GlyphRun, NewlineAndMissingCharacters) {
     EXPECT_EQ(run.DebugRoot()->Child(0)->DisplayName(), "Missing characters: /x/uniFE00");
 }
 
-// A string's characters are looked up once each while it is added: characters that share a
-// place of that lookup (codes 64 apart) and missing ones still get their own glyphs.
+// A string's characters are looked up once each while it is added: repeated characters and
+// missing ones still get their own glyphs (AStringGivesWhatItsCharactersGiveOneByOne makes them
+// share places of that lookup).
 TEST_F(GlyphRun, RepeatedAndCollidingCharactersKeepTheirGlyphs) {
     run.AddString(u"1q1qA\u0081A\u0081 \u0627\u0628\u0627\u0667");
     std::string names;
@@ -131,6 +134,46 @@ TEST_F(GlyphRun, RepeatedAndCollidingCharactersKeepTheirGlyphs) {
     run.ClearAndInit(false);
     run.AddString(u"1q");
     EXPECT_EQ(Names(*run[0]), "one q");
+}
+
+// AddString finds each distinct character once; adding the characters one by one finds them
+// afresh. Both must give the same segments and positionings, also for characters that share a
+// place of the string's lookup and for characters the font lacks.
+TEST_F(GlyphRun, AStringGivesWhatItsCharactersGiveOneByOne) {
+    std::u16string text = u"AB 12. \u0627\u0628\u0661 \u05D0 /C\u0301 ";
+    // Over a thousand distinct characters, most of them missing, and the mapped ones again.
+    for (char16_t c = 0x4E00; c < 0x4E00 + 1200; ++c)
+        text += c;
+    text += u"\u0628\u0627 BA \U00010330 \u05D0 21";
+    const auto describe = [](const TGlyphRun& aRun) {
+        std::string out;
+        for (auto& segment : aRun) {
+            out += ScriptTagToTrimmedString(segment->Script()) + ":" +
+                   std::to_string(int(segment->BidiClass())) + "\n";
+            for (auto& glyph : *segment)
+                out += glyph->GlyphName() + " " + std::to_string(glyph->OriginalCodepoint()) + " " +
+                       std::to_string(reinterpret_cast<uintptr_t>(glyph->UnicodeMapping())) + " " +
+                       std::to_string(int(glyph->BidiClass())) + " " +
+                       std::to_string(int(glyph->JoiningType())) + " " +
+                       std::to_string(int(glyph->OriginalGeneralCategory())) + " " +
+                       std::to_string(glyph->XPlacementVal) + " " +
+                       std::to_string(glyph->LayerAdvanceWidth()) + " " + std::to_string(glyph->IncludeGSUB) +
+                       "\n";
+        }
+        return out;
+    };
+    run.AddString(text);
+    run.Prepare(0);
+    TGlyphRun single(&font.Font);
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00) c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        single.AddChar(c, nullptr);
+    }
+    single.Prepare(0);
+    EXPECT_GT(run.Count(), 6);
+    EXPECT_EQ(describe(run), describe(single));
+    EXPECT_EQ(run.MissingChars(), single.MissingChars());
 }
 
 TEST_F(GlyphRun, FontWithoutGlyphsAddsNothing) {
@@ -245,6 +288,69 @@ TEST(GlyphRunSymbolFont, CharactersMapIntoThePrivateArea) {
     EXPECT_EQ(Names(*run[0]), "A euro .notdef");
     EXPECT_EQ(run[0]->Get(0)->OriginalCodepoint(), 0xF041);
     EXPECT_EQ(run.MissingChars(), (TIntegerList{-1})); // beh has no byte in the code page
+}
+
+} // namespace
+
+namespace {
+
+// A run's store hands a slot to one positioning at a time: a reset while a positioning is still
+// live must not give its slot out again.
+TEST(PositioningStore, ALiveSlotIsNeverHandedOutTwice) {
+    TPositioningStore store;
+    std::vector<void*> taken;
+    for (int i = 0; i < 600; ++i)
+        taken.push_back(store.Take());
+    std::sort(taken.begin(), taken.end());
+    EXPECT_EQ(std::unique(taken.begin(), taken.end()), taken.end());
+    void* kept = taken[300];
+    for (void* slot : taken)
+        if (slot != kept) store.Give(slot);
+    EXPECT_EQ(store.Live(), 1u);
+    store.Reset();
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_NE(store.Take(), kept) << i;
+    EXPECT_EQ(store.Live(), 1001u);
+}
+
+// Positionings freed by substitutions and by clearing serve the next shapings of the same run:
+// a run used for many texts gives each text what a new run gives it.
+TEST(PositioningStore, AReusedRunShapesAsANewOne) {
+    TShapingFont font;
+    for (char c = 'a'; c <= 'f'; ++c)
+        font.AddGlyph(std::string(1, c), c);
+    TGlyphRun reused(&font.Font);
+    const std::u16string texts[] = {u"abcabc", u"f", u"fedcba fedcba abc", u"", u"cab"};
+    for (int pass = 0; pass < 3; ++pass)
+        for (const std::u16string& text : texts) {
+            reused.ClearAndInit(false);
+            reused.AddString(text);
+            // Glyphs replaced and deleted in place, as substitutions and ligatures do.
+            if (reused.Count() > 0 && reused[0]->Count() > 2) {
+                reused[0]->ReplaceWithSubGlyph(0, font.Glyph("f"), [](auto*, auto*) {});
+                reused[0]->DeleteGlyph(1);
+                reused[0]->InsertSubGlyph(1, font.Glyph("e"), reused[0]->Get(0));
+            }
+            reused.Prepare(0);
+            TGlyphRun fresh(&font.Font);
+            fresh.AddString(text);
+            if (fresh.Count() > 0 && fresh[0]->Count() > 2) {
+                fresh[0]->ReplaceWithSubGlyph(0, font.Glyph("f"), [](auto*, auto*) {});
+                fresh[0]->DeleteGlyph(1);
+                fresh[0]->InsertSubGlyph(1, font.Glyph("e"), fresh[0]->Get(0));
+            }
+            fresh.Prepare(0);
+            ASSERT_EQ(reused.Count(), fresh.Count());
+            for (int s = 0; s < fresh.Count(); ++s) {
+                EXPECT_EQ(Names(*reused[s]), Names(*fresh[s]));
+                for (int g = 0; g < fresh[s]->Count(); ++g) {
+                    EXPECT_EQ(reused[s]->Get(g)->ScriptSegment(), reused[s]);
+                    EXPECT_EQ(reused[s]->Get(g)->OriginalCodepoint(), fresh[s]->Get(g)->OriginalCodepoint());
+                    EXPECT_EQ(reused[s]->Get(g)->XAdvance, 0);
+                    EXPECT_EQ(reused[s]->Get(g)->PlacementGlyphMarkPos, nullptr);
+                }
+            }
+        }
 }
 
 } // namespace
