@@ -63,7 +63,7 @@ void LogLoaderError(const std::string& aText) {
                                                 X(sqlite3_mutex_enter) X(sqlite3_mutex_leave)            \
                                                     X(sqlite3_value_type) X(sqlite3_value_int64)         \
                                                         X(sqlite3_value_double) X(sqlite3_value_text16)  \
-                                                            X(sqlite3_value_bytes16)
+                                                            X(sqlite3_value_bytes16) X(sqlite3_file_control)
 
 TSQLite3Api TSQLite3ModuleLoader::MakeStubs() {
     TSQLite3Api api{};

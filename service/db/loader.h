@@ -117,6 +117,8 @@ struct TSQLite3Api {
     decltype(&::sqlite3_value_double) sqlite3_value_double;
     decltype(&::sqlite3_value_text16) sqlite3_value_text16;
     decltype(&::sqlite3_value_bytes16) sqlite3_value_bytes16;
+    // The file of an attached database, whose header tells whether it changed.
+    decltype(&::sqlite3_file_control) sqlite3_file_control;
 };
 
 class TSQLite3ModuleLoader : public TModuleLoader<TSQLite3ModuleLoader> {

@@ -6,12 +6,25 @@
 
 #include "foundation/threadpool.h"
 #include "service/generators/viewgeneratorjobdata.h"
+#include "service/generators/viewgeneratorrequest.h"
 
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace service {
 
 class TCorvaneInstance;
+
+// The three grids a view's statement answered with, as read from the catalogue in the state
+// Stamp names (TSQLite3Connection::ChangeStamp).
+struct TKeptViewReply {
+    std::string Query;
+    uint64_t Stamp = 0;
+    std::shared_ptr<const TViewGrid> Grids[3];
+};
 
 class TViewGeneratorPool : public foundation::TThreadPool {
 public:
@@ -29,8 +42,20 @@ public:
     // Null when the views database could not be used.
     TViewGeneratorJobData* JobData(uint32_t aWorkerId);
 
+    // The reply kept for aQuery read at aStamp, or null.
+    std::shared_ptr<const TKeptViewReply> KeptReply(const std::string& aQuery, uint64_t aStamp);
+    // Keeps aReply for later opens of its statement. Replies of another catalogue state are let
+    // go: the counter never comes back to them.
+    void KeepReply(std::shared_ptr<const TKeptViewReply> aReply);
+    // How many opens a kept reply answered.
+    uint64_t KeptReplyHits() const { return fKeptHits.load(); }
+
 private:
+    static constexpr size_t kMostKeptReplies = 4;
     std::unique_ptr<TViewGeneratorJobDataList> fJobData;
+    std::mutex fKeptLock;
+    std::vector<std::shared_ptr<const TKeptViewReply>> fKept; // the newest last
+    std::atomic<uint64_t> fKeptHits{0};
 };
 
 } // namespace service

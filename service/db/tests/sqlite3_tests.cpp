@@ -3,6 +3,7 @@
 #include "service/db/tests/testroot.h"
 
 #include <functional>
+#include <set>
 #include <gtest/gtest.h>
 
 using namespace service;
@@ -345,4 +346,37 @@ TEST(Loader, ReportsTheLoadedFileAndItsVersion) {
     EXPECT_NE(file.find("libsqlite3.so"), std::string::npos) << file;
     EXPECT_EQ(SQLiteFileVersion("/usr/lib/libsqlite3.so.0.8.6"), "0.8.6");
     EXPECT_EQ(SQLiteFileVersion("/opt/sqlite3.so"), "");
+}
+
+TEST_F(SQLiteTest, ChangeStampMovesWithEveryCommitOfAnyConnectionAndOnlyThen) {
+    TSQLite3Connection other("Other");
+    ASSERT_TRUE(other.Connect(fRoot / "t.db3"));
+    uint64_t first = 0, again = 0;
+    ASSERT_TRUE(fConn->ChangeStamp("main", first));
+    // Reading, and a transaction that writes nothing, leave it.
+    EXPECT_EQ(Count(), 0);
+    other.TransactionBegin();
+    other.TransactionCommit();
+    ASSERT_TRUE(fConn->ChangeStamp("main", again));
+    EXPECT_EQ(again, first);
+    // A commit of the connection itself, and one of another, each move it on.
+    std::set<uint64_t> seen{first};
+    for (TSQLite3Connection* writer : {fConn.get(), &other, &other}) {
+        ASSERT_TRUE(writer->Query("INSERT INTO t VALUES (1, 2)"));
+        uint64_t stamp = 0;
+        ASSERT_TRUE(fConn->ChangeStamp("main", stamp));
+        EXPECT_TRUE(seen.insert(stamp).second);
+        ASSERT_TRUE(other.ChangeStamp("main", again));
+        EXPECT_EQ(again, stamp);
+    }
+    // Also through an attached database, as the view connections see the catalogue.
+    ASSERT_TRUE(other.Query("ATTACH '" + (fRoot / "t.db3") + "' AS cat"));
+    ASSERT_TRUE(other.ChangeStamp("cat", again));
+    EXPECT_TRUE(seen.count(again));
+    EXPECT_FALSE(other.ChangeStamp("nowhere", again));
+    ASSERT_TRUE(other.Query("DETACH cat"));
+    ASSERT_TRUE(other.Disconnect());
+    // A write-ahead log does not move the counter: the file then tells nothing.
+    ASSERT_TRUE(fConn->Query("PRAGMA journal_mode=wal"));
+    EXPECT_FALSE(fConn->ChangeStamp("main", again));
 }

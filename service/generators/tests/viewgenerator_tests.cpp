@@ -342,6 +342,70 @@ TEST_F(ViewGeneratorTest, GridsWrittenByTheJobEqualTheSerialisedSets) {
     }
 }
 
+TEST_F(ViewGeneratorTest, AKeptReplyAnswersOnlyWhileTheCatalogueStaysAsItWas) {
+    fHost.Exec("INSERT INTO groups (id, tree_l, tree_r, name, parent_id) VALUES (10, 2, 3, 'Outer', 0)");
+    size_t answers = 0;
+    // The compiled view with grids, as the desktop program asks for "All Fonts"; with sets it is
+    // read afresh every time.
+    auto open = [&](bool aGrids, const std::string& aName = "") {
+        TViewGeneratorRequest* request = fAnswers.NewRequest();
+        request->SetWantGrids(aGrids);
+        if (aName.empty())
+            Generator().GetCompileView(request, "[ident]\ndispname=Every Font\n[fields]\n");
+        else
+            Generator().GetNamedView(request, aName);
+        request->_Release();
+        TViewGeneratorRequest* done = fAnswers.Wait(++answers);
+        EXPECT_TRUE(done && done->Result());
+        return done ? Wire(*done) : std::vector<std::string>{};
+    };
+    TViewGeneratorPool& pool = Generator().Pool();
+    const std::string serif = std::to_string(fSerif), script = std::to_string(fScript);
+    auto exec = [&](std::vector<std::string> aSQL) {
+        return [this, aSQL] {
+            for (const std::string& sql : aSQL)
+                fHost.Exec(sql);
+        };
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"nothing", [] {}},
+        {"font data", exec({"UPDATE fonts_data SET fullfontname = 'Alpha Serif Pro', weight = 450 WHERE "
+                            "font_id = " + serif})},
+        {"new font", [&] { AddFixtureFont(fHost, {"Gamma Italic", "Gamma", "Italic", 300, {"Serif"}, "x"}); }},
+        {"font state", exec({"UPDATE fonts SET installed = 'Y' WHERE id = " + script})},
+        {"tag added", exec({"INSERT INTO tags_fonts (tag_id, font_id) SELECT id, " + script +
+                            " FROM tags WHERE name = 'Serif'"})},
+        {"tag removed", exec({"DELETE FROM tags_fonts WHERE font_id = " + serif})},
+        {"group joined", exec({"INSERT INTO groups_fonts (group_id, font_id) VALUES (10, " + serif + ")"})},
+        {"group left", exec({"DELETE FROM groups_fonts"})},
+        {"user data", exec({"UPDATE fonts_userdata SET rating = 5, comment = 'kept' WHERE font_id = " + script})},
+        {"family renamed", exec({"UPDATE families SET name = 'Alphabet' WHERE name = 'Alpha'"})},
+        {"foundry", exec({"INSERT INTO foundries (id, name) VALUES (7007, 'Works')",
+                          "UPDATE fonts_data SET foundry_id = 7007 WHERE font_id = " + script})},
+        {"font gone", exec({"DELETE FROM fonts_data WHERE font_id = " + serif})},
+        {"nothing again", [] {}},
+    };
+    open(true);
+    for (const auto& [change, apply] : changes) {
+        SCOPED_TRACE(change);
+        const uint64_t hits = pool.KeptReplyHits();
+        const bool unchanged = std::string(change).starts_with("nothing");
+        apply();
+        const std::vector<std::string> fresh = open(false);
+        ASSERT_EQ(fresh.size(), 3u);
+        // The first open after a change reads afresh; the next one is answered from the kept reply.
+        EXPECT_TRUE(open(true) == fresh);
+        EXPECT_EQ(pool.KeptReplyHits(), hits + unchanged);
+        EXPECT_TRUE(open(true) == fresh);
+        EXPECT_EQ(pool.KeptReplyHits(), hits + unchanged + 1);
+    }
+    // A view that reads the clock is read afresh every time.
+    const uint64_t hits = pool.KeptReplyHits();
+    for (int i = 0; i < 2; ++i)
+        open(true, "%usedtoday%");
+    EXPECT_EQ(pool.KeptReplyHits(), hits);
+}
+
 TEST_F(ViewGeneratorTest, ALargeViewReadInPartsAnswersAsOneReadOfItsSets) {
     fHost.Exec("UPDATE fonts_userdata SET rating = 40, comment = 'x' WHERE font_id = " +
                std::to_string(fSerif));
