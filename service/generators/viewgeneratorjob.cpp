@@ -78,9 +78,9 @@ struct TQuery {
 bool ReplyCanBeKept(const std::string& aQuery) {
     // What the catalogue's change counter does not follow: the clock and chance, and anything
     // outside the catalogue file.
-    static const char* const kMoving[] = {"now",      "date",      "time",   "julianday", "unixepoch",
-                                          "random",   "changes",   "last_insert", "sqlite_",  "temp.",
-                                          "main.",    "views",     "__temp"};
+    static const char* const kMoving[] = {"now",    "date",    "time",        "julianday", "unixepoch",
+                                          "random", "changes", "last_insert", "sqlite_",   "temp.",
+                                          "main.",  "views",   "__temp"};
     std::string text = aQuery;
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
@@ -380,7 +380,8 @@ bool TViewGeneratorJob::OpenNamedView(const std::string& aName, bool aForceRebui
         }
         uint64_t after = 0;
         if (stamped && fRequest->StaticGrid().Present && fRequest->DynamicGrid().Present &&
-            fRequest->TagGrid().Present && fJobData->ViewConn().ChangeStamp("fonts", after) && after == before) {
+            fRequest->TagGrid().Present && fJobData->ViewConn().ChangeStamp("fonts", after) &&
+            after == before) {
             auto kept = std::make_shared<TKeptViewReply>();
             kept->Query = query;
             kept->Stamp = after;

@@ -40,10 +40,12 @@ TViewGeneratorJobData* TViewGeneratorPool::JobData(uint32_t aWorkerId) {
     return &(*fJobData)[aWorkerId];
 }
 
-std::shared_ptr<const TKeptViewReply> TViewGeneratorPool::KeptReply(const std::string& aQuery, uint64_t aStamp) {
+std::shared_ptr<const TKeptViewReply> TViewGeneratorPool::KeptReply(const std::string& aQuery,
+                                                                    uint64_t aStamp) {
     std::lock_guard<std::mutex> guard(fKeptLock);
     // Replies of an older state are no use any more; the memory of a large one goes at once.
-    std::erase_if(fKept, [&](const std::shared_ptr<const TKeptViewReply>& aKept) { return aKept->Stamp != aStamp; });
+    std::erase_if(fKept,
+                  [&](const std::shared_ptr<const TKeptViewReply>& aKept) { return aKept->Stamp != aStamp; });
     for (auto it = fKept.begin(); it != fKept.end(); ++it)
         if ((*it)->Stamp == aStamp && (*it)->Query == aQuery) {
             std::shared_ptr<const TKeptViewReply> found = *it;

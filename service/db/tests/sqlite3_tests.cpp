@@ -3,8 +3,8 @@
 #include "service/db/tests/testroot.h"
 
 #include <functional>
-#include <set>
 #include <gtest/gtest.h>
+#include <set>
 
 using namespace service;
 
@@ -72,10 +72,10 @@ TEST_F(SQLiteTest, IntegersReadTheFirstColumnOfEveryRowAndFailOnEngineErrors) {
     EXPECT_TRUE(values.empty());
     // A row the engine fails on midway leaves nothing half read.
     values = {1};
-    EXPECT_FALSE(fConn->QueryIntegers(
-        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 5) "
-        "SELECT CASE WHEN x < 3 THEN x ELSE json('bad') END FROM n",
-        values));
+    EXPECT_FALSE(
+        fConn->QueryIntegers("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 5) "
+                             "SELECT CASE WHEN x < 3 THEN x ELSE json('bad') END FROM n",
+                             values));
     EXPECT_TRUE(values.empty());
     EXPECT_FALSE(fConn->GetLastError().empty());
 }

@@ -370,15 +370,20 @@ TEST_F(ViewGeneratorTest, AKeptReplyAnswersOnlyWhileTheCatalogueStaysAsItWas) {
     const std::vector<std::pair<const char*, std::function<void()>>> changes = {
         {"nothing", [] {}},
         {"font data", exec({"UPDATE fonts_data SET fullfontname = 'Alpha Serif Pro', weight = 450 WHERE "
-                            "font_id = " + serif})},
-        {"new font", [&] { AddFixtureFont(fHost, {"Gamma Italic", "Gamma", "Italic", 300, {"Serif"}, "x"}); }},
+                            "font_id = " +
+                            serif})},
+        {"new font",
+         [&] {
+             AddFixtureFont(fHost, {"Gamma Italic", "Gamma", "Italic", 300, {"Serif"}, "x"});
+         }},
         {"font state", exec({"UPDATE fonts SET installed = 'Y' WHERE id = " + script})},
         {"tag added", exec({"INSERT INTO tags_fonts (tag_id, font_id) SELECT id, " + script +
                             " FROM tags WHERE name = 'Serif'"})},
         {"tag removed", exec({"DELETE FROM tags_fonts WHERE font_id = " + serif})},
         {"group joined", exec({"INSERT INTO groups_fonts (group_id, font_id) VALUES (10, " + serif + ")"})},
         {"group left", exec({"DELETE FROM groups_fonts"})},
-        {"user data", exec({"UPDATE fonts_userdata SET rating = 5, comment = 'kept' WHERE font_id = " + script})},
+        {"user data",
+         exec({"UPDATE fonts_userdata SET rating = 5, comment = 'kept' WHERE font_id = " + script})},
         {"family renamed", exec({"UPDATE families SET name = 'Alphabet' WHERE name = 'Alpha'"})},
         {"foundry", exec({"INSERT INTO foundries (id, name) VALUES (7007, 'Works')",
                           "UPDATE fonts_data SET foundry_id = 7007 WHERE font_id = " + script})},
