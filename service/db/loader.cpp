@@ -113,7 +113,14 @@ std::string SQLiteFileVersion(const std::string& aFile) {
 bool EnsureSQLiteLoaded() {
     static std::mutex lock;
     std::lock_guard<std::mutex> guard(lock);
-    return TSQLite3ModuleLoader::Loaded() || TSQLite3ModuleLoader::LoadLibrary(SQLiteLibraryPath());
+    if (TSQLite3ModuleLoader::Loaded()) return true;
+    if (!TSQLite3ModuleLoader::LoadLibrary(SQLiteLibraryPath())) return false;
+    // The engine's memory statistics, which nothing here reads, take one lock of the whole process
+    // around every allocation: connections reading side by side would queue on it. Only possible
+    // before the engine's first use; refused (and harmless) after it.
+    if (void* config = TSQLite3ModuleLoader::FindSymbol("sqlite3_config"))
+        reinterpret_cast<int (*)(int, ...)>(config)(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
 }
 
 } // namespace service

@@ -54,6 +54,10 @@ public:
     }
     static void Initialize() { T::LoadMethods(); }
     static bool Loaded() { return fHandle != nullptr; }
+    // An entry point outside the bound ones (a variadic one), or null.
+    static void* FindSymbol(const char* aName) {
+        return fHandle ? FindSharedSymbol(fHandle, aName) : nullptr;
+    }
 
     template <class F> static void LoadMethod(F& aFunction, const char* aName) {
         if (!fHandle) {
