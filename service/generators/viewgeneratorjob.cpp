@@ -383,6 +383,7 @@ bool TViewGeneratorJob::OpenNamedView(const std::string& aName, bool aForceRebui
             fRequest->TagGrid().Present && fJobData->ViewConn().ChangeStamp("fonts", after) &&
             after == before) {
             auto kept = std::make_shared<TKeptViewReply>();
+            kept->Name = aName;
             kept->Query = query;
             kept->Stamp = after;
             kept->Grids[0] = fRequest->StaticGrid().Keep();

@@ -52,6 +52,9 @@ std::shared_ptr<const TKeptViewReply> TViewGeneratorPool::KeptReply(const std::s
             fKept.erase(it);
             fKept.push_back(found);
             ++fKeptHits;
+            fLastName = found->Name;
+            fLastStamp = found->Stamp;
+            fLastUsed = std::chrono::steady_clock::now();
             return found;
         }
     return nullptr;
@@ -63,7 +66,25 @@ void TViewGeneratorPool::KeepReply(std::shared_ptr<const TKeptViewReply> aReply)
         return aKept->Stamp != aReply->Stamp || aKept->Query == aReply->Query;
     });
     if (fKept.size() >= kMostKeptReplies) fKept.erase(fKept.begin());
+    fLastName = aReply->Name;
+    fLastStamp = aReply->Stamp;
+    fLastUsed = std::chrono::steady_clock::now();
     fKept.push_back(std::move(aReply));
+}
+
+bool TViewGeneratorPool::LastKeptView(std::string& aName, uint64_t& aStamp,
+                                      std::chrono::steady_clock::time_point& aUsed) {
+    std::lock_guard<std::mutex> guard(fKeptLock);
+    if (fLastName.empty()) return false;
+    aName = fLastName;
+    aStamp = fLastStamp;
+    aUsed = fLastUsed;
+    return true;
+}
+
+void TViewGeneratorPool::ForgetLastKeptView(const std::string& aName) {
+    std::lock_guard<std::mutex> guard(fKeptLock);
+    if (fLastName == aName) fLastName.clear();
 }
 
 } // namespace service

@@ -9,6 +9,7 @@
 #include "service/generators/viewgeneratorrequest.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,6 +22,7 @@ class TCorvaneInstance;
 // The three grids a view's statement answered with, as read from the catalogue in the state
 // Stamp names (TSQLite3Connection::ChangeStamp).
 struct TKeptViewReply {
+    std::string Name;
     std::string Query;
     uint64_t Stamp = 0;
     std::shared_ptr<const TViewGrid> Grids[3];
@@ -49,6 +51,11 @@ public:
     void KeepReply(std::shared_ptr<const TKeptViewReply> aReply);
     // How many opens a kept reply answered.
     uint64_t KeptReplyHits() const { return fKeptHits.load(); }
+    // The view whose reply was kept or answered last: its name, the catalogue state it was read in
+    // and when it was last asked for. False when there is none.
+    bool LastKeptView(std::string& aName, uint64_t& aStamp, std::chrono::steady_clock::time_point& aUsed);
+    // Forgets the last kept view when it is still aName (a view that is gone).
+    void ForgetLastKeptView(const std::string& aName);
 
 private:
     static constexpr size_t kMostKeptReplies = 4;
@@ -56,6 +63,9 @@ private:
     std::mutex fKeptLock;
     std::vector<std::shared_ptr<const TKeptViewReply>> fKept; // the newest last
     std::atomic<uint64_t> fKeptHits{0};
+    std::string fLastName;
+    uint64_t fLastStamp = 0;
+    std::chrono::steady_clock::time_point fLastUsed;
 };
 
 } // namespace service

@@ -92,8 +92,14 @@ protected:
         return value;
     }
 
+    // The three sets as they cross the pipe of the compiled view of every font (or of view aName),
+    // opened with grids as the desktop program asks for "All Fonts", or with sets, which are read
+    // afresh every time.
+    std::vector<std::string> OpenEveryFont(bool aGrids, const std::string& aName = "");
+
     TTestServiceHost fHost;
     TAnswers fAnswers;
+    size_t fAnswered = 0;
     int fSerif = 0, fScript = 0;
 };
 
@@ -294,6 +300,19 @@ std::vector<std::string> Wire(TViewGeneratorRequest& aRequest) {
 
 } // namespace
 
+std::vector<std::string> ViewGeneratorTest::OpenEveryFont(bool aGrids, const std::string& aName) {
+    TViewGeneratorRequest* request = fAnswers.NewRequest();
+    request->SetWantGrids(aGrids);
+    if (aName.empty())
+        Generator().GetCompileView(request, "[ident]\ndispname=Every Font\n[fields]\n");
+    else
+        Generator().GetNamedView(request, aName);
+    request->_Release();
+    TViewGeneratorRequest* done = fAnswers.Wait(++fAnswered);
+    EXPECT_TRUE(done && done->Result());
+    return done ? Wire(*done) : std::vector<std::string>{};
+}
+
 TEST_F(ViewGeneratorTest, GridsWrittenByTheJobEqualTheSerialisedSets) {
     AddFixtureFont(fHost, {"Gamma \U0001F600 名前 Grüße",
                            "Gamma \U00010400",
@@ -343,22 +362,11 @@ TEST_F(ViewGeneratorTest, GridsWrittenByTheJobEqualTheSerialisedSets) {
 }
 
 TEST_F(ViewGeneratorTest, AKeptReplyAnswersOnlyWhileTheCatalogueStaysAsItWas) {
+    // Only the opens here read the view: a read in the background would answer the first open after
+    // a change from what it kept.
+    Generator().Refresher().Stop();
     fHost.Exec("INSERT INTO groups (id, tree_l, tree_r, name, parent_id) VALUES (10, 2, 3, 'Outer', 0)");
-    size_t answers = 0;
-    // The compiled view with grids, as the desktop program asks for "All Fonts"; with sets it is
-    // read afresh every time.
-    auto open = [&](bool aGrids, const std::string& aName = "") {
-        TViewGeneratorRequest* request = fAnswers.NewRequest();
-        request->SetWantGrids(aGrids);
-        if (aName.empty())
-            Generator().GetCompileView(request, "[ident]\ndispname=Every Font\n[fields]\n");
-        else
-            Generator().GetNamedView(request, aName);
-        request->_Release();
-        TViewGeneratorRequest* done = fAnswers.Wait(++answers);
-        EXPECT_TRUE(done && done->Result());
-        return done ? Wire(*done) : std::vector<std::string>{};
-    };
+    auto open = [this](bool aGrids, const std::string& aName = "") { return OpenEveryFont(aGrids, aName); };
     TViewGeneratorPool& pool = Generator().Pool();
     const std::string serif = std::to_string(fSerif), script = std::to_string(fScript);
     auto exec = [&](std::vector<std::string> aSQL) {
@@ -409,6 +417,36 @@ TEST_F(ViewGeneratorTest, AKeptReplyAnswersOnlyWhileTheCatalogueStaysAsItWas) {
     for (int i = 0; i < 2; ++i)
         open(true, "%usedtoday%");
     EXPECT_EQ(pool.KeptReplyHits(), hits);
+}
+
+TEST_F(ViewGeneratorTest, AfterTheCatalogueChangedTheLastViewIsReadAgainAndKeptCurrent) {
+    OpenEveryFont(true);
+    TViewGeneratorPool& pool = Generator().Pool();
+    TViewReplyRefresher& refresher = Generator().Refresher();
+    const std::vector<std::function<void()>> changes = {
+        [&] { fHost.Exec("UPDATE fonts_userdata SET rating = 3 WHERE font_id = " + std::to_string(fSerif)); },
+        [&] {
+            AddFixtureFont(fHost, {"Delta Wide", "Delta", "Regular", 500, {"Script"}, "new"});
+        },
+    };
+    for (size_t i = 0; i < changes.size(); ++i) {
+        SCOPED_TRACE(i);
+        const uint64_t refreshes = refresher.Refreshes();
+        changes[i]();
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (refresher.Refreshes() == refreshes && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_GT(refresher.Refreshes(), refreshes);
+        // The next open is answered from the reply read in the background, as a fresh read answers.
+        const uint64_t hits = pool.KeptReplyHits();
+        const std::vector<std::string> kept = OpenEveryFont(true);
+        EXPECT_EQ(pool.KeptReplyHits(), hits + 1);
+        EXPECT_TRUE(kept == OpenEveryFont(false));
+    }
+    // Nothing changed since: nothing more is read.
+    const uint64_t refreshes = refresher.Refreshes();
+    std::this_thread::sleep_for(TViewReplyRefresher::kQuiet * 2);
+    EXPECT_EQ(refresher.Refreshes(), refreshes);
 }
 
 TEST_F(ViewGeneratorTest, ALargeViewReadInPartsAnswersAsOneReadOfItsSets) {
