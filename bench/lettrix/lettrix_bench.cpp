@@ -78,9 +78,9 @@ public:
             Error = "the service did not start: " + error;
             return;
         }
-        const std::string fill = std::string("/usr/bin/python3 '") + CORVANE_SOURCE_DIR +
-                                 "/scripts/make-catalogue' '" + fService.Root() +
-                                 "/programdata/Orvendal Corvane/data/fonts.db3' " + std::to_string(Fonts());
+        const std::string fill = std::string("/usr/bin/python3 '") + CORVANE_SOURCE_DIR + "/scripts/make-catalogue' '" +
+                                 fService.Root() + "/programdata/Orvendal Corvane/data/fonts.db3' " +
+                                 std::to_string(Fonts());
         if (std::system(fill.c_str()) != 0) {
             Error = "scripts/make-catalogue failed";
             return;
@@ -154,8 +154,7 @@ void TimeViewSwitch(benchmark::State& aState, const std::string& aFrom, const ch
     TDesktop& desktop = Desktop();
     for (auto _ : aState) {
         aState.PauseTiming();
-        if (!desktop.Show(aFrom, aFromDefinition))
-            return aState.SkipWithError((aFrom + " was not shown").c_str());
+        if (!desktop.Show(aFrom, aFromDefinition)) return aState.SkipWithError((aFrom + " was not shown").c_str());
         aState.ResumeTiming();
         if (!desktop.Show(aTo, aToDefinition)) return aState.SkipWithError((aTo + " was not shown").c_str());
     }
@@ -165,15 +164,11 @@ void TimeViewSwitch(benchmark::State& aState, const std::string& aFrom, const ch
 
 // "All Fonts" after a quick search: the service's view, its transfer, reading it and building the
 // tree; the program's resident memory with the list shown.
-void BM_ShowAllFonts(benchmark::State& aState) {
-    TimeViewSwitch(aState, "Search", kSearch, "All Fonts", kAllFonts);
-}
+void BM_ShowAllFonts(benchmark::State& aState) { TimeViewSwitch(aState, "Search", kSearch, "All Fonts", kAllFonts); }
 BENCHMARK(BM_ShowAllFonts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // The quick search's result replacing "All Fonts".
-void BM_QuickSearch(benchmark::State& aState) {
-    TimeViewSwitch(aState, "All Fonts", kAllFonts, "Search", kSearch);
-}
+void BM_QuickSearch(benchmark::State& aState) { TimeViewSwitch(aState, "All Fonts", kAllFonts, "Search", kSearch); }
 BENCHMARK(BM_QuickSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // "All Fonts" after a quick search with a font's rating changed in the catalogue before each

@@ -362,6 +362,15 @@ bool TViewGeneratorJob::OpenNamedView(const std::string& aName, bool aForceRebui
                 return true;
             }
     }
+    struct TReading {
+        TReading(TViewGeneratorPool& aPool, bool aKeep) : Pool(aKeep ? &aPool : nullptr) {
+            if (Pool) Pool->ReadStarted();
+        }
+        ~TReading() {
+            if (Pool) Pool->ReadEnded();
+        }
+        TViewGeneratorPool* Pool;
+    } reading(fPool, stamped);
     std::string table;
     if (!aForceRebuild && found->GetFieldByIndex(3)->GetAsWideString() == "Y" &&
         found->GetFieldByIndex(4)->GetAsWideString() == "Y")

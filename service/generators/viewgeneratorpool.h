@@ -56,6 +56,10 @@ public:
     bool LastKeptView(std::string& aName, uint64_t& aStamp, std::chrono::steady_clock::time_point& aUsed);
     // Forgets the last kept view when it is still aName (a view that is gone).
     void ForgetLastKeptView(const std::string& aName);
+    // Reads of a reply that may be kept, under way: one in the background waits while an open reads.
+    void ReadStarted() { ++fReading; }
+    void ReadEnded() { --fReading; }
+    bool Reading() const { return fReading.load() > 0; }
 
 private:
     static constexpr size_t kMostKeptReplies = 4;
@@ -63,6 +67,7 @@ private:
     std::mutex fKeptLock;
     std::vector<std::shared_ptr<const TKeptViewReply>> fKept; // the newest last
     std::atomic<uint64_t> fKeptHits{0};
+    std::atomic<int> fReading{0};
     std::string fLastName;
     uint64_t fLastStamp = 0;
     std::chrono::steady_clock::time_point fLastUsed;

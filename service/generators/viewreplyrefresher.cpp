@@ -85,7 +85,8 @@ bool TViewReplyRefresher::Look() {
         fSeenAt = now;
         return true;
     }
-    if (now - fSeenAt < kQuiet) return true;
+    // An open reading a view now keeps what it reads: the background waits for it.
+    if (now - fSeenAt < kQuiet || fPool.Reading()) return true;
     // Still for a while: read the view as an open would, which keeps its reply.
     auto* request = new TViewGeneratorRequest();
     request->SetWantGrids(true);
