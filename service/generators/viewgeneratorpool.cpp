@@ -72,6 +72,12 @@ void TViewGeneratorPool::KeepReply(std::shared_ptr<const TKeptViewReply> aReply)
     fKept.push_back(std::move(aReply));
 }
 
+void TViewGeneratorPool::DropRepliesBefore(uint64_t aStamp) {
+    std::lock_guard<std::mutex> guard(fKeptLock);
+    std::erase_if(fKept,
+                  [&](const std::shared_ptr<const TKeptViewReply>& aKept) { return aKept->Stamp != aStamp; });
+}
+
 bool TViewGeneratorPool::LastKeptView(std::string& aName, uint64_t& aStamp,
                                       std::chrono::steady_clock::time_point& aUsed) {
     std::lock_guard<std::mutex> guard(fKeptLock);

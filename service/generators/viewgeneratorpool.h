@@ -56,6 +56,8 @@ public:
     bool LastKeptView(std::string& aName, uint64_t& aStamp, std::chrono::steady_clock::time_point& aUsed);
     // Forgets the last kept view when it is still aName (a view that is gone).
     void ForgetLastKeptView(const std::string& aName);
+    // Lets go of the replies read in any state but aStamp.
+    void DropRepliesBefore(uint64_t aStamp);
     // Reads of a reply that may be kept, under way: one in the background waits while an open reads.
     void ReadStarted() { ++fReading; }
     void ReadEnded() { --fReading; }

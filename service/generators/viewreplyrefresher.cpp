@@ -73,18 +73,20 @@ bool TViewReplyRefresher::Look() {
     uint64_t kept = 0;
     std::chrono::steady_clock::time_point used;
     if (!fPool.LastKeptView(name, kept, used)) return true;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - used > kFollow) return true;
     if (!fJobData)
         fJobData = std::make_unique<TViewGeneratorJobData>(int(TViewGeneratorPool::kPoolSize),
                                                            *fService.MainDBSync(), *fService.ViewDBSync());
     uint64_t stamp = 0;
     if (!fJobData->ViewConn().ChangeStamp("fonts", stamp) || stamp == kept) return true;
+    const auto now = std::chrono::steady_clock::now();
     if (stamp != fSeen) {
+        // What was read before the change can answer nothing any more: its memory goes now.
+        fPool.DropRepliesBefore(stamp);
         fSeen = stamp;
         fSeenAt = now;
         return true;
     }
+    if (now - used > kFollow) return true;
     // An open reading a view now keeps what it reads: the background waits for it.
     if (now - fSeenAt < kQuiet || fPool.Reading()) return true;
     // Still for a while: read the view as an open would, which keeps its reply.
