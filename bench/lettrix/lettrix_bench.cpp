@@ -179,7 +179,7 @@ void BM_ShowAllFontsAfterAChange(benchmark::State& aState) {
     TDesktop& desktop = Desktop();
     const char* root = std::getenv("CORVANE_ROOT");
     const std::string change =
-        std::string("sqlite3 '") + (root ? root : "") +
+        std::string("sqlite3 -cmd '.timeout 30000' '") + (root ? root : "") +
         "/programdata/Orvendal Corvane/data/fonts.db3' 'UPDATE fonts_userdata SET "
         "rating = 1 - rating WHERE font_id = (SELECT MIN(font_id) FROM fonts_userdata)'";
     for (auto _ : aState) {
