@@ -88,7 +88,10 @@ bool TViewReplyRefresher::Look() {
     }
     if (now - used > kFollow) return true;
     // An open reading a view now keeps what it reads: the background waits for it.
-    if (now - fSeenAt < kQuiet || fPool.Reading()) return true;
+    if (now - fSeenAt < kQuiet || fPool.Reading() || stamp == fTried) return true;
+    // Once for each state: a read that fails is not tried again until the catalogue moves on, and
+    // one the catalogue moved under is tried again once it is still.
+    fTried = stamp;
     // Still for a while: read the view as an open would, which keeps its reply.
     auto* request = new TViewGeneratorRequest();
     request->SetWantGrids(true);
@@ -100,7 +103,6 @@ bool TViewReplyRefresher::Look() {
     job.BeforeExecute(TViewGeneratorPool::kPoolSize);
     job.Execute(TViewGeneratorPool::kPoolSize);
     if (!request->Result()) fPool.ForgetLastKeptView(name);
-    fSeen = 0;
     std::lock_guard<std::mutex> guard(fLock);
     ++fRefreshes;
     return !fStop;

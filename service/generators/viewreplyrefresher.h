@@ -43,7 +43,7 @@ private:
     std::condition_variable fWake;
     bool fStop = false;
     uint64_t fRefreshes = 0;
-    uint64_t fSeen = 0;
+    uint64_t fSeen = 0, fTried = 0;
     std::chrono::steady_clock::time_point fSeenAt;
 };
 
