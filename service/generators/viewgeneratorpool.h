@@ -47,7 +47,7 @@ public:
     // The reply kept for aQuery read at aStamp, or null.
     std::shared_ptr<const TKeptViewReply> KeptReply(const std::string& aQuery, uint64_t aStamp);
     // Keeps aReply for later opens of its statement. Replies of another catalogue state are let
-    // go: the counter never comes back to them.
+    // go: the catalogue has moved on from them.
     void KeepReply(std::shared_ptr<const TKeptViewReply> aReply);
     // How many opens a kept reply answered.
     uint64_t KeptReplyHits() const { return fKeptHits.load(); }
