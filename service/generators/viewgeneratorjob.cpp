@@ -398,7 +398,7 @@ bool TViewGeneratorJob::OpenNamedView(const std::string& aName, bool aForceRebui
             kept->Grids[0] = fRequest->StaticGrid().Keep();
             kept->Grids[1] = fRequest->DynamicGrid().Keep();
             kept->Grids[2] = fRequest->TagGrid().Keep();
-            fPool.KeepReply(std::move(kept));
+            fPool.KeepReply(std::move(kept), !fInBackground);
         }
     }
     LogStringFmt("Named view %s contains %d items", {aName, fRequest->StaticRowCount()});

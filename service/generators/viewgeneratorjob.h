@@ -61,6 +61,8 @@ protected:
     TViewGeneratorRequest* fRequest;
     TViewGeneratorJobData* fJobData = nullptr;
     TViewGeneratorPool& fPool;
+    // Read by the service itself, not asked for by a client.
+    bool fInBackground = false;
 };
 
 class TViewGeneratorActiveViewJob : public TViewGeneratorJob {

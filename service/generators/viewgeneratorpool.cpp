@@ -43,39 +43,53 @@ TViewGeneratorJobData* TViewGeneratorPool::JobData(uint32_t aWorkerId) {
 std::shared_ptr<const TKeptViewReply> TViewGeneratorPool::KeptReply(const std::string& aQuery,
                                                                     uint64_t aStamp) {
     std::lock_guard<std::mutex> guard(fKeptLock);
-    // Replies of an older state are no use any more; the memory of a large one goes at once.
-    std::erase_if(fKept,
-                  [&](const std::shared_ptr<const TKeptViewReply>& aKept) { return aKept->Stamp != aStamp; });
-    for (auto it = fKept.begin(); it != fKept.end(); ++it)
-        if ((*it)->Stamp == aStamp && (*it)->Query == aQuery) {
-            std::shared_ptr<const TKeptViewReply> found = *it;
-            fKept.erase(it);
-            fKept.push_back(found);
-            ++fKeptHits;
-            fLastName = found->Name;
-            fLastStamp = found->Stamp;
-            fLastUsed = std::chrono::steady_clock::now();
-            return found;
-        }
-    return nullptr;
+    const auto now = Now();
+    std::shared_ptr<const TKeptViewReply> found = fKept.Find(aQuery, aStamp, now);
+    if (found) {
+        ++fKeptHits;
+        fLastName = found->Name;
+        fLastStamp = found->Stamp;
+        fLastUsed = now;
+    }
+    return found;
 }
 
-void TViewGeneratorPool::KeepReply(std::shared_ptr<const TKeptViewReply> aReply) {
+void TViewGeneratorPool::KeepReply(std::shared_ptr<const TKeptViewReply> aReply, bool aAsked) {
     std::lock_guard<std::mutex> guard(fKeptLock);
-    std::erase_if(fKept, [&](const std::shared_ptr<const TKeptViewReply>& aKept) {
-        return aKept->Stamp != aReply->Stamp || aKept->Query == aReply->Query;
-    });
-    if (fKept.size() >= kMostKeptReplies) fKept.erase(fKept.begin());
-    fLastName = aReply->Name;
-    fLastStamp = aReply->Stamp;
-    fLastUsed = std::chrono::steady_clock::now();
-    fKept.push_back(std::move(aReply));
+    const auto now = Now();
+    // A read in the background is as recent as the use it follows, so that a catalogue that keeps
+    // changing does not keep an unused reply for ever.
+    const auto used = aAsked || fLastName != aReply->Name ? now : fLastUsed;
+    const std::string name = aReply->Name;
+    const uint64_t stamp = aReply->Stamp;
+    if (!fKept.Keep(std::move(aReply), used)) {
+        // Too large to keep: reading it again in the background would only be thrown away.
+        if (fLastName == name) fLastName.clear();
+        return;
+    }
+    fLastName = name;
+    fLastStamp = stamp;
+    fLastUsed = used;
 }
 
 void TViewGeneratorPool::DropRepliesBefore(uint64_t aStamp) {
     std::lock_guard<std::mutex> guard(fKeptLock);
-    std::erase_if(fKept,
-                  [&](const std::shared_ptr<const TKeptViewReply>& aKept) { return aKept->Stamp != aStamp; });
+    fKept.DropOtherStates(aStamp);
+}
+
+void TViewGeneratorPool::DropIdleReplies() {
+    std::lock_guard<std::mutex> guard(fKeptLock);
+    fKept.DropIdle(Now());
+}
+
+uint64_t TViewGeneratorPool::KeptBytes() {
+    std::lock_guard<std::mutex> guard(fKeptLock);
+    return fKept.Bytes();
+}
+
+size_t TViewGeneratorPool::KeptCount() {
+    std::lock_guard<std::mutex> guard(fKeptLock);
+    return fKept.Count();
 }
 
 bool TViewGeneratorPool::LastKeptView(std::string& aName, uint64_t& aStamp,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "foundation/threadpool.h"
+#include "service/generators/keptviewreplies.h"
 #include "service/generators/viewgeneratorjobdata.h"
 #include "service/generators/viewgeneratorrequest.h"
 
@@ -18,15 +19,6 @@
 namespace service {
 
 class TCorvaneInstance;
-
-// The three grids a view's statement answered with, as read from the catalogue in the state
-// Stamp names (TSQLite3Connection::ChangeStamp).
-struct TKeptViewReply {
-    std::string Name;
-    std::string Query;
-    uint64_t Stamp = 0;
-    std::shared_ptr<const TViewGrid> Grids[3];
-};
 
 class TViewGeneratorPool : public foundation::TThreadPool {
 public:
@@ -46,9 +38,10 @@ public:
 
     // The reply kept for aQuery read at aStamp, or null.
     std::shared_ptr<const TKeptViewReply> KeptReply(const std::string& aQuery, uint64_t aStamp);
-    // Keeps aReply for later opens of its statement. Replies of another catalogue state are let
-    // go: the catalogue has moved on from them.
-    void KeepReply(std::shared_ptr<const TKeptViewReply> aReply);
+    // Keeps aReply for later opens of its statement; aAsked is false for a read in the background,
+    // which leaves the time the view was last asked for as it was. Replies of another catalogue
+    // state are let go: the catalogue has moved on from them.
+    void KeepReply(std::shared_ptr<const TKeptViewReply> aReply, bool aAsked = true);
     // How many opens a kept reply answered.
     uint64_t KeptReplyHits() const { return fKeptHits.load(); }
     // The view whose reply was kept or answered last: its name, the catalogue state it was read in
@@ -58,16 +51,26 @@ public:
     void ForgetLastKeptView(const std::string& aName);
     // Lets go of the replies read in any state but aStamp.
     void DropRepliesBefore(uint64_t aStamp);
+    // Lets go of the replies not asked for in TKeptViewReplies::kIdle.
+    void DropIdleReplies();
+    // The bytes and number of the kept replies.
+    uint64_t KeptBytes();
+    size_t KeptCount();
+    // The clock the kept replies' use is timed by, and how far it runs ahead of the steady clock.
+    std::chrono::steady_clock::time_point Now() const {
+        return std::chrono::steady_clock::now() + std::chrono::nanoseconds(fClockAhead.load());
+    }
+    void SetClockAhead(std::chrono::nanoseconds aAhead) { fClockAhead = aAhead.count(); }
     // Reads of a reply that may be kept, under way: one in the background waits while an open reads.
     void ReadStarted() { ++fReading; }
     void ReadEnded() { --fReading; }
     bool Reading() const { return fReading.load() > 0; }
 
 private:
-    static constexpr size_t kMostKeptReplies = 4;
     std::unique_ptr<TViewGeneratorJobDataList> fJobData;
+    std::atomic<int64_t> fClockAhead{0};
     std::mutex fKeptLock;
-    std::vector<std::shared_ptr<const TKeptViewReply>> fKept; // the newest last
+    TKeptViewReplies fKept;
     std::atomic<uint64_t> fKeptHits{0};
     std::atomic<int> fReading{0};
     std::string fLastName;

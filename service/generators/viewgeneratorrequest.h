@@ -40,6 +40,14 @@ struct TViewGrid {
             size += tail.Bytes.size() - tail.From;
         return size;
     }
+    // The memory its bytes take, which may be more than Size().
+    size_t HeldBytes() const {
+        if (Kept) return Kept->HeldBytes();
+        size_t held = Bytes.capacity();
+        for (const TViewGridTail& tail : Tails)
+            held += tail.Bytes.capacity();
+        return held;
+    }
     // Writes the whole grid at aOut (Size() bytes); returns the end.
     uint8_t* CopyTo(uint8_t* aOut) const {
         if (Kept) return Kept->CopyTo(aOut);

@@ -16,7 +16,9 @@ class TRefreshJob : public TViewGeneratorNamedViewJob {
 public:
     TRefreshJob(TViewGeneratorPool& aPool, TViewGeneratorRequest* aRequest, std::string aName,
                 TViewGeneratorJobData& aJobData)
-        : TViewGeneratorNamedViewJob(aPool, aRequest, std::move(aName)), fOwnData(aJobData) {}
+        : TViewGeneratorNamedViewJob(aPool, aRequest, std::move(aName)), fOwnData(aJobData) {
+        fInBackground = true;
+    }
     void BeforeExecute(uint32_t) override { fJobData = &fOwnData; }
 
 private:
@@ -69,6 +71,8 @@ void TViewReplyRefresher::Run() {
 }
 
 bool TViewReplyRefresher::Look() {
+    // Unused for a while: the service goes back to its steady memory.
+    fPool.DropIdleReplies();
     std::string name;
     uint64_t kept = 0;
     std::chrono::steady_clock::time_point used;
@@ -78,7 +82,7 @@ bool TViewReplyRefresher::Look() {
                                                            *fService.MainDBSync(), *fService.ViewDBSync());
     uint64_t stamp = 0;
     if (!fJobData->ViewConn().ChangeStamp("fonts", stamp) || stamp == kept) return true;
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = fPool.Now();
     if (stamp != fSeen) {
         // What was read before the change can answer nothing any more: its memory goes now.
         fPool.DropRepliesBefore(stamp);

@@ -2,6 +2,7 @@
 // still a while, so that the next open finds it kept instead of reading the whole view.
 #pragma once
 
+#include "service/generators/keptviewreplies.h"
 #include "service/generators/viewgeneratorjobdata.h"
 
 #include <chrono>
@@ -20,7 +21,7 @@ public:
     // How long the catalogue must stay unchanged before the reply is read again, and for how long
     // after the view was last asked for it is kept current.
     static constexpr std::chrono::milliseconds kQuiet{1000};
-    static constexpr std::chrono::minutes kFollow{10};
+    static constexpr std::chrono::minutes kFollow = TKeptViewReplies::kIdle;
 
     TViewReplyRefresher(TCorvaneInstance& aService, TViewGeneratorPool& aPool);
     ~TViewReplyRefresher();

@@ -449,6 +449,37 @@ TEST_F(ViewGeneratorTest, AfterTheCatalogueChangedTheLastViewIsReadAgainAndKeptC
     EXPECT_EQ(refresher.Refreshes(), refreshes);
 }
 
+TEST_F(ViewGeneratorTest, KeptRepliesUnusedForTheIdleSpanAreLetGoEvenWhileReadAgainInTheBackground) {
+    TViewGeneratorPool& pool = Generator().Pool();
+    TViewReplyRefresher& refresher = Generator().Refresher();
+    auto waitFor = [](const std::function<bool()>& aDone) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!aDone() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return aDone();
+    };
+    OpenEveryFont(true);
+    ASSERT_EQ(pool.KeptCount(), 1u);
+    EXPECT_GT(pool.KeptBytes(), 0u);
+    // Six minutes on the catalogue changes; the reply read again in the background is no use of it.
+    pool.SetClockAhead(std::chrono::minutes(6));
+    const uint64_t refreshes = refresher.Refreshes();
+    fHost.Exec("UPDATE fonts_userdata SET rating = 4 WHERE font_id = " + std::to_string(fSerif));
+    ASSERT_TRUE(waitFor([&] { return refresher.Refreshes() > refreshes; }));
+    ASSERT_EQ(pool.KeptCount(), 1u);
+    // Eleven minutes after the open, five after the background read: let go.
+    pool.SetClockAhead(std::chrono::minutes(11));
+    EXPECT_TRUE(waitFor([&] { return pool.KeptCount() == 0; }));
+    EXPECT_EQ(pool.KeptBytes(), 0u);
+    // The next open reads afresh and is kept again.
+    const uint64_t hits = pool.KeptReplyHits();
+    const std::vector<std::string> fresh = OpenEveryFont(true);
+    EXPECT_EQ(pool.KeptReplyHits(), hits);
+    EXPECT_EQ(pool.KeptCount(), 1u);
+    EXPECT_TRUE(OpenEveryFont(true) == fresh);
+    EXPECT_EQ(pool.KeptReplyHits(), hits + 1);
+}
+
 TEST_F(ViewGeneratorTest, ALargeViewReadInPartsAnswersAsOneReadOfItsSets) {
     fHost.Exec("UPDATE fonts_userdata SET rating = 40, comment = 'x' WHERE font_id = " +
                std::to_string(fSerif));
