@@ -40,12 +40,13 @@ struct TViewGrid {
             size += tail.Bytes.size() - tail.From;
         return size;
     }
-    // The memory its bytes take, which may be more than Size().
+    // The memory its bytes take: all that was written, the parts' heads too. The unwritten rest of
+    // a large string's capacity is never touched, so it takes no memory.
     size_t HeldBytes() const {
         if (Kept) return Kept->HeldBytes();
-        size_t held = Bytes.capacity();
+        size_t held = Bytes.size();
         for (const TViewGridTail& tail : Tails)
-            held += tail.Bytes.capacity();
+            held += tail.Bytes.size();
         return held;
     }
     // Writes the whole grid at aOut (Size() bytes); returns the end.
