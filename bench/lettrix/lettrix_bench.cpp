@@ -171,6 +171,29 @@ BENCHMARK(BM_ShowAllFonts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 void BM_QuickSearch(benchmark::State& aState) { TimeViewSwitch(aState, "All Fonts", kAllFonts, "Search", kSearch); }
 BENCHMARK(BM_QuickSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// "All Fonts" after a quick search with a font's rating changed in the catalogue before each
+// request (outside the time), as another program would: no reply the service keeps can answer, it
+// reads the view afresh.
+void BM_ShowAllFontsAfterAChange(benchmark::State& aState) {
+    if (!Ready(aState)) return;
+    TDesktop& desktop = Desktop();
+    const char* root = std::getenv("CORVANE_ROOT");
+    const std::string change =
+        std::string("sqlite3 -cmd '.timeout 30000' '") + (root ? root : "") +
+        "/programdata/Orvendal Corvane/data/fonts.db3' 'UPDATE fonts_userdata SET "
+        "rating = 1 - rating WHERE font_id = (SELECT MIN(font_id) FROM fonts_userdata)'";
+    for (auto _ : aState) {
+        aState.PauseTiming();
+        if (!desktop.Show("Search", kSearch)) return aState.SkipWithError("Search was not shown");
+        if (std::system(change.c_str()) != 0)
+            return aState.SkipWithError("the catalogue could not be changed");
+        aState.ResumeTiming();
+        if (!desktop.Show("All Fonts", kAllFonts)) return aState.SkipWithError("All Fonts was not shown");
+    }
+    aState.counters["fonts"] = desktop.Frame->FontCount();
+}
+BENCHMARK(BM_ShowAllFontsAfterAChange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
 // One press of the Down key in "All Fonts": the selection moves, the panel reports it, and the tag
 // and note panels ask for the selection's tags, note and count as they do for each selected font.
 void BM_SelectNextFont(benchmark::State& aState) {

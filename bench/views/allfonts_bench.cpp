@@ -143,6 +143,21 @@ void BM_AllFontsReply(benchmark::State& aState) {
 }
 BENCHMARK(BM_AllFontsReply)->ArgName("joined")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Each grid of the reply alone: 0 the static set, 1 the dynamic set, 2 the tag counts.
+void BM_AllFontsGrid(benchmark::State& aState) {
+    Catalogue();
+    auto conn = Connection();
+    const std::string sets[] = {service::StaticSQL(kTable), service::DynamicSQL(kTable, Fonts()),
+                                service::TagSQL(kTable)};
+    int64_t bytes = 0;
+    for (auto _ : aState) {
+        bytes = 0;
+        Grid(aState, *conn, sets[aState.range(0)], bytes);
+    }
+    aState.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_AllFontsGrid)->ArgName("set")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 BENCHMARK_MAIN();

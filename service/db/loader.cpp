@@ -49,21 +49,22 @@ void LogLoaderError(const std::string& aText) {
 #define CORVANE_SQLITE_ENTRY_POINTS(X)                                                                       \
     X(sqlite3_open16)                                                                                        \
     X(sqlite3_close)                                                                                         \
-    X(sqlite3_busy_timeout) X(sqlite3_errmsg16) X(sqlite3_prepare16_v2) X(sqlite3_step) X(sqlite3_reset)     \
-        X(sqlite3_finalize) X(sqlite3_bind_blob) X(sqlite3_bind_double) X(sqlite3_bind_int)                  \
-            X(sqlite3_bind_int64) X(sqlite3_bind_null) X(sqlite3_bind_text) X(sqlite3_bind_text16)           \
-                X(sqlite3_clear_bindings) X(sqlite3_column_count) X(sqlite3_column_name16)                   \
-                    X(sqlite3_column_type) X(sqlite3_column_value) X(sqlite3_data_count) X(sqlite3_changes)  \
+    X(sqlite3_busy_timeout)                                                                                  \
+    X(sqlite3_errmsg16) X(sqlite3_prepare16_v2) X(sqlite3_step) X(sqlite3_reset) X(sqlite3_finalize)         \
+        X(sqlite3_bind_blob) X(sqlite3_bind_double) X(sqlite3_bind_int) X(sqlite3_bind_int64)                \
+            X(sqlite3_bind_null) X(sqlite3_bind_text) X(sqlite3_bind_text16) X(sqlite3_clear_bindings)       \
+                X(sqlite3_column_count) X(sqlite3_column_name16) X(sqlite3_column_type)                      \
+                    X(sqlite3_column_value) X(sqlite3_data_count) X(sqlite3_changes)                         \
                         X(sqlite3_last_insert_rowid) X(sqlite3_libversion) X(sqlite3_bind_zeroblob)          \
                             X(sqlite3_create_collation16) X(sqlite3_open) X(sqlite3_open_v2)                 \
                                 X(sqlite3_prepare16) X(sqlite3_threadsafe) X(sqlite3_column_blob)            \
                                     X(sqlite3_column_bytes) X(sqlite3_column_text16)                         \
                                         X(sqlite3_column_bytes16) X(sqlite3_column_int64)                    \
-                                            X(sqlite3_column_double) X(sqlite3_db_mutex)                 \
-                                                X(sqlite3_mutex_enter) X(sqlite3_mutex_leave)            \
-                                                    X(sqlite3_value_type) X(sqlite3_value_int64)         \
-                                                        X(sqlite3_value_double) X(sqlite3_value_text16)  \
-                                                            X(sqlite3_value_bytes16)
+                                            X(sqlite3_column_double) X(sqlite3_db_mutex)                     \
+                                                X(sqlite3_mutex_enter) X(sqlite3_mutex_leave)                \
+                                                    X(sqlite3_value_type) X(sqlite3_value_int64)             \
+                                                        X(sqlite3_value_double) X(sqlite3_value_text16)      \
+                                                            X(sqlite3_value_bytes16) X(sqlite3_file_control)
 
 TSQLite3Api TSQLite3ModuleLoader::MakeStubs() {
     TSQLite3Api api{};
@@ -112,7 +113,14 @@ std::string SQLiteFileVersion(const std::string& aFile) {
 bool EnsureSQLiteLoaded() {
     static std::mutex lock;
     std::lock_guard<std::mutex> guard(lock);
-    return TSQLite3ModuleLoader::Loaded() || TSQLite3ModuleLoader::LoadLibrary(SQLiteLibraryPath());
+    if (TSQLite3ModuleLoader::Loaded()) return true;
+    if (!TSQLite3ModuleLoader::LoadLibrary(SQLiteLibraryPath())) return false;
+    // The engine's memory statistics, which nothing here reads, take one lock of the whole process
+    // around every allocation: connections reading side by side would queue on it. Only possible
+    // before the engine's first use; refused (and harmless) after it.
+    if (void* config = TSQLite3ModuleLoader::FindSymbol("sqlite3_config"))
+        reinterpret_cast<int (*)(int, ...)>(config)(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
 }
 
 } // namespace service

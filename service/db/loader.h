@@ -54,6 +54,10 @@ public:
     }
     static void Initialize() { T::LoadMethods(); }
     static bool Loaded() { return fHandle != nullptr; }
+    // An entry point outside the bound ones (a variadic one), or null.
+    static void* FindSymbol(const char* aName) {
+        return fHandle ? FindSharedSymbol(fHandle, aName) : nullptr;
+    }
 
     template <class F> static void LoadMethod(F& aFunction, const char* aName) {
         if (!fHandle) {
@@ -117,6 +121,8 @@ struct TSQLite3Api {
     decltype(&::sqlite3_value_double) sqlite3_value_double;
     decltype(&::sqlite3_value_text16) sqlite3_value_text16;
     decltype(&::sqlite3_value_bytes16) sqlite3_value_bytes16;
+    // The file of an attached database, whose header tells whether it changed.
+    decltype(&::sqlite3_file_control) sqlite3_file_control;
 };
 
 class TSQLite3ModuleLoader : public TModuleLoader<TSQLite3ModuleLoader> {

@@ -158,6 +158,40 @@ bool TSQLite3Connection::QueryIntegers(std::string_view aSQL, std::vector<int64_
     return query.ExecuteIntegers(aValues);
 }
 
+bool TSQLite3Connection::ChangeStamp(const char* aSchema, uint64_t& aStamp) {
+    if (!fHandle) return false;
+    // The header is read while a statement holds the file's shared lock: no writer is then half
+    // way through a commit, or holding pages it spilled before committing, so the counter read
+    // is that of a committed state.
+    TSQLite3Query hold(this);
+    if (!hold.Prepare("SELECT count(*) FROM \"" + std::string(aSchema) + "\".sqlite_master")) return false;
+    if (!hold.HasStatement() || SQLite3().sqlite3_step(hold.Statement()) != SQLITE_ROW) return false;
+    struct TReset {
+        ~TReset() { SQLite3().sqlite3_reset(Statement); }
+        sqlite3_stmt* Statement;
+    } reset{hold.Statement()};
+    // Through the engine's own file handle: opening and closing another descriptor of the file
+    // would drop the locks the process's connections hold on it.
+    sqlite3_file* file = nullptr;
+    if (SQLite3().sqlite3_file_control(fHandle, aSchema, SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+        !file || !file->pMethods)
+        return false;
+    unsigned char head[44];
+    if (file->pMethods->xRead(file, head, int(sizeof head), 0) != SQLITE_OK) return false;
+    if (std::memcmp(head, "SQLite format 3", 16) != 0) return false;
+    // Format versions 1 (rollback journal) only: a write-ahead log leaves the counter alone.
+    if (head[18] != 1 || head[19] != 1) return false;
+    auto number = [&](size_t aAt) {
+        return uint32_t(head[aAt]) << 24 | uint32_t(head[aAt + 1]) << 16 | uint32_t(head[aAt + 2]) << 8 |
+               uint32_t(head[aAt + 3]);
+    };
+    // The counter, and in the low half what a file copied over this one would most likely
+    // differ in: its page, free page and schema counts.
+    const uint32_t counter = number(24), pages = number(28), freePages = number(36), schema = number(40);
+    aStamp = uint64_t(counter) << 32 | (pages * 2654435761u ^ freePages * 40503u ^ schema);
+    return true;
+}
+
 TDBQuery* TSQLite3Connection::NewQuery() {
     return new TSQLite3Query(this);
 }

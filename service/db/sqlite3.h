@@ -42,6 +42,11 @@ public:
     // As TSQLite3Query::ExecuteIntegers of the statement.
     bool QueryIntegers(std::string_view aSQL, std::vector<int64_t>& aValues);
     TDBQuery* NewQuery() override;
+    // What the header of database aSchema ("main", or the name it is attached under) holds of
+    // its committed state: the change counter that every write transaction of any connection or
+    // process moves on, with the page, free page and schema counts. False when the file keeps no
+    // such counter (write-ahead log mode) or cannot be read: the caller then knows nothing.
+    bool ChangeStamp(const char* aSchema, uint64_t& aStamp);
 
     bool Connected() const { return fHandle != nullptr; }
     bool InTransaction() const { return fInTransaction; }
@@ -96,6 +101,7 @@ public:
     bool ClearBinds() override;
     bool HasStatement() const override { return fStatement != nullptr; }
     const std::string& SQL() const { return fSQL; }
+    sqlite3_stmt* Statement() const { return fStatement; }
 
 private:
     void RequireStatement(const char* aMessage = "Connection is not prepared") const;

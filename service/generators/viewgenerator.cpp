@@ -17,9 +17,11 @@ void ViewGeneratorUnit(foundation::TInitializerEvent aEvent) {
 } // namespace
 
 TViewGenerator::TViewGenerator(TCorvaneInstance& aService)
-    : TCorvaneModule(aService), fPool(foundation::TThreadEx::Create<TViewGeneratorPool>(aService)) {}
+    : TCorvaneModule(aService), fPool(foundation::TThreadEx::Create<TViewGeneratorPool>(aService)),
+      fRefresher(std::make_unique<TViewReplyRefresher>(aService, *fPool)) {}
 
 TViewGenerator::~TViewGenerator() {
+    fRefresher.reset();
     fPool.reset();
 }
 
@@ -27,9 +29,11 @@ void TViewGenerator::Start() {
     TCorvaneModule::Start();
     fPool->SetAutoStart(true);
     fPool->StartPool();
+    fRefresher->Start();
 }
 
 void TViewGenerator::Stop() {
+    fRefresher->Stop();
     fPool->Terminate();
     fPool->WaitFor();
     TCorvaneModule::Stop();

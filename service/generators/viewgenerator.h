@@ -4,6 +4,7 @@
 
 #include "service/generators/viewgeneratorpool.h"
 #include "service/generators/viewgeneratorrequest.h"
+#include "service/generators/viewreplyrefresher.h"
 #include "service/host/modules.h"
 
 #include <string>
@@ -38,9 +39,11 @@ public:
                     const std::string& aNewName);
 
     TViewGeneratorPool& Pool() { return *fPool; }
+    TViewReplyRefresher& Refresher() { return *fRefresher; }
 
 private:
     foundation::TThreadExPtr<TViewGeneratorPool> fPool;
+    std::unique_ptr<TViewReplyRefresher> fRefresher;
 };
 
 } // namespace service

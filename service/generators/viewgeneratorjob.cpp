@@ -75,6 +75,20 @@ struct TQuery {
 
 } // namespace
 
+bool ReplyCanBeKept(const std::string& aQuery) {
+    // What the catalogue's change counter does not follow: the clock and chance, and anything
+    // outside the catalogue file.
+    static const char* const kMoving[] = {"now",    "date",    "time",        "julianday", "unixepoch",
+                                          "random", "changes", "last_insert", "sqlite_",   "temp.",
+                                          "main.",  "views",   "__temp"};
+    std::string text = aQuery;
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    for (const char* word : kMoving)
+        if (text.find(word) != std::string::npos) return false;
+    return !text.empty();
+}
+
 // The font properties of every font of a view table.
 std::string StaticSQL(const std::string& aTable) {
     return "SELECT T1.font_id, T3.fonttype_id, T3.fullfontname, T3.family_id, IFNULL(T4.name, '') AS family, "
@@ -323,13 +337,46 @@ bool TViewGeneratorJob::OpenNamedView(const std::string& aName, bool aForceRebui
         LogString("View not found! \"" + aName + "\"");
         return false;
     }
+    const std::string query = found->GetFieldByIndex(5)->GetAsWideString();
+    // A reply read while the catalogue stood as it stands now is the reply a new read gives.
+    const bool keep = fRequest->WantGrids() && ReplyCanBeKept(query);
+    // The stamp is taken before the table is built from the catalogue: a commit after it shows as
+    // another stamp once the grids are read, and that reply is then not kept.
+    uint64_t before = 0;
+    bool stamped = false;
+    if (keep) {
+        TMREWSReadTurn mainTurn(fJobData->MainSync(), 20, 40);
+        TMREWSReadTurn viewTurn(fJobData->ViewSync(), 20, 40);
+        stamped = fJobData->ViewConn().ChangeStamp("fonts", before);
+        if (stamped)
+            if (std::shared_ptr<const TKeptViewReply> kept = fPool.KeptReply(query, before)) {
+                TViewGrid* grids[3] = {&fRequest->StaticGrid(), &fRequest->DynamicGrid(),
+                                       &fRequest->TagGrid()};
+                std::unique_ptr<TDBResultSet>* sets[3] = {&fRequest->StaticSet(), &fRequest->DynamicSet(),
+                                                          &fRequest->TagSet()};
+                for (int i = 0; i < 3; ++i) {
+                    *grids[i] = TViewGrid::Sharing(kept->Grids[i]);
+                    sets[i]->reset();
+                }
+                LogStringFmt("Named view %s contains %d items", {aName, fRequest->StaticRowCount()});
+                return true;
+            }
+    }
+    struct TReading {
+        TReading(TViewGeneratorPool& aPool, bool aKeep) : Pool(aKeep ? &aPool : nullptr) {
+            if (Pool) Pool->ReadStarted();
+        }
+        ~TReading() {
+            if (Pool) Pool->ReadEnded();
+        }
+        TViewGeneratorPool* Pool;
+    } reading(fPool, stamped);
     std::string table;
     if (!aForceRebuild && found->GetFieldByIndex(3)->GetAsWideString() == "Y" &&
         found->GetFieldByIndex(4)->GetAsWideString() == "Y")
         table = found->GetFieldByIndex(1)->GetAsWideString();
     else
-        table = RebuildTable(found->GetFieldByIndex(0)->GetAsInteger(),
-                             found->GetFieldByIndex(5)->GetAsWideString());
+        table = RebuildTable(found->GetFieldByIndex(0)->GetAsInteger(), query);
     {
         TMREWSReadTurn mainTurn(fJobData->MainSync(), 20, 40);
         TMREWSReadTurn viewTurn(fJobData->ViewSync(), 20, 40);
@@ -339,6 +386,19 @@ bool TViewGeneratorJob::OpenNamedView(const std::string& aName, bool aForceRebui
             Fill(view, DynamicSQL(quoted, fRequest->StaticRowCount()), fRequest->DynamicSet(),
                  fRequest->DynamicGrid());
             Fill(view, TagSQL(quoted), fRequest->TagSet(), fRequest->TagGrid());
+        }
+        uint64_t after = 0;
+        if (stamped && fRequest->StaticGrid().Present && fRequest->DynamicGrid().Present &&
+            fRequest->TagGrid().Present && fJobData->ViewConn().ChangeStamp("fonts", after) &&
+            after == before) {
+            auto kept = std::make_shared<TKeptViewReply>();
+            kept->Name = aName;
+            kept->Query = query;
+            kept->Stamp = after;
+            kept->Grids[0] = fRequest->StaticGrid().Keep();
+            kept->Grids[1] = fRequest->DynamicGrid().Keep();
+            kept->Grids[2] = fRequest->TagGrid().Keep();
+            fPool.KeepReply(std::move(kept), !fInBackground);
         }
     }
     LogStringFmt("Named view %s contains %d items", {aName, fRequest->StaticRowCount()});

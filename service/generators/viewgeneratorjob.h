@@ -24,6 +24,9 @@ std::string StaticSQL(const std::string& aTable);
 std::string DynamicSQL(const std::string& aTable, int aRows, const std::string& aRowFilter = "");
 constexpr int kWholeCatalogueRows = 20000;
 std::string TagSQL(const std::string& aTable);
+// Whether a view's reply read from aQuery may answer later opens while the catalogue file stays
+// as it was: false for a statement that reads the clock or chance, or a table outside the catalogue.
+bool ReplyCanBeKept(const std::string& aQuery);
 
 class TViewGeneratorJob : public foundation::TPoolJob {
 public:
@@ -58,6 +61,8 @@ protected:
     TViewGeneratorRequest* fRequest;
     TViewGeneratorJobData* fJobData = nullptr;
     TViewGeneratorPool& fPool;
+    // Read by the service itself, not asked for by a client.
+    bool fInBackground = false;
 };
 
 class TViewGeneratorActiveViewJob : public TViewGeneratorJob {

@@ -40,4 +40,71 @@ TViewGeneratorJobData* TViewGeneratorPool::JobData(uint32_t aWorkerId) {
     return &(*fJobData)[aWorkerId];
 }
 
+std::shared_ptr<const TKeptViewReply> TViewGeneratorPool::KeptReply(const std::string& aQuery,
+                                                                    uint64_t aStamp) {
+    std::lock_guard<std::mutex> guard(fKeptLock);
+    const auto now = Now();
+    std::shared_ptr<const TKeptViewReply> found = fKept.Find(aQuery, aStamp, now);
+    if (found) {
+        ++fKeptHits;
+        fLastName = found->Name;
+        fLastStamp = found->Stamp;
+        fLastUsed = now;
+    }
+    return found;
+}
+
+void TViewGeneratorPool::KeepReply(std::shared_ptr<const TKeptViewReply> aReply, bool aAsked) {
+    std::lock_guard<std::mutex> guard(fKeptLock);
+    const auto now = Now();
+    // A read in the background is as recent as the use it follows, so that a catalogue that keeps
+    // changing does not keep an unused reply for ever.
+    const auto used = aAsked || fLastName != aReply->Name ? now : fLastUsed;
+    const std::string name = aReply->Name;
+    const uint64_t stamp = aReply->Stamp;
+    if (!fKept.Keep(std::move(aReply), used)) {
+        // Too large to keep: reading it again in the background would only be thrown away.
+        if (fLastName == name) fLastName.clear();
+        return;
+    }
+    fLastName = name;
+    fLastStamp = stamp;
+    fLastUsed = used;
+}
+
+void TViewGeneratorPool::DropRepliesBefore(uint64_t aStamp) {
+    std::lock_guard<std::mutex> guard(fKeptLock);
+    fKept.DropOtherStates(aStamp);
+}
+
+void TViewGeneratorPool::DropIdleReplies() {
+    std::lock_guard<std::mutex> guard(fKeptLock);
+    fKept.DropIdle(Now());
+}
+
+uint64_t TViewGeneratorPool::KeptBytes() {
+    std::lock_guard<std::mutex> guard(fKeptLock);
+    return fKept.Bytes();
+}
+
+size_t TViewGeneratorPool::KeptCount() {
+    std::lock_guard<std::mutex> guard(fKeptLock);
+    return fKept.Count();
+}
+
+bool TViewGeneratorPool::LastKeptView(std::string& aName, uint64_t& aStamp,
+                                      std::chrono::steady_clock::time_point& aUsed) {
+    std::lock_guard<std::mutex> guard(fKeptLock);
+    if (fLastName.empty()) return false;
+    aName = fLastName;
+    aStamp = fLastStamp;
+    aUsed = fLastUsed;
+    return true;
+}
+
+void TViewGeneratorPool::ForgetLastKeptView(const std::string& aName) {
+    std::lock_guard<std::mutex> guard(fKeptLock);
+    if (fLastName == aName) fLastName.clear();
+}
+
 } // namespace service

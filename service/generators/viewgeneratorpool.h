@@ -5,9 +5,16 @@
 #pragma once
 
 #include "foundation/threadpool.h"
+#include "service/generators/keptviewreplies.h"
 #include "service/generators/viewgeneratorjobdata.h"
+#include "service/generators/viewgeneratorrequest.h"
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace service {
 
@@ -29,8 +36,46 @@ public:
     // Null when the views database could not be used.
     TViewGeneratorJobData* JobData(uint32_t aWorkerId);
 
+    // The reply kept for aQuery read at aStamp, or null.
+    std::shared_ptr<const TKeptViewReply> KeptReply(const std::string& aQuery, uint64_t aStamp);
+    // Keeps aReply for later opens of its statement; aAsked is false for a read in the background,
+    // which leaves the time the view was last asked for as it was. Replies of another catalogue
+    // state are let go: the catalogue has moved on from them.
+    void KeepReply(std::shared_ptr<const TKeptViewReply> aReply, bool aAsked = true);
+    // How many opens a kept reply answered.
+    uint64_t KeptReplyHits() const { return fKeptHits.load(); }
+    // The view whose reply was kept or answered last: its name, the catalogue state it was read in
+    // and when it was last asked for. False when there is none.
+    bool LastKeptView(std::string& aName, uint64_t& aStamp, std::chrono::steady_clock::time_point& aUsed);
+    // Forgets the last kept view when it is still aName (a view that is gone).
+    void ForgetLastKeptView(const std::string& aName);
+    // Lets go of the replies read in any state but aStamp.
+    void DropRepliesBefore(uint64_t aStamp);
+    // Lets go of the replies not asked for in TKeptViewReplies::kIdle.
+    void DropIdleReplies();
+    // The bytes and number of the kept replies.
+    uint64_t KeptBytes();
+    size_t KeptCount();
+    // The clock the kept replies' use is timed by, and how far it runs ahead of the steady clock.
+    std::chrono::steady_clock::time_point Now() const {
+        return std::chrono::steady_clock::now() + std::chrono::nanoseconds(fClockAhead.load());
+    }
+    void SetClockAhead(std::chrono::nanoseconds aAhead) { fClockAhead = aAhead.count(); }
+    // Reads of a reply that may be kept, under way: one in the background waits while an open reads.
+    void ReadStarted() { ++fReading; }
+    void ReadEnded() { --fReading; }
+    bool Reading() const { return fReading.load() > 0; }
+
 private:
     std::unique_ptr<TViewGeneratorJobDataList> fJobData;
+    std::atomic<int64_t> fClockAhead{0};
+    std::mutex fKeptLock;
+    TKeptViewReplies fKept;
+    std::atomic<uint64_t> fKeptHits{0};
+    std::atomic<int> fReading{0};
+    std::string fLastName;
+    uint64_t fLastStamp = 0;
+    std::chrono::steady_clock::time_point fLastUsed;
 };
 
 } // namespace service

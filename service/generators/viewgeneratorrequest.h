@@ -30,15 +30,28 @@ struct TViewGrid {
     std::string Bytes;
     std::vector<TViewGridTail> Tails;
     int RowCount = 0;
+    // A grid kept for later replies, shared by them in place of Bytes and Tails.
+    std::shared_ptr<const TViewGrid> Kept;
 
     size_t Size() const {
+        if (Kept) return Kept->Size();
         size_t size = Bytes.size();
         for (const TViewGridTail& tail : Tails)
             size += tail.Bytes.size() - tail.From;
         return size;
     }
+    // The memory its bytes take: all that was written, the parts' heads too. The unwritten rest of
+    // a large string's capacity is never touched, so it takes no memory.
+    size_t HeldBytes() const {
+        if (Kept) return Kept->HeldBytes();
+        size_t held = Bytes.size();
+        for (const TViewGridTail& tail : Tails)
+            held += tail.Bytes.size();
+        return held;
+    }
     // Writes the whole grid at aOut (Size() bytes); returns the end.
     uint8_t* CopyTo(uint8_t* aOut) const {
+        if (Kept) return Kept->CopyTo(aOut);
         std::memcpy(aOut, Bytes.data(), Bytes.size());
         aOut += Bytes.size();
         for (const TViewGridTail& tail : Tails) {
@@ -51,6 +64,25 @@ struct TViewGrid {
         std::string out(Size(), '\0');
         CopyTo(reinterpret_cast<uint8_t*>(out.data()));
         return out;
+    }
+    // This grid as one that others can share; the grid itself then refers to it.
+    std::shared_ptr<const TViewGrid> Keep() {
+        if (!Kept) {
+            auto kept = std::make_shared<TViewGrid>(std::move(*this));
+            *this = {};
+            Present = kept->Present;
+            RowCount = kept->RowCount;
+            Kept = std::move(kept);
+        }
+        return Kept;
+    }
+    // A grid answering with aKept's bytes.
+    static TViewGrid Sharing(std::shared_ptr<const TViewGrid> aKept) {
+        TViewGrid grid;
+        grid.Present = aKept->Present;
+        grid.RowCount = aKept->RowCount;
+        grid.Kept = std::move(aKept);
+        return grid;
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <set>
 
 using namespace service;
 
@@ -71,10 +72,10 @@ TEST_F(SQLiteTest, IntegersReadTheFirstColumnOfEveryRowAndFailOnEngineErrors) {
     EXPECT_TRUE(values.empty());
     // A row the engine fails on midway leaves nothing half read.
     values = {1};
-    EXPECT_FALSE(fConn->QueryIntegers(
-        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 5) "
-        "SELECT CASE WHEN x < 3 THEN x ELSE json('bad') END FROM n",
-        values));
+    EXPECT_FALSE(
+        fConn->QueryIntegers("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 5) "
+                             "SELECT CASE WHEN x < 3 THEN x ELSE json('bad') END FROM n",
+                             values));
     EXPECT_TRUE(values.empty());
     EXPECT_FALSE(fConn->GetLastError().empty());
 }
@@ -345,4 +346,37 @@ TEST(Loader, ReportsTheLoadedFileAndItsVersion) {
     EXPECT_NE(file.find("libsqlite3.so"), std::string::npos) << file;
     EXPECT_EQ(SQLiteFileVersion("/usr/lib/libsqlite3.so.0.8.6"), "0.8.6");
     EXPECT_EQ(SQLiteFileVersion("/opt/sqlite3.so"), "");
+}
+
+TEST_F(SQLiteTest, ChangeStampMovesWithEveryCommitOfAnyConnectionAndOnlyThen) {
+    TSQLite3Connection other("Other");
+    ASSERT_TRUE(other.Connect(fRoot / "t.db3"));
+    uint64_t first = 0, again = 0;
+    ASSERT_TRUE(fConn->ChangeStamp("main", first));
+    // Reading, and a transaction that writes nothing, leave it.
+    EXPECT_EQ(Count(), 0);
+    other.TransactionBegin();
+    other.TransactionCommit();
+    ASSERT_TRUE(fConn->ChangeStamp("main", again));
+    EXPECT_EQ(again, first);
+    // A commit of the connection itself, and one of another, each move it on.
+    std::set<uint64_t> seen{first};
+    for (TSQLite3Connection* writer : {fConn.get(), &other, &other}) {
+        ASSERT_TRUE(writer->Query("INSERT INTO t VALUES (1, 2)"));
+        uint64_t stamp = 0;
+        ASSERT_TRUE(fConn->ChangeStamp("main", stamp));
+        EXPECT_TRUE(seen.insert(stamp).second);
+        ASSERT_TRUE(other.ChangeStamp("main", again));
+        EXPECT_EQ(again, stamp);
+    }
+    // Also through an attached database, as the view connections see the catalogue.
+    ASSERT_TRUE(other.Query("ATTACH '" + (fRoot / "t.db3") + "' AS cat"));
+    ASSERT_TRUE(other.ChangeStamp("cat", again));
+    EXPECT_TRUE(seen.count(again));
+    EXPECT_FALSE(other.ChangeStamp("nowhere", again));
+    ASSERT_TRUE(other.Query("DETACH cat"));
+    ASSERT_TRUE(other.Disconnect());
+    // A write-ahead log does not move the counter: the file then tells nothing.
+    ASSERT_TRUE(fConn->Query("PRAGMA journal_mode=wal"));
+    EXPECT_FALSE(fConn->ChangeStamp("main", again));
 }

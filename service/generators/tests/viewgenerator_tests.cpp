@@ -92,8 +92,14 @@ protected:
         return value;
     }
 
+    // The three sets as they cross the pipe of the compiled view of every font (or of view aName),
+    // opened with grids as the desktop program asks for "All Fonts", or with sets, which are read
+    // afresh every time.
+    std::vector<std::string> OpenEveryFont(bool aGrids, const std::string& aName = "");
+
     TTestServiceHost fHost;
     TAnswers fAnswers;
+    size_t fAnswered = 0;
     int fSerif = 0, fScript = 0;
 };
 
@@ -294,6 +300,19 @@ std::vector<std::string> Wire(TViewGeneratorRequest& aRequest) {
 
 } // namespace
 
+std::vector<std::string> ViewGeneratorTest::OpenEveryFont(bool aGrids, const std::string& aName) {
+    TViewGeneratorRequest* request = fAnswers.NewRequest();
+    request->SetWantGrids(aGrids);
+    if (aName.empty())
+        Generator().GetCompileView(request, "[ident]\ndispname=Every Font\n[fields]\n");
+    else
+        Generator().GetNamedView(request, aName);
+    request->_Release();
+    TViewGeneratorRequest* done = fAnswers.Wait(++fAnswered);
+    EXPECT_TRUE(done && done->Result());
+    return done ? Wire(*done) : std::vector<std::string>{};
+}
+
 TEST_F(ViewGeneratorTest, GridsWrittenByTheJobEqualTheSerialisedSets) {
     AddFixtureFont(fHost, {"Gamma \U0001F600 名前 Grüße",
                            "Gamma \U00010400",
@@ -340,6 +359,125 @@ TEST_F(ViewGeneratorTest, GridsWrittenByTheJobEqualTheSerialisedSets) {
         }
         EXPECT_EQ(wire[true], wire[false]);
     }
+}
+
+TEST_F(ViewGeneratorTest, AKeptReplyAnswersOnlyWhileTheCatalogueStaysAsItWas) {
+    // Only the opens here read the view: a read in the background would answer the first open after
+    // a change from what it kept.
+    Generator().Refresher().Stop();
+    fHost.Exec("INSERT INTO groups (id, tree_l, tree_r, name, parent_id) VALUES (10, 2, 3, 'Outer', 0)");
+    auto open = [this](bool aGrids, const std::string& aName = "") { return OpenEveryFont(aGrids, aName); };
+    TViewGeneratorPool& pool = Generator().Pool();
+    const std::string serif = std::to_string(fSerif), script = std::to_string(fScript);
+    auto exec = [&](std::vector<std::string> aSQL) {
+        return [this, aSQL] {
+            for (const std::string& sql : aSQL)
+                fHost.Exec(sql);
+        };
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"nothing", [] {}},
+        {"font data", exec({"UPDATE fonts_data SET fullfontname = 'Alpha Serif Pro', weight = 450 WHERE "
+                            "font_id = " +
+                            serif})},
+        {"new font",
+         [&] {
+             AddFixtureFont(fHost, {"Gamma Italic", "Gamma", "Italic", 300, {"Serif"}, "x"});
+         }},
+        {"font state", exec({"UPDATE fonts SET installed = 'Y' WHERE id = " + script})},
+        {"tag added", exec({"INSERT INTO tags_fonts (tag_id, font_id) SELECT id, " + script +
+                            " FROM tags WHERE name = 'Serif'"})},
+        {"tag removed", exec({"DELETE FROM tags_fonts WHERE font_id = " + serif})},
+        {"group joined", exec({"INSERT INTO groups_fonts (group_id, font_id) VALUES (10, " + serif + ")"})},
+        {"group left", exec({"DELETE FROM groups_fonts"})},
+        {"user data",
+         exec({"UPDATE fonts_userdata SET rating = 5, comment = 'kept' WHERE font_id = " + script})},
+        {"family renamed", exec({"UPDATE families SET name = 'Alphabet' WHERE name = 'Alpha'"})},
+        {"foundry", exec({"INSERT INTO foundries (id, name) VALUES (7007, 'Works')",
+                          "UPDATE fonts_data SET foundry_id = 7007 WHERE font_id = " + script})},
+        {"font gone", exec({"DELETE FROM fonts_data WHERE font_id = " + serif})},
+        {"nothing again", [] {}},
+    };
+    open(true);
+    for (const auto& [change, apply] : changes) {
+        SCOPED_TRACE(change);
+        const uint64_t hits = pool.KeptReplyHits();
+        const bool unchanged = std::string(change).starts_with("nothing");
+        apply();
+        const std::vector<std::string> fresh = open(false);
+        ASSERT_EQ(fresh.size(), 3u);
+        // The first open after a change reads afresh; the next one is answered from the kept reply.
+        EXPECT_TRUE(open(true) == fresh);
+        EXPECT_EQ(pool.KeptReplyHits(), hits + unchanged);
+        EXPECT_TRUE(open(true) == fresh);
+        EXPECT_EQ(pool.KeptReplyHits(), hits + unchanged + 1);
+    }
+    // A view that reads the clock is read afresh every time.
+    const uint64_t hits = pool.KeptReplyHits();
+    for (int i = 0; i < 2; ++i)
+        open(true, "%usedtoday%");
+    EXPECT_EQ(pool.KeptReplyHits(), hits);
+}
+
+TEST_F(ViewGeneratorTest, AfterTheCatalogueChangedTheLastViewIsReadAgainAndKeptCurrent) {
+    OpenEveryFont(true);
+    TViewGeneratorPool& pool = Generator().Pool();
+    TViewReplyRefresher& refresher = Generator().Refresher();
+    const std::vector<std::function<void()>> changes = {
+        [&] { fHost.Exec("UPDATE fonts_userdata SET rating = 3 WHERE font_id = " + std::to_string(fSerif)); },
+        [&] {
+            AddFixtureFont(fHost, {"Delta Wide", "Delta", "Regular", 500, {"Script"}, "new"});
+        },
+    };
+    for (size_t i = 0; i < changes.size(); ++i) {
+        SCOPED_TRACE(i);
+        const uint64_t refreshes = refresher.Refreshes();
+        changes[i]();
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (refresher.Refreshes() == refreshes && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_GT(refresher.Refreshes(), refreshes);
+        // The next open is answered from the reply read in the background, as a fresh read answers.
+        const uint64_t hits = pool.KeptReplyHits();
+        const std::vector<std::string> kept = OpenEveryFont(true);
+        EXPECT_EQ(pool.KeptReplyHits(), hits + 1);
+        EXPECT_TRUE(kept == OpenEveryFont(false));
+    }
+    // Nothing changed since: nothing more is read.
+    const uint64_t refreshes = refresher.Refreshes();
+    std::this_thread::sleep_for(TViewReplyRefresher::kQuiet * 2);
+    EXPECT_EQ(refresher.Refreshes(), refreshes);
+}
+
+TEST_F(ViewGeneratorTest, KeptRepliesUnusedForTheIdleSpanAreLetGoEvenWhileReadAgainInTheBackground) {
+    TViewGeneratorPool& pool = Generator().Pool();
+    TViewReplyRefresher& refresher = Generator().Refresher();
+    auto waitFor = [](const std::function<bool()>& aDone) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!aDone() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return aDone();
+    };
+    OpenEveryFont(true);
+    ASSERT_EQ(pool.KeptCount(), 1u);
+    EXPECT_GT(pool.KeptBytes(), 0u);
+    // Six minutes on the catalogue changes; the reply read again in the background is no use of it.
+    pool.SetClockAhead(std::chrono::minutes(6));
+    const uint64_t refreshes = refresher.Refreshes();
+    fHost.Exec("UPDATE fonts_userdata SET rating = 4 WHERE font_id = " + std::to_string(fSerif));
+    ASSERT_TRUE(waitFor([&] { return refresher.Refreshes() > refreshes; }));
+    ASSERT_EQ(pool.KeptCount(), 1u);
+    // Eleven minutes after the open, five after the background read: let go.
+    pool.SetClockAhead(std::chrono::minutes(11));
+    EXPECT_TRUE(waitFor([&] { return pool.KeptCount() == 0; }));
+    EXPECT_EQ(pool.KeptBytes(), 0u);
+    // The next open reads afresh and is kept again.
+    const uint64_t hits = pool.KeptReplyHits();
+    const std::vector<std::string> fresh = OpenEveryFont(true);
+    EXPECT_EQ(pool.KeptReplyHits(), hits);
+    EXPECT_EQ(pool.KeptCount(), 1u);
+    EXPECT_TRUE(OpenEveryFont(true) == fresh);
+    EXPECT_EQ(pool.KeptReplyHits(), hits + 1);
 }
 
 TEST_F(ViewGeneratorTest, ALargeViewReadInPartsAnswersAsOneReadOfItsSets) {

@@ -1,0 +1,146 @@
+// The service's whole reply to "All Fonts" at CORVANE_BENCH_FONTS fonts (default 100,000; the
+// catalogue of scripts/make-catalogue kept under .bench-cat/): the desktop program's compile
+// request through the view generator, from asking to the reply's bytes as the node sends them.
+// Read afresh (a font's rating changed before each request, so nothing kept can answer), and
+// answered from the kept reply of an unchanged catalogue; beside the sqlite3 shell running the
+// reply's three statements over the same view table.
+#include "bench/support/benchcatalogue.h"
+#include "service/db/dbmgr.h"
+#include "service/generators/viewgenerator.h"
+#include "service/generators/viewgeneratorjob.h"
+#include "service/nodes/testing/servicehost.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+
+namespace {
+
+int Fonts() {
+    const char* count = std::getenv("CORVANE_BENCH_FONTS");
+    return count && *count ? std::atoi(count) : 100000;
+}
+
+// As the desktop program asks for "All Fonts".
+const char* const kAllFonts = "[fields]\r\n";
+
+class TService {
+public:
+    TService() {
+        fHost.AddModule<service::TViewGenerator>();
+        std::string error;
+        if (!fHost.CreateDatabases(&error)) throw std::runtime_error(error);
+        bench::FillBenchCatalogue(Fonts(), "views");
+        fHost.Exec("INSERT INTO groups (id, tree_l, tree_r, name, parent_id) VALUES (10, 2, 3, 'Bench', 0)");
+        fHost.Exec("INSERT INTO groups_fonts (group_id, font_id) SELECT 10, id FROM fonts WHERE id % 10 = 0");
+        if (!fHost.Start(&error)) throw std::runtime_error(error);
+    }
+
+    // One request answered; the reply's size in bytes, or 0 when no answer came.
+    size_t Ask() {
+        bool done = false;
+        size_t bytes = 0;
+        auto* request = new service::TViewGeneratorRequest([&](service::TViewGeneratorRequest* aRequest) {
+            // What the node does with the answer: the three grids copied into one reply.
+            service::TViewGrid* grids[3] = {&aRequest->StaticGrid(), &aRequest->DynamicGrid(),
+                                            &aRequest->TagGrid()};
+            size_t size = 16;
+            for (service::TViewGrid* grid : grids)
+                size += grid->Size();
+            std::string reply(size, '\0');
+            auto* out = reinterpret_cast<uint8_t*>(reply.data()) + 16;
+            for (service::TViewGrid* grid : grids) {
+                out = grid->CopyTo(out);
+                *grid = {};
+            }
+            benchmark::DoNotOptimize(reply.data());
+            std::lock_guard<std::mutex> guard(fLock);
+            bytes = aRequest->Result() ? size : 0;
+            done = true;
+            fDone.notify_all();
+        });
+        request->SetWantGrids(true);
+        fHost.Module<service::TViewGenerator>().GetCompileView(request, kAllFonts);
+        request->_Release();
+        std::unique_lock<std::mutex> lock(fLock);
+        fDone.wait_for(lock, std::chrono::minutes(5), [&] { return done; });
+        return bytes;
+    }
+    // A change to the catalogue, as a user rating a font makes (a write of the same values would
+    // write nothing).
+    void Touch() {
+        fHost.Exec("UPDATE fonts_userdata SET rating = 1 - rating WHERE font_id = (SELECT MIN(font_id) FROM "
+                   "fonts_userdata)");
+    }
+    std::string ViewTable() {
+        auto conn = service::TViewDBMgr::NewConnection("Bench");
+        std::unique_ptr<service::TDBResultSet> rows = conn->NewResultSet();
+        conn->Query(std::string_view("SELECT tablename FROM views WHERE type = 'U' ORDER BY id DESC LIMIT 1"),
+                    rows.get());
+        service::TDBRow* row = nullptr;
+        std::string table = rows->FetchRow(row) ? row->GetFieldByIndex(0)->GetAsWideString() : "";
+        rows.reset();
+        conn->Disconnect();
+        return table;
+    }
+    const std::string& Root() const { return fHost.Root(); }
+
+private:
+    service::testing::TTestServiceHost fHost;
+    std::mutex fLock;
+    std::condition_variable fDone;
+};
+
+TService& Service() {
+    static TService service;
+    return service;
+}
+
+// 0: read afresh; 1: answered from the kept reply.
+void BM_AllFontsServiceReply(benchmark::State& aState) {
+    TService& service = Service();
+    const bool kept = aState.range(0) == 1;
+    size_t bytes = service.Ask();
+    for (auto _ : aState) {
+        if (!kept) {
+            aState.PauseTiming();
+            service.Touch();
+            aState.ResumeTiming();
+        }
+        bytes = service.Ask();
+        if (bytes == 0) return aState.SkipWithError("no answer");
+    }
+    aState.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_AllFontsServiceReply)
+    ->ArgName("kept")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The peer: the shell running the reply's three statements over the view table the service built,
+// its process start and output included.
+void BM_AllFontsReplyThroughShell(benchmark::State& aState) {
+    TService& service = Service();
+    if (service.Ask() == 0) return aState.SkipWithError("no answer");
+    const std::string table = service.ViewTable();
+    const std::string script = service.Root() + "/reply.sql";
+    std::ofstream(script) << service::StaticSQL(table) << ";\n"
+                          << service::DynamicSQL(table, Fonts()) << ";\n"
+                          << service::TagSQL(table) << ";\n";
+    const std::string command = "sqlite3 -cmd \"ATTACH '" + service::TMainDBMgr::Path() + "' AS fonts\" '" +
+                                service::TViewDBMgr::Path() + "' < '" + script + "' > /dev/null";
+    for (auto _ : aState)
+        if (std::system(command.c_str()) != 0) return aState.SkipWithError("sqlite3 shell failed");
+}
+BENCHMARK(BM_AllFontsReplyThroughShell)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
