@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
+#include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
 
@@ -171,18 +172,41 @@ struct TRecordedFile {
     uint32_t Checksum;
 };
 
+// A buffer of its own pages, given back to the system when freed: the largest font file copied
+// into a heap buffer would stay in each hashing thread's heap after the re-index.
+class TPageBuffer {
+public:
+    ~TPageBuffer() {
+        if (fData) ::munmap(fData, fSize);
+    }
+    char* Reserve(size_t aSize) {
+        if (aSize <= fSize) return fData;
+        if (fData) ::munmap(fData, fSize);
+        void* data = ::mmap(nullptr, aSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        fData = data == MAP_FAILED ? nullptr : static_cast<char*>(data);
+        fSize = fData ? aSize : 0;
+        return fData;
+    }
+
+private:
+    char* fData = nullptr;
+    size_t fSize = 0;
+};
+
 // The file holds exactly the recorded number of bytes and they hash to the recorded checksum, the
 // one the catalogue finds collections by. One byte past the size is asked for, so that a file
-// that grew after its times were read is not taken as the same.
-bool SameContent(const TRecordedFile& aFile, std::vector<char>& aBuffer) {
+// that grew after its times were read is not taken as the same. Read into one reused buffer
+// (after a first indexing the bytes are in the page cache; mapping each file costs more).
+bool SameContent(const TRecordedFile& aFile, TPageBuffer& aBuffer) {
+    const size_t wanted = size_t(aFile.Size) + 1;
+    char* const buffer = aBuffer.Reserve(wanted);
+    if (!buffer) return false;
     const int fd = ::open(aFile.Path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    const size_t wanted = size_t(aFile.Size) + 1;
-    if (aBuffer.size() < wanted) aBuffer.resize(wanted);
     size_t got = 0;
     bool ok = true;
     while (got < wanted) {
-        const ssize_t n = ::read(fd, aBuffer.data() + got, wanted - got);
+        const ssize_t n = ::read(fd, buffer + got, wanted - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) ok = false;
         if (n <= 0) break;
@@ -190,7 +214,7 @@ bool SameContent(const TRecordedFile& aFile, std::vector<char>& aBuffer) {
     }
     ::close(fd);
     return ok && got == size_t(aFile.Size) &&
-           TMurmurHash2::Hash(aBuffer.data(), got, TMurmurHash2::FontSeed) == aFile.Checksum;
+           TMurmurHash2::Hash(buffer, got, TMurmurHash2::FontSeed) == aFile.Checksum;
 }
 
 } // namespace
@@ -237,7 +261,7 @@ std::unordered_set<int32_t> TFontReIndexer::Unchanged(const std::vector<int32_t>
     std::vector<char> same(toHash.size(), 0);
     std::atomic<size_t> next{0};
     const auto work = [&] {
-        std::vector<char> buffer;
+        TPageBuffer buffer;
         for (size_t i = next++; i < toHash.size() && !aStop.load(); i = next++)
             same[i] = SameContent(*toHash[i], buffer) ? 1 : 0;
     };
