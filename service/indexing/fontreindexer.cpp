@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/mman.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -269,8 +270,12 @@ std::unordered_set<int32_t> TFontReIndexer::Unchanged(const std::vector<int32_t>
     const size_t threads = std::min({kHashThreads, size_t(std::max(1u, std::thread::hardware_concurrency())),
                                      std::max<size_t>(1, toHash.size() / 4)});
     std::vector<std::thread> helpers;
-    for (size_t i = 1; i < threads; ++i)
-        helpers.emplace_back(work);
+    // A thread the system refuses leaves its share to the others.
+    try {
+        for (size_t i = 1; i < threads; ++i)
+            helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+    }
     work();
     for (std::thread& helper : helpers)
         helper.join();
