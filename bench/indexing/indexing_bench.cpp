@@ -1,6 +1,6 @@
 // Indexing every font file under /usr/share/fonts into an empty machine root (catalogue and vault)
 // and into one whose catalogue already holds 100,000 fonts (scripts/make-catalogue), with the vault
-// on the root's disk and in memory, a forced re-index of the same files from the vault, beside
+// on the root's disk and in memory, a forced re-index of the same folder unchanged, beside
 // fc-scan over the files the service reads of them (the OpenType fonts and collections: it passes
 // over the bitmap and Type 1 files) and a plain copy of those (cat into one file).
 #include "platform/registry.h"
@@ -45,8 +45,12 @@ namespace {
 
 const char* const kFontsFolder = "/usr/share/fonts/";
 
-const std::vector<std::string>& FontFiles() { return bench::MachineFontFiles(); }
-const std::vector<std::string>& SfntFiles() { return bench::MachineSfntFiles(); }
+const std::vector<std::string>& FontFiles() {
+    return bench::MachineFontFiles();
+}
+const std::vector<std::string>& SfntFiles() {
+    return bench::MachineSfntFiles();
+}
 
 class TMemorySettings : public TCustomSettings {
 public:
@@ -194,6 +198,8 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
+
+    size_t Skipped() const { return fReIndexer ? fReIndexer->SkippedCount() : 0; }
 
     int Count(const char* aSQL) {
         auto conn = TMainDBMgr::NewConnection("bench");
@@ -364,6 +370,7 @@ void BM_Peer(benchmark::State& state, const char* aProgram, std::vector<std::str
 void BM_ReIndexFontsFolder(benchmark::State& state) {
     const auto& files = FontFiles();
     int fonts = 0;
+    size_t skipped = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto road = std::make_unique<TRoad>(int(state.range(0)));
@@ -376,12 +383,15 @@ void BM_ReIndexFontsFolder(benchmark::State& state) {
         road->ReIndexAndWait();
         state.PauseTiming();
         fonts = road->Count("SELECT COUNT(*) FROM fonts WHERE available = 'Y'");
+        skipped = road->Skipped();
         road.reset();
         state.ResumeTiming();
     }
     state.counters["files"] = double(files.size());
     state.counters["sfnt_files"] = double(SfntFiles().size());
     state.counters["fonts"] = double(fonts);
+    // Collections found unchanged on disk and left as they were, not read again from the vault.
+    state.counters["unchanged_collections"] = double(skipped);
     state.counters["files_per_second"] =
         benchmark::Counter(double(files.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
 }

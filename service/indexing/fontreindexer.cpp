@@ -4,13 +4,20 @@
 #include "platform/system.h"
 #include "service/db/dbmgr.h"
 #include "service/db/filesystem.h"
-#include "service/payloads/murmur.h"
 #include "service/host/settings.h"
 #include "service/indexing/resourcegrabber.h"
+#include "service/payloads/murmur.h"
 #include "service/vault/resourcevault.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <fcntl.h>
+#include <string>
+#include <sys/mman.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
 
 namespace service {
 
@@ -157,53 +164,127 @@ void TFontReIndexer::ClearMarksState() {
         LogError("Failed to store the indexing marks' state: %s", {fDBConn->GetLastError()});
 }
 
-// Every file of the collection still is what the catalogue recorded: the same size and times,
-// and the same content signature. Under the caller's read turn.
-bool TFontReIndexer::Unchanged(int32_t aCollectionId) {
+namespace {
+
+struct TRecordedFile {
+    int32_t Collection;
+    std::string Path;
+    int64_t Size, Created, Modified;
+    uint32_t Checksum;
+};
+
+// A buffer of its own pages, given back to the system when freed: the largest font file copied
+// into a heap buffer would stay in each hashing thread's heap after the re-index.
+class TPageBuffer {
+public:
+    ~TPageBuffer() {
+        if (fData) ::munmap(fData, fSize);
+    }
+    char* Reserve(size_t aSize) {
+        if (aSize <= fSize) return fData;
+        if (fData) ::munmap(fData, fSize);
+        void* data = ::mmap(nullptr, aSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        fData = data == MAP_FAILED ? nullptr : static_cast<char*>(data);
+        fSize = fData ? aSize : 0;
+        return fData;
+    }
+
+private:
+    char* fData = nullptr;
+    size_t fSize = 0;
+};
+
+// The file holds exactly the recorded number of bytes and they hash to the recorded checksum, the
+// one the catalogue finds collections by. One byte past the size is asked for, so that a file
+// that grew after its times were read is not taken as the same. Read into one reused buffer
+// (after a first indexing the bytes are in the page cache; mapping each file costs more).
+bool SameContent(const TRecordedFile& aFile, TPageBuffer& aBuffer) {
+    const size_t wanted = size_t(aFile.Size) + 1;
+    char* const buffer = aBuffer.Reserve(wanted);
+    if (!buffer) return false;
+    const int fd = ::open(aFile.Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    size_t got = 0;
+    bool ok = true;
+    while (got < wanted) {
+        const ssize_t n = ::read(fd, buffer + got, wanted - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    ::close(fd);
+    return ok && got == size_t(aFile.Size) &&
+           TMurmurHash2::Hash(buffer, got, TMurmurHash2::FontSeed) == aFile.Checksum;
+}
+
+} // namespace
+
+// The collections of aCollections whose every file still is what the catalogue recorded: the same
+// size and times, and the same content checksum. Their files are looked up in one query, and the
+// checksums, which read every byte, are taken by a few threads side by side (the files are in the
+// page cache after a first indexing, so the hash, not the disk, is what takes the time). Under the
+// caller's read turn; empty when aStop is raised meanwhile.
+std::unordered_set<int32_t> TFontReIndexer::Unchanged(const std::vector<int32_t>& aCollections,
+                                                      const std::atomic<bool>& aStop) {
+    std::unordered_set<int32_t> unchanged;
+    if (aCollections.empty()) return unchanged;
+    std::string sql = "SELECT R.collection_id, P.path || R.file_name || R.file_extension, R.file_size, "
+                      "R.file_created, R.file_modified, R.signature2 FROM resources R, resource_paths P "
+                      "WHERE P.id = R.file_path_id AND R.collection_id IN (";
+    for (size_t i = 0; i < aCollections.size(); ++i)
+        sql += (i ? "," : "") + std::to_string(aCollections[i]);
+    sql += ")";
     std::unique_ptr<TDBResultSet> res = fDBConn->NewResultSet();
-    if (!fDBConn->Query(
-            "SELECT R.id, P.path || R.file_name || R.file_extension, R.file_size, R.file_created, "
-            "R.file_modified FROM resources R, resource_paths P WHERE R.collection_id = %d "
-            "AND P.id = R.file_path_id",
-            {aCollectionId}, res.get()))
+    if (!fDBConn->Query(std::string_view(sql), res.get()))
         RaiseFmt("Failed to resume indexing: %s", {fDBConn->GetLastError()});
-    struct TRecorded {
-        int32_t Id;
-        std::string Path;
-        int64_t Size, Created, Modified;
-    };
-    std::vector<TRecorded> files;
+    std::vector<TRecordedFile> files;
     TDBRow* row;
     while (res->FetchRow(row))
         files.push_back({row->GetFieldByIndex(0)->GetAsInteger(), row->GetFieldByIndex(1)->GetAsWideString(),
                          row->GetFieldByIndex(2)->GetAsInt64(), row->GetFieldByIndex(3)->GetAsInt64(),
-                         row->GetFieldByIndex(4)->GetAsInt64()});
+                         row->GetFieldByIndex(4)->GetAsInt64(),
+                         uint32_t(row->GetFieldByIndex(5)->GetAsInt64())});
     res.reset();
-    if (files.empty()) return false;
-    std::unique_ptr<TDBQuery> same(
-        fDBConn->NewPreparedQuery("SELECT 1 FROM resources WHERE id = ? AND signature2 = ?"));
-    std::unique_ptr<TDBResultSet> found = fDBConn->NewResultSet();
-    for (const TRecorded& file : files) {
+    // A collection without files is read again; one with a file whose size or times changed is
+    // read again without its bytes being looked at.
+    std::unordered_set<int32_t> changed;
+    for (const TRecordedFile& file : files) {
         TFileInfo info;
         if (!GetFileInfo(file.Path, info) || info.Size != file.Size || file.Created < 0 ||
             file.Modified < 0 || info.Created != uint64_t(file.Created) ||
             info.Modified != uint64_t(file.Modified))
-            return false;
-        std::ifstream in(file.Path, std::ios::binary);
-        std::string bytes(size_t(file.Size), '\0');
-        if (!in.read(bytes.data(), std::streamsize(bytes.size())) || in.peek() != EOF) return false;
-        // The content checksum the catalogue finds collections by: quick enough to take for every
-        // file, and beside the same size and times a change it misses is not a likely one.
-        const uint32_t checksum = TMurmurHash2::Hash(bytes.data(), bytes.size(), TMurmurHash2::FontSeed);
-        same->BindInteger(1, file.Id);
-        same->BindInteger(2, int32_t(checksum));
-        if (!same->Execute(found.get())) RaiseFmt("Failed to resume indexing: %s", {fDBConn->GetLastError()});
-        TDBRow* hit = nullptr;
-        const bool matches = found->FetchRow(hit);
-        found->Clear();
-        if (!matches) return false;
+            changed.insert(file.Collection);
     }
-    return true;
+    std::vector<const TRecordedFile*> toHash;
+    for (const TRecordedFile& file : files)
+        if (!changed.count(file.Collection)) toHash.push_back(&file);
+    std::vector<char> same(toHash.size(), 0);
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        TPageBuffer buffer;
+        for (size_t i = next++; i < toHash.size() && !aStop.load(); i = next++)
+            same[i] = SameContent(*toHash[i], buffer) ? 1 : 0;
+    };
+    constexpr size_t kHashThreads = 4;
+    const size_t threads = std::min({kHashThreads, size_t(std::max(1u, std::thread::hardware_concurrency())),
+                                     std::max<size_t>(1, toHash.size() / 4)});
+    std::vector<std::thread> helpers;
+    // A thread the system refuses leaves its share to the others.
+    try {
+        for (size_t i = 1; i < threads; ++i)
+            helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+    }
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    if (aStop.load()) return unchanged;
+    for (size_t i = 0; i < toHash.size(); ++i)
+        if (!same[i]) changed.insert(toHash[i]->Collection);
+    for (const TRecordedFile& file : files)
+        if (!changed.count(file.Collection)) unchanged.insert(file.Collection);
+    return unchanged;
 }
 
 void TFontReIndexer::Resume(const std::atomic<bool>& aStop) {
@@ -231,14 +312,21 @@ void TFontReIndexer::Resume(const std::atomic<bool>& aStop) {
                                    row->GetFieldByIndex(1)->GetAsInteger());
             res.reset();
             count = pairs.size();
+            std::unordered_set<int32_t> unchangedSet;
+            if (state == 2) {
+                std::vector<int32_t> collections;
+                for (const auto& pair : pairs)
+                    if (collections.empty() || collections.back() != pair.first)
+                        collections.push_back(pair.first);
+                unchangedSet = Unchanged(collections, aStop);
+                // Stopped meanwhile: the marks stay for the next start to take up.
+                if (aStop.load()) return;
+                unchanged.assign(unchangedSet.begin(), unchangedSet.end());
+            }
             for (const auto& [collectionId, vaultId] : pairs) {
                 lastCollection = collectionId;
                 lastVault = vaultId;
-                if (state == 2 && (!unchanged.empty() && unchanged.back() == collectionId)) continue;
-                if (state == 2 && Unchanged(collectionId)) {
-                    unchanged.push_back(collectionId);
-                    continue;
-                }
+                if (unchangedSet.count(collectionId)) continue;
                 auto data = std::make_unique<TFontIndexData>(
                     [this](TFontIndexData& aIndexData) { return ReadFromVault(aIndexData); });
                 data->fVaultId = vaultId;
@@ -248,14 +336,15 @@ void TFontReIndexer::Resume(const std::atomic<bool>& aStop) {
         }
         if (!unchanged.empty()) {
             // Taken back as they were: the features, kept by the marking, stay.
+            std::string sql =
+                "UPDATE fonts SET available = CASE available WHEN \"R\" THEN \"Y\" ELSE \"N\" END "
+                "WHERE available IN (\"R\", \"S\") AND collection_id IN (";
+            for (size_t i = 0; i < unchanged.size(); ++i)
+                sql += (i ? "," : "") + std::to_string(unchanged[i]);
+            sql += ")";
             TMREWSWriteTurn turn(*fDBSync, 10, 128);
-            TDBTransaction transaction(*fDBConn);
-            for (int32_t collectionId : unchanged)
-                if (!fDBConn->Query("UPDATE fonts SET available = CASE available WHEN \"R\" THEN \"Y\" ELSE "
-                                    "\"N\" END WHERE collection_id = %d AND available IN (\"R\", \"S\")",
-                                    {collectionId}))
-                    RaiseFmt("Failed to resume indexing: %s", {fDBConn->GetLastError()});
-            transaction.Commit();
+            if (!fDBConn->Query(std::string_view(sql)))
+                RaiseFmt("Failed to resume indexing: %s", {fDBConn->GetLastError()});
             fSkipped += unchanged.size();
         }
         found += count;

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <unordered_set>
+#include <vector>
 
 namespace service {
 
@@ -51,7 +53,8 @@ private:
     void Resume(const std::atomic<bool>& aStop);
     int MarksState();
     void ClearMarksState();
-    bool Unchanged(int32_t aCollectionId);
+    std::unordered_set<int32_t> Unchanged(const std::vector<int32_t>& aCollections,
+                                          const std::atomic<bool>& aStop);
 
     TResourceVault* fResourceVault = nullptr;
     std::function<void(std::unique_ptr<TFontIndexData>)> fQueue;

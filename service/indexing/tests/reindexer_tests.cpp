@@ -81,7 +81,19 @@ namespace {
 
 TEST_F(ReIndexer, AForcedReIndexReadsAgainOnlyChangedFilesAndAStartLooksForMarksOnlyWhileSomeMayRemain) {
     CopyCorpus("dejavu-subset.ttf", fFolder + "dejavu.ttf");
+    // A second collection checked in the same pass, so that a change to one file is seen to
+    // send that file's collection alone to be read again.
+    CopyCorpus("collection.ttc", fFolder + "collection.ttc");
     IndexFolder(fFolder);
+    const auto catalogue = [this] {
+        return Scalar(
+            "SELECT group_concat(row, '|') FROM (SELECT F.id || F.available || D.fullfontname || "
+            "D.signature2 || D.inserted || R.id || R.available || R.touched AS row FROM fonts F, "
+            "fonts_data D, resources R WHERE D.font_id = F.id AND R.collection_id = F.collection_id "
+            "ORDER BY F.id, R.id)");
+    };
+    const std::string recorded = catalogue();
+    const std::string fontCount = Scalar("SELECT COUNT(*) FROM fonts");
     const std::string features = Scalar("SELECT COUNT(*) FROM features_fonts");
     ASSERT_NE(features, "0");
     const auto marks = [this] { return Scalar("SELECT value FROM system WHERE name = 'reindex_marks'"); };
@@ -102,12 +114,13 @@ TEST_F(ReIndexer, AForcedReIndexReadsAgainOnlyChangedFilesAndAStartLooksForMarks
         WaitIdle();
         skipped = reindexer->SkippedCount();
     };
-    // The catalogue's own request (forced): the unchanged file is not read again, its marks are
-    // taken back and its features kept...
+    // The catalogue's own request (forced): the unchanged files are not read again, nothing of
+    // theirs is written but the marks taken back, and their features are kept...
     start(false);
     EXPECT_EQ(fReQueued, 0);
-    EXPECT_EQ(skipped, 1u);
+    EXPECT_EQ(skipped, 2u);
     EXPECT_EQ(marked(), "0");
+    EXPECT_EQ(catalogue(), recorded);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM features_fonts"), features);
     EXPECT_EQ(marks(), "2");
     // ...and the start after it, finding none left, stops looking.
@@ -115,21 +128,41 @@ TEST_F(ReIndexer, AForcedReIndexReadsAgainOnlyChangedFilesAndAStartLooksForMarks
     EXPECT_EQ(skipped, 0u);
     EXPECT_EQ(marks(), "0");
 
-    // One byte changed with size and times kept: the content signature tells, and it is read again.
+    // One byte changed with size and times kept: the content signature tells, and that file alone
+    // is read again.
     const std::string file = fFolder + "dejavu.ttf";
     const auto written = std::filesystem::last_write_time(file);
-    {
-        std::fstream change(file, std::ios::in | std::ios::out | std::ios::binary);
-        change.seekp(-1, std::ios::end);
-        change.put('\x5a');
-    }
+    const auto lastByte = [&](char aByte) {
+        std::fstream io(file, std::ios::in | std::ios::out | std::ios::binary);
+        io.seekg(-1, std::ios::end);
+        const char was = char(io.get());
+        io.seekp(-1, std::ios::end);
+        io.put(aByte);
+        return was;
+    };
+    const char original = lastByte('\x5a');
+    ASSERT_NE(original, '\x5a');
     std::filesystem::last_write_time(file, written);
     Exec("UPDATE system SET value = 1 WHERE name = 'reindex'");
     start(true);
     EXPECT_EQ(fReQueued, 1);
-    EXPECT_EQ(skipped, 0u);
+    EXPECT_EQ(skipped, 1u);
     EXPECT_EQ(marked(), "0");
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM features_fonts"), features);
+    start(false);
+    EXPECT_EQ(marks(), "0");
+
+    // The same bytes and size with a new time: read again too. The first file has its bytes back.
+    lastByte(original);
+    std::filesystem::last_write_time(file, written);
+    const std::string other = fFolder + "collection.ttc";
+    std::filesystem::last_write_time(other,
+                                     std::filesystem::last_write_time(other) + std::chrono::seconds(5));
+    Exec("UPDATE system SET value = 1 WHERE name = 'reindex'");
+    start(true);
+    EXPECT_EQ(fReQueued, 1);
+    EXPECT_EQ(skipped, 1u);
+    EXPECT_EQ(marked(), "0");
     start(false);
     EXPECT_EQ(marks(), "0");
 
@@ -137,11 +170,13 @@ TEST_F(ReIndexer, AForcedReIndexReadsAgainOnlyChangedFilesAndAStartLooksForMarks
     Exec("UPDATE fonts SET available = 'R'");
     start(false);
     EXPECT_EQ(fReQueued, 0);
-    EXPECT_EQ(marked(), "1");
+    EXPECT_EQ(marked(), fontCount);
     // ...but a catalogue without the row (from before it) is looked through, and read again whole.
     Exec("DELETE FROM system WHERE name = 'reindex_marks'");
     start(true);
-    EXPECT_EQ(fReQueued, 1);
+    // Both collections read again (two items may fall in two of the indexer's cycles, whose
+    // counts are kept apart): no mark is left.
+    EXPECT_GE(fReQueued, 1);
     EXPECT_EQ(marked(), "0");
     start(false);
     EXPECT_EQ(marks(), "0");
