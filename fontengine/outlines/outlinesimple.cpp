@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -215,32 +216,13 @@ inline void CubicExtreme(TSpan& aSpan, double a0, double a1, double a2, double a
     CubicRoots(aSpan, a0, a1, a2, a3);
 }
 
-struct TBoxes {
-    TSpan PointX, PointY, OnX, OnY, InkX, InkY;
-    bool AnyPoint = false, AnyOn = false, AnyInk = false;
-};
-
-// The point and on-curve spans over one contour's points, in the order given.
-inline void AddPointSpans(TBoxes& aBoxes, const TTrueTypePoint* aBegin, const TTrueTypePoint* aEnd) {
-    for (const TTrueTypePoint* p = aBegin; p != aEnd; ++p) {
-        const double x = p->Coordinate.X, y = p->Coordinate.Y;
-        if (!aBoxes.AnyPoint) aBoxes.PointX = {x, x}, aBoxes.PointY = {y, y}, aBoxes.AnyPoint = true;
-        aBoxes.PointX.Add(x);
-        aBoxes.PointY.Add(y);
-        if (!p->OnCurve) continue;
-        if (!aBoxes.AnyOn) aBoxes.OnX = {x, x}, aBoxes.OnY = {y, y}, aBoxes.AnyOn = true;
-        aBoxes.OnX.Add(x);
-        aBoxes.OnY.Add(y);
-    }
-}
-
 // The curves of one contour, fed point by point, into the ink spans. A run of off-curve points
 // is taken as it comes: quadratic pieces meeting at the midpoints of its controls, except that
 // a cubic contour's run of exactly two makes one cubic curve (and a lone one a quadratic curve).
 class TInkWalk {
 public:
-    TInkWalk(TBoxes& aBoxes, bool aCubic, const TCoordinatePoint& aStart)
-        : fX(aBoxes.InkX), fY(aBoxes.InkY), fCubic(aCubic), fFrom(aStart) {}
+    TInkWalk(TSpan& aX, TSpan& aY, bool aCubic, const TCoordinatePoint& aStart)
+        : fX(aX), fY(aY), fCubic(aCubic), fFrom(aStart) {}
 
     void Point(const TTrueTypePoint& aPoint) {
         if (aPoint.OnCurve)
@@ -303,12 +285,12 @@ private:
     int fPending = 0;
 };
 
-// One contour's curves into the ink spans, and its points into the point and on-curve spans.
-// Quadratic contours take a midpoint between two off-curve points; cubic ones take two
-// off-curve points per curve (a lone one makes a quadratic curve). A contour without on-curve
-// points starts at the midpoint of its last and first points. The points are read in place, in
-// one pass from the first on-curve point round to it again.
-void AddContourInk(TBoxes& aBoxes, const TContour& aContour) {
+// One contour's curves into the ink spans. Quadratic contours take a midpoint between two
+// off-curve points; cubic ones take two off-curve points per curve (a lone one makes a quadratic
+// curve). A contour without on-curve points starts at the midpoint of its last and first points.
+// The points are read in place, in one pass from the first on-curve point round to it again.
+// aAny says whether the spans hold anything yet.
+void AddContourInk(TSpan& aX, TSpan& aY, bool& aAny, const TContour& aContour) {
     const int n = aContour.Count();
     if (n == 0) return;
     const TTrueTypePoint* const points = aContour.Points().data();
@@ -326,18 +308,14 @@ void AddContourInk(TBoxes& aBoxes, const TContour& aContour) {
     } else {
         start = first->Coordinate;
     }
-    if (!aBoxes.AnyInk)
-        aBoxes.InkX = {start.X, start.X}, aBoxes.InkY = {start.Y, start.Y}, aBoxes.AnyInk = true;
-    aBoxes.InkX.Add(start.X);
-    aBoxes.InkY.Add(start.Y);
-    TInkWalk walk(aBoxes, cubic, start);
+    if (!aAny) aX = {start.X, start.X}, aY = {start.Y, start.Y}, aAny = true;
+    aX.Add(start.X);
+    aY.Add(start.Y);
+    TInkWalk walk(aX, aY, cubic, start);
     if (allOff) {
-        AddPointSpans(aBoxes, points, end);
         for (const TTrueTypePoint* p = points; p != end; ++p)
             walk.Point(*p);
     } else {
-        AddPointSpans(aBoxes, first + 1, end);
-        AddPointSpans(aBoxes, points, first + 1);
         for (const TTrueTypePoint* p = first + 1; p != end; ++p)
             walk.Point(*p);
         for (const TTrueTypePoint* p = points; p != first + 1; ++p)
@@ -346,26 +324,64 @@ void AddContourInk(TBoxes& aBoxes, const TContour& aContour) {
     if (walk.Pending()) walk.On(start);
 }
 
+// Whether a control point of the contour lies outside the spans. A contour whose controls all
+// lie inside adds no ink beyond them: its curves, and the midpoints between its controls, stay
+// within the hull of its points.
+bool ControlOutside(const TContour& aContour, const TSpan& aX, const TSpan& aY) {
+    bool outside = false;
+    for (const TTrueTypePoint& p : aContour.Points()) {
+        const double x = p.Coordinate.X, y = p.Coordinate.Y;
+        outside |= (!p.OnCurve) & ((x < aX.Lo) | (x > aX.Hi) | (y < aY.Lo) | (y > aY.Hi));
+    }
+    return outside;
+}
+
 } // namespace
 
 void TOutlineSimple::CalculateBoundingBoxes() const {
-    // One walk over the points gives all three boxes; a curve is solved only where a control
-    // point lies outside the ink box so far. A contour of one point draws a dot: it is ink too.
-    // Each contour and its points are blocks of their own: the next ones are fetched while this
-    // one is walked, so that a glyph of many contours does not wait on memory once per contour.
-    TBoxes boxes;
+    // First the boxes of all points and of the on-curve points, in one tight pass; the ink box
+    // holds the on-curve box. Only a contour with a control point outside the ink box so far is
+    // walked curve by curve, and a curve is solved only where a control lies outside. A contour
+    // of one point draws a dot: it is ink too.
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    double pxLo = inf, pxHi = -inf, pyLo = inf, pyHi = -inf;
+    double oxLo = inf, oxHi = -inf, oyLo = inf, oyHi = -inf;
     const int count = fContours.Count();
+    // Each contour and its points are blocks of their own: all are asked for at once, so that a
+    // glyph of many contours waits on memory about once rather than once per contour.
+    for (int c = 0; c < count; ++c)
+        __builtin_prefetch(&fContours.Get(c));
     for (int c = 0; c < count; ++c) {
-        if (c + 2 < count) __builtin_prefetch(&fContours.Get(c + 2));
-        if (c + 1 < count) __builtin_prefetch(fContours.Get(c + 1).Points().data());
-        AddContourInk(boxes, fContours.Get(c));
+        const std::vector<TTrueTypePoint>& points = fContours.Get(c).Points();
+        const char* const begin = reinterpret_cast<const char*>(points.data());
+        const char* const end = reinterpret_cast<const char*>(points.data() + points.size());
+        for (const char* line = begin; line < end; line += 64)
+            __builtin_prefetch(line);
     }
-    auto rect = [](bool aAny, const TSpan& aX, const TSpan& aY) {
-        return aAny ? TDoubleRect{aX.Lo, aY.Lo, aX.Hi, aY.Hi} : TDoubleRect{};
-    };
-    fBoundingBoxPoint = rect(boxes.AnyPoint, boxes.PointX, boxes.PointY);
-    fBoundingBoxOn = rect(boxes.AnyOn, boxes.OnX, boxes.OnY);
-    fBoundingBoxInk = rect(boxes.AnyInk, boxes.InkX, boxes.InkY);
+    for (int c = 0; c < count; ++c) {
+        for (const TTrueTypePoint& p : fContours.Get(c).Points()) {
+            const double x = p.Coordinate.X, y = p.Coordinate.Y;
+            pxLo = std::min(pxLo, x), pxHi = std::max(pxHi, x);
+            pyLo = std::min(pyLo, y), pyHi = std::max(pyHi, y);
+            const bool on = p.OnCurve;
+            oxLo = std::min(oxLo, on ? x : inf), oxHi = std::max(oxHi, on ? x : -inf);
+            oyLo = std::min(oyLo, on ? y : inf), oyHi = std::max(oyHi, on ? y : -inf);
+        }
+    }
+    const bool anyPoint = pxLo <= pxHi, anyOn = oxLo <= oxHi;
+    fBoundingBoxPoint = anyPoint ? TDoubleRect{pxLo, pyLo, pxHi, pyHi} : TDoubleRect{};
+    fBoundingBoxOn = anyOn ? TDoubleRect{oxLo, oyLo, oxHi, oyHi} : TDoubleRect{};
+    if (!anyPoint || (oxLo == pxLo && oxHi == pxHi && oyLo == pyLo && oyHi == pyHi)) {
+        fBoundingBoxInk = fBoundingBoxOn;
+    } else {
+        TSpan x{oxLo, oxHi}, y{oyLo, oyHi};
+        bool any = anyOn;
+        for (int c = 0; c < count; ++c) {
+            const TContour& contour = fContours.Get(c);
+            if (!any || ControlOutside(contour, x, y)) AddContourInk(x, y, any, contour);
+        }
+        fBoundingBoxInk = {x.Lo, y.Lo, x.Hi, y.Hi};
+    }
     const double angle = ParentItalicAngle();
     fBoundingBoxRevSlanted =
         SameValueLoose(angle, 0)
