@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -336,6 +339,63 @@ bool ControlOutside(const TContour& aContour, const TSpan& aX, const TSpan& aY) 
     return outside;
 }
 
+// The box of all points and the box of the on-curve points, both at once and without a branch
+// per point: an off-curve point joins the on-curve box as an infinity that moves neither side.
+// Empty boxes come out with their low side above their high side.
+class TPointAndOnBoxes {
+public:
+#ifdef __SSE2__
+    void Add(const std::vector<TTrueTypePoint>& aPoints) {
+        // The masks and fills by a point's on-curve flag: on-curve points pass as they are.
+        static const __m128i masks[2] = {_mm_setzero_si128(), _mm_set1_epi32(-1)};
+        static const __m128d lowFills[2] = {_mm_set1_pd(kInf), _mm_setzero_pd()};
+        static const __m128d highFills[2] = {_mm_set1_pd(-kInf), _mm_setzero_pd()};
+        for (const TTrueTypePoint& p : aPoints) {
+            const __m128d xy = _mm_loadu_pd(&p.Coordinate.X);
+            const int on = p.OnCurve ? 1 : 0;
+            fPointLow = _mm_min_pd(xy, fPointLow);
+            fPointHigh = _mm_max_pd(xy, fPointHigh);
+            const __m128d kept = _mm_and_pd(_mm_castsi128_pd(masks[on]), xy);
+            fOnLow = _mm_min_pd(_mm_or_pd(kept, lowFills[on]), fOnLow);
+            fOnHigh = _mm_max_pd(_mm_or_pd(kept, highFills[on]), fOnHigh);
+        }
+    }
+    void Get(double& aPxLo, double& aPyLo, double& aPxHi, double& aPyHi, double& aOxLo, double& aOyLo,
+             double& aOxHi, double& aOyHi) const {
+        Split(fPointLow, aPxLo, aPyLo), Split(fPointHigh, aPxHi, aPyHi);
+        Split(fOnLow, aOxLo, aOyLo), Split(fOnHigh, aOxHi, aOyHi);
+    }
+
+private:
+    static void Split(__m128d aValue, double& aX, double& aY) {
+        aX = _mm_cvtsd_f64(aValue);
+        aY = _mm_cvtsd_f64(_mm_unpackhi_pd(aValue, aValue));
+    }
+    __m128d fPointLow = _mm_set1_pd(kInf), fPointHigh = _mm_set1_pd(-kInf);
+    __m128d fOnLow = _mm_set1_pd(kInf), fOnHigh = _mm_set1_pd(-kInf);
+#else
+    void Add(const std::vector<TTrueTypePoint>& aPoints) {
+        for (const TTrueTypePoint& p : aPoints) {
+            const double x = p.Coordinate.X, y = p.Coordinate.Y;
+            fP[0] = x < fP[0] ? x : fP[0], fP[1] = y < fP[1] ? y : fP[1];
+            fP[2] = x > fP[2] ? x : fP[2], fP[3] = y > fP[3] ? y : fP[3];
+            if (!p.OnCurve) continue;
+            fO[0] = x < fO[0] ? x : fO[0], fO[1] = y < fO[1] ? y : fO[1];
+            fO[2] = x > fO[2] ? x : fO[2], fO[3] = y > fO[3] ? y : fO[3];
+        }
+    }
+    void Get(double& aPxLo, double& aPyLo, double& aPxHi, double& aPyHi, double& aOxLo, double& aOyLo,
+             double& aOxHi, double& aOyHi) const {
+        aPxLo = fP[0], aPyLo = fP[1], aPxHi = fP[2], aPyHi = fP[3];
+        aOxLo = fO[0], aOyLo = fO[1], aOxHi = fO[2], aOyHi = fO[3];
+    }
+
+private:
+    double fP[4] = {kInf, kInf, -kInf, -kInf}, fO[4] = {kInf, kInf, -kInf, -kInf};
+#endif
+    static constexpr double kInf = std::numeric_limits<double>::infinity();
+};
+
 } // namespace
 
 void TOutlineSimple::CalculateBoundingBoxes() const {
@@ -343,9 +403,7 @@ void TOutlineSimple::CalculateBoundingBoxes() const {
     // holds the on-curve box. Only a contour with a control point outside the ink box so far is
     // walked curve by curve, and a curve is solved only where a control lies outside. A contour
     // of one point draws a dot: it is ink too.
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    double pxLo = inf, pxHi = -inf, pyLo = inf, pyHi = -inf;
-    double oxLo = inf, oxHi = -inf, oyLo = inf, oyHi = -inf;
+    TPointAndOnBoxes boxes;
     const int count = fContours.Count();
     // Each contour and its points are blocks of their own: all are asked for at once, so that a
     // glyph of many contours waits on memory about once rather than once per contour.
@@ -358,16 +416,10 @@ void TOutlineSimple::CalculateBoundingBoxes() const {
         for (const char* line = begin; line < end; line += 64)
             __builtin_prefetch(line);
     }
-    for (int c = 0; c < count; ++c) {
-        for (const TTrueTypePoint& p : fContours.Get(c).Points()) {
-            const double x = p.Coordinate.X, y = p.Coordinate.Y;
-            pxLo = std::min(pxLo, x), pxHi = std::max(pxHi, x);
-            pyLo = std::min(pyLo, y), pyHi = std::max(pyHi, y);
-            const bool on = p.OnCurve;
-            oxLo = std::min(oxLo, on ? x : inf), oxHi = std::max(oxHi, on ? x : -inf);
-            oyLo = std::min(oyLo, on ? y : inf), oyHi = std::max(oyHi, on ? y : -inf);
-        }
-    }
+    for (int c = 0; c < count; ++c)
+        boxes.Add(fContours.Get(c).Points());
+    double pxLo, pyLo, pxHi, pyHi, oxLo, oyLo, oxHi, oyHi;
+    boxes.Get(pxLo, pyLo, pxHi, pyHi, oxLo, oyLo, oxHi, oyHi);
     const bool anyPoint = pxLo <= pxHi, anyOn = oxLo <= oxHi;
     fBoundingBoxPoint = anyPoint ? TDoubleRect{pxLo, pyLo, pxHi, pyHi} : TDoubleRect{};
     fBoundingBoxOn = anyOn ? TDoubleRect{oxLo, oyLo, oxHi, oyHi} : TDoubleRect{};
