@@ -613,6 +613,7 @@ void TGlyphLayers::Assign(const TGlyphLayers& aSource,
 
 void TGlyphLayers::Clear() {
     InvalidateInstance();
+    ForgetDefaultMaster();
     fLayers.clear();
 }
 
@@ -620,6 +621,7 @@ TGlyphLayerMaster& TGlyphLayers::AddMaster(TFontMaster* aMaster) {
     InvalidateInstance();
     fLayers.push_back(std::make_unique<TGlyphLayerMaster>(aMaster));
     fLayers.back()->fOwner = this;
+    ForgetDefaultMaster();
     return *fLayers.back();
 }
 
@@ -650,14 +652,25 @@ bool TGlyphLayers::Generate(TGlyphLayerInterpolated& aLayer) {
     return interpolator->Generate(aLayer, aLayer.BaseLayer()->GetTuple());
 }
 
-TGlyphLayerMaster* TGlyphLayers::DefaultMaster() const {
+void TGlyphLayers::FindDefaultMaster() const {
+    const uint64_t epoch = TFontMasters::DefaultMasterEpoch();
     TGlyphLayerMaster* first = nullptr;
+    TGlyphLayerMaster* found = nullptr;
     for (auto& layer : fLayers) {
         if (layer->Ignore()) continue;
-        if (!layer->Master() || layer->Master()->IsDefault()) return layer.get();
+        if (!layer->Master() || layer->Master()->IsDefault()) {
+            found = layer.get();
+            break;
+        }
         if (!first) first = layer.get();
     }
-    return first;
+    fDefault = found ? found : first;
+    fDefaultEpoch = epoch;
+}
+
+void TGlyphLayerNew::SetIgnore(bool aValue) {
+    fIgnore = aValue;
+    if (Owner()) Owner()->ForgetDefaultMaster();
 }
 
 TGlyphLayerMaster* TGlyphLayers::FindByLayer(const TBaseLayer* aLayer) const {
@@ -675,6 +688,7 @@ void TGlyphLayers::DeleteVarLayers() {
     InvalidateInstance();
     TGlyphLayerMaster* keep = DefaultMaster();
     std::erase_if(fLayers, [keep](auto& layer) { return layer.get() != keep; });
+    ForgetDefaultMaster();
 }
 
 TGlyphLayerMaster* TGlyphLayers::FindByMaster(const TFontMaster* aMaster) const {
@@ -686,6 +700,7 @@ TGlyphLayerMaster* TGlyphLayers::FindByMaster(const TFontMaster* aMaster) const 
 void TGlyphLayers::DeleteMaster(const TFontMaster* aMaster) {
     InvalidateInstance();
     std::erase_if(fLayers, [aMaster](auto& layer) { return layer->Master() == aMaster; });
+    ForgetDefaultMaster();
 }
 
 bool TGlyphLayers::UsesGlyph(int32_t aGlyphIndex) const {

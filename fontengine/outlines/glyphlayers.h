@@ -241,7 +241,7 @@ public:
     TGlyphLayerNew();
     // An ignored layer is passed over when the default master's layer is sought.
     bool Ignore() const { return fIgnore; }
-    void SetIgnore(bool aValue) { fIgnore = aValue; }
+    void SetIgnore(bool aValue);
     // The reference outline drawn behind the layer; empty until something is copied to it.
     TOutlineBase* Mask() const { return fMask.get(); }
     void ClearMask();
@@ -348,7 +348,15 @@ public:
     TGlyphContainer* GlyphObject() const { return fGlyph; }
     // The first layer not ignored whose master is the default (a layer without master stands for
     // it in a font without masters), else the first layer not ignored; nullptr when none is left.
-    TGlyphLayerMaster* DefaultMaster() const;
+    // Remembered: found again only after a change of the list, of a layer's ignore flag or of
+    // any font's default master.
+    TGlyphLayerMaster* DefaultMaster() const {
+        if (fDefaultEpoch != TFontMasters::DefaultMasterEpoch()) [[unlikely]]
+            FindDefaultMaster();
+        return fDefault;
+    }
+    // Every change of the layer list or of a layer's ignore flag calls this.
+    void ForgetDefaultMaster() { fDefaultEpoch = 0; }
     TGlyphLayerMaster& AddMaster(TFontMaster* aMaster);
     TGlyphLayerMaster* FindByMaster(const TFontMaster* aMaster) const;
     // The layer bound to exactly that location object (a master), or nullptr.
@@ -451,9 +459,13 @@ private:
     // interpolated (the layer is then empty with the default metrics).
     bool Generate(TGlyphLayerInterpolated& aLayer);
     TGlyphLayerInterpolator* ForceInterpolator();
+    void FindDefaultMaster() const;
 
     TGlyphContainer* fGlyph;
     std::vector<std::unique_ptr<TGlyphLayerMaster>> fLayers;
+    mutable TGlyphLayerMaster* fDefault = nullptr;
+    // The default master epoch fDefault was found at; 0: to be found.
+    mutable uint64_t fDefaultEpoch = 0;
     std::unique_ptr<TGlyphLayerInterpolator> fInterpolator;
     TLayerStates fStates = 0;
     bool fCalcCompatibleLayers = true;

@@ -810,6 +810,7 @@ void TGlyphLayers::LoadGlyphFromStreamInk14(TStream& aStream, int aVersion) {
     }
     InvalidateInstance();
     fLayers = std::move(layers);
+    ForgetDefaultMaster();
 }
 
 void TGlyphLayers::SaveToUndoStreamMasters(TStream& aStream) const {
@@ -850,6 +851,7 @@ void TGlyphLayers::LoadFromUndoStreamMasters(TStream& aStream) {
     for (auto& [position, layer] : read)
         fLayers.insert(fLayers.begin() + position, std::move(layer));
     InvalidateInstance();
+    ForgetDefaultMaster();
 }
 
 void TGlyphLayers::SaveToUniversalStream(TStream& aStream) const {
@@ -930,6 +932,7 @@ void TGlyphLayers::LoadFromUniversalStream(TStream& aRawStream, bool aSameFont, 
         for (int i = Count() - 1; i >= 0; --i)
             if (!(fLayers[size_t(i)]->States() & LayerStateBit(lsCustom))) fLayers.erase(fLayers.begin() + i);
     InvalidateInstance();
+    ForgetDefaultMaster();
     in.SetPosition(end);
 }
 
