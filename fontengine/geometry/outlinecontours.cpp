@@ -78,6 +78,39 @@ void TContourPairs::FixCertains() {
     std::erase_if(fItems, [](const TContourPair& p) { return p.fContourMatch == cmThroughMaybe; });
 }
 
+void TOutlineContourList::reserve(size_t aCapacity) {
+    if (aCapacity <= fCapacity) return;
+    auto heap = std::make_unique<value_type[]>(aCapacity);
+    std::move(begin(), end(), heap.get());
+    fHeap = std::move(heap);
+    fData = fHeap.get();
+    fCapacity = aCapacity;
+}
+
+TOutlineContourList::iterator TOutlineContourList::insert(const_iterator aPosition, value_type aValue) {
+    const size_t index = size_t(aPosition - begin());
+    if (fSize == fCapacity) reserve(fCapacity * 2);
+    std::move_backward(fData + index, end(), end() + 1);
+    fData[index] = std::move(aValue);
+    ++fSize;
+    return fData + index;
+}
+
+TOutlineContourList::iterator TOutlineContourList::erase(const_iterator aPosition) {
+    const size_t index = size_t(aPosition - begin());
+    fData[index].reset();
+    std::move(fData + index + 1, end(), fData + index);
+    fData[--fSize].reset();
+    return fData + index;
+}
+
+void TOutlineContourList::assign(std::vector<value_type>&& aList) {
+    clear();
+    reserve(aList.size());
+    for (value_type& contour : aList)
+        fData[fSize++] = std::move(contour);
+}
+
 void TOutlineContours::Add(std::unique_ptr<TContour> aValue) {
     fContours.push_back(std::move(aValue));
     Changed();
@@ -105,7 +138,7 @@ void TOutlineContours::Clear() {
 }
 
 void TOutlineContours::DeleteOpenContours() {
-    std::erase_if(fContours, [](const std::unique_ptr<TContour>& c) { return !c->Closed(); });
+    fContours.erase_if([](const std::unique_ptr<TContour>& c) { return !c->Closed(); });
 }
 
 void TOutlineContours::ChangeContourOrder(int aFromIndex, int aToIndex) {
@@ -130,7 +163,7 @@ void TOutlineContours::Assign(const TOutlineContours& aSource) {
     std::vector<std::unique_ptr<TContour>> copy;
     for (const auto& c : aSource.fContours)
         copy.push_back(c->Clone());
-    fContours = std::move(copy);
+    fContours.assign(std::move(copy));
     Changed();
 }
 
@@ -294,7 +327,7 @@ void TOutlineContours::RestoreContourIndexesFromStream(foundation::TStream& aStr
             ++next;
         placed[next] = std::move(c);
     }
-    fContours = std::move(placed);
+    fContours.assign(std::move(placed));
     Changed();
 }
 

@@ -7,6 +7,7 @@
 #include "fontengine/geometry/coordinatelist.h"
 #include "fontengine/geometry/selectionlists.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -68,6 +69,58 @@ public:
 
 private:
     std::vector<TContourPair> fItems;
+};
+
+// The owning list behind an outline's contours. The first few contour pointers live inside the
+// list itself, so a walk over a small outline's contours waits on memory once less. Iterators are
+// pointers and, as with a vector, change when the list grows, inserts or erases.
+class TOutlineContourList {
+public:
+    using value_type = std::unique_ptr<TContour>;
+    using iterator = value_type*;
+    using const_iterator = const value_type*;
+
+    TOutlineContourList() = default;
+    TOutlineContourList(const TOutlineContourList&) = delete;
+    TOutlineContourList& operator=(const TOutlineContourList&) = delete;
+
+    size_t size() const { return fSize; }
+    bool empty() const { return fSize == 0; }
+    iterator begin() { return fData; }
+    iterator end() { return fData + fSize; }
+    const_iterator begin() const { return fData; }
+    const_iterator end() const { return fData + fSize; }
+    value_type& operator[](size_t aIndex) { return fData[aIndex]; }
+    const value_type& operator[](size_t aIndex) const { return fData[aIndex]; }
+
+    void reserve(size_t aCapacity);
+    void push_back(value_type aValue) {
+        if (fSize == fCapacity) reserve(fCapacity * 2);
+        fData[fSize++] = std::move(aValue);
+    }
+    iterator insert(const_iterator aPosition, value_type aValue);
+    iterator erase(const_iterator aPosition);
+    template <class F> void erase_if(F&& aPredicate) {
+        const iterator kept = std::remove_if(begin(), end(), aPredicate);
+        for (iterator i = kept; i != end(); ++i)
+            i->reset();
+        fSize = size_t(kept - begin());
+    }
+    void clear() {
+        for (iterator i = begin(); i != end(); ++i)
+            i->reset();
+        fSize = 0;
+    }
+    // Takes the contours of aList in its order, after dropping its own.
+    void assign(std::vector<value_type>&& aList);
+
+private:
+    static constexpr size_t kInline = 8;
+    value_type fInline[kInline];
+    std::unique_ptr<value_type[]> fHeap;
+    value_type* fData = fInline;
+    size_t fSize = 0;
+    size_t fCapacity = kInline;
 };
 
 class TOutlineContours {
@@ -196,7 +249,7 @@ private:
     void BuildNestingPairs(TContourPairs& aPairs, TContourSelection* aOverlapping) const;
     void DeleteSelected(TContourSelection& aSelection);
 
-    std::vector<std::unique_ptr<TContour>> fContours;
+    TOutlineContourList fContours;
 };
 
 } // namespace fontengine

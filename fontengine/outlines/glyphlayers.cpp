@@ -37,7 +37,7 @@ private:
 } // namespace
 
 void TBaseGlyphLayer::CopyFrom(const TBaseGlyphLayer& aLayer) {
-    fMetrics = aLayer.fMetrics;
+    fMain.Metrics() = aLayer.fMain.Metrics();
     if (const TOutlineSimple* simple = aLayer.GetOutlineSimple()) {
         TOutlineSimple& copy = CreateOutlineSimple();
         for (int i = 0; i < simple->ContourCount(); ++i)
@@ -69,7 +69,7 @@ void TOutlineMetrics::PropagateMove(double aDiffX) const {
 }
 
 int32_t TBaseGlyphLayer::IntValueHmtxLSB() const {
-    return fMetrics.IntValueHmtxLSB();
+    return fMain.Metrics().IntValueHmtxLSB();
 }
 
 void TBaseGlyphLayer::ContoursOperation(TContourSelection& aContourSelection, TMSIOperation aOperation,
@@ -121,15 +121,15 @@ TGlyphContainer* TBaseGlyphLayer::Glyph() const {
 }
 
 double TBaseGlyphLayer::ValueLSBSlanted() const {
-    return fMetrics.ValueLSBSlanted();
+    return fMain.Metrics().ValueLSBSlanted();
 }
 
 void TBaseGlyphLayer::SetLSBValueInk14(double aLSB) {
-    fMetrics.SetLSBValueInk14(aLSB);
+    fMain.Metrics().SetLSBValueInk14(aLSB);
 }
 
 void TBaseGlyphLayer::InitSB(int aLSB, int aRSB) {
-    fMetrics.InitSB(aLSB, aRSB);
+    fMain.Metrics().InitSB(aLSB, aRSB);
 }
 
 bool TBaseGlyphLayer::GlyphIsLoading() const {
@@ -310,7 +310,7 @@ void TBaseGlyphLayer::InitCompositeConnections() {
 
 void TBaseGlyphLayer::FixCompositeRecursion() {
     const TGlyphContainer* glyph = Glyph();
-    if (fOutline && glyph && fOutline->UsesGlyph(glyph->GlyphIndex())) CreateOutlineEmpty();
+    if (fMain.Outline() && glyph && fMain.Outline()->UsesGlyph(glyph->GlyphIndex())) CreateOutlineEmpty();
 }
 
 void TBaseGlyphLayer::ResetComposites() {
@@ -342,7 +342,7 @@ TDoubleRect MetricsBox(const TBaseGlyphLayer& aLayer, const TGlyphContainer& aGl
 
 TDoubleRect TBaseGlyphLayer::BoundingBoxByMode(TGlyphDrawMode aMode) const {
     const TGlyphContainer* glyph = Glyph();
-    if (!glyph) return fOutline ? fOutline->BoundingBoxInk() : TDoubleRect{};
+    if (!glyph) return fMain.Outline() ? fMain.Outline()->BoundingBoxInk() : TDoubleRect{};
     switch (glyph->ModeNormalized(aMode)) {
     case TGlyphDrawMode::gdmColorCOLR:
     case TGlyphDrawMode::gdmColorDev: {
@@ -363,7 +363,7 @@ TDoubleRect TBaseGlyphLayer::BoundingBoxByMode(TGlyphDrawMode aMode) const {
         break;
     }
     case TGlyphDrawMode::gdmMonochrome:
-        if (fOutline && fOutline->GetHasOutlines()) return fOutline->BoundingBoxInk();
+        if (fMain.Outline() && fMain.Outline()->GetHasOutlines()) return fMain.Outline()->BoundingBoxInk();
         break;
     default:
         break;
@@ -373,14 +373,15 @@ TDoubleRect TBaseGlyphLayer::BoundingBoxByMode(TGlyphDrawMode aMode) const {
 
 bool TBaseGlyphLayer::HasOutlineMetricsIssues() const {
     const TGlyphContainer* glyph = Glyph();
-    if (!glyph || !fOutline) return false;
-    const TDoubleRect b = fOutline->BoundingBox();
+    if (!glyph || !fMain.Outline()) return false;
+    const TDoubleRect b = fMain.Outline()->BoundingBox();
     const double upm = glyph->FontContainer().GlobalMetrics().fUnitsPerEm;
-    const int32_t aw = fMetrics.GetIntValueAW();
+    const int32_t aw = fMain.Metrics().GetIntValueAW();
     if (b.Left < -16384 || b.Right > 16383 || b.Top < -16384 || b.Bottom > 16383) return true;
     const TDoubleRect heights = MetricsBox(*this, *glyph);
     if (b.Bottom > heights.Bottom + 0.9 * upm || b.Top < heights.Top - 0.9 * upm) return true;
-    if (aw > 0.1 * upm && (fMetrics.GetIntValueRSB() < -0.9 * upm || fMetrics.GetIntValueLSB() < -0.9 * upm))
+    if (aw > 0.1 * upm &&
+        (fMain.Metrics().GetIntValueRSB() < -0.9 * upm || fMain.Metrics().GetIntValueLSB() < -0.9 * upm))
         return true;
     if (aw - b.GetWidth() > upm) return true;
     // A character that must advance the pen (a letter, a digit) on a glyph of no width.
@@ -401,8 +402,8 @@ bool TBaseGlyphLayer::HasColorMetricsIssues() const {
         TGlyphContainer* member = colors.Items(i).Glyph();
         const TBaseGlyphLayer* layer = member ? layers.LayerOf(*member) : nullptr;
         if (!layer) continue;
-        if (std::fabs(layer->Metrics().HorizontalOffset() - fMetrics.HorizontalOffset()) > 1e-4 ||
-            layer->Metrics().GetIntValueAW() != fMetrics.GetIntValueAW())
+        if (std::fabs(layer->Metrics().HorizontalOffset() - fMain.Metrics().HorizontalOffset()) > 1e-4 ||
+            layer->Metrics().GetIntValueAW() != fMain.Metrics().GetIntValueAW())
             return true;
     }
     return false;
@@ -414,7 +415,7 @@ bool TBaseGlyphLayer::OutlineAtPos(const TPoint& aOrigin, double aScale, const T
 }
 
 bool TBaseGlyphLayer::OutlineAtFontPos(const TCoordinatePoint& pos) const {
-    if (!fOutline) return false;
+    if (!fMain.Outline()) return false;
     TContourSelection scratch;
     if (const TOutlineSimple* simple = GetOutlineSimple()) return simple->Contours().ContoursAtPos(pos, scratch);
     if (const TOutlineComposite* composite = GetOutlineComposite()) {
@@ -541,9 +542,9 @@ void TGlyphLayerNew::ClearMask() {
 }
 
 void TGlyphLayerNew::CopyToMask(bool aAdd, const TContourSelection* aSelected) {
-    if (fMask->GlyphType() == TGlyphType::gtComposite) return;
-    if (fMask->GlyphType() != TGlyphType::gtSimple) fMaskData.CreateOutlineSimple();
-    auto& mask = static_cast<TOutlineSimple&>(*fMask);
+    if (fMaskData.Outline()->GlyphType() == TGlyphType::gtComposite) return;
+    if (fMaskData.Outline()->GlyphType() != TGlyphType::gtSimple) fMaskData.CreateOutlineSimple();
+    auto& mask = static_cast<TOutlineSimple&>(*fMaskData.Outline());
     if (const TOutlineSimple* simple = GetOutlineSimple()) {
         if (!aAdd) mask.Contours().Clear();
         const TOutlineContours& contours = simple->Contours();
@@ -613,6 +614,7 @@ void TGlyphLayers::Assign(const TGlyphLayers& aSource,
 
 void TGlyphLayers::Clear() {
     InvalidateInstance();
+    ForgetDefaultMaster();
     fLayers.clear();
 }
 
@@ -620,6 +622,7 @@ TGlyphLayerMaster& TGlyphLayers::AddMaster(TFontMaster* aMaster) {
     InvalidateInstance();
     fLayers.push_back(std::make_unique<TGlyphLayerMaster>(aMaster));
     fLayers.back()->fOwner = this;
+    ForgetDefaultMaster();
     return *fLayers.back();
 }
 
@@ -650,14 +653,25 @@ bool TGlyphLayers::Generate(TGlyphLayerInterpolated& aLayer) {
     return interpolator->Generate(aLayer, aLayer.BaseLayer()->GetTuple());
 }
 
-TGlyphLayerMaster* TGlyphLayers::DefaultMaster() const {
+void TGlyphLayers::FindDefaultMaster() const {
+    const uint64_t epoch = TFontMasters::DefaultMasterEpoch();
     TGlyphLayerMaster* first = nullptr;
+    TGlyphLayerMaster* found = nullptr;
     for (auto& layer : fLayers) {
         if (layer->Ignore()) continue;
-        if (!layer->Master() || layer->Master()->IsDefault()) return layer.get();
+        if (!layer->Master() || layer->Master()->IsDefault()) {
+            found = layer.get();
+            break;
+        }
         if (!first) first = layer.get();
     }
-    return first;
+    fDefault = found ? found : first;
+    fDefaultEpoch = epoch;
+}
+
+void TGlyphLayerNew::SetIgnore(bool aValue) {
+    fIgnore = aValue;
+    if (Owner()) Owner()->ForgetDefaultMaster();
 }
 
 TGlyphLayerMaster* TGlyphLayers::FindByLayer(const TBaseLayer* aLayer) const {
@@ -675,6 +689,7 @@ void TGlyphLayers::DeleteVarLayers() {
     InvalidateInstance();
     TGlyphLayerMaster* keep = DefaultMaster();
     std::erase_if(fLayers, [keep](auto& layer) { return layer.get() != keep; });
+    ForgetDefaultMaster();
 }
 
 TGlyphLayerMaster* TGlyphLayers::FindByMaster(const TFontMaster* aMaster) const {
@@ -686,6 +701,7 @@ TGlyphLayerMaster* TGlyphLayers::FindByMaster(const TFontMaster* aMaster) const 
 void TGlyphLayers::DeleteMaster(const TFontMaster* aMaster) {
     InvalidateInstance();
     std::erase_if(fLayers, [aMaster](auto& layer) { return layer->Master() == aMaster; });
+    ForgetDefaultMaster();
 }
 
 bool TGlyphLayers::UsesGlyph(int32_t aGlyphIndex) const {
@@ -735,7 +751,8 @@ void TBaseGlyphLayer::DrawOnBitmap(TCanvasBitmap& aBitmap, const TOutlineDrawOpt
         aGlyph ? aGlyph->ModeNormalized(aOptions.GlyphDrawMode) : TGlyphDrawMode::gdmMonochrome;
     switch (mode) {
     case TGlyphDrawMode::gdmMonochrome:
-        if (fOutline) fOutline->DrawOnBitmap(aBitmap, aOptions, aTransform, OutlineSource(aGlyph));
+        if (fMain.Outline())
+            fMain.Outline()->DrawOnBitmap(aBitmap, aOptions, aTransform, OutlineSource(aGlyph));
         break;
     case TGlyphDrawMode::gdmColorCOLR:
     case TGlyphDrawMode::gdmColorDev: {

@@ -59,12 +59,18 @@ public:
     void DoStateChange(TLayerStates aEnter, TLayerStates aLeave) {
         fStates = TLayerStates((fStates | aEnter) & ~aLeave);
     }
-    TOutlineBase* Outline() const { return fOutline.get(); }
-    TOutlineMetrics& Metrics() { return fMetrics; }
-    const TOutlineMetrics& Metrics() const { return fMetrics; }
-    bool OutlineIsEmpty() const { return !fOutline || fOutline->GlyphType() == TGlyphType::gtEmpty; }
-    bool OutlineIsSimple() const { return fOutline && fOutline->GlyphType() == TGlyphType::gtSimple; }
-    bool OutlineIsComposite() const { return fOutline && fOutline->GlyphType() == TGlyphType::gtComposite; }
+    TOutlineBase* Outline() const { return fMain.Outline(); }
+    TOutlineMetrics& Metrics() { return fMain.Metrics(); }
+    const TOutlineMetrics& Metrics() const { return fMain.Metrics(); }
+    bool OutlineIsEmpty() const {
+        return !fMain.Outline() || fMain.Outline()->GlyphType() == TGlyphType::gtEmpty;
+    }
+    bool OutlineIsSimple() const {
+        return fMain.Outline() && fMain.Outline()->GlyphType() == TGlyphType::gtSimple;
+    }
+    bool OutlineIsComposite() const {
+        return fMain.Outline() && fMain.Outline()->GlyphType() == TGlyphType::gtComposite;
+    }
     TOutlineSimple& CreateOutlineSimple() { return fMain.CreateOutlineSimple(); }
     TOutlineComposite& CreateOutlineComposite() { return fMain.CreateOutlineComposite(); }
     TOutlineEmpty& CreateOutlineEmpty() { return fMain.CreateOutlineEmpty(); }
@@ -86,12 +92,12 @@ public:
     void SetLSBValueInk14(double aLSB);
     // Keeps aLSB as the left side bearing the older project form states, for FixLSB to apply
     // once the outline is complete; the advance is set now.
-    void InitMetricsInk13(double aLSB, double aAW) { fMetrics.InitMetricsInk13(aLSB, aAW); }
-    bool HasLegacyLSB() const { return fMetrics.HasLegacyInk13LSB(); }
+    void InitMetricsInk13(double aLSB, double aAW) { fMain.Metrics().InitMetricsInk13(aLSB, aAW); }
+    bool HasLegacyLSB() const { return fMain.Metrics().HasLegacyInk13LSB(); }
     // Applies the kept bearing: the outline moves so that its ink box starts there (composites
     // of the font that place this glyph move their members back), the advance stays. Nothing
     // without a kept bearing.
-    void FixLSB() { fMetrics.FixLSB(); }
+    void FixLSB() { fMain.Metrics().FixLSB(); }
     // Both side bearings: the left by moving the outline, the right through the advance.
     void InitSB(int aLSB, int aRSB);
     // The outline kind as text: "Empty", "Simple" or "Composite".
@@ -162,10 +168,10 @@ public:
     // states it), else the one given to a layer that draws nothing.
     int32_t IntValueHmtxLSB() const;
     TOutlineSimple* GetOutlineSimple() const {
-        return OutlineIsSimple() ? static_cast<TOutlineSimple*>(fOutline.get()) : nullptr;
+        return OutlineIsSimple() ? static_cast<TOutlineSimple*>(fMain.Outline()) : nullptr;
     }
     TOutlineComposite* GetOutlineComposite() const {
-        return OutlineIsComposite() ? static_cast<TOutlineComposite*>(fOutline.get()) : nullptr;
+        return OutlineIsComposite() ? static_cast<TOutlineComposite*>(fMain.Outline()) : nullptr;
     }
     // Draws by the glyph's draw mode: the outline, the colour layers in the options' palette, or
     // the glyph's SVG document. aGlyph is the glyph that owns the layer; without it the outline
@@ -227,9 +233,6 @@ private:
     TGlyphLayers* fOwner = nullptr;
     TLayerStates fStates = 0;
     TOutlineData fMain;
-    // The stream forms name the holder's parts directly.
-    std::unique_ptr<TOutlineBase>& fOutline = fMain.OutlineSlot();
-    TOutlineMetrics& fMetrics = fMain.Metrics();
     std::unique_ptr<TGlyphLayerSelection> fSelection;
     std::unique_ptr<TSelectionBoundingBoxes> fSelectionBoundingBoxes;
     mutable std::unique_ptr<TOutlineIssues> fIssues;
@@ -241,9 +244,9 @@ public:
     TGlyphLayerNew();
     // An ignored layer is passed over when the default master's layer is sought.
     bool Ignore() const { return fIgnore; }
-    void SetIgnore(bool aValue) { fIgnore = aValue; }
+    void SetIgnore(bool aValue);
     // The reference outline drawn behind the layer; empty until something is copied to it.
-    TOutlineBase* Mask() const { return fMask.get(); }
+    TOutlineBase* Mask() const { return fMaskData.Outline(); }
     void ClearMask();
     // Copies the contours of a simple outline (those of aSelected, all when it is null or
     // empty) to the mask, replacing its contours unless aAdd. A composite mask stays.
@@ -277,7 +280,6 @@ private:
     TInterpolationIssues fCompatibilityIssues;
     bool fIgnore = false;
     TOutlineData fMaskData{this};
-    std::unique_ptr<TOutlineBase>& fMask = fMaskData.OutlineSlot();
 };
 
 // The layer of one font master; a layer without master stands for the default master of a font
@@ -348,7 +350,15 @@ public:
     TGlyphContainer* GlyphObject() const { return fGlyph; }
     // The first layer not ignored whose master is the default (a layer without master stands for
     // it in a font without masters), else the first layer not ignored; nullptr when none is left.
-    TGlyphLayerMaster* DefaultMaster() const;
+    // Remembered: found again only after a change of the list, of a layer's ignore flag or of
+    // any font's default master.
+    TGlyphLayerMaster* DefaultMaster() const {
+        if (fDefaultEpoch != TFontMasters::DefaultMasterEpoch()) [[unlikely]]
+            FindDefaultMaster();
+        return fDefault;
+    }
+    // Every change of the layer list or of a layer's ignore flag calls this.
+    void ForgetDefaultMaster() { fDefaultEpoch = 0; }
     TGlyphLayerMaster& AddMaster(TFontMaster* aMaster);
     TGlyphLayerMaster* FindByMaster(const TFontMaster* aMaster) const;
     // The layer bound to exactly that location object (a master), or nullptr.
@@ -451,9 +461,13 @@ private:
     // interpolated (the layer is then empty with the default metrics).
     bool Generate(TGlyphLayerInterpolated& aLayer);
     TGlyphLayerInterpolator* ForceInterpolator();
+    void FindDefaultMaster() const;
 
     TGlyphContainer* fGlyph;
     std::vector<std::unique_ptr<TGlyphLayerMaster>> fLayers;
+    mutable TGlyphLayerMaster* fDefault = nullptr;
+    // The default master epoch fDefault was found at; 0: to be found.
+    mutable uint64_t fDefaultEpoch = 0;
     std::unique_ptr<TGlyphLayerInterpolator> fInterpolator;
     TLayerStates fStates = 0;
     bool fCalcCompatibleLayers = true;

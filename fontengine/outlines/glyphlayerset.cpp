@@ -16,7 +16,7 @@ TBaseGlyphLayer::TBaseGlyphLayer() : fMain(this) {
         InvalidateIssues();
         OutlineChanged();
     };
-    fMetrics.OnChange = [this](TOutlineMetrics&) { MetricsChanged(); };
+    fMain.Metrics().OnChange = [this](TOutlineMetrics&) { MetricsChanged(); };
 }
 
 TOutlineIssues& TBaseGlyphLayer::Issues() const {

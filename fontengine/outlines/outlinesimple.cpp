@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -215,32 +219,13 @@ inline void CubicExtreme(TSpan& aSpan, double a0, double a1, double a2, double a
     CubicRoots(aSpan, a0, a1, a2, a3);
 }
 
-struct TBoxes {
-    TSpan PointX, PointY, OnX, OnY, InkX, InkY;
-    bool AnyPoint = false, AnyOn = false, AnyInk = false;
-};
-
-// The point and on-curve spans over one contour's points, in the order given.
-inline void AddPointSpans(TBoxes& aBoxes, const TTrueTypePoint* aBegin, const TTrueTypePoint* aEnd) {
-    for (const TTrueTypePoint* p = aBegin; p != aEnd; ++p) {
-        const double x = p->Coordinate.X, y = p->Coordinate.Y;
-        if (!aBoxes.AnyPoint) aBoxes.PointX = {x, x}, aBoxes.PointY = {y, y}, aBoxes.AnyPoint = true;
-        aBoxes.PointX.Add(x);
-        aBoxes.PointY.Add(y);
-        if (!p->OnCurve) continue;
-        if (!aBoxes.AnyOn) aBoxes.OnX = {x, x}, aBoxes.OnY = {y, y}, aBoxes.AnyOn = true;
-        aBoxes.OnX.Add(x);
-        aBoxes.OnY.Add(y);
-    }
-}
-
 // The curves of one contour, fed point by point, into the ink spans. A run of off-curve points
 // is taken as it comes: quadratic pieces meeting at the midpoints of its controls, except that
 // a cubic contour's run of exactly two makes one cubic curve (and a lone one a quadratic curve).
 class TInkWalk {
 public:
-    TInkWalk(TBoxes& aBoxes, bool aCubic, const TCoordinatePoint& aStart)
-        : fX(aBoxes.InkX), fY(aBoxes.InkY), fCubic(aCubic), fFrom(aStart) {}
+    TInkWalk(TSpan& aX, TSpan& aY, bool aCubic, const TCoordinatePoint& aStart)
+        : fX(aX), fY(aY), fCubic(aCubic), fFrom(aStart) {}
 
     void Point(const TTrueTypePoint& aPoint) {
         if (aPoint.OnCurve)
@@ -303,12 +288,12 @@ private:
     int fPending = 0;
 };
 
-// One contour's curves into the ink spans, and its points into the point and on-curve spans.
-// Quadratic contours take a midpoint between two off-curve points; cubic ones take two
-// off-curve points per curve (a lone one makes a quadratic curve). A contour without on-curve
-// points starts at the midpoint of its last and first points. The points are read in place, in
-// one pass from the first on-curve point round to it again.
-void AddContourInk(TBoxes& aBoxes, const TContour& aContour) {
+// One contour's curves into the ink spans. Quadratic contours take a midpoint between two
+// off-curve points; cubic ones take two off-curve points per curve (a lone one makes a quadratic
+// curve). A contour without on-curve points starts at the midpoint of its last and first points.
+// The points are read in place, in one pass from the first on-curve point round to it again.
+// aAny says whether the spans hold anything yet.
+void AddContourInk(TSpan& aX, TSpan& aY, bool& aAny, const TContour& aContour) {
     const int n = aContour.Count();
     if (n == 0) return;
     const TTrueTypePoint* const points = aContour.Points().data();
@@ -326,18 +311,14 @@ void AddContourInk(TBoxes& aBoxes, const TContour& aContour) {
     } else {
         start = first->Coordinate;
     }
-    if (!aBoxes.AnyInk)
-        aBoxes.InkX = {start.X, start.X}, aBoxes.InkY = {start.Y, start.Y}, aBoxes.AnyInk = true;
-    aBoxes.InkX.Add(start.X);
-    aBoxes.InkY.Add(start.Y);
-    TInkWalk walk(aBoxes, cubic, start);
+    if (!aAny) aX = {start.X, start.X}, aY = {start.Y, start.Y}, aAny = true;
+    aX.Add(start.X);
+    aY.Add(start.Y);
+    TInkWalk walk(aX, aY, cubic, start);
     if (allOff) {
-        AddPointSpans(aBoxes, points, end);
         for (const TTrueTypePoint* p = points; p != end; ++p)
             walk.Point(*p);
     } else {
-        AddPointSpans(aBoxes, first + 1, end);
-        AddPointSpans(aBoxes, points, first + 1);
         for (const TTrueTypePoint* p = first + 1; p != end; ++p)
             walk.Point(*p);
         for (const TTrueTypePoint* p = points; p != first + 1; ++p)
@@ -346,26 +327,113 @@ void AddContourInk(TBoxes& aBoxes, const TContour& aContour) {
     if (walk.Pending()) walk.On(start);
 }
 
+// Whether a control point of the contour lies outside the spans. A contour whose controls all
+// lie inside adds no ink beyond them: its curves, and the midpoints between its controls, stay
+// within the hull of its points.
+bool ControlOutside(const TContour& aContour, const TSpan& aX, const TSpan& aY) {
+    bool outside = false;
+    for (const TTrueTypePoint& p : aContour.Points()) {
+        const double x = p.Coordinate.X, y = p.Coordinate.Y;
+        outside |= (!p.OnCurve) & ((x < aX.Lo) | (x > aX.Hi) | (y < aY.Lo) | (y > aY.Hi));
+    }
+    return outside;
+}
+
+// The box of all points and the box of the on-curve points, both at once and without a branch
+// per point: an off-curve point joins the on-curve box as an infinity that moves neither side.
+// Empty boxes come out with their low side above their high side.
+class TPointAndOnBoxes {
+public:
+#ifdef __SSE2__
+    void Add(const std::vector<TTrueTypePoint>& aPoints) {
+        // The masks and fills by a point's on-curve flag: on-curve points pass as they are.
+        static const __m128i masks[2] = {_mm_setzero_si128(), _mm_set1_epi32(-1)};
+        static const __m128d lowFills[2] = {_mm_set1_pd(kInf), _mm_setzero_pd()};
+        static const __m128d highFills[2] = {_mm_set1_pd(-kInf), _mm_setzero_pd()};
+        for (const TTrueTypePoint& p : aPoints) {
+            const __m128d xy = _mm_loadu_pd(&p.Coordinate.X);
+            const int on = p.OnCurve ? 1 : 0;
+            fPointLow = _mm_min_pd(xy, fPointLow);
+            fPointHigh = _mm_max_pd(xy, fPointHigh);
+            const __m128d kept = _mm_and_pd(_mm_castsi128_pd(masks[on]), xy);
+            fOnLow = _mm_min_pd(_mm_or_pd(kept, lowFills[on]), fOnLow);
+            fOnHigh = _mm_max_pd(_mm_or_pd(kept, highFills[on]), fOnHigh);
+        }
+    }
+    void Get(double& aPxLo, double& aPyLo, double& aPxHi, double& aPyHi, double& aOxLo, double& aOyLo,
+             double& aOxHi, double& aOyHi) const {
+        Split(fPointLow, aPxLo, aPyLo), Split(fPointHigh, aPxHi, aPyHi);
+        Split(fOnLow, aOxLo, aOyLo), Split(fOnHigh, aOxHi, aOyHi);
+    }
+
+private:
+    static void Split(__m128d aValue, double& aX, double& aY) {
+        aX = _mm_cvtsd_f64(aValue);
+        aY = _mm_cvtsd_f64(_mm_unpackhi_pd(aValue, aValue));
+    }
+    __m128d fPointLow = _mm_set1_pd(kInf), fPointHigh = _mm_set1_pd(-kInf);
+    __m128d fOnLow = _mm_set1_pd(kInf), fOnHigh = _mm_set1_pd(-kInf);
+#else
+    void Add(const std::vector<TTrueTypePoint>& aPoints) {
+        for (const TTrueTypePoint& p : aPoints) {
+            const double x = p.Coordinate.X, y = p.Coordinate.Y;
+            fP[0] = x < fP[0] ? x : fP[0], fP[1] = y < fP[1] ? y : fP[1];
+            fP[2] = x > fP[2] ? x : fP[2], fP[3] = y > fP[3] ? y : fP[3];
+            if (!p.OnCurve) continue;
+            fO[0] = x < fO[0] ? x : fO[0], fO[1] = y < fO[1] ? y : fO[1];
+            fO[2] = x > fO[2] ? x : fO[2], fO[3] = y > fO[3] ? y : fO[3];
+        }
+    }
+    void Get(double& aPxLo, double& aPyLo, double& aPxHi, double& aPyHi, double& aOxLo, double& aOyLo,
+             double& aOxHi, double& aOyHi) const {
+        aPxLo = fP[0], aPyLo = fP[1], aPxHi = fP[2], aPyHi = fP[3];
+        aOxLo = fO[0], aOyLo = fO[1], aOxHi = fO[2], aOyHi = fO[3];
+    }
+
+private:
+    double fP[4] = {kInf, kInf, -kInf, -kInf}, fO[4] = {kInf, kInf, -kInf, -kInf};
+#endif
+    static constexpr double kInf = std::numeric_limits<double>::infinity();
+};
+
 } // namespace
 
 void TOutlineSimple::CalculateBoundingBoxes() const {
-    // One walk over the points gives all three boxes; a curve is solved only where a control
-    // point lies outside the ink box so far. A contour of one point draws a dot: it is ink too.
-    // Each contour and its points are blocks of their own: the next ones are fetched while this
-    // one is walked, so that a glyph of many contours does not wait on memory once per contour.
-    TBoxes boxes;
+    // First the boxes of all points and of the on-curve points, in one tight pass; the ink box
+    // holds the on-curve box. Only a contour with a control point outside the ink box so far is
+    // walked curve by curve, and a curve is solved only where a control lies outside. A contour
+    // of one point draws a dot: it is ink too.
+    TPointAndOnBoxes boxes;
     const int count = fContours.Count();
+    // Each contour and its points are blocks of their own: all are asked for at once, so that a
+    // glyph of many contours waits on memory about once rather than once per contour.
+    for (int c = 0; c < count; ++c)
+        __builtin_prefetch(&fContours.Get(c));
     for (int c = 0; c < count; ++c) {
-        if (c + 2 < count) __builtin_prefetch(&fContours.Get(c + 2));
-        if (c + 1 < count) __builtin_prefetch(fContours.Get(c + 1).Points().data());
-        AddContourInk(boxes, fContours.Get(c));
+        const std::vector<TTrueTypePoint>& points = fContours.Get(c).Points();
+        const char* const begin = reinterpret_cast<const char*>(points.data());
+        const char* const end = reinterpret_cast<const char*>(points.data() + points.size());
+        for (const char* line = begin; line < end; line += 64)
+            __builtin_prefetch(line);
     }
-    auto rect = [](bool aAny, const TSpan& aX, const TSpan& aY) {
-        return aAny ? TDoubleRect{aX.Lo, aY.Lo, aX.Hi, aY.Hi} : TDoubleRect{};
-    };
-    fBoundingBoxPoint = rect(boxes.AnyPoint, boxes.PointX, boxes.PointY);
-    fBoundingBoxOn = rect(boxes.AnyOn, boxes.OnX, boxes.OnY);
-    fBoundingBoxInk = rect(boxes.AnyInk, boxes.InkX, boxes.InkY);
+    for (int c = 0; c < count; ++c)
+        boxes.Add(fContours.Get(c).Points());
+    double pxLo, pyLo, pxHi, pyHi, oxLo, oyLo, oxHi, oyHi;
+    boxes.Get(pxLo, pyLo, pxHi, pyHi, oxLo, oyLo, oxHi, oyHi);
+    const bool anyPoint = pxLo <= pxHi, anyOn = oxLo <= oxHi;
+    fBoundingBoxPoint = anyPoint ? TDoubleRect{pxLo, pyLo, pxHi, pyHi} : TDoubleRect{};
+    fBoundingBoxOn = anyOn ? TDoubleRect{oxLo, oyLo, oxHi, oyHi} : TDoubleRect{};
+    if (!anyPoint || (oxLo == pxLo && oxHi == pxHi && oyLo == pyLo && oyHi == pyHi)) {
+        fBoundingBoxInk = fBoundingBoxOn;
+    } else {
+        TSpan x{oxLo, oxHi}, y{oyLo, oyHi};
+        bool any = anyOn;
+        for (int c = 0; c < count; ++c) {
+            const TContour& contour = fContours.Get(c);
+            if (!any || ControlOutside(contour, x, y)) AddContourInk(x, y, any, contour);
+        }
+        fBoundingBoxInk = {x.Lo, y.Lo, x.Hi, y.Hi};
+    }
     const double angle = ParentItalicAngle();
     fBoundingBoxRevSlanted =
         SameValueLoose(angle, 0)

@@ -536,9 +536,9 @@ bool TOutlineMetrics::LoadFromStreamInk14(TStream& aStream, int aVersion) {
 // ---- Layers -------------------------------------------------------------------------------------------
 
 void TBaseGlyphLayer::SaveOutlineToStream(TStream& aStream) const {
-    const TGlyphType type = fOutline ? fOutline->GlyphType() : TGlyphType::gtEmpty;
+    const TGlyphType type = fMain.Outline() ? fMain.Outline()->GlyphType() : TGlyphType::gtEmpty;
     WriteByte(aStream, uint8_t(type));
-    if (fOutline) fOutline->PreciseSaveToStream(aStream);
+    if (fMain.Outline()) fMain.Outline()->PreciseSaveToStream(aStream);
 }
 
 namespace {
@@ -577,7 +577,7 @@ void TBaseGlyphLayer::LoadOutlineFromProjectStreamInk13(TStream& aStream, int aV
 void TBaseGlyphLayer::SaveToStreamInk14(TStream& aStream) const {
     TagObject().SaveToStream(aStream);
     SaveOutlineToStream(aStream);
-    fMetrics.SaveToStreamInk14(aStream);
+    fMain.Metrics().SaveToStreamInk14(aStream);
 }
 
 void TBaseGlyphLayer::LoadFromStreamInk14(TStream& aStream, int aVersion) {
@@ -586,30 +586,30 @@ void TBaseGlyphLayer::LoadFromStreamInk14(TStream& aStream, int aVersion) {
     tag.LoadFromStream(aStream);
     auto outline = ReadOutlineBlock(aStream, aVersion, this);
     TOutlineMetrics metrics(this);
-    metrics = fMetrics;
+    metrics = fMain.Metrics();
     const bool sideBearings = metrics.LoadFromStreamInk14(aStream, aVersion);
     TagObject().Assign(tag);
     ReplaceOutline(std::move(outline));
     if (!sideBearings) {
         // Older forms derive the side bearings from the outline's ink box.
-        const TDoubleRect ink = fOutline->BoundingBoxInk();
+        const TDoubleRect ink = fMain.Outline()->BoundingBoxInk();
         const double origin = metrics.HorizontalOffset();
         metrics.SetStoredValues(origin, metrics.AW(), ink.Left - origin, origin + metrics.AW() - ink.Right,
                                 metrics.VerticalOffset(), metrics.AH());
     }
-    fMetrics = metrics;
+    fMain.Metrics() = metrics;
 }
 
 void TGlyphLayerNew::SaveMaskToStream(TStream& aStream) const {
-    WriteByte(aStream, uint8_t(fMask->GlyphType()));
-    fMask->PreciseSaveToStream(aStream);
+    WriteByte(aStream, uint8_t(fMaskData.Outline()->GlyphType()));
+    fMaskData.Outline()->PreciseSaveToStream(aStream);
 }
 
 void TGlyphLayerNew::LoadMaskFromStream(TStream& aStream) {
     auto mask = NewOutlineOfKind(sc::Byte(aStream), this);
     mask->PreciseLoadFromStream(aStream, cPreciseStreamVersion);
     mask->OnChange = nullptr;
-    fMask = std::move(mask);
+    fMaskData.OutlineSlot() = std::move(mask);
 }
 
 // ---- Universal block of a layer -----------------------------------------------------------------
@@ -653,7 +653,7 @@ void TGlyphLayerNew::SaveToUniversalStream(TStream& aStream) const {
         WriteUniversalOutline(aStream, decomposed.get());
     }
     offsets[3] = int32_t(aStream.Position() - start);
-    WriteUniversalOutline(aStream, fMask.get());
+    WriteUniversalOutline(aStream, fMaskData.Outline());
     offsets[4] = int32_t(aStream.Position() - start);
     // The side values as the outline gives them, then the expressions.
     const TOutlineMetrics& m = Metrics();
@@ -725,7 +725,7 @@ void TGlyphLayerNew::LoadFromUniversalStream(TStream& aStream, bool aSameFont, d
     if (outline) ReplaceOutline(std::move(outline));
     if (mask) {
         mask->OnChange = nullptr;
-        fMask = std::move(mask);
+        fMaskData.OutlineSlot() = std::move(mask);
     }
     const auto [lsb, rsb, aw, tsb, bsb, ah] = values;
     if (has(gpMetrics) && glyph) {
@@ -810,6 +810,7 @@ void TGlyphLayers::LoadGlyphFromStreamInk14(TStream& aStream, int aVersion) {
     }
     InvalidateInstance();
     fLayers = std::move(layers);
+    ForgetDefaultMaster();
 }
 
 void TGlyphLayers::SaveToUndoStreamMasters(TStream& aStream) const {
@@ -850,6 +851,7 @@ void TGlyphLayers::LoadFromUndoStreamMasters(TStream& aStream) {
     for (auto& [position, layer] : read)
         fLayers.insert(fLayers.begin() + position, std::move(layer));
     InvalidateInstance();
+    ForgetDefaultMaster();
 }
 
 void TGlyphLayers::SaveToUniversalStream(TStream& aStream) const {
@@ -930,6 +932,7 @@ void TGlyphLayers::LoadFromUniversalStream(TStream& aRawStream, bool aSameFont, 
         for (int i = Count() - 1; i >= 0; --i)
             if (!(fLayers[size_t(i)]->States() & LayerStateBit(lsCustom))) fLayers.erase(fLayers.begin() + i);
     InvalidateInstance();
+    ForgetDefaultMaster();
     in.SetPosition(end);
 }
 

@@ -198,7 +198,7 @@ void TFontMaster::LoadFromProjectStream(TStream& aStream, int32_t aVersion) {
         fCoordinates.LoadFromStreamInk14(aStream);
     else
         RecalcCoordinates();
-    if (ReadBoolean(aStream) && fOwner) fOwner->fDefaultMaster = this;
+    if (ReadBoolean(aStream) && fOwner) fOwner->PutDefaultMaster(this);
     fVisible = ReadBoolean(aStream);
     fLocked = ReadBoolean(aStream);
     fColor = ReadAlphaColor(aStream);
@@ -242,6 +242,7 @@ TMetricsInstance::TMetricsInstance(TFontMasters& aFontMasters, const TBaseLayer&
 
 TFontMasters::~TFontMasters() {
     InvalidateInstance();
+    PutDefaultMaster(nullptr);
 }
 
 void TFontMasters::SetInterpolatorFactories(TMetricsInterpolatorFactories aFactories) {
@@ -256,7 +257,7 @@ TFontMaster& TFontMasters::Get(int aIndex) const {
 void TFontMasters::SetDefaultMaster(TFontMaster* aMaster) {
     if (aMaster && aMaster->GetLayerType() == TLayerType::ltIntermediateMaster)
         aMaster->SetLayerType(TLayerType::ltPrimaryMaster);
-    fDefaultMaster = aMaster;
+    PutDefaultMaster(aMaster);
     InvalidateInstance();
 }
 
@@ -335,7 +336,7 @@ void TFontMasters::DeleteMaster(int aIndex) {
     const bool wasDefault = &Get(aIndex) == fDefaultMaster;
     // The interpolators refer to the masters they were prepared from.
     InvalidateInstance();
-    if (wasDefault) fDefaultMaster = nullptr;
+    if (wasDefault) PutDefaultMaster(nullptr);
     fMasters.erase(fMasters.begin() + aIndex);
     if (wasDefault) SetDefaultMaster(&Get(0));
     RenumberItems();
@@ -349,7 +350,7 @@ void TFontMasters::DeleteNonDefault() {
 
 void TFontMasters::ClearFull() {
     InvalidateInstance();
-    fDefaultMaster = nullptr;
+    PutDefaultMaster(nullptr);
     fMasters.clear();
 }
 
@@ -362,7 +363,7 @@ void TFontMasters::Assign(const TFontMasters& aSource) {
         fMasters.push_back(std::move(master));
     }
     TFontMaster* found = nullptr;
-    if (aSource.fDefaultMaster && FindByName(aSource.fDefaultMaster->fName, found)) fDefaultMaster = found;
+    if (aSource.fDefaultMaster && FindByName(aSource.fDefaultMaster->fName, found)) PutDefaultMaster(found);
 }
 
 bool TFontMasters::FindByTuple(const TVarTuple& aTuple, TFontMaster*& aFontMaster) const {

@@ -7,6 +7,8 @@
 #include "fontengine/variations/varbasedatatypes.h"
 #include "foundation/stream.h"
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -175,6 +177,9 @@ public:
     TVariationAxes& VariationAxes() const { return *fVariationAxes; }
     TFontMaster* DefaultMaster() const { return fDefaultMaster; }
     void SetDefaultMaster(TFontMaster* aMaster);
+    // Rises whenever any list's default master changes (never 0): what was found from the
+    // default flags holds while the count it was found at stands.
+    static uint64_t DefaultMasterEpoch() { return sDefaultMasterEpoch.load(std::memory_order_relaxed); }
     int Count() const { return int(fMasters.size()); }
     TFontMaster& Get(int aIndex) const;
 
@@ -235,7 +240,13 @@ protected:
 private:
     friend class TFontMaster;
     void InterpolateMasterMetrics(TFontMaster& aMaster);
+    // Every change of the default master goes through here.
+    void PutDefaultMaster(TFontMaster* aMaster) {
+        fDefaultMaster = aMaster;
+        sDefaultMasterEpoch.fetch_add(1, std::memory_order_relaxed);
+    }
 
+    static inline std::atomic<uint64_t> sDefaultMasterEpoch{1};
     TVariationAxes* fVariationAxes;
     std::vector<std::unique_ptr<TFontMaster>> fMasters;
     TFontMaster* fDefaultMaster = nullptr;

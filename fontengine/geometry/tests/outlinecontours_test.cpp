@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace fontengine;
@@ -214,4 +215,63 @@ TEST(OutlineContours, IndexesOutsideTheListRaiseTheListError) {
     EXPECT_THROW(o.Delete(-1), foundation::EListError);
     EXPECT_FALSE(o.ValidIndex(0, 4));
     EXPECT_EQ(o.GetTrueTypePoint({0, 9}), nullptr);
+}
+
+// The contour list holds its first contours inside itself and the rest on the heap: every edit,
+// on either side of that line and across it, keeps the contours, their order and their points.
+TEST(OutlineContours, EditsKeepTheContoursAcrossTheInlineCapacity) {
+    TOutlineContours o;
+    std::vector<double> expected; // each contour by its square's left side
+    auto add = [&](double aLeft) {
+        o.Add(Square(aLeft, 0, 10, bcQuadraticTTF));
+        expected.push_back(aLeft);
+    };
+    auto check = [&](const char* aStep) {
+        std::vector<double> lefts;
+        for (int i = 0; i < o.Count(); ++i)
+            lefts.push_back(o.Get(i).Get(0).Coordinate.X);
+        EXPECT_EQ(lefts, expected) << aStep;
+    };
+    for (int i = 0; i < 8; ++i)
+        add(i * 100);
+    // The ninth contour comes in at the front while the inline places are all taken.
+    o.Insert(0, Square(-100, 0, 10, bcQuadraticTTF));
+    expected.insert(expected.begin(), -100);
+    check("insert at the front when full");
+    for (int i = 8; i < 20; ++i)
+        add(i * 100);
+    check("growing on the heap");
+    o.Delete(5);
+    expected.erase(expected.begin() + 5);
+    o.Delete(o.Count() - 1);
+    expected.pop_back();
+    check("deleting inside and at the end");
+    o.ChangeContourOrder(0, o.Count() - 1);
+    std::rotate(expected.begin(), expected.begin() + 1, expected.end());
+    o.SwapContours(1, 2);
+    std::swap(expected[1], expected[2]);
+    check("reordering");
+    // Open contours go, closed ones keep their order.
+    for (int i : {0, 3, 4, 10})
+        o.Get(i).SetClosed(false);
+    for (int i : {10, 4, 3, 0})
+        expected.erase(expected.begin() + i);
+    o.DeleteOpenContours();
+    check("deleting the open contours");
+    TOutlineContours copy;
+    copy.Add(Square(5, 5, 1, bcQuadraticTTF));
+    copy.Assign(o);
+    std::vector<double> copied;
+    for (int i = 0; i < copy.Count(); ++i)
+        copied.push_back(copy.Get(i).Get(0).Coordinate.X);
+    EXPECT_EQ(copied, expected);
+    while (o.Count() > 2) {
+        o.Delete(0);
+        expected.erase(expected.begin());
+    }
+    o.Add(Square(7, 7, 1, bcQuadraticTTF));
+    expected.push_back(7);
+    check("shrinking back below the inline places");
+    o.Clear();
+    EXPECT_EQ(o.Count(), 0);
 }

@@ -1,7 +1,10 @@
+#include "fontengine/model/fontcontainer.h"
 #include "fontengine/outlines/glyphlayers.h"
 #include "fontengine/variations/fontmasters.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 using namespace fontengine;
 
@@ -19,6 +22,102 @@ TEST(GlyphLayers, DefaultMasterSkipsIgnoredLayers) {
     EXPECT_EQ(layers.DefaultMaster(), &otherLayer);
     otherLayer.SetIgnore(true);
     EXPECT_EQ(layers.DefaultMaster(), nullptr);
+}
+
+// The search the remembered default layer must always agree with.
+const TGlyphLayerMaster* SearchedDefault(const TGlyphLayers& aLayers) {
+    const TGlyphLayerMaster* first = nullptr;
+    for (int i = 0; i < aLayers.Count(); ++i) {
+        const TGlyphLayerMaster& layer = aLayers.Get(i);
+        if (layer.Ignore()) continue;
+        if (!layer.Master() || layer.Master()->IsDefault()) return &layer;
+        if (!first) first = &layer;
+    }
+    return first;
+}
+
+// Each step changes the layer list, a layer's ignore flag or the font's default master after the
+// default layer was asked for, in this glyph and in another one of the font.
+TEST(GlyphLayers, TheRememberedDefaultMasterFollowsEveryChange) {
+    TFontContainer font;
+    TVariationAxis& axis = font.AddVariationAxis(-1, false);
+    axis.AxisTag = "wght", axis.minValue = 100, axis.defaultValue = 400, axis.maxValue = 900;
+    font.ForceDefaultInstance();
+    TFontMasters& masters = font.FontMasters();
+    TFontMaster& light = font.AddFontMaster(-1);
+    light.SetCoordinates(TVarCoordinates{100});
+    TFontMaster& bold = font.AddFontMaster(-1);
+    bold.SetCoordinates(TVarCoordinates{900});
+    TGlyphContainer& glyph = font.AddGlyph(TGlyphType::gtSimple);
+    TGlyphContainer& other = font.AddGlyph(TGlyphType::gtSimple);
+    for (TGlyphContainer* g : {&glyph, &other})
+        for (int i = 0; i < masters.Count(); ++i)
+            g->Layers().ForceMaster(&masters.Get(i));
+    TGlyphLayers& layers = glyph.Layers();
+    auto find = [&](const TFontMaster* aMaster) { return layers.FindByMaster(aMaster); };
+    std::string undo;
+    struct TStep {
+        const char* Name;
+        std::function<void()> Change;
+    };
+    const std::vector<TStep> steps{
+        {"another master becomes the default", [&] { font.ForceDefault(light); }},
+        {"the default layer ignored", [&] { find(&light)->SetIgnore(true); }},
+        {"every layer ignored",
+         [&] {
+             for (int i = 0; i < layers.Count(); ++i)
+                 layers.Get(i).SetIgnore(true);
+         }},
+        {"every layer taken back",
+         [&] {
+             for (int i = 0; i < layers.Count(); ++i)
+                 layers.Get(i).SetIgnore(false);
+         }},
+        {"the default master's layer recomputed", [&] { layers.Reinterpolate(&light); }},
+        {"the default master's layer deleted", [&] { layers.DeleteMaster(&light); }},
+        {"a layer without master added", [&] { layers.AddMaster(nullptr); }},
+        {"the masterless layer deleted", [&] { layers.DeleteMaster(nullptr); }},
+        {"the default master's layer made again", [&] { layers.ForceMaster(&light); }},
+        {"the default master's layers saved for undo and deleted",
+         [&] {
+             light.MarkForDeletion();
+             foundation::TMemoryStream out;
+             layers.SaveToUndoStreamMasters(out);
+             undo = out.AsBytes();
+             layers.DeleteMaster(&light);
+         }},
+        {"the deleted layers put back by undo",
+         [&] {
+             foundation::TMemoryStream in(undo);
+             layers.LoadFromUndoStreamMasters(in);
+         }},
+        {"the layers read back from the project form",
+         [&] {
+             foundation::TMemoryStream out;
+             layers.SaveToStreamInk14(out);
+             foundation::TMemoryStream in(out.AsBytes());
+             layers.LoadGlyphFromStreamInk14(in, cProjectStreamVersion);
+         }},
+        {"the default master deleted from the font",
+         [&] {
+             for (int i = 0; i < masters.Count(); ++i)
+                 if (&masters.Get(i) == &light) return font.DeleteMaster(i);
+         }},
+        {"only the default layer kept", [&] { layers.DeleteVarLayers(); }},
+        {"the layers copied from another glyph",
+         [&] { layers.Assign(other.Layers(), [](TFontMaster* aMaster) { return aMaster; }); }},
+        {"the bold master becomes the default", [&] { font.ForceDefault(bold); }},
+        {"the layers cleared", [&] { layers.Clear(); }},
+    };
+    ASSERT_EQ(layers.DefaultMaster(), SearchedDefault(layers));
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.Name);
+        ASSERT_EQ(layers.DefaultMaster(), SearchedDefault(layers)) << "before the change";
+        ASSERT_EQ(other.Layers().DefaultMaster(), SearchedDefault(other.Layers()));
+        step.Change();
+        EXPECT_EQ(layers.DefaultMaster(), SearchedDefault(layers));
+        EXPECT_EQ(other.Layers().DefaultMaster(), SearchedDefault(other.Layers()));
+    }
 }
 
 std::unique_ptr<TContour> Square(double x, double y, double size, bool clockwise = true) {

@@ -81,6 +81,57 @@ TEST(OutlineModel, BoxesAreRecomputedOnceAfterAChangeAndNeverWhileLoading) {
     EXPECT_EQ(simple.BoundingBoxInk(), (TDoubleRect{0, -50, 400, 200}));
 }
 
+// The ink box takes the on-curve box and adds a curve's extreme only where a control point lies
+// outside: also when the contour with that control comes after contours that add nothing, when
+// no point of the glyph is on the curve, and for a lone point.
+TEST(OutlineModel, InkBoxAddsTheCurvesThatLeaveTheOnCurveBox) {
+    struct TPointCase {
+        double X, Y;
+        bool On;
+    };
+    struct TCase {
+        const char* Name;
+        std::vector<std::pair<TBezierCurve, std::vector<TPointCase>>> Contours;
+        TDoubleRect Ink, On;
+    };
+    const std::vector<TPointCase> square = {{0, 0, true}, {0, 100, true}, {100, 100, true}, {100, 0, true}};
+    const std::vector<TCase> cases = {
+        {"controls inside the on-curve box",
+         {{bcQuadraticTTF, square}, {bcQuadraticTTF, {{20, 0, true}, {50, 80, false}, {80, 0, true}}}},
+         {0, 0, 100, 100},
+         {0, 0, 100, 100}},
+        {"a later contour's control outside",
+         {{bcQuadraticTTF, square}, {bcQuadraticTTF, {{20, 0, true}, {50, 300, false}, {80, 0, true}}}},
+         {0, 0, 100, 150},
+         {0, 0, 100, 100}},
+        {"no point on the curve",
+         {{bcQuadraticTTF, {{0, 100, false}, {100, 200, false}, {200, 100, false}, {100, 0, false}}}},
+         {25, 25, 175, 175},
+         {}},
+        {"a cubic curve over two controls",
+         {{bcCubicCFF, {{0, 0, true}, {0, 100, false}, {100, 100, false}, {100, 0, true}}}},
+         {0, 0, 100, 75},
+         {0, 0, 100, 0}},
+        {"a lone point beside a curve",
+         {{bcQuadraticTTF, {{500, 500, true}}},
+          {bcQuadraticTTF, {{20, 0, true}, {50, 300, false}, {80, 0, true}}}},
+         {20, 0, 500, 500},
+         {20, 0, 500, 500}},
+    };
+    for (const TCase& c : cases) {
+        TFontContainer font;
+        TOutlineSimple& simple = Simple(font.AddGlyph(TGlyphType::gtSimple));
+        for (const auto& [flavour, points] : c.Contours) {
+            auto contour = std::make_unique<TContour>(flavour);
+            for (const TPointCase& p : points)
+                contour->AddNewPointDouble(p.X, p.Y, p.On);
+            simple.AddContour(std::move(contour));
+        }
+        EXPECT_EQ(simple.BoundingBoxInk(), c.Ink) << c.Name;
+        EXPECT_EQ(simple.BoundingBoxOn(), c.On) << c.Name;
+    }
+}
+
 TEST(OutlineModel, ReverseSlantedBoxUndoesTheItalicAngle) {
     TFontContainer font;
     font.DefaultMetricsEx().fItalicAngle = -12;
