@@ -5,6 +5,7 @@
 
 #include "fontengine/importer/opentypeimporter.h"
 #include "fontengine/outlines/smarttext.h"
+#include "fontengine/shaping/basecontext.h"
 #include "fontengine/shaping/featureapply.h"
 #include "fontengine/shaping/lookupclasses.h"
 #include "fontengine/shaping/tests/shapingfixture.h"
@@ -22,6 +23,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace gpostest {
@@ -107,26 +109,27 @@ public:
 
     // The string shaped with the given features only, in lookup-list order.
     std::vector<TShapedGlyph> Shape(const std::u16string& aText, std::initializer_list<const char*> aFeatures) {
-        TGlyphRun run(&Font);
-        run.ClearAndInit(false);
-        TShapingText text(aText);
-        text.AddTo(run);
-        run.Prepare(0);
-        std::vector<TShapedGlyph> out;
-        for (auto& segment : run) {
-            TOpenTypeFeatureTagRecList tags;
+        return ShapeWith(aText, false, false, [&](TOpenTypeFeatureTagRecList& aTags) {
             for (const char* tag : aFeatures)
-                tags.AddFeature(tag);
-            ApplyToRun(*FeatureSet, *segment, tags, 0, false);
-            Append(*segment, out, &text);
-        }
-        return out;
+                aTags.AddFeature(tag);
+        });
     }
 
     // The panel's staged shaping with its default features (and any added), every glyph read back
     // with its cluster. A traced shaping tries every rule and every glyph.
     std::vector<TShapedGlyph> ShapeDefault(const std::u16string& aText, bool aTrace = false,
                                            std::initializer_list<const char*> aAdded = {}) {
+        return ShapeWith(aText, aTrace, true, [&](TOpenTypeFeatureTagRecList& aTags) {
+            aTags.AddDefaultFeatures();
+            for (const char* tag : aAdded)
+                aTags.AddFeature(tag);
+        });
+    }
+
+    // Each segment gets its own tags from aFillTags: a segment's feature directives change them.
+    template <class F>
+    std::vector<TShapedGlyph> ShapeWith(const std::u16string& aText, bool aTrace, bool aLayoutMode,
+                                        F aFillTags) {
         TGlyphRun run(&Font);
         run.ClearAndInit(false, aTrace);
         TShapingText text(aText);
@@ -135,10 +138,8 @@ public:
         std::vector<TShapedGlyph> out;
         for (auto& segment : run) {
             TOpenTypeFeatureTagRecList tags;
-            tags.AddDefaultFeatures();
-            for (const char* tag : aAdded)
-                tags.AddFeature(tag);
-            ApplyToRun(*FeatureSet, *segment, tags, 0, true);
+            aFillTags(tags);
+            ApplyToRun(*FeatureSet, *segment, tags, 0, aLayoutMode);
             Append(*segment, out, &text);
         }
         return out;
@@ -187,6 +188,29 @@ public:
     // The font's own.
     TOpenTypeFeatureSet* FeatureSet = nullptr;
 };
+
+// The rule [x y] [a b]' [c d]' [e z] of tests/data/context.ttf, found by its shape: it alone has one
+// backtrack class, two input classes (the first of two glyphs) and one lookahead class. Null
+// members when the font has no such rule.
+struct TContextFixtureRule {
+    TAbstractFeatureSetLookup* Lookup = nullptr;
+    TAbstractContextBaseLookupSub* Subtable = nullptr;
+    TContextRule* Rule = nullptr;
+};
+inline TContextFixtureRule FindContextFixtureRule(TOpenTypeFeatureSet& aSet) {
+    TContextFixtureRule found;
+    for (TAbstractFeatureSetLookup* lookup : aSet.Lookups())
+        for (TAbstractFeatureSetLookupSub* sub : lookup->SubTables())
+            if (auto* context = dynamic_cast<TAbstractContextBaseLookupSub*>(sub))
+                // Read through the const rule: the writable lists count as edits of the rule.
+                for (TContextRule* rule : std::as_const(*context).Rules()) {
+                    const TContextRule& shape = *rule;
+                    if (shape.BackTrack().Count() == 1 && shape.Input().Count() == 2 &&
+                        shape.LookAhead().Count() == 1 && shape.Input()[0]->Count() == 2)
+                        found = {lookup, context, rule};
+                }
+    return found;
+}
 
 // hb-shape's answer "[36=0+1270|57=1@-20,5+1270|...]": every field of every glyph, the cluster
 // too. An item that does not read whole fails the test.

@@ -114,19 +114,9 @@ TEST(LookupStartFilter, FollowsSubtablesPutInAnotherOrder) {
 TEST(LookupStartFilter, IsRebuiltWhenAClassChanges) {
     TRealFont real;
     ASSERT_TRUE(real.Load(FONTENGINE_SHAPING_DIR "/tests/data/context.ttf"));
-    // The rule [x y] [a b]' [c d]' [e z]: it alone has one backtrack class, two input classes (the
-    // first of two glyphs) and one lookahead class.
-    TAbstractFeatureSetLookup* lookup = nullptr;
-    TGlyphClass* firstInput = nullptr;
-    for (TAbstractFeatureSetLookup* candidate : real.FeatureSet->Lookups())
-        for (TAbstractFeatureSetLookupSub* sub : candidate->SubTables())
-            if (auto* context = dynamic_cast<TAbstractContextBaseLookupSub*>(sub))
-                for (const TContextRule* rule : std::as_const(*context).Rules())
-                    if (rule->BackTrack().Count() == 1 && rule->Input().Count() == 2 &&
-                        rule->LookAhead().Count() == 1 && rule->Input()[0]->Count() == 2) {
-                        lookup = candidate;
-                        firstInput = rule->Input()[0];
-                    }
+    const TContextFixtureRule found = FindContextFixtureRule(*real.FeatureSet);
+    TAbstractFeatureSetLookup* lookup = found.Lookup;
+    TGlyphClass* firstInput = found.Rule ? std::as_const(*found.Rule).Input()[0] : nullptr;
     ASSERT_NE(firstInput, nullptr);
     const std::u16string text = u"xdce xace";
     const auto before = real.ShapeDefault(text);

@@ -66,17 +66,9 @@ TEST(ContextRuleIndex, ShapesAsTheWalkOverTheRules) {
 TEST(ContextRuleIndex, IsRebuiltWhenAClassChanges) {
     TRealFont real;
     ASSERT_TRUE(real.Load(FONTENGINE_SHAPING_DIR "/tests/data/context.ttf"));
-    // The rule [x y] [a b]' [c d]' [e z]: it alone has one backtrack class, two input classes (the
-    // first of two glyphs) and one lookahead class.
-    TAbstractContextBaseLookupSub* subtable = nullptr;
-    TGlyphClass* firstInput = nullptr;
-    for (auto* sub : ContextSubtables(*real.FeatureSet))
-        for (const TContextRule* rule : std::as_const(*sub).Rules())
-            if (rule->BackTrack().Count() == 1 && rule->Input().Count() == 2 &&
-                rule->LookAhead().Count() == 1 && rule->Input()[0]->Count() == 2) {
-                subtable = sub;
-                firstInput = rule->Input()[0];
-            }
+    const TContextFixtureRule found = FindContextFixtureRule(*real.FeatureSet);
+    TAbstractContextBaseLookupSub* subtable = found.Subtable;
+    TGlyphClass* firstInput = found.Rule ? std::as_const(*found.Rule).Input()[0] : nullptr;
     ASSERT_NE(firstInput, nullptr);
     ASSERT_TRUE(subtable->HasRuleIndex());
     const std::u16string text = u"xdce xace";
@@ -98,16 +90,10 @@ TEST(ContextRuleIndex, IsRebuiltWhenAClassChanges) {
 TEST(ContextRuleIndex, FollowsAnEditOfARulesOwnList) {
     TRealFont real;
     ASSERT_TRUE(real.Load(FONTENGINE_SHAPING_DIR "/tests/data/context.ttf"));
-    // The rule [x y] [a b]' [c d]' [e z]; its first input class becomes [c d].
-    TAbstractContextBaseLookupSub* subtable = nullptr;
-    TContextRule* edited = nullptr;
-    for (auto* sub : ContextSubtables(*real.FeatureSet))
-        for (TContextRule* rule : std::as_const(*sub).Rules())
-            if (rule->BackTrack().Count() == 1 && std::as_const(*rule).Input().Count() == 2 &&
-                rule->LookAhead().Count() == 1 && std::as_const(*rule).Input()[0]->Count() == 2) {
-                subtable = sub;
-                edited = rule;
-            }
+    // The fixture's rule; its first input class becomes [c d].
+    const TContextFixtureRule found = FindContextFixtureRule(*real.FeatureSet);
+    TAbstractContextBaseLookupSub* subtable = found.Subtable;
+    TContextRule* edited = found.Rule;
     ASSERT_NE(edited, nullptr);
     const std::u16string text = u"xdce xace";
     const auto before = real.ShapeDefault(text, false, {"ss01"});
