@@ -15,6 +15,7 @@
 #include "fontengine/shaping/kerningconverter.h"
 
 #include "foundation/testing/childoutput.h"
+#include "foundation/testing/fuzzreplay.h"
 
 #include <gtest/gtest.h>
 
@@ -199,25 +200,9 @@ TEST_F(KerningClassFile, EncodingsByteOrderMarksAndHostileText) {
 }
 
 TEST(KerningClassFileCorpus, EveryInputReadsSavesAndReadsBackAlike) {
-    auto replay = [](const std::string& aBytes) {
-        KerningClassesFuzzOneInput(reinterpret_cast<const uint8_t*>(aBytes.data()), aBytes.size());
-    };
-    int seeds = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(FONTENGINE_SHAPING_DIR "/fuzz/kerningclassescorpus")) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        SCOPED_TRACE(entry.path().filename().string());
-        for (size_t length = 0; length <= bytes.size(); ++length)
-            replay(bytes.substr(0, length));
-        for (size_t at = 0; at < bytes.size(); ++at)
-            for (char c : {'"', ';', ',', '$', '@', '\n', '\0'}) {
-                std::string damaged = bytes;
-                damaged[at] = c;
-                replay(damaged);
-            }
-        ++seeds;
-    }
-    EXPECT_GE(seeds, 3);
+    EXPECT_GE(testutil::ReplayFuzzCorpus(FONTENGINE_SHAPING_DIR "/fuzz/kerningclassescorpus",
+                                         KerningClassesFuzzOneInput, {'"', ';', ',', '$', '@', '\n', '\0'}),
+              3);
 }
 
 // ---- Flat pairs to class pairs -------------------------------------------------------------------
