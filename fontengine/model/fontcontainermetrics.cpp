@@ -70,10 +70,7 @@ void Widen(TDoubleRect& aBox, bool& aFirst, const TDoubleRect& aAdd) {
         aFirst = false;
         return;
     }
-    aBox.Left = std::min(aBox.Left, aAdd.Left);
-    aBox.Top = std::min(aBox.Top, aAdd.Top);
-    aBox.Right = std::max(aBox.Right, aAdd.Right);
-    aBox.Bottom = std::max(aBox.Bottom, aAdd.Bottom);
+    aBox.Enclose(aAdd);
 }
 
 } // namespace

@@ -321,10 +321,7 @@ struct TJoinedBox {
             Box = aBox, Any = true;
             return;
         }
-        Box.Left = std::min(Box.Left, aBox.Left);
-        Box.Top = std::min(Box.Top, aBox.Top);
-        Box.Right = std::max(Box.Right, aBox.Right);
-        Box.Bottom = std::max(Box.Bottom, aBox.Bottom);
+        Box.Enclose(aBox);
     }
 };
 

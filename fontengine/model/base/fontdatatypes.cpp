@@ -202,6 +202,13 @@ TDoubleRect TDoubleRect::Rounded() const {
             double(RoundHalfUp(Bottom))};
 }
 
+void TDoubleRect::Enclose(const TDoubleRect& aOther) {
+    Left = std::min(Left, aOther.Left);
+    Top = std::min(Top, aOther.Top);
+    Right = std::max(Right, aOther.Right);
+    Bottom = std::max(Bottom, aOther.Bottom);
+}
+
 TCoordinatePoint CoordinatePoint(double aX, double aY) {
     return {aX, aY};
 }

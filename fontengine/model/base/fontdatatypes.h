@@ -134,6 +134,8 @@ struct TDoubleRect {
     bool Contains(const TRect& aRect) const;
     bool Contains(const TDoubleRect& aRect) const;
     TDoubleRect Rounded() const;
+    // Grows to hold aOther as well.
+    void Enclose(const TDoubleRect& aOther);
     double GetWidth() const { return Right - Left; }
     double GetHeight() const { return Bottom - Top; }
     bool operator==(const TDoubleRect&) const = default;
