@@ -77,12 +77,15 @@ bool TViewReplyRefresher::Look() {
     uint64_t kept = 0;
     std::chrono::steady_clock::time_point used;
     if (!fPool.LastKeptView(name, kept, used)) return true;
+    // Not asked for in a while: its reply, and every older one, went with the idle replies above,
+    // so there is nothing to follow and the catalogue need not be looked at.
+    const auto now = fPool.Now();
+    if (now - used > kFollow) return true;
     if (!fJobData)
         fJobData = std::make_unique<TViewGeneratorJobData>(int(TViewGeneratorPool::kPoolSize),
                                                            *fService.MainDBSync(), *fService.ViewDBSync());
     uint64_t stamp = 0;
     if (!fJobData->ViewConn().ChangeStamp("fonts", stamp) || stamp == kept) return true;
-    const auto now = fPool.Now();
     if (stamp != fSeen) {
         // What was read before the change can answer nothing any more: its memory goes now.
         fPool.DropRepliesBefore(stamp);
@@ -90,7 +93,6 @@ bool TViewReplyRefresher::Look() {
         fSeenAt = now;
         return true;
     }
-    if (now - used > kFollow) return true;
     // An open reading a view now keeps what it reads: the background waits for it.
     if (now - fSeenAt < kQuiet || fPool.Reading() || stamp == fTried) return true;
     // Once for each state: a read that fails is not tried again until the catalogue moves on, and
