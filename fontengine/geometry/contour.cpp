@@ -28,11 +28,10 @@ void TContour::Assign(const TContour& aSource) {
     fBezierCurve = aSource.fBezierCurve;
     fClosed = aSource.fClosed;
     // The copy takes positions and kinds; flags start clear.
-    std::vector<TTrueTypePoint> points;
-    points.reserve(aSource.fPoints.size());
+    fPoints.clear();
+    fPoints.reserve(aSource.fPoints.size());
     for (const TTrueTypePoint& p : aSource.fPoints)
-        points.emplace_back(p.Coordinate, p.OnCurve);
-    fPoints = std::move(points);
+        fPoints.emplace_back(p.Coordinate, p.OnCurve);
 }
 
 std::unique_ptr<TContour> TContour::Clone() const {
