@@ -27,25 +27,87 @@ constexpr uint8_t cXIsSameOrPositive = 0x10;
 constexpr uint8_t cYIsSameOrPositive = 0x20;
 constexpr uint8_t cOverlapSimple = 0x40;
 
-// One coordinate pass: the deltas the flags describe, read from the stream's position onwards.
-std::vector<int32_t> ReadCoordinates(TStream& aStream, const std::vector<uint8_t>& aFlags, uint8_t aShort,
-                                     uint8_t aSameOrPositive, int64_t& aByteCount) {
-    std::vector<int32_t> result;
-    result.reserve(aFlags.size());
+// A glyph record's bytes as one span, read as the stream they come from would read them: a read
+// at the end fills the missing bytes with zeros and stops there, and a position outside the bytes
+// reads nothing. A memory stream lends its buffer; any other stream's rest is read once.
+class TGlyfCursor {
+public:
+    TGlyfCursor(TStream& aStream, int64_t aPosition) : fPosition(aPosition) {
+        if (auto* memory = dynamic_cast<foundation::TMemoryStream*>(&aStream)) {
+            fData = memory->Memory();
+            fEnd = memory->GetSize();
+            return;
+        }
+        aStream.SetPosition(aPosition);
+        const int64_t rest = std::max<int64_t>(0, aStream.Size() - aPosition);
+        thread_local std::vector<uint8_t> copy;
+        copy.resize(size_t(rest));
+        copy.resize(size_t(std::max<int64_t>(0, aStream.Read(copy.data(), rest))));
+        fData = copy.data();
+        fBase = aPosition;
+        fEnd = aPosition + int64_t(copy.size());
+    }
+
+    int64_t Position() const { return fPosition; }
+    void SetPosition(int64_t aPosition) { fPosition = aPosition; }
+    int64_t Remaining() const { return fPosition < fEnd ? fEnd - fPosition : 0; }
+    // The bytes from the position on, when aCount of them are there.
+    const uint8_t* Span(int64_t aCount) const {
+        return fPosition >= fBase && aCount <= Remaining() ? fData + (fPosition - fBase) : nullptr;
+    }
+    uint8_t Byte() {
+        if (fPosition < fBase || fPosition >= fEnd) return 0;
+        return fData[fPosition++ - fBase];
+    }
+    uint16_t UInt16() {
+        const uint8_t high = Byte();
+        return uint16_t(high << 8 | Byte());
+    }
+    int16_t Int16() { return int16_t(UInt16()); }
+
+private:
+    const uint8_t* fData = nullptr;
+    int64_t fBase = 0; // the stream offset of fData[0]
+    int64_t fEnd = 0;  // the stream offset past the last byte held
+    int64_t fPosition;
+};
+
+// Hands the cursor's position back to the stream however the reader leaves.
+class TPositionSync {
+public:
+    TPositionSync(TStream& aStream, const TGlyfCursor& aCursor) : fStream(aStream), fCursor(aCursor) {}
+    ~TPositionSync() {
+        try {
+            fStream.SetPosition(fCursor.Position());
+        } catch (...) {
+        }
+    }
+    TPositionSync(const TPositionSync&) = delete;
+    TPositionSync& operator=(const TPositionSync&) = delete;
+
+private:
+    TStream& fStream;
+    const TGlyfCursor& fCursor;
+};
+
+// One coordinate pass: the deltas the flags describe, read from the cursor's position onwards.
+void ReadCoordinates(TGlyfCursor& aCursor, const std::vector<uint8_t>& aFlags, uint8_t aShort,
+                     uint8_t aSameOrPositive, std::vector<int32_t>& aResult, int64_t& aByteCount) {
+    aResult.resize(aFlags.size());
     int32_t value = 0;
     aByteCount = 0;
-    for (uint8_t flag : aFlags) {
+    for (size_t i = 0; i < aFlags.size(); ++i) {
+        const uint8_t flag = aFlags[i];
         if (flag & aShort) {
-            const int32_t delta = ReadByte(aStream);
+            const int32_t delta = aCursor.Byte();
             value += (flag & aSameOrPositive) ? delta : -delta;
             aByteCount += 1;
         } else if (!(flag & aSameOrPositive)) {
-            value += ReadInt16BE(aStream);
+            value += aCursor.Int16();
             aByteCount += 2;
         }
-        result.push_back(value);
+        aResult[i] = value;
     }
-    return result;
 }
 
 // Appends the flag bits and bytes of one delta in its shortest form.
@@ -76,13 +138,14 @@ int TOutlineSimple::NumberOfPoints() const {
 void TOutlineSimple::LoadFromStream(TStream& aStream, int64_t aStartPos, int64_t aEndPos) {
     fInstructionStream.Clear();
     fContours.Clear();
-    if (aStartPos >= 0) aStream.SetPosition(aStartPos);
-    const int64_t start = aStream.Position();
-    const int contourCount = ReadInt16BE(aStream);
-    fBoundingBoxPoint.Left = ReadInt16BE(aStream);
-    fBoundingBoxPoint.Top = ReadInt16BE(aStream);
-    fBoundingBoxPoint.Right = ReadInt16BE(aStream);
-    fBoundingBoxPoint.Bottom = ReadInt16BE(aStream);
+    const int64_t start = aStartPos >= 0 ? aStartPos : aStream.Position();
+    TGlyfCursor in(aStream, start);
+    const TPositionSync sync(aStream, in);
+    const int contourCount = in.Int16();
+    fBoundingBoxPoint.Left = in.Int16();
+    fBoundingBoxPoint.Top = in.Int16();
+    fBoundingBoxPoint.Right = in.Int16();
+    fBoundingBoxPoint.Bottom = in.Int16();
     if (contourCount <= 0) RaiseFontExceptionFmt("Simple Glyph with %d number of points", {0});
     // End points past the glyph's data make no outline either (the boundary checks below).
     if (aEndPos >= 0 && start + 10 + 2 * int64_t(contourCount) > aEndPos) {
@@ -91,39 +154,44 @@ void TOutlineSimple::LoadFromStream(TStream& aStream, int64_t aStartPos, int64_t
         return;
     }
 
-    std::vector<uint16_t> endPoints(static_cast<size_t>(contourCount));
+    // The scratch lists are kept per thread: a font's glyphs are read one after another.
+    thread_local std::vector<uint16_t> endPoints;
+    thread_local std::vector<uint8_t> flags;
+    thread_local std::vector<int32_t> xs, ys;
+    endPoints.resize(static_cast<size_t>(contourCount));
     for (uint16_t& endPoint : endPoints)
-        endPoint = ReadUInt16BE(aStream);
+        endPoint = in.UInt16();
     const uint16_t pointCount = uint16_t(endPoints.back() + 1);
     if (pointCount == 0) RaiseFontExceptionFmt("Simple Glyph with %d number of points", {0});
 
-    const uint16_t instructionLength = ReadUInt16BE(aStream);
-    if (instructionLength > 0 && Remaining(aStream) >= instructionLength)
-        fInstructionStream.CopyFrom(aStream, instructionLength);
+    const uint16_t instructionLength = in.UInt16();
+    if (instructionLength > 0)
+        if (const uint8_t* instructions = in.Span(instructionLength))
+            fInstructionStream.WriteBuffer(instructions, instructionLength);
     fInstructionStream.SetPosition(0);
     const int64_t flagStart = start + 12 + 2 * int64_t(contourCount) + instructionLength;
-    aStream.SetPosition(flagStart);
+    in.SetPosition(flagStart);
 
     // The flags, one per point with the repeat runs unfolded.
-    std::vector<uint8_t> flags;
+    flags.clear();
     flags.reserve(pointCount);
     while (flags.size() < pointCount) {
         // Flags that run past the glyph's data make no outline (the boundary check below), however
         // many points the end points promise: stop before unfolding them.
-        if (aEndPos >= 0 && aStream.Position() >= aEndPos) {
+        if (aEndPos >= 0 && in.Position() >= aEndPos) {
             TWarningCollector::AddFmt("Invalid outline data, as it exceeds boundary %d, %d",
-                                      {aStream.Position(), aEndPos});
+                                      {in.Position(), aEndPos});
             fHasOverlap =
                 !flags.empty() && (flags[0] & cOverlapSimple) ? THasOverlap::hoYes : THasOverlap::hoNo;
             return;
         }
-        const uint8_t flag = ReadByte(aStream);
+        const uint8_t flag = in.Byte();
         flags.push_back(flag);
         if (!(flag & cRepeatFlag)) continue;
-        const int repeat = ReadByte(aStream);
+        const int repeat = in.Byte();
         for (int r = 0; r < repeat; ++r) {
             if (flags.size() >= pointCount) {
-                TWarningCollector::AddFmt("Invalid repeat count in glyf data! Pos %d", {aStream.Position()});
+                TWarningCollector::AddFmt("Invalid repeat count in glyf data! Pos %d", {in.Position()});
                 break;
             }
             flags.push_back(flag);
@@ -132,14 +200,12 @@ void TOutlineSimple::LoadFromStream(TStream& aStream, int64_t aStartPos, int64_t
     fHasOverlap = (flags[0] & cOverlapSimple) ? THasOverlap::hoYes : THasOverlap::hoNo;
     // Positions follow the bytes the flags account for, not where a short stream stopped.
     int64_t xBytes = 0, yBytes = 0;
-    const int64_t xStart = aStream.Position();
-    const std::vector<int32_t> xs =
-        ReadCoordinates(aStream, flags, cXShortVector, cXIsSameOrPositive, xBytes);
-    aStream.SetPosition(xStart + xBytes);
-    const std::vector<int32_t> ys =
-        ReadCoordinates(aStream, flags, cYShortVector, cYIsSameOrPositive, yBytes);
+    const int64_t xStart = in.Position();
+    ReadCoordinates(in, flags, cXShortVector, cXIsSameOrPositive, xs, xBytes);
+    in.SetPosition(xStart + xBytes);
+    ReadCoordinates(in, flags, cYShortVector, cYIsSameOrPositive, ys, yBytes);
     const int64_t end = xStart + xBytes + yBytes;
-    aStream.SetPosition(end);
+    in.SetPosition(end);
     if (aEndPos >= 0 && end > aEndPos) {
         TWarningCollector::AddFmt("Invalid outline data, as it exceeds boundary %d, %d", {end, aEndPos});
         return;
