@@ -356,7 +356,7 @@ void TOutlineSimple::LoadFromBytesDeferred(const std::shared_ptr<const std::stri
 void TOutlineSimple::DecodeRecord() const {
     const std::lock_guard<std::mutex> lock(gDecodeMutex);
     if (!fPending.load(std::memory_order_relaxed)) return;
-    const TPendingRecord& record = *fRecord;
+    TPendingRecord& record = *fRecord;
     TGlyfCursor in(reinterpret_cast<const uint8_t*>(record.Bytes->data()), int64_t(record.Bytes->size()),
                    record.Start);
     // The check told its warnings when the record was read; the contours are no change.
@@ -371,7 +371,8 @@ void TOutlineSimple::DecodeRecord() const {
         throw;
     }
     fContours.OnChange = std::move(onChange);
-    fRecord.reset();
+    // The counts stay, for a reader on another thread that saw the record pending; the bytes go.
+    fRecord->Bytes.reset();
     fPending.store(false, std::memory_order_release);
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <thread>
 #include <utility>
 
 using namespace fontengine;
@@ -299,4 +300,35 @@ TEST_P(DeferredOutlines, ProjectFormOfAnUntouchedImportIsTheEagerOne) {
     EXPECT_TRUE(eagerProject == deferredProject)
         << "the project forms differ at byte " << FirstByteDifference(eagerProject, deferredProject) << " of "
         << eagerProject.size();
+}
+
+// Readers on several threads may meet an outline still to be decoded at the same time: each sees
+// the points once decoded, and the counts they read before agree with them.
+TEST(DeferredOutlineDecoding, ThreadsReadingOneFontAtOnceSeeTheSamePoints) {
+    PrepareLayoutImport();
+    const std::string bytes = importertest::ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    ASSERT_FALSE(bytes.empty());
+    std::unique_ptr<TImport> eager = ImportReadOnly(bytes, false);
+    std::unique_ptr<TImport> deferred = ImportReadOnly(bytes, true);
+    ASSERT_GT(PendingOutlines(deferred->Font), 0);
+    const auto read = [](const TFontContainer& aFont) {
+        std::string text;
+        for (int g = 0; g < aFont.Count(); ++g)
+            if (const TGlyphLayerMaster* layer = aFont.Glyph(g).Layers().DefaultMaster())
+                if (const TOutlineSimple* simple = layer->GetOutlineSimple())
+                    text += std::to_string(simple->ContourCount()) + ' ' +
+                            std::to_string(simple->NumberOfPoints()) + ContoursText(simple->Contours()) +
+                            '\n';
+        return text;
+    };
+    const std::string expected = read(eager->Font);
+    std::vector<std::string> seen(4);
+    std::vector<std::thread> threads;
+    for (std::string& text : seen)
+        threads.emplace_back([&, out = &text] { *out = read(deferred->Font); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::string& text : seen)
+        EXPECT_TRUE(text == expected) << FirstDifference(expected, text);
+    EXPECT_EQ(PendingOutlines(deferred->Font), 0);
 }
