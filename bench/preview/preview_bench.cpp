@@ -8,12 +8,14 @@
 // a CJK face: one row a substitution feature of the face, each a short sample line shaped with the
 // default features and that one, for the rows a panel shows, beside hb_shape of the same rows.
 // "Load/PanelFreeOnly" times only the freeing of a loaded font, the part of a panel load that
-// follows the font's last use.
+// follows the font's last use. "Load/PanelDecoded" is a panel load that then reads every glyph's
+// outline once, like for like with FreeType's.
 #include "fontengine/charmap/fontcharactermappings.h"
 #include "fontengine/charmap/unicodedatabase.h"
 #include "fontengine/importer/opentypeimporter.h"
 #include "fontengine/layout/model/featureset.h"
 #include "fontengine/model/fontcontainer.h"
+#include "fontengine/outlines/outlinesimple.h"
 #include "fontengine/outlines/qtcanvas/glyphbitmaps.h"
 #include "fontengine/shaping/featureapply.h"
 #include "fontengine/shaping/glyphrun.h"
@@ -39,6 +41,7 @@
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 using namespace fontengine;
@@ -181,6 +184,22 @@ void BM_PanelLoad(benchmark::State& aState, const std::string& aFont) {
     const std::string bytes = ReadFile(FontPath(aFont));
     for (auto _ : aState)
         benchmark::DoNotOptimize(PanelLoad(bytes));
+    aState.SetLabel(aFont);
+}
+
+// A panel load and then every glyph's outline read once, as FreeType's load below decodes every
+// outline: the like-for-like figure beside it, now that the panel decodes on first use.
+void BM_PanelLoadDecoded(benchmark::State& aState, const std::string& aFont) {
+    const std::string bytes = ReadFile(FontPath(aFont));
+    for (auto _ : aState) {
+        std::unique_ptr<TFontContainer> font = PanelLoad(bytes);
+        int points = 0;
+        for (int g = 0; g < font->Count(); ++g)
+            if (TGlyphLayerMaster* layer = font->Glyph(g).Layers().DefaultMaster())
+                if (const TOutlineSimple* simple = layer->GetOutlineSimple())
+                    points += std::as_const(*simple).Contours().Count();
+        benchmark::DoNotOptimize(points);
+    }
     aState.SetLabel(aFont);
 }
 
@@ -435,6 +454,8 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("Load/Panel/" + name).c_str(), BM_PanelLoad, name)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("Load/FreeType/" + name).c_str(), BM_FreeTypeLoad, name)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Load/PanelDecoded/" + name).c_str(), BM_PanelLoadDecoded, name)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("Load/PanelFreeOnly/" + name).c_str(), BM_PanelFree, name)
             ->Unit(benchmark::kMillisecond);

@@ -118,7 +118,9 @@ const TDoubleRect* OutlineBox(const TGlyphContainer& aGlyph, TDoubleRect& aBox) 
     if (!layer) return nullptr;
     if (TOutlineSimple* simple = layer->GetOutlineSimple()) {
         if (!simple->GetHasOutlines()) return nullptr;
-        aBox = simple->BoundingBox();
+        // Measured from the record, the box of points still to be decoded is the one the decoded
+        // contours will have.
+        aBox = simple->DecodePending() ? simple->PointBoxWithoutDecoding() : simple->BoundingBox();
         return &aBox;
     }
     if (TOutlineComposite* composite = layer->GetOutlineComposite()) {
@@ -660,6 +662,10 @@ void TOpenTypeImporter::ImportGlyfOutlines() {
     TMemoryStream& data = glyf->MemoryStream();
     const int64_t size = data.Size();
     const int count = maxp->fNumGlyphs;
+    // A font only looked at decodes a glyph's points when they are first read; its outlines
+    // share one copy of the table's bytes.
+    const std::shared_ptr<const std::string> deferred =
+        IsReadOnly && DeferOutlineDecoding ? std::make_shared<const std::string>(data.AsBytes()) : nullptr;
     // A point takes at least a bit of a flag byte; glyphs whose locations overlap would read the
     // same bytes again and again.
     int64_t pointsLeft = std::max<int64_t>(1 << 20, 256 * size);
@@ -681,7 +687,10 @@ void TOpenTypeImporter::ImportGlyfOutlines() {
                     const int16_t contours = ReadInt16BE(data);
                     if (contours > 0) {
                         TOutlineSimple& simple = layer->CreateOutlineSimple();
-                        simple.LoadFromStream(data, begin, end);
+                        if (deferred)
+                            simple.LoadFromBytesDeferred(deferred, begin, end);
+                        else
+                            simple.LoadFromStream(data, begin, end);
                         pointsLeft -= simple.NumberOfPoints();
                         if (simple.ContourCount() == 0) layer->CreateOutlineEmpty();
                     } else if (contours == -1) {
@@ -817,8 +826,14 @@ void TOpenTypeImporter::ImportGlyphMetrics(bool aLateForm) {
         }
         // The outline moves so that its point box starts at the side bearing; composites that
         // place this glyph move it back, so they keep their look. One that draws nothing keeps
-        // the font's bearing.
-        metrics.InitHmtxMetrics(lsb, aw, true);
+        // the font's bearing. Points still to be decoded that already start there are not moved,
+        // so they stay undecoded; the boxes wait for their first reader.
+        const TOutlineSimple* simple = layer->GetOutlineSimple();
+        if (ink && simple && simple->DecodePending() && !layer->GlyphIsLoading() &&
+            lsb == ink->Left - metrics.HorizontalOffset())
+            metrics.InitAW(aw);
+        else
+            metrics.InitHmtxMetrics(lsb, aw, true);
     }
     if (auto* vmtx = fFontTables.Table<TTableVmtx>("vmtx"))
         for (int i = 0; i < font.Count() && i < vmtx->Count(); ++i)

@@ -46,6 +46,9 @@ public:
     TFixGlyphNames FixGlyphNames = fgnAlways;
     bool AllowNonZeroOffset = false;
     bool IsReadOnly = false;
+    // With IsReadOnly, a glyf glyph is checked and measured by the import and its points are
+    // decoded at their first read.
+    bool DeferOutlineDecoding = true;
     bool OptionAllowUnknownTables = true;
     TOnImporterProgress OnProgress;
     // Asked between the steps of the import, for every glyph and while the layout tables are

@@ -128,8 +128,8 @@ void TOutlineSimple::AddMissingGlyphOutlines(int aWidth, int aHeight, int aThick
     inner->AddNewPoint(256 + aWidth - aThickness, aHeight - aThickness, true);
     inner->AddNewPoint(256 + aThickness, aHeight - aThickness, true);
     // Straight into the list: the frame is one change, told by the caller.
-    fContours.Add(std::move(outer));
-    fContours.Add(std::move(inner));
+    Decoded().Add(std::move(outer));
+    Decoded().Add(std::move(inner));
 }
 
 // ---- Layer set: caches and states ----------------------------------------------------------------

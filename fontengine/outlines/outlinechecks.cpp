@@ -15,22 +15,22 @@ namespace fontengine {
 
 bool TOutlineSimple::CheckIntersectingContours(TContourSelection* aSelfIntersecting,
                                                TContourSelection* aIntersecting, TCoordinateList* aPoints) {
-    const bool found = fContours.CheckIntersectingContours(aSelfIntersecting, aIntersecting, aPoints);
+    const bool found = Decoded().CheckIntersectingContours(aSelfIntersecting, aIntersecting, aPoints);
     fHasOverlap = found ? THasOverlap::hoYes : THasOverlap::hoNo;
     return found;
 }
 
 bool TOutlineSimple::CheckDuplicateKnots(TPointSelection& aKnots) {
-    return fContours.CheckDuplicateKnots(aKnots);
+    return Decoded().CheckDuplicateKnots(aKnots);
 }
 
 bool TOutlineSimple::NeedsAddOnCurveExtremes(TGlyphSelection& /*aGlyphs*/, TCoordinateList* aPoints,
                                              bool aLocal) {
     const TDoubleRect box = aLocal ? TDoubleRect{} : BoundingBoxOn();
     bool found = false;
-    for (int i = 0; i < fContours.Count(); ++i) {
+    for (int i = 0; i < Decoded().Count(); ++i) {
         // The search inserts nothing without PerformMethod, but it works on a contour it may edit.
-        std::unique_ptr<TContour> copy = fContours.Get(i).Clone();
+        std::unique_ptr<TContour> copy = Decoded().Get(i).Clone();
         found |= copy->InsertOnCurveExtremePoints(false, aPoints, aLocal, true, box);
     }
     return found;
@@ -39,33 +39,33 @@ bool TOutlineSimple::NeedsAddOnCurveExtremes(TGlyphSelection& /*aGlyphs*/, TCoor
 bool TOutlineSimple::CheckRedundantPoints(TPointSelection* aRedundant, TPointSelection* aSuspicious,
                                           bool aAllowOnCurveDiagonals, bool aAllowOffCurveDiagonals,
                                           double aMaxOnCurveDistance, double aMaxOffCurveDistance) {
-    return fContours.CheckRedundantPoints(aRedundant, aSuspicious, aAllowOnCurveDiagonals,
+    return Decoded().CheckRedundantPoints(aRedundant, aSuspicious, aAllowOnCurveDiagonals,
                                           aAllowOffCurveDiagonals, aMaxOnCurveDistance, aMaxOffCurveDistance);
 }
 
 bool TOutlineSimple::NeedsRemoveContoursWithOneAndTwoPoints(TContourSelection& aContours) {
-    return fContours.NeedsRemoveContoursWithOneAndTwoPoints(aContours);
+    return Decoded().NeedsRemoveContoursWithOneAndTwoPoints(aContours);
 }
 
 bool TOutlineSimple::CheckContourDirection(TContourSelection& aWrongDirection,
                                            TContourSelection* aOverlapping) {
-    return fContours.CheckContourDirection(aWrongDirection, aOverlapping);
+    return Decoded().CheckContourDirection(aWrongDirection, aOverlapping);
 }
 
 bool TOutlineSimple::CheckDuplicateContours(TContourSelection& aDuplicates) {
-    return fContours.CheckDuplicateContours(aDuplicates);
+    return Decoded().CheckDuplicateContours(aDuplicates);
 }
 
 bool TOutlineSimple::HasAlmostSmoothConnections(TPointSelection& aPoints) {
-    return fContours.HasAlmostSmoothConnections(aPoints);
+    return Decoded().HasAlmostSmoothConnections(aPoints);
 }
 
 bool TOutlineSimple::CompatibleBasic(const TOutlineBase& aOutline) const {
     if (aOutline.GlyphType() != TGlyphType::gtSimple) return false;
-    const TOutlineContours& other = static_cast<const TOutlineSimple&>(aOutline).fContours;
-    if (other.Count() != fContours.Count()) return false;
-    for (int i = 0; i < fContours.Count(); ++i)
-        if (fContours.Get(i).Count() != other.Get(i).Count()) return false;
+    const TOutlineContours& other = static_cast<const TOutlineSimple&>(aOutline).Decoded();
+    if (other.Count() != Decoded().Count()) return false;
+    for (int i = 0; i < Decoded().Count(); ++i)
+        if (Decoded().Get(i).Count() != other.Get(i).Count()) return false;
     return true;
 }
 
@@ -94,15 +94,15 @@ bool CrossedFitsBetter(const TContour& aOwnI, const TContour& aOwnJ, const TCont
 
 TInterpolationIssues TOutlineSimple::Compatible(const TOutlineBase& aOutline, bool aExtended) const {
     if (aOutline.GlyphType() != TGlyphType::gtSimple) return {lciOutlines};
-    const TOutlineContours& other = static_cast<const TOutlineSimple&>(aOutline).fContours;
-    const int n = fContours.Count();
+    const TOutlineContours& other = static_cast<const TOutlineSimple&>(aOutline).Decoded();
+    const int n = Decoded().Count();
     if (other.Count() != n) return {lciOutlines};
     for (int i = 0; i < n; ++i)
-        if (fContours.Get(i).Count() != other.Get(i).Count()) return {lciOutlines, lciOutlineContourMismatch};
+        if (Decoded().Get(i).Count() != other.Get(i).Count()) return {lciOutlines, lciOutlineContourMismatch};
     if (aExtended) {
         bool swap = false, start = false, direction = false;
         for (int i = 0; i < n; ++i) {
-            TContour& own = fContours.Get(i);
+            TContour& own = Decoded().Get(i);
             own.RecommendedStartPoint = 0;
             own.RecommendedChangeDirection = false;
             own.RecommendedSwap = false;
@@ -120,7 +120,7 @@ TInterpolationIssues TOutlineSimple::Compatible(const TOutlineBase& aOutline, bo
                 if (j == i) continue;
                 const TComparedContours ij = own.CompareEx(other.Get(j));
                 if (!ij.Valid) continue;
-                const TContour& ownJ = fContours.Get(j);
+                const TContour& ownJ = Decoded().Get(j);
                 const TComparedContours ji = ownJ.CompareEx(other.Get(i));
                 const TComparedContours jj = ownJ.CompareEx(other.Get(j));
                 if (!ji.Valid || !jj.Valid) {
@@ -137,13 +137,13 @@ TInterpolationIssues TOutlineSimple::Compatible(const TOutlineBase& aOutline, bo
         if (direction) return {lciOutlineContourDirection};
     }
     for (int i = 0; i < n; ++i) {
-        const TContour &own = fContours.Get(i), &theirs = other.Get(i);
+        const TContour &own = Decoded().Get(i), &theirs = other.Get(i);
         if (!own.CompatibleFlavour(theirs)) return {lciOutlines, lciOutlineContourFlavour};
         if (own.Closed() != theirs.Closed()) return {lciOutlines};
     }
     if (aExtended)
         for (int i = 0; i < n; ++i)
-            if (!fContours.Get(i).CompatibleNodes(other.Get(i))) return {lciOutlineNodeType};
+            if (!Decoded().Get(i).CompatibleNodes(other.Get(i))) return {lciOutlineNodeType};
     return {};
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -27,25 +28,104 @@ constexpr uint8_t cXIsSameOrPositive = 0x10;
 constexpr uint8_t cYIsSameOrPositive = 0x20;
 constexpr uint8_t cOverlapSimple = 0x40;
 
-// One coordinate pass: the deltas the flags describe, read from the stream's position onwards.
-std::vector<int32_t> ReadCoordinates(TStream& aStream, const std::vector<uint8_t>& aFlags, uint8_t aShort,
-                                     uint8_t aSameOrPositive, int64_t& aByteCount) {
-    std::vector<int32_t> result;
-    result.reserve(aFlags.size());
-    int32_t value = 0;
-    aByteCount = 0;
-    for (uint8_t flag : aFlags) {
-        if (flag & aShort) {
-            const int32_t delta = ReadByte(aStream);
-            value += (flag & aSameOrPositive) ? delta : -delta;
-            aByteCount += 1;
-        } else if (!(flag & aSameOrPositive)) {
-            value += ReadInt16BE(aStream);
-            aByteCount += 2;
+// A glyph record's bytes as one span, read as the stream they come from would read them: a read
+// at the end fills the missing bytes with zeros and stops there, and a position outside the bytes
+// reads nothing. A memory stream lends its buffer; any other stream's rest is read once.
+class TGlyfCursor {
+public:
+    TGlyfCursor(TStream& aStream, int64_t aPosition) : fPosition(aPosition) {
+        if (auto* memory = dynamic_cast<foundation::TMemoryStream*>(&aStream)) {
+            fData = memory->Memory();
+            fEnd = memory->GetSize();
+            return;
         }
-        result.push_back(value);
+        aStream.SetPosition(aPosition);
+        const int64_t rest = std::max<int64_t>(0, aStream.Size() - aPosition);
+        thread_local std::vector<uint8_t> copy;
+        copy.resize(size_t(rest));
+        copy.resize(size_t(std::max<int64_t>(0, aStream.Read(copy.data(), rest))));
+        fData = copy.data();
+        fBase = aPosition;
+        fEnd = aPosition + int64_t(copy.size());
     }
-    return result;
+
+    TGlyfCursor(const uint8_t* aData, int64_t aSize, int64_t aPosition)
+        : fData(aData), fEnd(aSize), fPosition(aPosition) {}
+
+    int64_t Position() const { return fPosition; }
+    void SetPosition(int64_t aPosition) { fPosition = aPosition; }
+    int64_t Remaining() const { return fPosition < fEnd ? fEnd - fPosition : 0; }
+    // The bytes from the position on, when aCount of them are there.
+    const uint8_t* Span(int64_t aCount) const {
+        return fPosition >= fBase && aCount <= Remaining() ? fData + (fPosition - fBase) : nullptr;
+    }
+    uint8_t Byte() {
+        if (fPosition < fBase || fPosition >= fEnd) return 0;
+        return fData[fPosition++ - fBase];
+    }
+    uint16_t UInt16() {
+        const uint8_t high = Byte();
+        return uint16_t(high << 8 | Byte());
+    }
+    int16_t Int16() { return int16_t(UInt16()); }
+
+private:
+    const uint8_t* fData = nullptr;
+    int64_t fBase = 0; // the stream offset of fData[0]
+    int64_t fEnd = 0;  // the stream offset past the last byte held
+    int64_t fPosition;
+};
+
+// Hands the cursor's position back to the stream however the reader leaves.
+class TPositionSync {
+public:
+    TPositionSync(TStream& aStream, const TGlyfCursor& aCursor) : fStream(aStream), fCursor(aCursor) {}
+    ~TPositionSync() {
+        try {
+            fStream.SetPosition(fCursor.Position());
+        } catch (...) {
+        }
+    }
+    TPositionSync(const TPositionSync&) = delete;
+    TPositionSync& operator=(const TPositionSync&) = delete;
+
+private:
+    TStream& fStream;
+    const TGlyfCursor& fCursor;
+};
+
+// The smallest and largest of the coordinates a pass reads.
+struct TIntSpan {
+    int32_t Lo = std::numeric_limits<int32_t>::max();
+    int32_t Hi = std::numeric_limits<int32_t>::min();
+};
+
+// One coordinate pass: the deltas the flags describe, read from the cursor's position onwards,
+// into aResult when given; aSpan takes their extent.
+void ReadCoordinates(TGlyfCursor& aCursor, const std::vector<uint8_t>& aFlags, uint8_t aShort,
+                     uint8_t aSameOrPositive, std::vector<int32_t>* aResult, TIntSpan& aSpan,
+                     int64_t& aByteCount) {
+    if (aResult) aResult->resize(aFlags.size());
+    int32_t value = 0;
+    int64_t bytes = 0;
+    int32_t lo = aSpan.Lo, hi = aSpan.Hi;
+    for (size_t i = 0; i < aFlags.size(); ++i) {
+        const uint8_t flag = aFlags[i];
+        if (flag & aShort) {
+            const int32_t delta = aCursor.Byte();
+            value += (flag & aSameOrPositive) ? delta : -delta;
+            bytes += 1;
+        } else if (!(flag & aSameOrPositive)) {
+            value += aCursor.Int16();
+            bytes += 2;
+        }
+        if (aResult)
+            (*aResult)[i] = value;
+        else
+            lo = std::min(lo, value), hi = std::max(hi, value);
+    }
+    aSpan = {lo, hi};
+    aByteCount = bytes;
 }
 
 // Appends the flag bits and bytes of one delta in its shortest form.
@@ -66,23 +146,38 @@ TOutlineSimple::TOutlineSimple(TBaseGlyphLayer* aParent) : TOutlineBase(aParent)
     fContours.OnChange = [this](TOutlineContours&) { Changed(); };
 }
 
-int TOutlineSimple::NumberOfPoints() const {
-    int result = 0;
-    for (int i = 0; i < fContours.Count(); ++i)
-        result += fContours.Get(i).Count();
-    return result;
-}
+namespace {
 
-void TOutlineSimple::LoadFromStream(TStream& aStream, int64_t aStartPos, int64_t aEndPos) {
-    fInstructionStream.Clear();
-    fContours.Clear();
-    if (aStartPos >= 0) aStream.SetPosition(aStartPos);
-    const int64_t start = aStream.Position();
-    const int contourCount = ReadInt16BE(aStream);
-    fBoundingBoxPoint.Left = ReadInt16BE(aStream);
-    fBoundingBoxPoint.Top = ReadInt16BE(aStream);
-    fBoundingBoxPoint.Right = ReadInt16BE(aStream);
-    fBoundingBoxPoint.Bottom = ReadInt16BE(aStream);
+// The passes over a simple-glyph record: all at once; everything but the points, which are only
+// counted and measured; and the points alone, of a record checked before.
+enum class TGlyfPass { Eager, Check, Points };
+
+// What a pass reads into or finds. The check pass finds the counts and the point box the
+// decoded contours will have; Complete says the record gives contours.
+struct TGlyfRecordRead {
+    TGlyfRecordRead(TGlyfPass aPass, TDoubleRect* aBox, foundation::TMemoryStream* aInstructions,
+                    THasOverlap* aOverlap, TOutlineContours* aContours)
+        : Pass(aPass), Box(aBox), Instructions(aInstructions), Overlap(aOverlap), Contours(aContours) {}
+    TGlyfPass Pass;
+    TDoubleRect* Box;
+    foundation::TMemoryStream* Instructions;
+    THasOverlap* Overlap;
+    TOutlineContours* Contours;
+    bool Complete = false;
+    int ContourCount = 0;
+    int PointCount = 0;
+    TDoubleRect PointBox;
+};
+
+void ReadSimpleRecord(TGlyfCursor& in, int64_t start, int64_t aEndPos, TGlyfRecordRead& aRead) {
+    const bool points = aRead.Pass == TGlyfPass::Points;
+    const int contourCount = in.Int16();
+    TDoubleRect box;
+    box.Left = in.Int16();
+    box.Top = in.Int16();
+    box.Right = in.Int16();
+    box.Bottom = in.Int16();
+    if (!points) *aRead.Box = box;
     if (contourCount <= 0) RaiseFontExceptionFmt("Simple Glyph with %d number of points", {0});
     // End points past the glyph's data make no outline either (the boundary checks below).
     if (aEndPos >= 0 && start + 10 + 2 * int64_t(contourCount) > aEndPos) {
@@ -91,62 +186,83 @@ void TOutlineSimple::LoadFromStream(TStream& aStream, int64_t aStartPos, int64_t
         return;
     }
 
-    std::vector<uint16_t> endPoints(static_cast<size_t>(contourCount));
+    // The scratch lists are kept per thread: a font's glyphs are read one after another.
+    thread_local std::vector<uint16_t> endPoints;
+    thread_local std::vector<uint8_t> flags;
+    thread_local std::vector<int32_t> xs, ys;
+    endPoints.resize(static_cast<size_t>(contourCount));
     for (uint16_t& endPoint : endPoints)
-        endPoint = ReadUInt16BE(aStream);
+        endPoint = in.UInt16();
     const uint16_t pointCount = uint16_t(endPoints.back() + 1);
     if (pointCount == 0) RaiseFontExceptionFmt("Simple Glyph with %d number of points", {0});
 
-    const uint16_t instructionLength = ReadUInt16BE(aStream);
-    if (instructionLength > 0 && Remaining(aStream) >= instructionLength)
-        fInstructionStream.CopyFrom(aStream, instructionLength);
-    fInstructionStream.SetPosition(0);
+    const uint16_t instructionLength = in.UInt16();
+    if (!points) {
+        if (instructionLength > 0)
+            if (const uint8_t* instructions = in.Span(instructionLength))
+                aRead.Instructions->WriteBuffer(instructions, instructionLength);
+        aRead.Instructions->SetPosition(0);
+    }
     const int64_t flagStart = start + 12 + 2 * int64_t(contourCount) + instructionLength;
-    aStream.SetPosition(flagStart);
+    in.SetPosition(flagStart);
 
     // The flags, one per point with the repeat runs unfolded.
-    std::vector<uint8_t> flags;
-    flags.reserve(pointCount);
-    while (flags.size() < pointCount) {
+    flags.resize(pointCount);
+    size_t flagCount = 0;
+    while (flagCount < pointCount) {
         // Flags that run past the glyph's data make no outline (the boundary check below), however
         // many points the end points promise: stop before unfolding them.
-        if (aEndPos >= 0 && aStream.Position() >= aEndPos) {
+        if (aEndPos >= 0 && in.Position() >= aEndPos) {
             TWarningCollector::AddFmt("Invalid outline data, as it exceeds boundary %d, %d",
-                                      {aStream.Position(), aEndPos});
-            fHasOverlap =
-                !flags.empty() && (flags[0] & cOverlapSimple) ? THasOverlap::hoYes : THasOverlap::hoNo;
+                                      {in.Position(), aEndPos});
+            if (!points)
+                *aRead.Overlap =
+                    flagCount > 0 && (flags[0] & cOverlapSimple) ? THasOverlap::hoYes : THasOverlap::hoNo;
             return;
         }
-        const uint8_t flag = ReadByte(aStream);
-        flags.push_back(flag);
+        const uint8_t flag = in.Byte();
+        flags[flagCount++] = flag;
         if (!(flag & cRepeatFlag)) continue;
-        const int repeat = ReadByte(aStream);
-        for (int r = 0; r < repeat; ++r) {
-            if (flags.size() >= pointCount) {
-                TWarningCollector::AddFmt("Invalid repeat count in glyf data! Pos %d", {aStream.Position()});
-                break;
-            }
-            flags.push_back(flag);
-        }
+        const size_t repeat = in.Byte();
+        const size_t room = pointCount - flagCount;
+        std::fill_n(flags.begin() + ptrdiff_t(flagCount), std::min(repeat, room), flag);
+        flagCount += std::min(repeat, room);
+        if (repeat > room)
+            TWarningCollector::AddFmt("Invalid repeat count in glyf data! Pos %d", {in.Position()});
     }
-    fHasOverlap = (flags[0] & cOverlapSimple) ? THasOverlap::hoYes : THasOverlap::hoNo;
+    if (!points) *aRead.Overlap = (flags[0] & cOverlapSimple) ? THasOverlap::hoYes : THasOverlap::hoNo;
     // Positions follow the bytes the flags account for, not where a short stream stopped.
+    const bool check = aRead.Pass == TGlyfPass::Check;
     int64_t xBytes = 0, yBytes = 0;
-    const int64_t xStart = aStream.Position();
-    const std::vector<int32_t> xs =
-        ReadCoordinates(aStream, flags, cXShortVector, cXIsSameOrPositive, xBytes);
-    aStream.SetPosition(xStart + xBytes);
-    const std::vector<int32_t> ys =
-        ReadCoordinates(aStream, flags, cYShortVector, cYIsSameOrPositive, yBytes);
+    const int64_t xStart = in.Position();
+    TIntSpan xSpan, ySpan;
+    ReadCoordinates(in, flags, cXShortVector, cXIsSameOrPositive, check ? nullptr : &xs, xSpan, xBytes);
+    in.SetPosition(xStart + xBytes);
+    ReadCoordinates(in, flags, cYShortVector, cYIsSameOrPositive, check ? nullptr : &ys, ySpan, yBytes);
     const int64_t end = xStart + xBytes + yBytes;
-    aStream.SetPosition(end);
+    in.SetPosition(end);
     if (aEndPos >= 0 && end > aEndPos) {
         TWarningCollector::AddFmt("Invalid outline data, as it exceeds boundary %d, %d", {end, aEndPos});
         return;
     }
+    aRead.Complete = true;
 
     // Each point goes to the contour its end points name; a contour with no points of its own
     // (an end point equal to the one before) is left out rather than taking the next point.
+    if (check) {
+        // A contour takes the points from the first one not taken up to its end point; the last
+        // takes all that are left.
+        size_t first = 0;
+        for (size_t c = 0; c + 1 < endPoints.size() && first < flags.size(); ++c)
+            if (endPoints[c] >= first) {
+                ++aRead.ContourCount;
+                first = size_t(endPoints[c]) + 1;
+            }
+        aRead.ContourCount += first < flags.size();
+        aRead.PointCount = int(flags.size());
+        aRead.PointBox = {double(xSpan.Lo), double(ySpan.Lo), double(xSpan.Hi), double(ySpan.Hi)};
+        return;
+    }
     // Each contour's points are one block of their size, allocated with the contour.
     size_t contour = 0;
     auto open = [&](size_t aFirst) {
@@ -158,17 +274,110 @@ void TOutlineSimple::LoadFromStream(TStream& aStream, int64_t aStartPos, int64_t
     auto current = open(0);
     for (size_t i = 0; i < flags.size(); ++i) {
         while (contour + 1 < endPoints.size() && endPoints[contour] < i) {
-            if (current->Count() > 0) fContours.Add(std::move(current));
+            if (current->Count() > 0) aRead.Contours->Add(std::move(current));
             ++contour;
             current = open(i);
         }
         current->AddNewPoint(xs[i], ys[i], flags[i] & cOnCurvePoint);
     }
-    if (current->Count() > 0) fContours.Add(std::move(current));
+    if (current->Count() > 0) aRead.Contours->Add(std::move(current));
+}
+
+// Decodes of records shared by outlines that several threads may read.
+std::mutex gDecodeMutex;
+
+} // namespace
+
+// A record checked but not yet decoded: a share of the bytes it lies in, and what its check
+// found.
+struct TOutlineSimple::TPendingRecord {
+    std::shared_ptr<const std::string> Bytes;
+    int64_t Start = 0;
+    int64_t End = -1;
+    int ContourCount = 0;
+    int PointCount = 0;
+    TDoubleRect PointBox;
+};
+
+TOutlineSimple::~TOutlineSimple() = default;
+
+int TOutlineSimple::NumberOfPoints() const {
+    if (DecodePending()) return fRecord->PointCount;
+    int result = 0;
+    for (int i = 0; i < fContours.Count(); ++i)
+        result += fContours.Get(i).Count();
+    return result;
+}
+
+void TOutlineSimple::DropRecord() {
+    fPending.store(false, std::memory_order_release);
+    fRecord.reset();
+}
+
+int TOutlineSimple::ContourCount() const {
+    if (DecodePending()) return fRecord->ContourCount;
+    return fContours.Count();
+}
+
+TDoubleRect TOutlineSimple::PointBoxWithoutDecoding() const {
+    if (DecodePending()) return fRecord->PointBox;
+    return PointBoxNow();
+}
+
+void TOutlineSimple::LoadFromStream(TStream& aStream, int64_t aStartPos, int64_t aEndPos) {
+    DropRecord();
+    fInstructionStream.Clear();
+    fContours.Clear();
+    const int64_t start = aStartPos >= 0 ? aStartPos : aStream.Position();
+    TGlyfCursor in(aStream, start);
+    const TPositionSync sync(aStream, in);
+    TGlyfRecordRead read(TGlyfPass::Eager, &fBoundingBoxPoint, &fInstructionStream, &fHasOverlap, &fContours);
+    ReadSimpleRecord(in, start, aEndPos, read);
+}
+
+void TOutlineSimple::LoadFromBytesDeferred(const std::shared_ptr<const std::string>& aBytes,
+                                           int64_t aStartPos, int64_t aEndPos) {
+    DropRecord();
+    fInstructionStream.Clear();
+    fContours.Clear();
+    TGlyfCursor in(reinterpret_cast<const uint8_t*>(aBytes->data()), int64_t(aBytes->size()), aStartPos);
+    TGlyfRecordRead read(TGlyfPass::Check, &fBoundingBoxPoint, &fInstructionStream, &fHasOverlap, nullptr);
+    ReadSimpleRecord(in, aStartPos, aEndPos, read);
+    if (!read.Complete || read.ContourCount == 0) return;
+    // The stored box is the one the points give, as the eager import leaves it once measured.
+    fBoundingBoxPoint = read.PointBox;
+    fRecord = std::make_unique<TPendingRecord>(
+        TPendingRecord{aBytes, aStartPos, aEndPos, read.ContourCount, read.PointCount, read.PointBox});
+    fPending.store(true, std::memory_order_release);
+    // As when the contours are added: the layer hears of the new outline, the boxes are outdated.
+    Changed();
+}
+
+void TOutlineSimple::DecodeRecord() const {
+    const std::lock_guard<std::mutex> lock(gDecodeMutex);
+    if (!fPending.load(std::memory_order_relaxed)) return;
+    TPendingRecord& record = *fRecord;
+    TGlyfCursor in(reinterpret_cast<const uint8_t*>(record.Bytes->data()), int64_t(record.Bytes->size()),
+                   record.Start);
+    // The check told its warnings when the record was read; the contours are no change.
+    const TWarningCapture quiet;
+    auto onChange = std::move(fContours.OnChange);
+    fContours.OnChange = nullptr;
+    TGlyfRecordRead read(TGlyfPass::Points, nullptr, nullptr, nullptr, &fContours);
+    try {
+        ReadSimpleRecord(in, record.Start, record.End, read);
+    } catch (...) {
+        fContours.OnChange = std::move(onChange);
+        throw;
+    }
+    fContours.OnChange = std::move(onChange);
+    // The counts stay, for a reader on another thread that saw the record pending; the bytes go.
+    fRecord->Bytes.reset();
+    fPending.store(false, std::memory_order_release);
 }
 
 TDoubleRect TOutlineSimple::PointBoxNow() const {
-    return fContours.Count() > 0 ? fContours.CalculateContourGlyfBoundings() : TDoubleRect{};
+    return Decoded().Count() > 0 ? Decoded().CalculateContourGlyfBoundings() : TDoubleRect{};
 }
 
 namespace {
@@ -404,17 +613,18 @@ void TOutlineSimple::CalculateBoundingBoxes() const {
     // walked curve by curve, and a curve is solved only where a control lies outside. A contour
     // of one point draws a dot: it is ink too.
     TPointAndOnBoxes boxes;
-    const int count = fContours.Count();
+    const TOutlineContours& contours = Decoded();
+    const int count = contours.Count();
     // All contours are asked for at once, with the points they hold inside themselves, and then
     // the point blocks of the larger ones: a glyph of many contours waits on memory about twice
     // rather than twice per contour.
     for (int c = 0; c < count; ++c) {
-        const char* const contour = reinterpret_cast<const char*>(&fContours.Get(c));
+        const char* const contour = reinterpret_cast<const char*>(&contours.Get(c));
         for (size_t line = 0; line < sizeof(TContour); line += 64)
             __builtin_prefetch(contour + line);
     }
     for (int c = 0; c < count; ++c) {
-        const TContourPoints& points = fContours.Get(c).Points();
+        const TContourPoints& points = contours.Get(c).Points();
         if (points.IsInline()) continue;
         const uintptr_t end = reinterpret_cast<uintptr_t>(points.data() + points.size());
         for (uintptr_t line = reinterpret_cast<uintptr_t>(points.data()) & ~uintptr_t(63); line < end;
@@ -422,7 +632,7 @@ void TOutlineSimple::CalculateBoundingBoxes() const {
             __builtin_prefetch(reinterpret_cast<const void*>(line));
     }
     for (int c = 0; c < count; ++c)
-        boxes.Add(fContours.Get(c).Points());
+        boxes.Add(contours.Get(c).Points());
     double pxLo, pyLo, pxHi, pyHi, oxLo, oyLo, oxHi, oyHi;
     boxes.Get(pxLo, pyLo, pxHi, pyHi, oxLo, oyLo, oxHi, oyHi);
     const bool anyPoint = pxLo <= pxHi, anyOn = oxLo <= oxHi;
@@ -434,7 +644,7 @@ void TOutlineSimple::CalculateBoundingBoxes() const {
         TSpan x{oxLo, oxHi}, y{oyLo, oyHi};
         bool any = anyOn;
         for (int c = 0; c < count; ++c) {
-            const TContour& contour = fContours.Get(c);
+            const TContour& contour = Decoded().Get(c);
             if (!any || ControlOutside(contour, x, y)) AddContourInk(x, y, any, contour);
         }
         fBoundingBoxInk = {x.Lo, y.Lo, x.Hi, y.Hi};
@@ -443,26 +653,26 @@ void TOutlineSimple::CalculateBoundingBoxes() const {
     fBoundingBoxRevSlanted =
         SameValueLoose(angle, 0)
             ? fBoundingBoxInk
-            : fContours.CalculateContourRevSlantedBoundings(angle * 0.017453292519943295);
+            : Decoded().CalculateContourRevSlantedBoundings(angle * 0.017453292519943295);
 }
 
 void TOutlineSimple::SaveToStreamTTF(TStream& aStream, bool aIncludeHinting) {
-    for (int i = 0; i < fContours.Count(); ++i)
-        if (fContours.Get(i).BezierCurve() == bcCubicCFF)
+    for (int i = 0; i < Decoded().Count(); ++i)
+        if (Decoded().Get(i).BezierCurve() == bcCubicCFF)
             RaiseFontException("Can not save cubic outlines in glyf table");
     if (fHasOverlap == THasOverlap::hoUnknown)
-        fHasOverlap = fContours.CheckIntersectingContours(nullptr, nullptr, nullptr) ? THasOverlap::hoYes
+        fHasOverlap = Decoded().CheckIntersectingContours(nullptr, nullptr, nullptr) ? THasOverlap::hoYes
                                                                                      : THasOverlap::hoNo;
     const bool overlap = fHasOverlap == THasOverlap::hoYes;
 
-    WriteInt16BE(aStream, fContours.Count());
+    WriteInt16BE(aStream, Decoded().Count());
     // The record states the box of the points written, not what a cache may hold.
     const TDoubleRect box = PointBoxNow();
     for (double side : {box.Left, box.Top, box.Right, box.Bottom})
         WriteInt16BE(aStream, ClampToInt16(RoundHalfUp(side)));
     int total = 0;
-    for (int i = 0; i < fContours.Count(); ++i) {
-        total += fContours.Get(i).Count();
+    for (int i = 0; i < Decoded().Count(); ++i) {
+        total += Decoded().Get(i).Count();
         WriteUInt16BE(aStream, uint32_t(total - 1));
     }
     const int64_t instructionSize = fInstructionStream.Size();
@@ -476,8 +686,8 @@ void TOutlineSimple::SaveToStreamTTF(TStream& aStream, bool aIncludeHinting) {
     std::vector<uint8_t> flags;
     std::string xBuffer, yBuffer;
     int32_t prevX = 0, prevY = 0;
-    for (int c = 0; c < fContours.Count(); ++c) {
-        const TContour& contour = fContours.Get(c);
+    for (int c = 0; c < Decoded().Count(); ++c) {
+        const TContour& contour = Decoded().Get(c);
         for (int p = 0; p < contour.Count(); ++p) {
             const TTrueTypePoint& point = contour.Get(p);
             const int32_t x = ClampToInt16(RoundHalfUp(point.Coordinate.X));
@@ -512,7 +722,7 @@ void TOutlineSimple::ConvertToSimple(TOutlineContours& aTarget, double aOffsetX,
                                      double aXScale, double aYScale, double aScale01, double aScale10,
                                      bool aIs2By2) const {
     TOutlineContours copy;
-    copy.AddContours(fContours);
+    copy.AddContours(Decoded());
     copy.Transform(aOffsetX, aOffsetY, aXScale, aYScale, aScale01, aScale10, aIs2By2);
     aTarget.AddContours(copy);
 }
@@ -520,7 +730,7 @@ void TOutlineSimple::ConvertToSimple(TOutlineContours& aTarget, double aOffsetX,
 void TOutlineSimple::DrawOnBitmap(TCanvasBitmap& aBitmap, const TOutlineDrawOptions& aOptions,
                                   const TOutlinePositionScaleTransformData& aTransform,
                                   const TGlyphOutlineSource& /*aSource*/) const {
-    DrawContours(aBitmap, &fContours, aOptions, aTransform);
+    DrawContours(aBitmap, &Decoded(), aOptions, aTransform);
 }
 
 } // namespace fontengine

@@ -7,37 +7,51 @@
 
 #include "foundation/stream.h"
 
+#include <atomic>
 #include <memory>
+#include <string>
 
 namespace fontengine {
 
 class TOutlineSimple : public TOutlineBase {
 public:
     explicit TOutlineSimple(TBaseGlyphLayer* aParent = nullptr);
+    ~TOutlineSimple() override;
     TGlyphType GlyphType() const override { return TGlyphType::gtSimple; }
-    bool GetHasOutlines() const override { return fContours.Count() > 0; }
+    bool GetHasOutlines() const override { return ContourCount() > 0; }
     int NumberOfPoints() const override;
-    int NumberOfContours() const override { return fContours.Count(); }
+    int NumberOfContours() const override { return ContourCount(); }
     int SizeOfInstructions() const override { return int(fInstructionStream.AsBytes().size()); }
     bool IntersectsWithContour(const TContour& aContour, TCoordinateList* aPoints) const override {
-        return fContours.IntersectsWithContour(aContour, aPoints);
+        return Decoded().IntersectsWithContour(aContour, aPoints);
     }
     void DrawOnBitmap(TCanvasBitmap& aBitmap, const TOutlineDrawOptions& aOptions,
                       const TOutlinePositionScaleTransformData& aTransform,
                       const TGlyphOutlineSource& aSource) const override;
-    void AddContour(std::unique_ptr<TContour> aContour) { fContours.Add(std::move(aContour)); }
-    int ContourCount() const { return fContours.Count(); }
+    void AddContour(std::unique_ptr<TContour> aContour) { Decoded().Add(std::move(aContour)); }
+    int ContourCount() const;
     // A contour handed out may be edited in place: the boxes count as outdated.
-    TContour& Contour(int aIndex) { return MarkOutdated(), fContours.Get(aIndex); }
-    const TContour& Contour(int aIndex) const { return fContours.Get(aIndex); }
-    TOutlineContours& Contours() { return MarkOutdated(), fContours; }
-    const TOutlineContours& Contours() const { return fContours; }
+    TContour& Contour(int aIndex) { return MarkOutdated(), Decoded().Get(aIndex); }
+    const TContour& Contour(int aIndex) const { return Decoded().Get(aIndex); }
+    TOutlineContours& Contours() { return MarkOutdated(), Decoded(); }
+    const TOutlineContours& Contours() const { return Decoded(); }
     foundation::TMemoryStream& InstructionStream() { return fInstructionStream; }
     const foundation::TMemoryStream& InstructionStream() const { return fInstructionStream; }
 
     // Reads one glyf simple-glyph record. A StartPos of 0 or more is sought first; an EndPos of 0
     // or more is the offset the record must not pass (past it the outline keeps no contours).
     void LoadFromStream(foundation::TStream& aStream, int64_t aStartPos, int64_t aEndPos);
+    // The same record, checked and measured now (the same warnings, instructions, counts and
+    // exceptions) but its points decoded at the first read of the contours. The stored point box
+    // is the one the points give, as a measured outline holds it. aBytes holds the record from
+    // aStartPos; the outline keeps a share of them until then.
+    void LoadFromBytesDeferred(const std::shared_ptr<const std::string>& aBytes, int64_t aStartPos,
+                               int64_t aEndPos);
+    // The record's points are still to be decoded.
+    bool DecodePending() const { return fPending.load(std::memory_order_acquire); }
+    // The box of the points as they stand, read from the record while they are still to be
+    // decoded.
+    TDoubleRect PointBoxWithoutDecoding() const;
     // Writes the record at the current position; cubic contours cannot be written.
     void SaveToStreamTTF(foundation::TStream& aStream, bool aIncludeHinting);
     // The point box of the contours as they stand, whatever the cache holds.
@@ -85,7 +99,20 @@ protected:
     void CalculateBoundingBoxes() const override;
 
 private:
-    TOutlineContours fContours;
+    struct TPendingRecord;
+    // The contours, decoded first if the record is still pending: every reader goes through here.
+    TOutlineContours& Decoded() { return EnsureDecoded(), fContours; }
+    const TOutlineContours& Decoded() const { return EnsureDecoded(), fContours; }
+    void EnsureDecoded() const {
+        if (fPending.load(std::memory_order_acquire)) DecodeRecord();
+    }
+    void DecodeRecord() const;
+    // Forgets a pending record without decoding it.
+    void DropRecord();
+
+    mutable TOutlineContours fContours;
+    mutable std::unique_ptr<TPendingRecord> fRecord;
+    mutable std::atomic<bool> fPending = false;
     foundation::TMemoryStream fInstructionStream;
 };
 

@@ -164,12 +164,12 @@ void TOutlineBase::CopyFromEx(const TOutlineBase& aSource) {
 
 void TOutlineSimple::PreciseSaveToStream(TStream& aStream) const {
     // The count field has 16 bits: a larger outline is refused rather than cut short.
-    if (fContours.Count() > 0x7FFF)
-        RaiseFontExceptionFmt("Simple Glyph with %d number of contours", {fContours.Count()});
+    if (Decoded().Count() > 0x7FFF)
+        RaiseFontExceptionFmt("Simple Glyph with %d number of contours", {Decoded().Count()});
     SaveBoundingBoxesToStream(aStream);
-    WriteInt16BE(aStream, fContours.Count());
-    for (int i = 0; i < fContours.Count(); ++i)
-        fContours.Get(i).SaveToStream(aStream);
+    WriteInt16BE(aStream, Decoded().Count());
+    for (int i = 0; i < Decoded().Count(); ++i)
+        Decoded().Get(i).SaveToStream(aStream);
     WriteSizedBytes(aStream, fInstructionStream);
 }
 
@@ -189,8 +189,8 @@ void TOutlineSimple::PreciseLoadFromStream(TStream& aStream, int aVersion) {
             if (contour->Count() > 0) contours.Add(std::move(contour));
         }
         sc::SizedStream(aStream, instructions);
-        fContours.Clear();
-        fContours.AddContours(contours);
+        Decoded().Clear();
+        Decoded().AddContours(contours);
         fInstructionStream.Clear();
         fInstructionStream.WriteBytes(instructions.AsBytes());
         fInstructionStream.SetPosition(0);
@@ -210,8 +210,8 @@ void TOutlineSimple::PreciseLoadFromStream(TStream& aStream, int aVersion) {
         contours.Add(ReadContour(aStream));
     const uint16_t length = sc::UInt16BE(aStream);
     const std::string bytes = sc::Bytes(aStream, length);
-    fContours.Clear();
-    fContours.AddContours(contours);
+    Decoded().Clear();
+    Decoded().AddContours(contours);
     fInstructionStream.Clear();
     fInstructionStream.WriteBytes(bytes);
     fInstructionStream.SetPosition(0);
@@ -221,9 +221,9 @@ void TOutlineSimple::PreciseLoadFromStream(TStream& aStream, int aVersion) {
 
 void TOutlineSimple::SaveToProjectStream(TStream& aStream) const {
     WriteDoubleRect(aStream, BoundingBox());
-    WriteUInt32BE(aStream, uint32_t(fContours.Count()));
-    for (int i = 0; i < fContours.Count(); ++i)
-        fContours.Get(i).SaveToProjectStream(aStream);
+    WriteUInt32BE(aStream, uint32_t(Decoded().Count()));
+    for (int i = 0; i < Decoded().Count(); ++i)
+        Decoded().Get(i).SaveToProjectStream(aStream);
     WriteSizedBytes(aStream, fInstructionStream);
     WriteByte(aStream, uint8_t(fHasOverlap));
 }
@@ -245,8 +245,8 @@ void TOutlineSimple::LoadFromProjectStream(TStream& aStream, uint32_t aVersion) 
         const uint8_t value = sc::Byte(aStream);
         overlap = value <= uint8_t(THasOverlap::hoNo) ? THasOverlap(value) : THasOverlap::hoUnknown;
     }
-    fContours.Clear();
-    fContours.AddContours(contours);
+    Decoded().Clear();
+    Decoded().AddContours(contours);
     fInstructionStream.Clear();
     fInstructionStream.WriteBytes(instructions.AsBytes());
     fInstructionStream.SetPosition(0);
@@ -262,7 +262,7 @@ void TOutlineSimple::SaveToUniversalStream(TStream& aStream) const {
 void TOutlineSimple::LoadFromUniversalStream(TStream& aStream, double aScale) {
     LoadFromProjectStream(aStream, 4);
     if (std::fabs(aScale - 1) > 1e-4) {
-        fContours.Transform(0, 0, aScale, aScale, 0, 0, false);
+        Decoded().Transform(0, 0, aScale, aScale, 0, 0, false);
         Changed();
     }
 }

@@ -1,9 +1,14 @@
 // libFuzzer target over the glyf record readers: the input is one record, read as a simple or a
 // composite glyph, written back and read again; a composite is decomposed with the record itself
-// standing for every member glyph. A font exception is an expected answer to bad data; anything
-// else escaping, or a crash or hang, is a fault.
+// standing for every member glyph. A simple record is also read deferred and must decode to what
+// the eager read gives, with the same warnings, counts and box before the decode. A font exception is an
+// expected answer to bad data; anything else escaping, or a crash or hang, is a fault.
 #include "fontengine/outlines/outlinecomposite.h"
 #include "fontengine/outlines/outlinesimple.h"
+
+#include "fontengine/model/base/warningcollector.h"
+
+#include <cstdlib>
 
 using namespace fontengine;
 
@@ -20,6 +25,73 @@ template <class T> void ReadWriteRead(T& aOutline, const std::string& aBytes, bo
     T copy;
     written.SetPosition(0);
     if (!aComposite || written.Size() > 0) copy.LoadFromStream(written, 0, written.Size());
+}
+
+// One read of a simple record: what it raised, told, and made.
+struct TSimpleRead {
+    std::string Raised;
+    std::vector<std::string> Warnings;
+    int Contours = 0, Points = 0;
+    TDoubleRect Box;
+};
+
+std::string ContoursText(const TOutlineSimple& aOutline) {
+    std::string text;
+    for (int c = 0; c < aOutline.ContourCount(); ++c) {
+        const TContour& contour = aOutline.Contour(c);
+        text += '|';
+        for (int p = 0; p < contour.Count(); ++p) {
+            const TTrueTypePoint& point = contour.Get(p);
+            text += std::to_string(point.Coordinate.X) + ',' + std::to_string(point.Coordinate.Y) +
+                    (point.OnCurve ? 'o' : 'f');
+        }
+    }
+    return text;
+}
+
+bool SameBox(const TDoubleRect& a, const TDoubleRect& b) {
+    return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
+}
+
+// The deferred read must be the eager read, seen from outside.
+void CompareDeferred(const std::string& aBytes) {
+    TOutlineSimple eager, deferred;
+    TSimpleRead eagerRead, deferredRead;
+    {
+        TWarningCapture capture;
+        foundation::TMemoryStream input(aBytes);
+        try {
+            eager.LoadFromStream(input, 0, int64_t(aBytes.size()));
+        } catch (const FontException& e) {
+            eagerRead.Raised = e.what();
+        }
+        eagerRead.Warnings = capture.Warnings();
+        eagerRead.Contours = eager.ContourCount(), eagerRead.Points = eager.NumberOfPoints();
+        eagerRead.Box = eager.PointBoxNow();
+    }
+    {
+        TWarningCapture capture;
+        try {
+            deferred.LoadFromBytesDeferred(std::make_shared<const std::string>(aBytes), 0,
+                                           int64_t(aBytes.size()));
+        } catch (const FontException& e) {
+            deferredRead.Raised = e.what();
+        }
+        deferredRead.Contours = deferred.ContourCount(), deferredRead.Points = deferred.NumberOfPoints();
+        deferredRead.Box = deferred.PointBoxWithoutDecoding();
+        // An outline still to be decoded stores the box of its points; any other the record's.
+        const TDoubleRect stored = deferred.DecodePending() ? eagerRead.Box : eager.BoundingBoxPoint();
+        if (!SameBox(stored, deferred.BoundingBoxPoint())) std::abort();
+        // The decode tells nothing more.
+        const std::string text = ContoursText(deferred);
+        deferredRead.Warnings = capture.Warnings();
+        if (text != ContoursText(eager) || deferred.DecodePending()) std::abort();
+    }
+    if (eagerRead.Raised != deferredRead.Raised || eagerRead.Warnings != deferredRead.Warnings ||
+        eagerRead.Contours != deferredRead.Contours || eagerRead.Points != deferredRead.Points ||
+        !SameBox(eagerRead.Box, deferredRead.Box) || eager.HasOverlap() != deferred.HasOverlap() ||
+        eager.InstructionStream().AsBytes() != deferred.InstructionStream().AsBytes())
+        std::abort();
 }
 
 } // namespace
@@ -40,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
             TOutlineContours contours;
             composite.ConvertToSimple(contours, 0, 0, 1, 1, 0, 0, false, source);
         } else {
+            CompareDeferred(bytes);
             TOutlineSimple simple;
             ReadWriteRead(simple, bytes, false);
         }

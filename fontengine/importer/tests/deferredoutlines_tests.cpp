@@ -1,0 +1,334 @@
+// A read-only import decodes a glyph's points at their first read. Seen from outside, the font it
+// makes must be the one the eager import makes: every glyph, layer, point, box, bearing and master,
+// and the project form of the whole font.
+#include "importertestutil.h"
+
+#include "fontengine/geometry/coordinatelist.h"
+#include "fontengine/outlines/outlinecomposite.h"
+#include "fontengine/outlines/outlinesimple.h"
+#include "fontengine/shaping/featureapply.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <thread>
+#include <utility>
+
+using namespace fontengine;
+
+namespace {
+
+struct TImport {
+    TFontContainer Font;
+    std::vector<std::string> Warnings;
+};
+
+std::unique_ptr<TImport> ImportReadOnly(const std::string& aBytes, bool aDeferred) {
+    auto result = std::make_unique<TImport>();
+    TWarningCapture capture;
+    foundation::TMemoryStream stream(aBytes);
+    result->Font.BeginUpdate();
+    TOpenTypeImporter importer(result->Font);
+    importer.IsReadOnly = true;
+    importer.DeferOutlineDecoding = aDeferred;
+    importer.FixGlyphNames = fgnNever;
+    importer.ImportFromStream(stream, false);
+    result->Font.EndUpdate();
+    result->Warnings = capture.Warnings();
+    return result;
+}
+
+int PendingOutlines(const TFontContainer& aFont) {
+    int pending = 0;
+    for (int g = 0; g < aFont.Count(); ++g) {
+        const TGlyphLayers& layers = aFont.Glyph(g).Layers();
+        for (int l = 0; l < layers.Count(); ++l)
+            if (const TOutlineSimple* simple = layers.Get(l).GetOutlineSimple())
+                pending += simple->DecodePending();
+    }
+    return pending;
+}
+
+void Put(std::string& aText, double aValue) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, " %.17g", aValue);
+    aText += buffer;
+}
+
+void Put(std::string& aText, const TDoubleRect& aBox) {
+    for (double value : {aBox.Left, aBox.Top, aBox.Right, aBox.Bottom})
+        Put(aText, value);
+}
+
+// Everything a reader of the model sees of the glyphs, layer by layer: counts first (answered
+// without decoding), then the boxes and bearings (measured at the first query), then the points.
+std::string GlyphDump(TFontContainer& aFont) {
+    std::string text;
+    for (int g = 0; g < aFont.Count(); ++g) {
+        TGlyphContainer& glyph = aFont.Glyph(g);
+        text += "glyph " + std::to_string(g) + ' ' + glyph.Name() + '\n';
+        const TGlyphLayers& layers = glyph.Layers();
+        for (int l = 0; l < layers.Count(); ++l) {
+            const TGlyphLayerMaster& layer = layers.Get(l);
+            const TOutlineBase* outline = layer.Outline();
+            text += " layer " + (layer.Master() ? layer.Master()->GetName() : std::string("-"));
+            if (!outline) {
+                text += " none\n";
+                continue;
+            }
+            text += " kind " + std::to_string(int(outline->GlyphType())) + " has " +
+                    std::to_string(outline->GetHasOutlines()) + " points " +
+                    std::to_string(outline->NumberOfPoints()) + " contours " +
+                    std::to_string(outline->NumberOfContours()) + " composite " +
+                    std::to_string(outline->NumberOfCompositePoints()) + '/' +
+                    std::to_string(outline->NumberOfCompositeContours()) + " instructions " +
+                    std::to_string(outline->SizeOfInstructions()) + " overlap " +
+                    std::to_string(int(outline->HasOverlap())) + "\n  stored";
+            Put(text, outline->BoundingBoxPoint());
+            text += "\n  boxes";
+            Put(text, outline->BoundingBox());
+            Put(text, outline->BoundingBoxInk());
+            Put(text, outline->BoundingBoxOn());
+            Put(text, outline->BoundingBoxRevSlanted());
+            const TOutlineMetrics& metrics = layer.Metrics();
+            text += "\n  metrics";
+            for (double value :
+                 {metrics.AW(), metrics.AH(), metrics.HorizontalOffset(), metrics.VerticalOffset(),
+                  metrics.ValueLSB(), metrics.ValueRSB(), metrics.ValueLSBSlanted(),
+                  metrics.ValueRSBSlanted(), metrics.ValueTSB(), metrics.ValueBSB(),
+                  double(metrics.IntValueHmtxLSB()), double(metrics.IntValueHmtxRSB())})
+                Put(text, value);
+            if (const TOutlineSimple* simple = layer.GetOutlineSimple())
+                for (int c = 0; c < simple->ContourCount(); ++c) {
+                    const TContour& contour = simple->Contour(c);
+                    text += "\n  contour " + std::to_string(int(contour.BezierCurve()));
+                    for (int p = 0; p < contour.Count(); ++p) {
+                        const TTrueTypePoint& point = contour.Get(p);
+                        Put(text, point.Coordinate.X);
+                        Put(text, point.Coordinate.Y);
+                        text += point.OnCurve ? 'o' : 'f';
+                    }
+                }
+            if (const TOutlineComposite* composite = layer.GetOutlineComposite())
+                for (int m = 0; m < composite->Members().Count(); ++m) {
+                    const TCompositeMember& member = composite->Members().Get(m);
+                    text += "\n  member " + std::to_string(member.GlyphIndexOrg);
+                    for (double value : {member.offsetX, member.offsetY, member.xScale, member.yScale,
+                                         member.scale01, member.scale10})
+                        Put(text, value);
+                }
+            text += '\n';
+        }
+    }
+    return text;
+}
+
+std::string FontDump(TFontContainer& aFont) {
+    std::string text;
+    TFontMasters& masters = aFont.FontMasters();
+    for (int m = 0; m < masters.Count(); ++m) {
+        TFontMaster& master = masters.Get(m);
+        text += "master " + master.GetName() + ' ' + std::to_string(int(master.LayerType()));
+        for (double value : master.GetTuple())
+            Put(text, value);
+        text += '\n';
+    }
+    const TVariationMetrics& metrics = aFont.DefaultMetrics();
+    text += "metrics " + std::to_string(metrics.xHeight()) + ' ' + std::to_string(metrics.CapHeight()) + '\n';
+    return text;
+}
+
+// The first line where two dumps part, for the failure message.
+std::string FirstDifference(const std::string& aExpected, const std::string& aActual) {
+    std::istringstream expected(aExpected), actual(aActual);
+    std::string a, b, context;
+    while (true) {
+        const bool moreA = bool(std::getline(expected, a)), moreB = bool(std::getline(actual, b));
+        if (!moreA && !moreB) return "none";
+        if (!moreA || !moreB || a != b) return context + "\n eager:    " + a + "\n deferred: " + b;
+        if (a.starts_with("glyph")) context = a;
+    }
+}
+
+// The project form of the whole font, without the font's own id (bytes 4 to 7).
+std::string ProjectForm(TFontContainer& aFont) {
+    foundation::TMemoryStream stream;
+    aFont.SaveToProjectStreamEx(stream);
+    std::string bytes = stream.AsBytes();
+    if (bytes.size() >= 8) bytes.replace(4, 4, 4, '\0');
+    return bytes;
+}
+
+// Where two byte strings part.
+size_t FirstByteDifference(const std::string& aExpected, const std::string& aActual) {
+    const auto [at, _] = std::mismatch(aExpected.begin(), aExpected.end(), aActual.begin(), aActual.end());
+    return size_t(at - aExpected.begin());
+}
+
+std::string ContoursText(const TOutlineContours& aContours) {
+    std::string text;
+    for (int c = 0; c < aContours.Count(); ++c) {
+        text += '|';
+        for (int p = 0; p < aContours.Get(c).Count(); ++p) {
+            Put(text, aContours.Get(c).Get(p).Coordinate.X);
+            Put(text, aContours.Get(c).Get(p).Coordinate.Y);
+        }
+    }
+    return text;
+}
+
+// The readers of a simple outline, each giving what it read as text. A reader that reached the
+// points around the accessor would read no points from an outline still to be decoded.
+const std::vector<std::function<std::string(TOutlineSimple&)>>& Readers() {
+    static const std::vector<std::function<std::string(TOutlineSimple&)>> readers = {
+        [](TOutlineSimple& aOutline) {
+            foundation::TMemoryStream stream;
+            aOutline.PreciseSaveToStream(stream);
+            return stream.AsBytes();
+        },
+        [](TOutlineSimple& aOutline) {
+            foundation::TMemoryStream stream;
+            aOutline.SaveToProjectStream(stream);
+            return stream.AsBytes();
+        },
+        [](TOutlineSimple& aOutline) {
+            foundation::TMemoryStream stream;
+            try {
+                aOutline.SaveToStreamTTF(stream, true);
+            } catch (const FontException& e) {
+                return std::string(e.what());
+            }
+            return stream.AsBytes();
+        },
+        [](TOutlineSimple& aOutline) {
+            TOutlineContours target;
+            aOutline.ConvertToSimple(target, 3, 5, 2, 1, 0, 0, false);
+            return ContoursText(target);
+        },
+        [](TOutlineSimple& aOutline) {
+            std::string text;
+            Put(text, aOutline.PointBoxNow());
+            return text;
+        },
+        [](TOutlineSimple& aOutline) {
+            std::string text;
+            Put(text, aOutline.BoundingBoxInk());
+            Put(text, aOutline.BoundingBoxRevSlanted());
+            return text;
+        },
+        [](TOutlineSimple& aOutline) { return ContoursText(std::as_const(aOutline).Contours()); },
+        [](TOutlineSimple& aOutline) {
+            TContour line;
+            line.AddNewPoint(-10000, 300, true);
+            line.AddNewPoint(10000, 300, true);
+            TCoordinateList crossings;
+            return std::to_string(aOutline.IntersectsWithContour(line, &crossings)) + ' ' +
+                   std::to_string(crossings.Count());
+        },
+    };
+    return readers;
+}
+
+// Glyph g's outlines are read first by reader g modulo the readers' count.
+std::string FirstReads(TFontContainer& aFont) {
+    std::string text;
+    for (int g = 0; g < aFont.Count(); ++g) {
+        TGlyphLayers& layers = aFont.Glyph(g).Layers();
+        for (int l = 0; l < layers.Count(); ++l)
+            if (TOutlineSimple* simple = layers.Get(l).GetOutlineSimple())
+                text += std::to_string(g) + ' ' + Readers()[size_t(g) % Readers().size()](*simple) + '\n';
+    }
+    return text;
+}
+
+class DeferredOutlines : public ::testing::TestWithParam<const char*> {
+protected:
+    static void SetUpTestSuite() { PrepareLayoutImport(); }
+};
+
+} // namespace
+
+// A CFF font has no glyf records to defer: it stands for the fonts the deferral must leave alone.
+INSTANTIATE_TEST_SUITE_P(
+    Fonts, DeferredOutlines,
+    ::testing::Values("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                      "/usr/share/fonts/truetype/dejavu/DejaVuSerifCondensed-BoldItalic.ttf",
+                      "/usr/share/fonts/opentype/freefont/FreeSerif.otf",
+                      "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf"));
+
+TEST_P(DeferredOutlines, ImportGivesWhatTheEagerImportGives) {
+    const std::string bytes = importertest::ReadFile(GetParam());
+    ASSERT_FALSE(bytes.empty()) << GetParam() << " is missing";
+    std::unique_ptr<TImport> eager = ImportReadOnly(bytes, false);
+    std::unique_ptr<TImport> deferred = ImportReadOnly(bytes, true);
+    EXPECT_EQ(PendingOutlines(eager->Font), 0);
+    const bool glyf = std::string(GetParam()).ends_with(".ttf");
+    // The static TrueType fonts keep nearly all their outlines undecoded through the import.
+    if (glyf && deferred->Font.FontMasters().Count() <= 1) {
+        EXPECT_GT(PendingOutlines(deferred->Font), deferred->Font.Count() / 2);
+    }
+    EXPECT_EQ(deferred->Warnings, eager->Warnings);
+    EXPECT_EQ(FontDump(deferred->Font), FontDump(eager->Font));
+    const std::string eagerGlyphs = GlyphDump(eager->Font), deferredGlyphs = GlyphDump(deferred->Font);
+    EXPECT_EQ(deferredGlyphs.size(), eagerGlyphs.size());
+    EXPECT_TRUE(deferredGlyphs == eagerGlyphs) << FirstDifference(eagerGlyphs, deferredGlyphs);
+    EXPECT_EQ(PendingOutlines(deferred->Font), 0) << "a full read decodes every outline";
+    const std::string eagerProject = ProjectForm(eager->Font), deferredProject = ProjectForm(deferred->Font);
+    EXPECT_TRUE(eagerProject == deferredProject)
+        << "the project forms differ at byte " << FirstByteDifference(eagerProject, deferredProject) << " of "
+        << eagerProject.size();
+}
+
+TEST_P(DeferredOutlines, EachReaderReadsThePointsOfAnUndecodedOutline) {
+    const std::string bytes = importertest::ReadFile(GetParam());
+    ASSERT_FALSE(bytes.empty()) << GetParam() << " is missing";
+    std::unique_ptr<TImport> eager = ImportReadOnly(bytes, false);
+    std::unique_ptr<TImport> deferred = ImportReadOnly(bytes, true);
+    const std::string eagerReads = FirstReads(eager->Font), deferredReads = FirstReads(deferred->Font);
+    EXPECT_TRUE(eagerReads == deferredReads) << FirstDifference(eagerReads, deferredReads).substr(0, 600);
+}
+
+// A font first read by its project form decodes as it is written: the writer goes through the
+// same accessor as every reader, so nothing undecoded can be written as empty.
+TEST_P(DeferredOutlines, ProjectFormOfAnUntouchedImportIsTheEagerOne) {
+    const std::string bytes = importertest::ReadFile(GetParam());
+    ASSERT_FALSE(bytes.empty()) << GetParam() << " is missing";
+    std::unique_ptr<TImport> eager = ImportReadOnly(bytes, false);
+    std::unique_ptr<TImport> deferred = ImportReadOnly(bytes, true);
+    const std::string eagerProject = ProjectForm(eager->Font), deferredProject = ProjectForm(deferred->Font);
+    EXPECT_TRUE(eagerProject == deferredProject)
+        << "the project forms differ at byte " << FirstByteDifference(eagerProject, deferredProject) << " of "
+        << eagerProject.size();
+}
+
+// Readers on several threads may meet an outline still to be decoded at the same time: each sees
+// the points once decoded, and the counts they read before agree with them.
+TEST(DeferredOutlineDecoding, ThreadsReadingOneFontAtOnceSeeTheSamePoints) {
+    PrepareLayoutImport();
+    const std::string bytes = importertest::ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    ASSERT_FALSE(bytes.empty());
+    std::unique_ptr<TImport> eager = ImportReadOnly(bytes, false);
+    std::unique_ptr<TImport> deferred = ImportReadOnly(bytes, true);
+    ASSERT_GT(PendingOutlines(deferred->Font), 0);
+    const auto read = [](const TFontContainer& aFont) {
+        std::string text;
+        for (int g = 0; g < aFont.Count(); ++g)
+            if (const TGlyphLayerMaster* layer = aFont.Glyph(g).Layers().DefaultMaster())
+                if (const TOutlineSimple* simple = layer->GetOutlineSimple())
+                    text += std::to_string(simple->ContourCount()) + ' ' +
+                            std::to_string(simple->NumberOfPoints()) + ContoursText(simple->Contours()) +
+                            '\n';
+        return text;
+    };
+    const std::string expected = read(eager->Font);
+    std::vector<std::string> seen(4);
+    std::vector<std::thread> threads;
+    for (std::string& text : seen)
+        threads.emplace_back([&, out = &text] { *out = read(deferred->Font); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::string& text : seen)
+        EXPECT_TRUE(text == expected) << FirstDifference(expected, text);
+    EXPECT_EQ(PendingOutlines(deferred->Font), 0);
+}
