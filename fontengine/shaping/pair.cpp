@@ -164,14 +164,14 @@ void TGPOSPairList::SortByValue() {
 // ---- Reading ------------------------------------------------------------------------------------
 
 TGPOSPair* TGPOSPairLookupSub::AddPair(TGlyphClass* aFirst, TGlyphClass* aSecond) {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     auto* pair = new TGPOSPair(FeatureSet(), aFirst, aSecond);
     fItems.Add(pair);
     return pair;
 }
 
 void TGPOSPairLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t aOffset) {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     const uint16_t format = aContext.UInt16At(aOffset);
     if (format == 1)
         ReadFormat1(aContext, aOffset);
@@ -310,7 +310,7 @@ TGlyphClass* ProjectClass(TOpenTypeFeatureSet* aFeatureSet, int32_t aId) {
 } // namespace
 
 void TGPOSPairLookupSub::LoadFromProjectStreamInk13(TStream& aStream) {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     TAbstractGPOSLookupSub::LoadFromProjectStreamInk13(aStream);
     fPairPosFormat1 = InternalFlags & 2;
     fItems.Clear();
@@ -328,7 +328,7 @@ void TGPOSPairLookupSub::LoadFromProjectStreamInk13(TStream& aStream) {
 }
 
 void TGPOSPairLookupSub::AssignInk14(const TAbstractFeatureSetObject& aSource) {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     TAbstractGPOSLookupSub::AssignInk14(aSource);
     auto* source = dynamic_cast<const TGPOSPairLookupSub*>(&aSource);
     if (!source) return;
@@ -396,11 +396,12 @@ struct TGPOSPairLookupSub::TApplyIndex {
     int Count = 0;
 };
 
-void TGPOSPairLookupSub::BuildApplyIndex() {
+std::shared_ptr<const TGPOSPairLookupSub::TApplyIndex> TGPOSPairLookupSub::BuildApplyIndex() const {
     auto index = std::make_shared<TApplyIndex>();
     index->ClassMode = HasClassPairs();
     index->SecondValues = GetValueFormatsRight() != 0;
-    index->Count = fItems.Count();
+    // The count the list had when sorted: a list changed since then fails the check and walks.
+    index->Count = fApplyIndex.WantedCount();
     std::unordered_map<const TGlyphClass*, int> slots;
     for (int i = 0; i < fItems.Count(); ++i) {
         const TGPOSPair* pair = fItems[i];
@@ -418,20 +419,25 @@ void TGPOSPairLookupSub::BuildApplyIndex() {
         ForEachHeld(pair->ClassSecond(),
                     [&](const TGlyphContainer* aGlyph) { seconds.try_emplace(aGlyph, i); });
     }
-    fApplyIndex = std::move(index);
+    return index;
 }
 
-const void* TGPOSPairLookupSub::StartGlyphsIndex() const {
-    const TApplyIndex* index = fApplyIndex.get();
+const TGPOSPairLookupSub::TApplyIndex* TGPOSPairLookupSub::CurrentApplyIndex() const {
+    const TApplyIndex* index = fApplyIndex.Get([this] { return BuildApplyIndex(); });
     return index && index->Count == fItems.Count() ? index : nullptr;
 }
 
+const void* TGPOSPairLookupSub::StartGlyphsIndex() const {
+    return CurrentApplyIndex();
+}
+
 std::shared_ptr<const void> TGPOSPairLookupSub::StartGlyphs(const std::function<void(int)>& aAdd) {
-    if (!StartGlyphsIndex()) return nullptr;
+    const TApplyIndex* index = CurrentApplyIndex();
+    if (!index) return nullptr;
     TOpenTypeFeatureSet* set = FeatureSet();
-    for (const auto& entry : fApplyIndex->Firsts)
+    for (const auto& entry : index->Firsts)
         aAdd(set->IndexedGlyphIndex(entry.first));
-    return fApplyIndex;
+    return fApplyIndex.Shared();
 }
 
 bool TGPOSPairLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aIndex, int) {
@@ -445,8 +451,8 @@ bool TGPOSPairLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aIndex, 
     if (segment.OperateRangeActive() && segment.OperateRangeLength < 2) return false;
     const int next = segment.GetNextCompGlyph(aIndex, flags, attach, filter);
     if (next < 0) return false;
-    const TApplyIndex* index = fApplyIndex.get();
-    if (!index || index->Count != fItems.Count()) return ApplyWalk(segment, aIndex, next);
+    const TApplyIndex* index = CurrentApplyIndex();
+    if (!index) return ApplyWalk(segment, aIndex, next);
     TGlyphContainer* glyph1 = segment[aIndex]->Glyph();
     TGlyphContainer* glyph2 = segment[next]->Glyph();
     const auto first = index->Firsts.find(glyph1);
@@ -515,7 +521,7 @@ TValueFormats TGPOSPairLookupSub::GetValueFormatsLeft() const {
 // ---- Editing ------------------------------------------------------------------------------------
 
 void TGPOSPairLookupSub::BreakClass(TGlyphClass* aClass) {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     auto& classes = FeatureSet()->GlyphClasses();
     std::vector<TGPOSPair*> broken;
     for (int i = fItems.Count() - 1; i >= 0; --i) {
@@ -536,7 +542,7 @@ void TGPOSPairLookupSub::BreakClass(TGlyphClass* aClass) {
 }
 
 void TGPOSPairLookupSub::BreakAllItems() {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     auto& classes = FeatureSet()->GlyphClasses();
     for (int i = fItems.Count() - 1; i >= 0; --i) {
         TGPOSPair* pair = fItems[i];
@@ -555,7 +561,7 @@ void TGPOSPairLookupSub::BreakAllItems() {
 }
 
 void TGPOSPairLookupSub::RemoveClass(TGlyphClass* aClass) {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     for (int i = fItems.Count() - 1; i >= 0; --i)
         if (fItems[i]->ClassFirst() == aClass || fItems[i]->ClassSecond() == aClass) fItems.Delete(i);
 }
@@ -576,7 +582,7 @@ bool TGPOSPairLookupSub::Matches(const TAbstractFeatureSetLookupSub* aLookupSub)
 }
 
 void TGPOSPairLookupSub::CleanByValue(int aLimit) {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     const bool rtl = Parent() && (Parent()->Flags() & RightToLeft);
     for (int i = fItems.Count() - 1; i >= 0; --i) {
         const TGPOSPair* pair = fItems[i];
@@ -586,7 +592,7 @@ void TGPOSPairLookupSub::CleanByValue(int aLimit) {
 }
 
 void TGPOSPairLookupSub::HarmonizeValues(int aMaxDiff) {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     if (fItems.Count() == 0) return;
     fItems.RebuildIds();
     fItems.SortByValue();
@@ -633,7 +639,7 @@ void TGPOSPairLookupSub::SaveToUndoStream(TStream& aStream) {
 }
 
 void TGPOSPairLookupSub::LoadFromUndoStream(TStream& aStream) {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     const int32_t count = ReadRecordCount(aStream, 20);
     for (int32_t r = 0; r < count; ++r) {
         const int32_t index = ReadInteger(aStream);
@@ -649,7 +655,7 @@ void TGPOSPairLookupSub::LoadFromUndoStream(TStream& aStream) {
 }
 
 void TGPOSPairLookupSub::ClearValues() {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     for (TGPOSPair* pair : fItems) {
         pair->LayersFirst().ClearValues();
         pair->LayersSecond().ClearValues();
@@ -657,7 +663,7 @@ void TGPOSPairLookupSub::ClearValues() {
 }
 
 void TGPOSPairLookupSub::DeleteMarkedGlyphs() {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     auto marked = [](const TGlyphClass* aClass) { return aClass && (aClass->Flags() & kgfMarkedForDeletion); };
     for (int i = fItems.Count() - 1; i >= 0; --i)
         if (marked(fItems[i]->ClassFirst()) || marked(fItems[i]->ClassSecond())) fItems.Delete(i);
@@ -677,7 +683,7 @@ void TGPOSPairLookupSub::ReferenceClasses(bool aIncludeSingle) {
 }
 
 void TGPOSPairLookupSub::ForceDefault(TFontMaster* aMaster) {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     for (TGPOSPair* pair : fItems) {
         pair->LayersFirst().ForceDefault(aMaster);
         pair->LayersSecond().ForceDefault(aMaster);
@@ -685,7 +691,7 @@ void TGPOSPairLookupSub::ForceDefault(TFontMaster* aMaster) {
 }
 
 void TGPOSPairLookupSub::DeleteVarLayers() {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     for (TGPOSPair* pair : fItems) {
         pair->LayersFirst().DeleteVarLayers();
         pair->LayersSecond().DeleteVarLayers();
@@ -693,7 +699,7 @@ void TGPOSPairLookupSub::DeleteVarLayers() {
 }
 
 void TGPOSPairLookupSub::DeleteMaster(TFontMaster* aFontMaster) {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     for (int i = fItems.Count() - 1; i >= 0; --i) {
         TGPOSPair* pair = fItems[i];
         pair->LayersFirst().DeleteMaster(aFontMaster);
@@ -704,7 +710,7 @@ void TGPOSPairLookupSub::DeleteMaster(TFontMaster* aFontMaster) {
 
 void TGPOSPairLookupSub::ImportMaster(TAbstractFeatureSetLookup* aLookup, TFontMaster* aMaster) {
     if (!aLookup || !aMaster) return;
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     auto name = [](const TGlyphClass* aClass) { return aClass ? aClass->Name : std::string(); };
     for (TGPOSPair* pair : fItems) {
         if (!pair->ClassFirst() || !pair->ClassSecond()) continue;
@@ -777,7 +783,7 @@ void TGPOSPairLookupSub::LoadFromUndoStreamMasters(TStream& aStream) {
         record.Values->LayersSecond().LoadFromStreamInk14(aStream);
         records.push_back(std::move(record));
     }
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     for (TRecord& record : records) {
         TGPOSPair* pair = record.Whole ? record.Values.release() : fItems[record.Index];
         if (record.Whole) {
@@ -817,13 +823,13 @@ void TGPOSPairLookupSub::SortItems() {
     fItems.RemoveInvalidItems();
     fItems.RebuildIds();
     fItems.SortByGlyphIndex();
-    BuildApplyIndex();
+    fApplyIndex.Want(fItems.Count());
 }
 
 void TGPOSPairLookupSub::RemoveDuplicatePairs() {
     SortItems();
     fItems.RemoveDuplicates();
-    BuildApplyIndex();
+    fApplyIndex.Want(fItems.Count());
 }
 
 TOverlappingClasses TGPOSPairLookupSub::OverlappingClasses() const {
@@ -916,7 +922,7 @@ void TGPOSPairLookupSub::SplitSubTableMeasured(const std::function<int64_t(TGPOS
 }
 
 void TGPOSPairLookupSub::SplitFourWays() {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     if (!Parent()) return;
     auto& subs = Parent()->SubTables();
     const int at = subs.IndexOf(this);
@@ -940,7 +946,7 @@ void TGPOSPairLookupSub::SplitFourWays() {
         if (lowFirst && lowSecond) continue;
         TGPOSPairLookupSub* target = !lowFirst ? (lowSecond ? parts[0] : parts[1]) : parts[2];
         fItems.Items().erase(fItems.Items().begin() + i);
-        target->fApplyIndex.reset();
+        target->fApplyIndex.Drop();
         target->fItems.Insert(0, pair);
     }
     if (fItems.Count() == 0) {

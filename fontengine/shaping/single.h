@@ -45,7 +45,7 @@ public:
 
     // The writable list: the lookup index is dropped, as the caller may change the items.
     TGPOSSingleList& Items() {
-        fApplyIndex.reset();
+        fApplyIndex.Drop();
         return fItems;
     }
     const TGPOSSingleList& Items() const { return fItems; }
@@ -69,7 +69,7 @@ public:
     void SaveToUndoStream(TStream& aStream) override;
     void LoadFromUndoStream(TStream& aStream) override;
     void Clear() override {
-        fApplyIndex.reset();
+        fApplyIndex.Drop();
         fItems.Clear();
     }
     // A deep copy; classes are their counterparts in this feature set (numbered alike).
@@ -121,12 +121,13 @@ protected:
 
 private:
     bool AllValuesEqual() const;
-    // Glyph -> the first item whose class holds it; built when the items are read or sorted,
-    // dropped by any change (the walk answers until the next sort).
+    // Glyph -> the first item whose class holds it; wanted once the items are read or sorted and
+    // built on first use, dropped by any change (the walk answers until the next sort).
     struct TApplyIndex;
-    void BuildApplyIndex(bool aLastHolder = false);
+    std::shared_ptr<const TApplyIndex> BuildApplyIndex(bool aLastHolder = false) const;
+    const TApplyIndex* CurrentApplyIndex() const;
     TGPOSSingleList fItems;
-    std::shared_ptr<const TApplyIndex> fApplyIndex;
+    TLazyApplyIndex<TApplyIndex> fApplyIndex;
 };
 
 class TGPOSSingleLookup : public TAbstractGPOSLookup {
