@@ -43,12 +43,11 @@ std::atomic<int> gAutoSplitCounter{0};
 
 TGPOSPair::TGPOSPair(TOpenTypeFeatureSet* aFeatureSet, TGlyphClass* aLeftClass, TGlyphClass* aRightClass)
     : TAbstractFeatureSetObject(aFeatureSet), fClassFirst(aLeftClass), fClassSecond(aRightClass),
-      fLayersFirst(std::make_unique<TGPOSValueLayers>(aFeatureSet)),
-      fLayersSecond(std::make_unique<TGPOSValueLayers>(aFeatureSet)) {}
+      fLayersFirst(aFeatureSet), fLayersSecond(aFeatureSet) {}
 
 void TGPOSPair::AssignValues(const TGPOSPair& aPair) {
-    if (fLayersFirst->Count()) fLayersFirst->Get(0).Value().Assign(aPair.ValueFirstObsolete());
-    if (fLayersSecond->Count()) fLayersSecond->Get(0).Value().Assign(aPair.ValueSecond());
+    if (fLayersFirst.Count()) fLayersFirst.Get(0).Value().Assign(aPair.ValueFirstObsolete());
+    if (fLayersSecond.Count()) fLayersSecond.Get(0).Value().Assign(aPair.ValueSecond());
 }
 
 bool TGPOSPair::HasEqualValues(const TGPOSPair& aPair, int aMaxDiff) const {
@@ -58,8 +57,8 @@ bool TGPOSPair::HasEqualValues(const TGPOSPair& aPair, int aMaxDiff) const {
 
 bool TGPOSPair::IsBasic(bool aRightToLeft) const {
     if (GetValueFormatsSecond() != 0) return false;
-    for (int i = 0; i < fLayersFirst->Count(); ++i) {
-        const TOTGPOSValue& value = fLayersFirst->Get(i).Value();
+    for (int i = 0; i < fLayersFirst.Count(); ++i) {
+        const TOTGPOSValue& value = fLayersFirst.Get(i).Value();
         if (value.YAdvance() || value.YPlacement()) return false;
         if (aRightToLeft ? value.XPlacement() != value.XAdvance() : value.XPlacement() != 0) return false;
     }
@@ -67,11 +66,11 @@ bool TGPOSPair::IsBasic(bool aRightToLeft) const {
 }
 
 const TOTGPOSValue& TGPOSPair::ValueFirstObsolete() const {
-    return fLayersFirst->Count() ? fLayersFirst->Get(0).Value() : cEmptyValue;
+    return fLayersFirst.Count() ? fLayersFirst.Get(0).Value() : cEmptyValue;
 }
 
 const TOTGPOSValue& TGPOSPair::ValueSecond() const {
-    return fLayersSecond->Count() ? fLayersSecond->Get(0).Value() : cEmptyValue;
+    return fLayersSecond.Count() ? fLayersSecond.Get(0).Value() : cEmptyValue;
 }
 
 bool TGPOSPair::Matches(const TGPOSPair& aPair) const {
@@ -80,16 +79,16 @@ bool TGPOSPair::Matches(const TGPOSPair& aPair) const {
 }
 
 TValueFormats TGPOSPair::GetValueFormatsFirst() const {
-    return FormatsOf(*fLayersFirst);
+    return FormatsOf(fLayersFirst);
 }
 
 TValueFormats TGPOSPair::GetValueFormatsSecond() const {
-    return FormatsOf(*fLayersSecond);
+    return FormatsOf(fLayersSecond);
 }
 
 void TGPOSPair::AssignLayers(const TGPOSPair& aPair) {
-    fLayersFirst->Assign(*aPair.fLayersFirst);
-    fLayersSecond->Assign(*aPair.fLayersSecond);
+    fLayersFirst.Assign(aPair.fLayersFirst);
+    fLayersSecond.Assign(aPair.fLayersSecond);
 }
 
 // ---- TGPOSPairList ------------------------------------------------------------------------------
@@ -273,6 +272,7 @@ void TGPOSPairLookupSub::ReadFormat2(TLayoutReadContext& aContext, int64_t aOffs
         return cls;
     };
     std::vector<TGlyphClass*> seconds(static_cast<size_t>(class2Count), nullptr);
+    TGPOSPair scratch(FeatureSet(), nullptr, nullptr);
     // Records of a class without glyphs make no pair and are not read.
     std::vector<int> filled;
     for (int j = 0; j < class2Count; ++j)
@@ -284,15 +284,14 @@ void TGPOSPairLookupSub::ReadFormat2(TLayoutReadContext& aContext, int64_t aOffs
         TGlyphClass* class1 = classFor(ids1);
         for (int j : filled) {
             TOTGlyphClass& ids2 = classDef2.GetClass(j);
-            TGPOSPair pair(FeatureSet(), class1, nullptr);
+            // Most records of a class matrix are empty: each is read into the one scratch pair,
+            // and only a record with a value gets a pair of its own.
             stream.SetPosition(aOffset + 16 + (int64_t(i) * class2Count + j) * recordSize);
-            pair.LayersFirst().ReadValueRecord(stream, aOffset, format1);
-            pair.LayersSecond().ReadValueRecord(stream, aOffset, format2);
-            if (pair.AllEmpty()) continue;
+            scratch.LayersFirst().ReadValueRecord(stream, aOffset, format1);
+            scratch.LayersSecond().ReadValueRecord(stream, aOffset, format2);
+            if (scratch.AllEmpty()) continue;
             if (!seconds[size_t(j)]) seconds[size_t(j)] = classFor(ids2);
-            TGPOSPair* kept = AddPair(class1, seconds[size_t(j)]);
-            std::swap(kept->LayersFirstOwner(), pair.LayersFirstOwner());
-            std::swap(kept->LayersSecondOwner(), pair.LayersSecondOwner());
+            AddPair(class1, seconds[size_t(j)])->AssignLayers(scratch);
         }
     }
 }

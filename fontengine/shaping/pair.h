@@ -34,22 +34,19 @@ public:
     void SetClassSecond(TGlyphClass* aClass) { fClassSecond = aClass; }
     int ItemIndex() const { return fItemIndex; }
     void SetItemIndex(int aIndex) { fItemIndex = aIndex; }
-    TGPOSValueLayers& LayersFirst() { return *fLayersFirst; }
-    TGPOSValueLayers& LayersSecond() { return *fLayersSecond; }
-    const TGPOSValueLayers& LayersFirst() const { return *fLayersFirst; }
-    const TGPOSValueLayers& LayersSecond() const { return *fLayersSecond; }
+    TGPOSValueLayers& LayersFirst() { return fLayersFirst; }
+    TGPOSValueLayers& LayersSecond() { return fLayersSecond; }
+    const TGPOSValueLayers& LayersFirst() const { return fLayersFirst; }
+    const TGPOSValueLayers& LayersSecond() const { return fLayersSecond; }
     // The first layer's value of each side; an empty value without layers.
     const TOTGPOSValue& ValueFirstObsolete() const;
     const TOTGPOSValue& ValueSecond() const;
 
     // The same classes and equal first-layer values on both sides.
     bool Matches(const TGPOSPair& aPair) const;
-    bool AllEmpty() const { return fLayersFirst->AllEmpty() && fLayersSecond->AllEmpty(); }
+    bool AllEmpty() const { return fLayersFirst.AllEmpty() && fLayersSecond.AllEmpty(); }
     TValueFormats GetValueFormatsFirst() const;
     TValueFormats GetValueFormatsSecond() const;
-    // The owned value lists, for handing read values over without copying them.
-    std::unique_ptr<TGPOSValueLayers>& LayersFirstOwner() { return fLayersFirst; }
-    std::unique_ptr<TGPOSValueLayers>& LayersSecondOwner() { return fLayersSecond; }
     // Both sides' layers copied from aPair.
     void AssignLayers(const TGPOSPair& aPair);
     // Both sides' first-layer values copied from aPair.
@@ -64,8 +61,9 @@ private:
     TGlyphClass* fClassFirst;
     TGlyphClass* fClassSecond;
     int fItemIndex = 0;
-    std::unique_ptr<TGPOSValueLayers> fLayersFirst;
-    std::unique_ptr<TGPOSValueLayers> fLayersSecond;
+    // Held in the pair: a font's many pairs cost one allocation each, not three.
+    TGPOSValueLayers fLayersFirst;
+    TGPOSValueLayers fLayersSecond;
 };
 
 class TGPOSPairList : public TFeatureSetObjectList<TGPOSPair> {

@@ -25,7 +25,7 @@ const TOTGPOSValue cEmptyValue;
 } // namespace
 
 const TOTGPOSValue& TGPOSSingle::ValueNoMoreUse() const {
-    return fLayers->Count() ? fLayers->Get(0).Value() : cEmptyValue;
+    return fLayers.Count() ? fLayers.Get(0).Value() : cEmptyValue;
 }
 
 TGPOSSingle* TGPOSSingleList::FindSingle(const TGlyphClass* aClass) const {

@@ -13,21 +13,21 @@ class TGPOSSingle : public TAbstractFeatureSetObject {
 public:
     FOUNDATION_CLASS(TGPOSSingle);
     explicit TGPOSSingle(TOpenTypeFeatureSet* aFeatureSet)
-        : TAbstractFeatureSetObject(aFeatureSet), fLayers(std::make_unique<TGPOSValueLayers>(aFeatureSet)) {}
+        : TAbstractFeatureSetObject(aFeatureSet), fLayers(aFeatureSet) {}
 
     TGlyphClass* GlyphClass() const { return fGlyphClass; }
     void SetGlyphClass(TGlyphClass* aClass) { fGlyphClass = aClass; }
     int ItemIndex() const { return fItemIndex; }
     void SetItemIndex(int aIndex) { fItemIndex = aIndex; }
-    TGPOSValueLayers& Layers() { return *fLayers; }
-    const TGPOSValueLayers& Layers() const { return *fLayers; }
+    TGPOSValueLayers& Layers() { return fLayers; }
+    const TGPOSValueLayers& Layers() const { return fLayers; }
     // The first layer's value; an empty value without layers.
     const TOTGPOSValue& ValueNoMoreUse() const;
 
 private:
     TGlyphClass* fGlyphClass = nullptr;
     int fItemIndex = 0;
-    std::unique_ptr<TGPOSValueLayers> fLayers;
+    TGPOSValueLayers fLayers;
 };
 
 class TGPOSSingleList : public TFeatureSetObjectList<TGPOSSingle> {

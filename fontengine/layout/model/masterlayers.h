@@ -53,9 +53,30 @@ private:
     TLayerInterpolated fLayer;
 };
 
+// Frees a layer of a list: one on the heap, or the one in the list's own slot.
+template <class TLayer> struct TListLayerDelete {
+    // The list's slot flag when the layer lives in the slot; null for a heap layer.
+    bool* SlotUsed = nullptr;
+    void operator()(TLayer* aLayer) const {
+        if (!SlotUsed) {
+            delete aLayer;
+            return;
+        }
+        aLayer->~TLayer();
+        *SlotUsed = false;
+    }
+};
+
+// Most lists hold one layer (a font without variations, a value without deltas), so the first
+// layer made lives in the list itself: a font's many values cost no allocation each. A layer
+// never moves while it is in the list, wherever it lives; the list itself never moves.
 template <class TLayer> class TMasterLayerList : public foundation::TObjectEx {
 public:
+    using TLayerPtr = std::unique_ptr<TLayer, TListLayerDelete<TLayer>>;
+
     explicit TMasterLayerList(TOpenTypeFeatureSet* aFeatureSet) : fFeatureSet(aFeatureSet) {}
+    TMasterLayerList(const TMasterLayerList&) = delete;
+    TMasterLayerList& operator=(const TMasterLayerList&) = delete;
 
     TOpenTypeFeatureSet* FeatureSet() const { return fFeatureSet; }
     int Count() const { return int(fItems.size()); }
@@ -79,7 +100,7 @@ public:
     // has layers to interpolate from.
     TLayer& ForceMaster(TFontMaster* aMaster, bool aInterpolate) {
         if (TLayer* found = FindByLayer(aMaster)) return *found;
-        auto layer = std::make_unique<TLayer>(aMaster);
+        TLayerPtr layer = NewLayer(aMaster);
         if (aInterpolate && !fItems.empty()) FillFromInstance(*layer);
         return Append(std::move(layer));
     }
@@ -96,7 +117,7 @@ public:
             found->SetIgnore(false);
             return *found;
         }
-        auto layer = std::make_unique<TLayer>(aFontMaster);
+        TLayerPtr layer = NewLayer(aFontMaster);
         FillFromInstance(*layer);
         return Append(std::move(layer));
     }
@@ -124,7 +145,14 @@ protected:
     // Fills aLayer from the instance at its location.
     virtual void FillFromInstance(TLayer& aLayer) = 0;
     TFontContainer& Font() const { return FeatureSetFont(fFeatureSet); }
-    TLayer& Append(std::unique_ptr<TLayer> aLayer) {
+    // A layer of aMaster for this list, in the list's slot while that is free.
+    TLayerPtr NewLayer(TFontMaster* aMaster) {
+        if (fSlotUsed) return TLayerPtr(new TLayer(aMaster));
+        TLayer* layer = new (static_cast<void*>(fSlot)) TLayer(aMaster);
+        fSlotUsed = true;
+        return TLayerPtr(layer, TListLayerDelete<TLayer>{&fSlotUsed});
+    }
+    TLayer& Append(TLayerPtr aLayer) {
         fItems.push_back(std::move(aLayer));
         return *fItems.back();
     }
@@ -141,7 +169,14 @@ protected:
     void LoadLayers(foundation::TStream& aStream, const std::function<void(TLayer&)>& aRead);
 
     TOpenTypeFeatureSet* fFeatureSet;
-    std::vector<std::unique_ptr<TLayer>> fItems;
+
+private:
+    // Before fItems, which frees its layers first.
+    alignas(TLayer) unsigned char fSlot[sizeof(TLayer)];
+    bool fSlotUsed = false;
+
+protected:
+    std::vector<TLayerPtr> fItems;
 };
 
 template <class TLayer>

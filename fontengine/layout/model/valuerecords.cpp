@@ -114,7 +114,7 @@ TGPOSLayerInstance::~TGPOSLayerInstance() {
 // ---- Layers --------------------------------------------------------------------------------------
 
 TGPOSValueLayerMasterPrimary& TGPOSValueLayers::AddMaster(TFontMaster* aMaster) {
-    return Append(std::make_unique<TGPOSValueLayerMasterPrimary>(aMaster));
+    return Append(NewLayer(aMaster));
 }
 
 void TGPOSValueLayers::FillFromInstance(TGPOSValueLayerMasterPrimary& aLayer) {
@@ -124,7 +124,7 @@ void TGPOSValueLayers::FillFromInstance(TGPOSValueLayerMasterPrimary& aLayer) {
 
 void TGPOSValueLayers::ForceDefault(TFontMaster* aMaster) {
     if (FindByLayer(aMaster)) return;
-    auto layer = std::make_unique<TGPOSValueLayerMasterPrimary>(aMaster);
+    TLayerPtr layer = NewLayer(aMaster);
     if (!fItems.empty()) {
         TGPOSValueInterpolator interpolator(Font().VariationAxes(), *this);
         interpolator.Prepare();
