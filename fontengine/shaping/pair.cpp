@@ -195,6 +195,7 @@ void TGPOSPairLookupSub::ReadFormat1(TLayoutReadContext& aContext, int64_t aOffs
     const int64_t recordSize = 2 + ValueFormatSize(format1) + ValueFormatSize(format2);
     bool invalidRead = false;
     int64_t total = 0;
+    TValueRecordReadCache masters;
     for (int k = 0; k < setCount; ++k) {
         // Ids outside the font all become glyph 0; its pairs are read once.
         if (!aContext.ValidGlyphId(coverage[size_t(k)])) {
@@ -214,8 +215,8 @@ void TGPOSPairLookupSub::ReadFormat1(TLayoutReadContext& aContext, int64_t aOffs
             const int64_t at = setAt + 2 + r * recordSize;
             TGPOSPair* pair = AddPair(first, classes.ForceByGlyphId(aContext.UInt16At(at)));
             stream.SetPosition(at + 2);
-            pair->LayersFirst().ReadValueRecord(stream, setAt, format1);
-            pair->LayersSecond().ReadValueRecord(stream, setAt, format2);
+            pair->LayersFirst().ReadValueRecord(stream, setAt, format1, &masters);
+            pair->LayersSecond().ReadValueRecord(stream, setAt, format2, &masters);
         }
     }
 }
@@ -273,6 +274,7 @@ void TGPOSPairLookupSub::ReadFormat2(TLayoutReadContext& aContext, int64_t aOffs
     };
     std::vector<TGlyphClass*> seconds(static_cast<size_t>(class2Count), nullptr);
     TGPOSPair scratch(FeatureSet(), nullptr, nullptr);
+    TValueRecordReadCache masters;
     // Records of a class without glyphs make no pair and are not read.
     std::vector<int> filled;
     for (int j = 0; j < class2Count; ++j)
@@ -287,8 +289,8 @@ void TGPOSPairLookupSub::ReadFormat2(TLayoutReadContext& aContext, int64_t aOffs
             // Most records of a class matrix are empty: each is read into the one scratch pair,
             // and only a record with a value gets a pair of its own.
             stream.SetPosition(aOffset + 16 + (int64_t(i) * class2Count + j) * recordSize);
-            scratch.LayersFirst().ReadValueRecord(stream, aOffset, format1);
-            scratch.LayersSecond().ReadValueRecord(stream, aOffset, format2);
+            scratch.LayersFirst().ReadValueRecord(stream, aOffset, format1, &masters);
+            scratch.LayersSecond().ReadValueRecord(stream, aOffset, format2, &masters);
             if (scratch.AllEmpty()) continue;
             if (!seconds[size_t(j)]) seconds[size_t(j)] = classFor(ids2);
             AddPair(class1, seconds[size_t(j)])->AssignLayers(scratch);

@@ -68,6 +68,7 @@ void TGPOSSingleLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t a
     ReadCoverageAt(aContext, aOffset + coverageOffset, coverage);
     auto& classes = FeatureSet()->GlyphClasses();
     const int glyphs = aContext.GlyphCount();
+    TValueRecordReadCache masters;
     auto lacks = [glyphs](int aGlyphId) { return glyphs > 0 && aGlyphId >= glyphs; };
     if (format == 1) {
         aContext.Require(aOffset + 6, 1, recordSize);
@@ -77,7 +78,9 @@ void TGPOSSingleLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t a
         for (GlyphID id : coverage) {
             if (lacks(id)) continue;
             stream.SetPosition(aOffset + 6);
-            AddItem(classes.ForceByGlyphId(id))->Layers().ReadValueRecord(stream, aOffset, valueFormat);
+            AddItem(classes.ForceByGlyphId(id))
+                ->Layers()
+                .ReadValueRecord(stream, aOffset, valueFormat, &masters);
         }
         fApplyIndex.Want(fItems.Count());
         return;
@@ -91,7 +94,7 @@ void TGPOSSingleLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t a
         if (lacks(coverage[size_t(k)])) continue;
         TGPOSSingle* item = AddItem(classes.ForceByGlyphId(coverage[size_t(k)]));
         stream.SetPosition(aOffset + 8 + k * recordSize);
-        item->Layers().ReadValueRecord(stream, aOffset, valueFormat);
+        item->Layers().ReadValueRecord(stream, aOffset, valueFormat, &masters);
     }
     fApplyIndex.Want(fItems.Count());
 }
