@@ -10,8 +10,11 @@
 #include "fontengine/variations/varlists.h"
 #include "foundation/stream.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace fontengine {
@@ -51,6 +54,66 @@ public:
 
 private:
     TLayerInterpolated fLayer;
+};
+
+// A list's owned layers, the first in place and any more in one heap array (contiguous, as a
+// vector's): most lists hold one layer, and a font has a great many lists. Never moves.
+template <class T> class TLayerArray {
+public:
+    TLayerArray() = default;
+    TLayerArray(const TLayerArray&) = delete;
+    TLayerArray& operator=(const TLayerArray&) = delete;
+    ~TLayerArray() {
+        clear();
+        if (fData != InPlace()) ::operator delete(fData);
+    }
+
+    size_t size() const { return fSize; }
+    bool empty() const { return fSize == 0; }
+    T* begin() { return fData; }
+    T* end() { return fData + fSize; }
+    const T* begin() const { return fData; }
+    const T* end() const { return fData + fSize; }
+    T& operator[](size_t aIndex) { return fData[aIndex]; }
+    const T& operator[](size_t aIndex) const { return fData[aIndex]; }
+    T& front() { return fData[0]; }
+    const T& front() const { return fData[0]; }
+    T& back() { return fData[fSize - 1]; }
+    const T& back() const { return fData[fSize - 1]; }
+
+    void push_back(T&& aItem) {
+        if (fSize == fCapacity) Grow();
+        new (static_cast<void*>(fData + fSize)) T(std::move(aItem));
+        ++fSize;
+    }
+    // The item at aAt goes; those after it close up.
+    void erase(T* aAt) {
+        std::move(aAt + 1, end(), aAt);
+        fData[--fSize].~T();
+    }
+    void clear() {
+        while (fSize) {
+            fData[--fSize].~T();
+        }
+    }
+
+private:
+    T* InPlace() { return reinterpret_cast<T*>(fInPlace); }
+    void Grow() {
+        const size_t capacity = fCapacity * 2;
+        T* data = static_cast<T*>(::operator new(capacity * sizeof(T)));
+        for (size_t i = 0; i < fSize; ++i) {
+            new (static_cast<void*>(data + i)) T(std::move(fData[i]));
+            fData[i].~T();
+        }
+        if (fData != InPlace()) ::operator delete(fData);
+        fData = data;
+        fCapacity = capacity;
+    }
+
+    alignas(T) unsigned char fInPlace[sizeof(T)];
+    T* fData = InPlace();
+    size_t fSize = 0, fCapacity = 1;
 };
 
 // Frees a layer of a list: one on the heap, or the one in the list's own slot.
@@ -176,7 +239,7 @@ private:
     bool fSlotUsed = false;
 
 protected:
-    std::vector<TLayerPtr> fItems;
+    TLayerArray<TLayerPtr> fItems;
 };
 
 template <class TLayer>
