@@ -57,6 +57,10 @@ public:
     template <class FBuild> const TIndex* Get(FBuild&& aBuild) const {
         if (const TIndex* ready = fReady.load(std::memory_order_acquire)) return ready;
         if (fWantedCount < 0) return nullptr;
+        return BuildOnce(aBuild);
+    }
+    // The first use's build, kept out of the apply path, which after it takes Get's first branch.
+    template <class FBuild> [[gnu::noinline]] const TIndex* BuildOnce(FBuild& aBuild) const {
         std::lock_guard<std::mutex> lock(ApplyIndexBuildMutex());
         if (const TIndex* ready = fReady.load(std::memory_order_relaxed)) return ready;
         fIndex = aBuild();
