@@ -6,6 +6,11 @@
 
 namespace fontengine {
 
+std::mutex& ApplyIndexBuildMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 void TAbstractGPOSLookupSub::WriteValueFields(TStream& aStream, TValueFormats aFormat,
                                               const TOTGPOSValue& aValue) {
     for (TValueFormat field : {vfXPlacement, vfYPlacement, vfXAdvance, vfYAdvance})

@@ -11,8 +11,10 @@
 #include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/shaping/glyphrun.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace fontengine {
 
@@ -23,6 +25,62 @@ class TVariationAxes;
 // helpers read zeros past its end), or a value layer list's count and its layers.
 void RequireBytes(TStream& aStream, int64_t aBytes);
 void RequireValueLayers(TStream& aStream);
+
+// The one lock under which apply indexes are built; a build is rare and short.
+std::mutex& ApplyIndexBuildMutex();
+
+// A subtable's apply index, built on the first use that needs it rather than when the items are
+// read: a font is loaded far more often than all its lookups are applied. The subtable marks it
+// wanted once its items are in apply order and drops it with every change of them. Shaping
+// threads may meet at the first use, so one builds under the lock and publishes the index
+// atomically; changes of the items never run beside shaping.
+template <class TIndex> class TLazyApplyIndex {
+public:
+    TLazyApplyIndex() = default;
+    TLazyApplyIndex(const TLazyApplyIndex&) = delete;
+    TLazyApplyIndex& operator=(const TLazyApplyIndex&) = delete;
+
+    void Drop() {
+        fReady.store(nullptr, std::memory_order_relaxed);
+        fIndex.reset();
+        fWantedCount = -1;
+    }
+    // The items, aItemCount of them, are in apply order: the next use builds the index.
+    void Want(int aItemCount) {
+        Drop();
+        fWantedCount = aItemCount;
+    }
+    // The item count Want was given; -1 while no index is wanted.
+    int WantedCount() const { return fWantedCount; }
+    // The index, built by aBuild (a shared_ptr to a new index) when wanted and not yet built;
+    // null when not wanted.
+    template <class FBuild> const TIndex* Get(FBuild&& aBuild) const {
+        if (const TIndex* ready = fReady.load(std::memory_order_acquire)) return ready;
+        if (fWantedCount < 0) return nullptr;
+        return BuildOnce(aBuild);
+    }
+    // The first use's build, kept out of the apply path, which after it takes Get's first branch.
+    template <class FBuild> [[gnu::noinline]] const TIndex* BuildOnce(FBuild& aBuild) const {
+        std::lock_guard<std::mutex> lock(ApplyIndexBuildMutex());
+        if (const TIndex* ready = fReady.load(std::memory_order_relaxed)) return ready;
+        fIndex = aBuild();
+        fReady.store(fIndex.get(), std::memory_order_release);
+        return fIndex.get();
+    }
+    // The owner of the index Get returned, for those who keep it.
+    std::shared_ptr<const TIndex> Shared() const { return fIndex; }
+    // An index made elsewhere, in place at once.
+    void Set(std::shared_ptr<const TIndex> aIndex) {
+        fIndex = std::move(aIndex);
+        fWantedCount = fIndex ? 0 : -1;
+        fReady.store(fIndex.get(), std::memory_order_release);
+    }
+
+private:
+    mutable std::atomic<const TIndex*> fReady{nullptr};
+    mutable std::shared_ptr<const TIndex> fIndex;
+    int fWantedCount = -1;
+};
 
 class TAbstractGPOSLookup : public TAbstractFeatureSetLookup {
 public:

@@ -43,12 +43,11 @@ std::atomic<int> gAutoSplitCounter{0};
 
 TGPOSPair::TGPOSPair(TOpenTypeFeatureSet* aFeatureSet, TGlyphClass* aLeftClass, TGlyphClass* aRightClass)
     : TAbstractFeatureSetObject(aFeatureSet), fClassFirst(aLeftClass), fClassSecond(aRightClass),
-      fLayersFirst(std::make_unique<TGPOSValueLayers>(aFeatureSet)),
-      fLayersSecond(std::make_unique<TGPOSValueLayers>(aFeatureSet)) {}
+      fLayersFirst(aFeatureSet), fLayersSecond(aFeatureSet) {}
 
 void TGPOSPair::AssignValues(const TGPOSPair& aPair) {
-    if (fLayersFirst->Count()) fLayersFirst->Get(0).Value().Assign(aPair.ValueFirstObsolete());
-    if (fLayersSecond->Count()) fLayersSecond->Get(0).Value().Assign(aPair.ValueSecond());
+    if (fLayersFirst.Count()) fLayersFirst.Get(0).Value().Assign(aPair.ValueFirstObsolete());
+    if (fLayersSecond.Count()) fLayersSecond.Get(0).Value().Assign(aPair.ValueSecond());
 }
 
 bool TGPOSPair::HasEqualValues(const TGPOSPair& aPair, int aMaxDiff) const {
@@ -58,8 +57,8 @@ bool TGPOSPair::HasEqualValues(const TGPOSPair& aPair, int aMaxDiff) const {
 
 bool TGPOSPair::IsBasic(bool aRightToLeft) const {
     if (GetValueFormatsSecond() != 0) return false;
-    for (int i = 0; i < fLayersFirst->Count(); ++i) {
-        const TOTGPOSValue& value = fLayersFirst->Get(i).Value();
+    for (int i = 0; i < fLayersFirst.Count(); ++i) {
+        const TOTGPOSValue& value = fLayersFirst.Get(i).Value();
         if (value.YAdvance() || value.YPlacement()) return false;
         if (aRightToLeft ? value.XPlacement() != value.XAdvance() : value.XPlacement() != 0) return false;
     }
@@ -67,11 +66,11 @@ bool TGPOSPair::IsBasic(bool aRightToLeft) const {
 }
 
 const TOTGPOSValue& TGPOSPair::ValueFirstObsolete() const {
-    return fLayersFirst->Count() ? fLayersFirst->Get(0).Value() : cEmptyValue;
+    return fLayersFirst.Count() ? fLayersFirst.Get(0).Value() : cEmptyValue;
 }
 
 const TOTGPOSValue& TGPOSPair::ValueSecond() const {
-    return fLayersSecond->Count() ? fLayersSecond->Get(0).Value() : cEmptyValue;
+    return fLayersSecond.Count() ? fLayersSecond.Get(0).Value() : cEmptyValue;
 }
 
 bool TGPOSPair::Matches(const TGPOSPair& aPair) const {
@@ -80,16 +79,16 @@ bool TGPOSPair::Matches(const TGPOSPair& aPair) const {
 }
 
 TValueFormats TGPOSPair::GetValueFormatsFirst() const {
-    return FormatsOf(*fLayersFirst);
+    return FormatsOf(fLayersFirst);
 }
 
 TValueFormats TGPOSPair::GetValueFormatsSecond() const {
-    return FormatsOf(*fLayersSecond);
+    return FormatsOf(fLayersSecond);
 }
 
 void TGPOSPair::AssignLayers(const TGPOSPair& aPair) {
-    fLayersFirst->Assign(*aPair.fLayersFirst);
-    fLayersSecond->Assign(*aPair.fLayersSecond);
+    fLayersFirst.Assign(aPair.fLayersFirst);
+    fLayersSecond.Assign(aPair.fLayersSecond);
 }
 
 // ---- TGPOSPairList ------------------------------------------------------------------------------
@@ -164,14 +163,14 @@ void TGPOSPairList::SortByValue() {
 // ---- Reading ------------------------------------------------------------------------------------
 
 TGPOSPair* TGPOSPairLookupSub::AddPair(TGlyphClass* aFirst, TGlyphClass* aSecond) {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     auto* pair = new TGPOSPair(FeatureSet(), aFirst, aSecond);
     fItems.Add(pair);
     return pair;
 }
 
 void TGPOSPairLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t aOffset) {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     const uint16_t format = aContext.UInt16At(aOffset);
     if (format == 1)
         ReadFormat1(aContext, aOffset);
@@ -196,6 +195,7 @@ void TGPOSPairLookupSub::ReadFormat1(TLayoutReadContext& aContext, int64_t aOffs
     const int64_t recordSize = 2 + ValueFormatSize(format1) + ValueFormatSize(format2);
     bool invalidRead = false;
     int64_t total = 0;
+    TValueRecordReadCache masters;
     for (int k = 0; k < setCount; ++k) {
         // Ids outside the font all become glyph 0; its pairs are read once.
         if (!aContext.ValidGlyphId(coverage[size_t(k)])) {
@@ -215,8 +215,8 @@ void TGPOSPairLookupSub::ReadFormat1(TLayoutReadContext& aContext, int64_t aOffs
             const int64_t at = setAt + 2 + r * recordSize;
             TGPOSPair* pair = AddPair(first, classes.ForceByGlyphId(aContext.UInt16At(at)));
             stream.SetPosition(at + 2);
-            pair->LayersFirst().ReadValueRecord(stream, setAt, format1);
-            pair->LayersSecond().ReadValueRecord(stream, setAt, format2);
+            pair->LayersFirst().ReadValueRecord(stream, setAt, format1, &masters);
+            pair->LayersSecond().ReadValueRecord(stream, setAt, format2, &masters);
         }
     }
 }
@@ -273,6 +273,8 @@ void TGPOSPairLookupSub::ReadFormat2(TLayoutReadContext& aContext, int64_t aOffs
         return cls;
     };
     std::vector<TGlyphClass*> seconds(static_cast<size_t>(class2Count), nullptr);
+    TGPOSPair scratch(FeatureSet(), nullptr, nullptr);
+    TValueRecordReadCache masters;
     // Records of a class without glyphs make no pair and are not read.
     std::vector<int> filled;
     for (int j = 0; j < class2Count; ++j)
@@ -284,15 +286,14 @@ void TGPOSPairLookupSub::ReadFormat2(TLayoutReadContext& aContext, int64_t aOffs
         TGlyphClass* class1 = classFor(ids1);
         for (int j : filled) {
             TOTGlyphClass& ids2 = classDef2.GetClass(j);
-            TGPOSPair pair(FeatureSet(), class1, nullptr);
+            // Most records of a class matrix are empty: each is read into the one scratch pair,
+            // and only a record with a value gets a pair of its own.
             stream.SetPosition(aOffset + 16 + (int64_t(i) * class2Count + j) * recordSize);
-            pair.LayersFirst().ReadValueRecord(stream, aOffset, format1);
-            pair.LayersSecond().ReadValueRecord(stream, aOffset, format2);
-            if (pair.AllEmpty()) continue;
+            scratch.LayersFirst().ReadValueRecord(stream, aOffset, format1, &masters);
+            scratch.LayersSecond().ReadValueRecord(stream, aOffset, format2, &masters);
+            if (scratch.AllEmpty()) continue;
             if (!seconds[size_t(j)]) seconds[size_t(j)] = classFor(ids2);
-            TGPOSPair* kept = AddPair(class1, seconds[size_t(j)]);
-            std::swap(kept->LayersFirstOwner(), pair.LayersFirstOwner());
-            std::swap(kept->LayersSecondOwner(), pair.LayersSecondOwner());
+            AddPair(class1, seconds[size_t(j)])->AssignLayers(scratch);
         }
     }
 }
@@ -310,7 +311,7 @@ TGlyphClass* ProjectClass(TOpenTypeFeatureSet* aFeatureSet, int32_t aId) {
 } // namespace
 
 void TGPOSPairLookupSub::LoadFromProjectStreamInk13(TStream& aStream) {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     TAbstractGPOSLookupSub::LoadFromProjectStreamInk13(aStream);
     fPairPosFormat1 = InternalFlags & 2;
     fItems.Clear();
@@ -328,7 +329,7 @@ void TGPOSPairLookupSub::LoadFromProjectStreamInk13(TStream& aStream) {
 }
 
 void TGPOSPairLookupSub::AssignInk14(const TAbstractFeatureSetObject& aSource) {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     TAbstractGPOSLookupSub::AssignInk14(aSource);
     auto* source = dynamic_cast<const TGPOSPairLookupSub*>(&aSource);
     if (!source) return;
@@ -396,11 +397,12 @@ struct TGPOSPairLookupSub::TApplyIndex {
     int Count = 0;
 };
 
-void TGPOSPairLookupSub::BuildApplyIndex() {
+std::shared_ptr<const TGPOSPairLookupSub::TApplyIndex> TGPOSPairLookupSub::BuildApplyIndex() const {
     auto index = std::make_shared<TApplyIndex>();
     index->ClassMode = HasClassPairs();
     index->SecondValues = GetValueFormatsRight() != 0;
-    index->Count = fItems.Count();
+    // The count the list had when sorted: a list changed since then fails the check and walks.
+    index->Count = fApplyIndex.WantedCount();
     std::unordered_map<const TGlyphClass*, int> slots;
     for (int i = 0; i < fItems.Count(); ++i) {
         const TGPOSPair* pair = fItems[i];
@@ -418,20 +420,25 @@ void TGPOSPairLookupSub::BuildApplyIndex() {
         ForEachHeld(pair->ClassSecond(),
                     [&](const TGlyphContainer* aGlyph) { seconds.try_emplace(aGlyph, i); });
     }
-    fApplyIndex = std::move(index);
+    return index;
 }
 
-const void* TGPOSPairLookupSub::StartGlyphsIndex() const {
-    const TApplyIndex* index = fApplyIndex.get();
+const TGPOSPairLookupSub::TApplyIndex* TGPOSPairLookupSub::CurrentApplyIndex() const {
+    const TApplyIndex* index = fApplyIndex.Get([this] { return BuildApplyIndex(); });
     return index && index->Count == fItems.Count() ? index : nullptr;
 }
 
+const void* TGPOSPairLookupSub::StartGlyphsIndex() const {
+    return CurrentApplyIndex();
+}
+
 std::shared_ptr<const void> TGPOSPairLookupSub::StartGlyphs(const std::function<void(int)>& aAdd) {
-    if (!StartGlyphsIndex()) return nullptr;
+    const TApplyIndex* index = CurrentApplyIndex();
+    if (!index) return nullptr;
     TOpenTypeFeatureSet* set = FeatureSet();
-    for (const auto& entry : fApplyIndex->Firsts)
+    for (const auto& entry : index->Firsts)
         aAdd(set->IndexedGlyphIndex(entry.first));
-    return fApplyIndex;
+    return fApplyIndex.Shared();
 }
 
 bool TGPOSPairLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aIndex, int) {
@@ -445,8 +452,8 @@ bool TGPOSPairLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aIndex, 
     if (segment.OperateRangeActive() && segment.OperateRangeLength < 2) return false;
     const int next = segment.GetNextCompGlyph(aIndex, flags, attach, filter);
     if (next < 0) return false;
-    const TApplyIndex* index = fApplyIndex.get();
-    if (!index || index->Count != fItems.Count()) return ApplyWalk(segment, aIndex, next);
+    const TApplyIndex* index = CurrentApplyIndex();
+    if (!index) return ApplyWalk(segment, aIndex, next);
     TGlyphContainer* glyph1 = segment[aIndex]->Glyph();
     TGlyphContainer* glyph2 = segment[next]->Glyph();
     const auto first = index->Firsts.find(glyph1);
@@ -515,7 +522,7 @@ TValueFormats TGPOSPairLookupSub::GetValueFormatsLeft() const {
 // ---- Editing ------------------------------------------------------------------------------------
 
 void TGPOSPairLookupSub::BreakClass(TGlyphClass* aClass) {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     auto& classes = FeatureSet()->GlyphClasses();
     std::vector<TGPOSPair*> broken;
     for (int i = fItems.Count() - 1; i >= 0; --i) {
@@ -536,7 +543,7 @@ void TGPOSPairLookupSub::BreakClass(TGlyphClass* aClass) {
 }
 
 void TGPOSPairLookupSub::BreakAllItems() {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     auto& classes = FeatureSet()->GlyphClasses();
     for (int i = fItems.Count() - 1; i >= 0; --i) {
         TGPOSPair* pair = fItems[i];
@@ -555,7 +562,7 @@ void TGPOSPairLookupSub::BreakAllItems() {
 }
 
 void TGPOSPairLookupSub::RemoveClass(TGlyphClass* aClass) {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     for (int i = fItems.Count() - 1; i >= 0; --i)
         if (fItems[i]->ClassFirst() == aClass || fItems[i]->ClassSecond() == aClass) fItems.Delete(i);
 }
@@ -576,7 +583,7 @@ bool TGPOSPairLookupSub::Matches(const TAbstractFeatureSetLookupSub* aLookupSub)
 }
 
 void TGPOSPairLookupSub::CleanByValue(int aLimit) {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     const bool rtl = Parent() && (Parent()->Flags() & RightToLeft);
     for (int i = fItems.Count() - 1; i >= 0; --i) {
         const TGPOSPair* pair = fItems[i];
@@ -586,7 +593,7 @@ void TGPOSPairLookupSub::CleanByValue(int aLimit) {
 }
 
 void TGPOSPairLookupSub::HarmonizeValues(int aMaxDiff) {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     if (fItems.Count() == 0) return;
     fItems.RebuildIds();
     fItems.SortByValue();
@@ -633,7 +640,7 @@ void TGPOSPairLookupSub::SaveToUndoStream(TStream& aStream) {
 }
 
 void TGPOSPairLookupSub::LoadFromUndoStream(TStream& aStream) {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     const int32_t count = ReadRecordCount(aStream, 20);
     for (int32_t r = 0; r < count; ++r) {
         const int32_t index = ReadInteger(aStream);
@@ -649,7 +656,7 @@ void TGPOSPairLookupSub::LoadFromUndoStream(TStream& aStream) {
 }
 
 void TGPOSPairLookupSub::ClearValues() {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     for (TGPOSPair* pair : fItems) {
         pair->LayersFirst().ClearValues();
         pair->LayersSecond().ClearValues();
@@ -657,7 +664,7 @@ void TGPOSPairLookupSub::ClearValues() {
 }
 
 void TGPOSPairLookupSub::DeleteMarkedGlyphs() {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     auto marked = [](const TGlyphClass* aClass) { return aClass && (aClass->Flags() & kgfMarkedForDeletion); };
     for (int i = fItems.Count() - 1; i >= 0; --i)
         if (marked(fItems[i]->ClassFirst()) || marked(fItems[i]->ClassSecond())) fItems.Delete(i);
@@ -677,7 +684,7 @@ void TGPOSPairLookupSub::ReferenceClasses(bool aIncludeSingle) {
 }
 
 void TGPOSPairLookupSub::ForceDefault(TFontMaster* aMaster) {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     for (TGPOSPair* pair : fItems) {
         pair->LayersFirst().ForceDefault(aMaster);
         pair->LayersSecond().ForceDefault(aMaster);
@@ -685,7 +692,7 @@ void TGPOSPairLookupSub::ForceDefault(TFontMaster* aMaster) {
 }
 
 void TGPOSPairLookupSub::DeleteVarLayers() {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     for (TGPOSPair* pair : fItems) {
         pair->LayersFirst().DeleteVarLayers();
         pair->LayersSecond().DeleteVarLayers();
@@ -693,7 +700,7 @@ void TGPOSPairLookupSub::DeleteVarLayers() {
 }
 
 void TGPOSPairLookupSub::DeleteMaster(TFontMaster* aFontMaster) {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     for (int i = fItems.Count() - 1; i >= 0; --i) {
         TGPOSPair* pair = fItems[i];
         pair->LayersFirst().DeleteMaster(aFontMaster);
@@ -704,7 +711,7 @@ void TGPOSPairLookupSub::DeleteMaster(TFontMaster* aFontMaster) {
 
 void TGPOSPairLookupSub::ImportMaster(TAbstractFeatureSetLookup* aLookup, TFontMaster* aMaster) {
     if (!aLookup || !aMaster) return;
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     auto name = [](const TGlyphClass* aClass) { return aClass ? aClass->Name : std::string(); };
     for (TGPOSPair* pair : fItems) {
         if (!pair->ClassFirst() || !pair->ClassSecond()) continue;
@@ -777,7 +784,7 @@ void TGPOSPairLookupSub::LoadFromUndoStreamMasters(TStream& aStream) {
         record.Values->LayersSecond().LoadFromStreamInk14(aStream);
         records.push_back(std::move(record));
     }
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     for (TRecord& record : records) {
         TGPOSPair* pair = record.Whole ? record.Values.release() : fItems[record.Index];
         if (record.Whole) {
@@ -817,13 +824,13 @@ void TGPOSPairLookupSub::SortItems() {
     fItems.RemoveInvalidItems();
     fItems.RebuildIds();
     fItems.SortByGlyphIndex();
-    BuildApplyIndex();
+    fApplyIndex.Want(fItems.Count());
 }
 
 void TGPOSPairLookupSub::RemoveDuplicatePairs() {
     SortItems();
     fItems.RemoveDuplicates();
-    BuildApplyIndex();
+    fApplyIndex.Want(fItems.Count());
 }
 
 TOverlappingClasses TGPOSPairLookupSub::OverlappingClasses() const {
@@ -916,7 +923,7 @@ void TGPOSPairLookupSub::SplitSubTableMeasured(const std::function<int64_t(TGPOS
 }
 
 void TGPOSPairLookupSub::SplitFourWays() {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     if (!Parent()) return;
     auto& subs = Parent()->SubTables();
     const int at = subs.IndexOf(this);
@@ -940,7 +947,7 @@ void TGPOSPairLookupSub::SplitFourWays() {
         if (lowFirst && lowSecond) continue;
         TGPOSPairLookupSub* target = !lowFirst ? (lowSecond ? parts[0] : parts[1]) : parts[2];
         fItems.Items().erase(fItems.Items().begin() + i);
-        target->fApplyIndex.reset();
+        target->fApplyIndex.Drop();
         target->fItems.Insert(0, pair);
     }
     if (fItems.Count() == 0) {

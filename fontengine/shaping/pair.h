@@ -34,22 +34,19 @@ public:
     void SetClassSecond(TGlyphClass* aClass) { fClassSecond = aClass; }
     int ItemIndex() const { return fItemIndex; }
     void SetItemIndex(int aIndex) { fItemIndex = aIndex; }
-    TGPOSValueLayers& LayersFirst() { return *fLayersFirst; }
-    TGPOSValueLayers& LayersSecond() { return *fLayersSecond; }
-    const TGPOSValueLayers& LayersFirst() const { return *fLayersFirst; }
-    const TGPOSValueLayers& LayersSecond() const { return *fLayersSecond; }
+    TGPOSValueLayers& LayersFirst() { return fLayersFirst; }
+    TGPOSValueLayers& LayersSecond() { return fLayersSecond; }
+    const TGPOSValueLayers& LayersFirst() const { return fLayersFirst; }
+    const TGPOSValueLayers& LayersSecond() const { return fLayersSecond; }
     // The first layer's value of each side; an empty value without layers.
     const TOTGPOSValue& ValueFirstObsolete() const;
     const TOTGPOSValue& ValueSecond() const;
 
     // The same classes and equal first-layer values on both sides.
     bool Matches(const TGPOSPair& aPair) const;
-    bool AllEmpty() const { return fLayersFirst->AllEmpty() && fLayersSecond->AllEmpty(); }
+    bool AllEmpty() const { return fLayersFirst.AllEmpty() && fLayersSecond.AllEmpty(); }
     TValueFormats GetValueFormatsFirst() const;
     TValueFormats GetValueFormatsSecond() const;
-    // The owned value lists, for handing read values over without copying them.
-    std::unique_ptr<TGPOSValueLayers>& LayersFirstOwner() { return fLayersFirst; }
-    std::unique_ptr<TGPOSValueLayers>& LayersSecondOwner() { return fLayersSecond; }
     // Both sides' layers copied from aPair.
     void AssignLayers(const TGPOSPair& aPair);
     // Both sides' first-layer values copied from aPair.
@@ -64,8 +61,9 @@ private:
     TGlyphClass* fClassFirst;
     TGlyphClass* fClassSecond;
     int fItemIndex = 0;
-    std::unique_ptr<TGPOSValueLayers> fLayersFirst;
-    std::unique_ptr<TGPOSValueLayers> fLayersSecond;
+    // Held in the pair: a font's many pairs cost one allocation each, not three.
+    TGPOSValueLayers fLayersFirst;
+    TGPOSValueLayers fLayersSecond;
 };
 
 class TGPOSPairList : public TFeatureSetObjectList<TGPOSPair> {
@@ -93,13 +91,13 @@ public:
 
     // The writable list: the lookup index is dropped, as the caller may change the pairs.
     TGPOSPairList& Items() {
-        fApplyIndex.reset();
+        fApplyIndex.Drop();
         return fItems;
     }
     const TGPOSPairList& Items() const { return fItems; }
     bool PairPosFormat1() const { return fPairPosFormat1; }
     void SetPairPosFormat1(bool aValue) {
-        fApplyIndex.reset();
+        fApplyIndex.Drop();
         fPairPosFormat1 = aValue;
     }
     TPairLookupSaveFormat SaveFormat() const { return fSaveFormat; }
@@ -128,7 +126,7 @@ public:
     void LoadFromProjectStreamInk13(TStream& aStream) override;
     void SaveToProjectStreamInk14(TStream& aStream) override;
     void Clear() override {
-        fApplyIndex.reset();
+        fApplyIndex.Drop();
         fItems.Clear();
     }
     // A deep copy; classes are their counterparts in this feature set (numbered alike).
@@ -155,12 +153,12 @@ public:
     void DeleteMarkedGlyphs() override;
     bool GetInputClass(int aIndex, TGlyphClass* aClass) override;
     void RemoveInvalidItems() override {
-        fApplyIndex.reset();
+        fApplyIndex.Drop();
         fItems.RemoveInvalidItems();
     }
     void ReferenceClasses(bool aIncludeSingle) override;
     void DeleteDroppedItems() override {
-        fApplyIndex.reset();
+        fApplyIndex.Drop();
         fItems.RemoveDuplicates();
     }
     void ForceDefault(TFontMaster* aMaster) override;
@@ -216,15 +214,17 @@ private:
     void ReadFormat2(TLayoutReadContext& aContext, int64_t aOffset);
     // Whether the subtable works with class pairs while applying.
     bool HasClassPairs() const;
-    // The pairs of a first glyph and a second glyph, built from the sorted list: the same first
-    // match as a walk over the list, without the walk. Dropped by every change of the list; the
-    // walk serves until the next SortItems.
+    // The pairs of a first glyph and a second glyph, built from the sorted list on first use: the
+    // same first match as a walk over the list, without the walk. Dropped by every change of the
+    // list; the walk serves until the next SortItems.
     struct TApplyIndex;
-    void BuildApplyIndex();
+    std::shared_ptr<const TApplyIndex> BuildApplyIndex() const;
+    // The index when wanted (built now if it is not yet), for the list as it was sorted.
+    const TApplyIndex* CurrentApplyIndex() const;
     bool ApplyWalk(TScriptSegment& aSegment, int aIndex, int aNext);
 
     TGPOSPairList fItems;
-    std::shared_ptr<const TApplyIndex> fApplyIndex;
+    TLazyApplyIndex<TApplyIndex> fApplyIndex;
     bool fPairPosFormat1 = false;
     TPairLookupSaveFormat fSaveFormat = plsfUndefined;
 };

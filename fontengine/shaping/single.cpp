@@ -25,7 +25,7 @@ const TOTGPOSValue cEmptyValue;
 } // namespace
 
 const TOTGPOSValue& TGPOSSingle::ValueNoMoreUse() const {
-    return fLayers->Count() ? fLayers->Get(0).Value() : cEmptyValue;
+    return fLayers.Count() ? fLayers.Get(0).Value() : cEmptyValue;
 }
 
 TGPOSSingle* TGPOSSingleList::FindSingle(const TGlyphClass* aClass) const {
@@ -40,7 +40,7 @@ void TGPOSSingleList::RebuildIds() {
 }
 
 TGPOSSingle* TGPOSSingleLookupSub::AddItem(TGlyphClass* aClass) {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     auto* item = new TGPOSSingle(FeatureSet());
     item->SetGlyphClass(aClass);
     fItems.Add(item);
@@ -55,7 +55,7 @@ TValueFormats TGPOSSingleLookupSub::GetValueFormats() const {
 }
 
 void TGPOSSingleLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t aOffset) {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     auto& stream = aContext.Stream();
     const uint16_t format = aContext.UInt16At(aOffset);
     if (format != 1 && format != 2) return;
@@ -68,6 +68,7 @@ void TGPOSSingleLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t a
     ReadCoverageAt(aContext, aOffset + coverageOffset, coverage);
     auto& classes = FeatureSet()->GlyphClasses();
     const int glyphs = aContext.GlyphCount();
+    TValueRecordReadCache masters;
     auto lacks = [glyphs](int aGlyphId) { return glyphs > 0 && aGlyphId >= glyphs; };
     if (format == 1) {
         aContext.Require(aOffset + 6, 1, recordSize);
@@ -77,9 +78,11 @@ void TGPOSSingleLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t a
         for (GlyphID id : coverage) {
             if (lacks(id)) continue;
             stream.SetPosition(aOffset + 6);
-            AddItem(classes.ForceByGlyphId(id))->Layers().ReadValueRecord(stream, aOffset, valueFormat);
+            AddItem(classes.ForceByGlyphId(id))
+                ->Layers()
+                .ReadValueRecord(stream, aOffset, valueFormat, &masters);
         }
-        BuildApplyIndex();
+        fApplyIndex.Want(fItems.Count());
         return;
     }
     const uint16_t valueCount = aContext.UInt16At(aOffset + 6);
@@ -91,9 +94,9 @@ void TGPOSSingleLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t a
         if (lacks(coverage[size_t(k)])) continue;
         TGPOSSingle* item = AddItem(classes.ForceByGlyphId(coverage[size_t(k)]));
         stream.SetPosition(aOffset + 8 + k * recordSize);
-        item->Layers().ReadValueRecord(stream, aOffset, valueFormat);
+        item->Layers().ReadValueRecord(stream, aOffset, valueFormat, &masters);
     }
-    BuildApplyIndex();
+    fApplyIndex.Want(fItems.Count());
 }
 
 namespace {
@@ -108,7 +111,7 @@ TGlyphClass* ProjectClass(TOpenTypeFeatureSet* aFeatureSet, int32_t aId) {
 } // namespace
 
 void TGPOSSingleLookupSub::LoadFromProjectStreamInk13(TStream& aStream) {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     TAbstractGPOSLookupSub::LoadFromProjectStreamInk13(aStream);
     fItems.Clear();
     const int32_t count = ReadRecordCount(aStream, 12);
@@ -122,7 +125,7 @@ void TGPOSSingleLookupSub::LoadFromProjectStreamInk13(TStream& aStream) {
 }
 
 void TGPOSSingleLookupSub::AssignInk14(const TAbstractFeatureSetObject& aSource) {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     TAbstractGPOSLookupSub::AssignInk14(aSource);
     auto* source = dynamic_cast<const TGPOSSingleLookupSub*>(&aSource);
     if (!source) return;
@@ -158,7 +161,7 @@ void TGPOSSingleLookupSub::SaveToUndoStream(TStream& aStream) {
 }
 
 void TGPOSSingleLookupSub::LoadFromUndoStream(TStream& aStream) {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     const int32_t count = ReadRecordCount(aStream, 12);
     for (int32_t r = 0; r < count; ++r) {
         const int32_t index = ReadInteger(aStream);
@@ -173,7 +176,7 @@ void TGPOSSingleLookupSub::LoadFromUndoStream(TStream& aStream) {
 }
 
 void TGPOSSingleLookupSub::BreakClass(TGlyphClass* aClass) {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     auto& classes = FeatureSet()->GlyphClasses();
     for (int i = fItems.Count() - 1; i >= 0; --i) {
         TGPOSSingle* item = fItems[i];
@@ -192,7 +195,7 @@ void TGPOSSingleLookupSub::BreakClass(TGlyphClass* aClass) {
 }
 
 void TGPOSSingleLookupSub::RemoveClass(TGlyphClass* aClass) {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     for (int i = fItems.Count() - 1; i >= 0; --i)
         if (fItems[i]->GlyphClass() == aClass) fItems.Delete(i);
 }
@@ -210,9 +213,11 @@ struct TGPOSSingleLookupSub::TApplyIndex {
     int Count = 0;
 };
 
-void TGPOSSingleLookupSub::BuildApplyIndex(bool aLastHolder) {
+std::shared_ptr<const TGPOSSingleLookupSub::TApplyIndex>
+TGPOSSingleLookupSub::BuildApplyIndex(bool aLastHolder) const {
     auto index = std::make_shared<TApplyIndex>();
-    index->Count = fItems.Count();
+    // The count the list had when read or sorted: a list changed since then walks.
+    index->Count = aLastHolder ? fItems.Count() : fApplyIndex.WantedCount();
     for (int i = 0; i < fItems.Count(); ++i)
         if (const TGlyphClass* glyphClass = fItems[i]->GlyphClass())
             for (const TGlyphContainer* glyph : glyphClass->Glyphs()) {
@@ -221,31 +226,36 @@ void TGPOSSingleLookupSub::BuildApplyIndex(bool aLastHolder) {
                 else
                     index->First.try_emplace(glyph, i);
             }
-    fApplyIndex = std::move(index);
+    return index;
 }
 
 void TGPOSSingleLookupSub::BuildWrongIndexForTest() {
-    BuildApplyIndex(true);
+    fApplyIndex.Set(BuildApplyIndex(true));
+}
+
+const TGPOSSingleLookupSub::TApplyIndex* TGPOSSingleLookupSub::CurrentApplyIndex() const {
+    const TApplyIndex* index = fApplyIndex.Get([this] { return BuildApplyIndex(); });
+    return index && index->Count == fItems.Count() ? index : nullptr;
 }
 
 int TGPOSSingleLookupSub::IndexedItemOf(const TGlyphContainer* aGlyph) const {
-    const TApplyIndex* index = fApplyIndex.get();
-    if (!index || index->Count != fItems.Count()) return -2;
+    const TApplyIndex* index = CurrentApplyIndex();
+    if (!index) return -2;
     const auto found = index->First.find(aGlyph);
     return found == index->First.end() ? -1 : found->second;
 }
 
 const void* TGPOSSingleLookupSub::StartGlyphsIndex() const {
-    const TApplyIndex* index = fApplyIndex.get();
-    return index && index->Count == fItems.Count() ? index : nullptr;
+    return CurrentApplyIndex();
 }
 
 std::shared_ptr<const void> TGPOSSingleLookupSub::StartGlyphs(const std::function<void(int)>& aAdd) {
-    if (!StartGlyphsIndex()) return nullptr;
+    const TApplyIndex* index = CurrentApplyIndex();
+    if (!index) return nullptr;
     TOpenTypeFeatureSet* set = FeatureSet();
-    for (const auto& entry : fApplyIndex->First)
+    for (const auto& entry : index->First)
         aAdd(set->IndexedGlyphIndex(entry.first));
-    return fApplyIndex;
+    return fApplyIndex.Shared();
 }
 
 bool TGPOSSingleLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aIndex, int) {
@@ -283,7 +293,7 @@ void TGPOSSingleLookupSub::ClearValues() {
 }
 
 void TGPOSSingleLookupSub::DeleteMarkedGlyphs() {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     for (int i = fItems.Count() - 1; i >= 0; --i)
         if (fItems[i]->GlyphClass() && (fItems[i]->GlyphClass()->Flags() & kgfMarkedForDeletion))
             fItems.Delete(i);
@@ -296,7 +306,7 @@ bool TGPOSSingleLookupSub::GetInputClass(int, TGlyphClass* aClass) {
 }
 
 void TGPOSSingleLookupSub::RemoveInvalidItems() {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     for (int i = fItems.Count() - 1; i >= 0; --i)
         if (!fItems[i]->GlyphClass()) fItems.Delete(i);
 }
@@ -308,7 +318,7 @@ void TGPOSSingleLookupSub::ReferenceClasses(bool aIncludeSingle) {
 }
 
 void TGPOSSingleLookupSub::DeleteDuplicateItems() {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     for (int i = fItems.Count() - 1; i >= 0; --i)
         if (fItems[i]->ItemIndex() == -1) fItems.Delete(i);
 }
@@ -324,7 +334,7 @@ void TGPOSSingleLookupSub::DeleteVarLayers() {
 }
 
 void TGPOSSingleLookupSub::DeleteMaster(TFontMaster* aFontMaster) {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     for (int i = fItems.Count() - 1; i >= 0; --i) {
         fItems[i]->Layers().DeleteMaster(aFontMaster);
         if (fItems[i]->Layers().Count() == 0) fItems.Delete(i);
@@ -369,7 +379,7 @@ void TGPOSSingleLookupSub::SaveToUndoStreamMasters(TStream& aStream) {
 }
 
 void TGPOSSingleLookupSub::LoadFromUndoStreamMasters(TStream& aStream) {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     // Every record is read and checked before the first one changes the items.
     struct TRecord {
         bool Whole;
@@ -402,7 +412,7 @@ void TGPOSSingleLookupSub::LoadFromUndoStreamMasters(TStream& aStream) {
 }
 
 void TGPOSSingleLookupSub::AutoClass() {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     BreakReferencedClasses();
     SortItems();
     DeleteDuplicateItems();
@@ -411,7 +421,7 @@ void TGPOSSingleLookupSub::AutoClass() {
 }
 
 void TGPOSSingleLookupSub::SortItems() {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     fItems.RebuildIds();
     // Equal primary glyphs: the later items are marked as duplicates and sort first.
     auto key = [](const TGPOSSingle* a) {
@@ -421,11 +431,11 @@ void TGPOSSingleLookupSub::SortItems() {
                      [&](const TGPOSSingle* a, const TGPOSSingle* b) { return key(a) < key(b); });
     for (int i = 1; i < fItems.Count(); ++i)
         if (key(fItems[i]) == key(fItems[i - 1])) fItems[i]->SetItemIndex(-1);
-    BuildApplyIndex();
+    fApplyIndex.Want(fItems.Count());
 }
 
 void TGPOSSingleLookupSub::PrepareForFontSave() {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     BreakReferencedClasses();
     RemoveInvalidItems();
     SortItems();
@@ -439,7 +449,7 @@ bool TGPOSSingleLookupSub::AllValuesEqual() const {
 }
 
 void TGPOSSingleLookupSub::SplitSubTable() {
-    fApplyIndex.reset();
+    fApplyIndex.Drop();
     if (AllValuesEqual() || !Parent()) return;
     const int limit = SplitLimit(GetValueFormats());
     if (fItems.Count() < limit) return;

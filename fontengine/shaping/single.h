@@ -13,21 +13,21 @@ class TGPOSSingle : public TAbstractFeatureSetObject {
 public:
     FOUNDATION_CLASS(TGPOSSingle);
     explicit TGPOSSingle(TOpenTypeFeatureSet* aFeatureSet)
-        : TAbstractFeatureSetObject(aFeatureSet), fLayers(std::make_unique<TGPOSValueLayers>(aFeatureSet)) {}
+        : TAbstractFeatureSetObject(aFeatureSet), fLayers(aFeatureSet) {}
 
     TGlyphClass* GlyphClass() const { return fGlyphClass; }
     void SetGlyphClass(TGlyphClass* aClass) { fGlyphClass = aClass; }
     int ItemIndex() const { return fItemIndex; }
     void SetItemIndex(int aIndex) { fItemIndex = aIndex; }
-    TGPOSValueLayers& Layers() { return *fLayers; }
-    const TGPOSValueLayers& Layers() const { return *fLayers; }
+    TGPOSValueLayers& Layers() { return fLayers; }
+    const TGPOSValueLayers& Layers() const { return fLayers; }
     // The first layer's value; an empty value without layers.
     const TOTGPOSValue& ValueNoMoreUse() const;
 
 private:
     TGlyphClass* fGlyphClass = nullptr;
     int fItemIndex = 0;
-    std::unique_ptr<TGPOSValueLayers> fLayers;
+    TGPOSValueLayers fLayers;
 };
 
 class TGPOSSingleList : public TFeatureSetObjectList<TGPOSSingle> {
@@ -45,7 +45,7 @@ public:
 
     // The writable list: the lookup index is dropped, as the caller may change the items.
     TGPOSSingleList& Items() {
-        fApplyIndex.reset();
+        fApplyIndex.Drop();
         return fItems;
     }
     const TGPOSSingleList& Items() const { return fItems; }
@@ -69,7 +69,7 @@ public:
     void SaveToUndoStream(TStream& aStream) override;
     void LoadFromUndoStream(TStream& aStream) override;
     void Clear() override {
-        fApplyIndex.reset();
+        fApplyIndex.Drop();
         fItems.Clear();
     }
     // A deep copy; classes are their counterparts in this feature set (numbered alike).
@@ -121,12 +121,13 @@ protected:
 
 private:
     bool AllValuesEqual() const;
-    // Glyph -> the first item whose class holds it; built when the items are read or sorted,
-    // dropped by any change (the walk answers until the next sort).
+    // Glyph -> the first item whose class holds it; wanted once the items are read or sorted and
+    // built on first use, dropped by any change (the walk answers until the next sort).
     struct TApplyIndex;
-    void BuildApplyIndex(bool aLastHolder = false);
+    std::shared_ptr<const TApplyIndex> BuildApplyIndex(bool aLastHolder = false) const;
+    const TApplyIndex* CurrentApplyIndex() const;
     TGPOSSingleList fItems;
-    std::shared_ptr<const TApplyIndex> fApplyIndex;
+    TLazyApplyIndex<TApplyIndex> fApplyIndex;
 };
 
 class TGPOSSingleLookup : public TAbstractGPOSLookup {

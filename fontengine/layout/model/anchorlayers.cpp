@@ -48,7 +48,7 @@ void TVarAnchorLayers::FillFromInstance(TVarAnchorLayerPrimary& aLayer) {
 
 void TVarAnchorLayers::ForceDefault(TFontMaster* aMaster) {
     if (FindByLayer(aMaster)) return;
-    auto layer = std::make_unique<TVarAnchorLayerPrimary>(aMaster);
+    TLayerPtr layer = NewLayer(aMaster);
     if (!fItems.empty()) {
         TAnchorLayerInterpolator interpolator(Font().VariationAxes(), *this);
         interpolator.Prepare();
@@ -79,7 +79,7 @@ TVarAnchorLayerPrimary& TVarAnchorLayers::ForceByName(const TFontMaster* aSource
         if (layer->Master() && layer->Master()->GetName() == name) return *layer;
     TFontMaster* master = nullptr;
     if (!Font().FontMasters().FindByName(name, master)) Raise("Should never happen!");
-    return Append(std::make_unique<TVarAnchorLayerPrimary>(master));
+    return Append(NewLayer(master));
 }
 
 void TVarAnchorLayers::Assign(const TVarAnchorLayers& aSource) {

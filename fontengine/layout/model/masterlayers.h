@@ -10,8 +10,11 @@
 #include "fontengine/variations/varlists.h"
 #include "foundation/stream.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace fontengine {
@@ -53,9 +56,90 @@ private:
     TLayerInterpolated fLayer;
 };
 
+// A list's owned layers, the first in place and any more in one heap array (contiguous, as a
+// vector's): most lists hold one layer, and a font has a great many lists. Never moves.
+template <class T> class TLayerArray {
+public:
+    TLayerArray() = default;
+    TLayerArray(const TLayerArray&) = delete;
+    TLayerArray& operator=(const TLayerArray&) = delete;
+    ~TLayerArray() {
+        clear();
+        if (fData != InPlace()) ::operator delete(fData);
+    }
+
+    size_t size() const { return fSize; }
+    bool empty() const { return fSize == 0; }
+    T* begin() { return fData; }
+    T* end() { return fData + fSize; }
+    const T* begin() const { return fData; }
+    const T* end() const { return fData + fSize; }
+    T& operator[](size_t aIndex) { return fData[aIndex]; }
+    const T& operator[](size_t aIndex) const { return fData[aIndex]; }
+    T& front() { return fData[0]; }
+    const T& front() const { return fData[0]; }
+    T& back() { return fData[fSize - 1]; }
+    const T& back() const { return fData[fSize - 1]; }
+
+    void push_back(T&& aItem) {
+        if (fSize == fCapacity) Grow();
+        new (static_cast<void*>(fData + fSize)) T(std::move(aItem));
+        ++fSize;
+    }
+    // The item at aAt goes; those after it close up.
+    void erase(T* aAt) {
+        std::move(aAt + 1, end(), aAt);
+        fData[--fSize].~T();
+    }
+    void clear() {
+        while (fSize) {
+            fData[--fSize].~T();
+        }
+    }
+
+private:
+    T* InPlace() { return reinterpret_cast<T*>(fInPlace); }
+    void Grow() {
+        const size_t capacity = fCapacity * 2;
+        T* data = static_cast<T*>(::operator new(capacity * sizeof(T)));
+        for (size_t i = 0; i < fSize; ++i) {
+            new (static_cast<void*>(data + i)) T(std::move(fData[i]));
+            fData[i].~T();
+        }
+        if (fData != InPlace()) ::operator delete(fData);
+        fData = data;
+        fCapacity = capacity;
+    }
+
+    alignas(T) unsigned char fInPlace[sizeof(T)];
+    T* fData = InPlace();
+    size_t fSize = 0, fCapacity = 1;
+};
+
+// Frees a layer of a list: one on the heap, or the one in the list's own slot.
+template <class TLayer> struct TListLayerDelete {
+    // The list's slot flag when the layer lives in the slot; null for a heap layer.
+    bool* SlotUsed = nullptr;
+    void operator()(TLayer* aLayer) const {
+        if (!SlotUsed) {
+            delete aLayer;
+            return;
+        }
+        aLayer->~TLayer();
+        *SlotUsed = false;
+    }
+};
+
+// Most lists hold one layer (a font without variations, a value without deltas), so the first
+// layer made lives in the list itself: a font's many values cost no allocation each. A layer
+// never moves while it is in the list, wherever it lives; the list itself never moves.
 template <class TLayer> class TMasterLayerList : public foundation::TObjectEx {
 public:
+    using TLayerPtr = std::unique_ptr<TLayer, TListLayerDelete<TLayer>>;
+
     explicit TMasterLayerList(TOpenTypeFeatureSet* aFeatureSet) : fFeatureSet(aFeatureSet) {}
+    TMasterLayerList(const TMasterLayerList&) = delete;
+    TMasterLayerList& operator=(const TMasterLayerList&) = delete;
 
     TOpenTypeFeatureSet* FeatureSet() const { return fFeatureSet; }
     int Count() const { return int(fItems.size()); }
@@ -79,7 +163,7 @@ public:
     // has layers to interpolate from.
     TLayer& ForceMaster(TFontMaster* aMaster, bool aInterpolate) {
         if (TLayer* found = FindByLayer(aMaster)) return *found;
-        auto layer = std::make_unique<TLayer>(aMaster);
+        TLayerPtr layer = NewLayer(aMaster);
         if (aInterpolate && !fItems.empty()) FillFromInstance(*layer);
         return Append(std::move(layer));
     }
@@ -96,7 +180,7 @@ public:
             found->SetIgnore(false);
             return *found;
         }
-        auto layer = std::make_unique<TLayer>(aFontMaster);
+        TLayerPtr layer = NewLayer(aFontMaster);
         FillFromInstance(*layer);
         return Append(std::move(layer));
     }
@@ -124,7 +208,14 @@ protected:
     // Fills aLayer from the instance at its location.
     virtual void FillFromInstance(TLayer& aLayer) = 0;
     TFontContainer& Font() const { return FeatureSetFont(fFeatureSet); }
-    TLayer& Append(std::unique_ptr<TLayer> aLayer) {
+    // A layer of aMaster for this list, in the list's slot while that is free.
+    TLayerPtr NewLayer(TFontMaster* aMaster) {
+        if (fSlotUsed) return TLayerPtr(new TLayer(aMaster));
+        TLayer* layer = new (static_cast<void*>(fSlot)) TLayer(aMaster);
+        fSlotUsed = true;
+        return TLayerPtr(layer, TListLayerDelete<TLayer>{&fSlotUsed});
+    }
+    TLayer& Append(TLayerPtr aLayer) {
         fItems.push_back(std::move(aLayer));
         return *fItems.back();
     }
@@ -141,7 +232,14 @@ protected:
     void LoadLayers(foundation::TStream& aStream, const std::function<void(TLayer&)>& aRead);
 
     TOpenTypeFeatureSet* fFeatureSet;
-    std::vector<std::unique_ptr<TLayer>> fItems;
+
+private:
+    // Before fItems, which frees its layers first.
+    alignas(TLayer) unsigned char fSlot[sizeof(TLayer)];
+    bool fSlotUsed = false;
+
+protected:
+    TLayerArray<TLayerPtr> fItems;
 };
 
 template <class TLayer>

@@ -114,7 +114,7 @@ TGPOSLayerInstance::~TGPOSLayerInstance() {
 // ---- Layers --------------------------------------------------------------------------------------
 
 TGPOSValueLayerMasterPrimary& TGPOSValueLayers::AddMaster(TFontMaster* aMaster) {
-    return Append(std::make_unique<TGPOSValueLayerMasterPrimary>(aMaster));
+    return Append(NewLayer(aMaster));
 }
 
 void TGPOSValueLayers::FillFromInstance(TGPOSValueLayerMasterPrimary& aLayer) {
@@ -124,7 +124,7 @@ void TGPOSValueLayers::FillFromInstance(TGPOSValueLayerMasterPrimary& aLayer) {
 
 void TGPOSValueLayers::ForceDefault(TFontMaster* aMaster) {
     if (FindByLayer(aMaster)) return;
-    auto layer = std::make_unique<TGPOSValueLayerMasterPrimary>(aMaster);
+    TLayerPtr layer = NewLayer(aMaster);
     if (!fItems.empty()) {
         TGPOSValueInterpolator interpolator(Font().VariationAxes(), *this);
         interpolator.Prepare();
@@ -218,8 +218,24 @@ void TGPOSValueLayers::Assign(const TGPOSValueLayers& aSource) {
     }
 }
 
+const std::vector<TFontMaster*>& TValueRecordReadCache::MastersOf(TFontContainer& aFont, uint16_t aOuter) {
+    if (aOuter >= fKnown.size()) {
+        fKnown.resize(size_t(aOuter) + 1, false);
+        fMasters.resize(size_t(aOuter) + 1);
+    }
+    std::vector<TFontMaster*>& masters = fMasters[aOuter];
+    if (!fKnown[aOuter]) {
+        TVarTupleRefs tuples;
+        aFont.ItemVariationStore().ApplicableTuples(aOuter, tuples);
+        for (const TVarTuple* tuple : tuples)
+            masters.push_back(&aFont.FontMasters().ForceMaster(*tuple));
+        fKnown[aOuter] = true;
+    }
+    return masters;
+}
+
 void TGPOSValueLayers::ReadValueRecord(foundation::TStream& aStream, int64_t aParentTableStartPos,
-                                       TValueFormats aFields) {
+                                       TValueFormats aFields, TValueRecordReadCache* aCache) {
     fItems.clear();
     TOTGPOSValue value;
     for (TValueFormat format : cPlacementAdvance)
@@ -228,13 +244,21 @@ void TGPOSValueLayers::ReadValueRecord(foundation::TStream& aStream, int64_t aPa
     AddMaster(font.FontMasters().DefaultMaster()).Value().Assign(value);
 
     uint16_t offsets[4] = {0, 0, 0, 0};
+    bool anyDevice = false;
     for (int i = 0; i < 4; ++i)
-        if (Has(aFields, cDevices[i])) offsets[i] = ReadUInt16BE(aStream);
-    if (!font.IsVariable()) return;
+        if (Has(aFields, cDevices[i])) offsets[i] = ReadUInt16BE(aStream), anyDevice = true;
+    if (!anyDevice || !font.IsVariable()) return;
 
     const int64_t end = aStream.Position();
     const TItemVariationStore& store = font.ItemVariationStore();
-    TVarValValueRecordList records;
+    TValueRecordReadCache ownCache;
+    TValueRecordReadCache& cache = aCache ? *aCache : ownCache;
+    struct TDeviceRecord {
+        uint16_t Outer, Inner;
+        TValueFormat Field;
+    };
+    TDeviceRecord records[4];
+    int recordCount = 0;
     for (int i = 0; i < 4; ++i) {
         if (offsets[i] == 0) continue;
         aStream.SetPosition(aParentTableStartPos + offsets[i]);
@@ -248,23 +272,17 @@ void TGPOSValueLayers::ReadValueRecord(foundation::TStream& aStream, int64_t aPa
             LogWarning("Variation index (%d, %d) outside the item variation store", {int(outer), int(inner)});
             continue;
         }
-        auto record = std::make_unique<TVarValValueRecord>();
-        record->deltaSetOuterIndex = outer;
-        record->deltaSetInnerIndex = inner;
-        record->ValueFormat = cDevices[i];
-        TVarTupleRefs tuples;
-        store.ApplicableTuples(outer, tuples);
-        for (const TVarTuple* tuple : tuples)
-            ForceMaster(&font.FontMasters().ForceMaster(*tuple), false);
-        records.push_back(std::move(record));
+        for (TFontMaster* master : cache.MastersOf(font, outer))
+            ForceMaster(master, false);
+        records[recordCount++] = {outer, inner, FieldOfDevice(cDevices[i])};
     }
     LayersToDefault();
-    for (const auto& record : records)
+    for (int r = 0; r < recordCount; ++r)
         for (const auto& layer : fItems) {
             const int32_t delta =
-                store.GetDelta(layer->BaseLayer().GetTuple(), record->deltaSetOuterIndex, record->deltaSetInnerIndex);
+                store.GetDelta(layer->BaseLayer().GetTuple(), records[r].Outer, records[r].Inner);
             if (delta == 0) continue;
-            const TValueFormat field = FieldOfDevice(record->ValueFormat);
+            const TValueFormat field = records[r].Field;
             // Extreme deltas stop at the ends of the 16-bit range instead of wrapping round.
             layer->Value().SetValueByFormat(field,
                                             int16_t(ClampToInt16(int64_t(layer->Value().ValueByFormat(field)) + delta)));

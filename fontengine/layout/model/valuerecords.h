@@ -134,6 +134,20 @@ public:
 };
 class TVarValValueRecordList : public std::vector<std::unique_ptr<TVarValValueRecord>> {};
 
+// What the value records read from one table share: the font masters at the regions of each
+// item variation data, found once per data rather than once per value. Lives no longer than the
+// reading, during which no master goes away.
+class TValueRecordReadCache {
+public:
+    // The masters the regions of item variation data aOuter start, peak and end at, each forced
+    // into the font's list, in region order without repeats.
+    const std::vector<TFontMaster*>& MastersOf(TFontContainer& aFont, uint16_t aOuter);
+
+private:
+    std::vector<std::vector<TFontMaster*>> fMasters;
+    std::vector<bool> fKnown;
+};
+
 // The values of one value record, one layer per font master (lookup, forcing, reinterpolation
 // and deletion of layers come from TMasterLayerList).
 class TGPOSValueLayers : public TMasterLayerList<TGPOSValueLayerMasterPrimary> {
@@ -159,8 +173,10 @@ public:
 
     // Reads one value record of aFields at the stream's position; device offsets count from
     // aParentTableStartPos. In a variable font VariationIndex tables give one layer per master
-    // at their regions' peaks. The stream ends after the record.
-    void ReadValueRecord(foundation::TStream& aStream, int64_t aParentTableStartPos, TValueFormats aFields);
+    // at their regions' peaks. The stream ends after the record. The records of one table may
+    // share aCache.
+    void ReadValueRecord(foundation::TStream& aStream, int64_t aParentTableStartPos, TValueFormats aFields,
+                         TValueRecordReadCache* aCache = nullptr);
 
     void SaveToStreamInk14(foundation::TStream& aStream) const;
     void LoadFromStreamInk14(foundation::TStream& aStream);

@@ -151,6 +151,30 @@ TEST_F(GposApply, IndexedPairsMatchTheWalkOverTheList) {
     }
 }
 
+// A sorted subtable's index is made at its first use, over the list as it was sorted: an edit
+// before that use or after it leaves the walk to answer, with the edit seen, until the next sort.
+TEST_F(GposApply, APairIndexMadeOnFirstUseFollowsEveryEdit) {
+    auto* sub = static_cast<TGPOSPairLookupSub*>(Lookup<TGPOSPairLookup>("kern")->AddSubTable());
+    const TGPOSPairLookupSub& view = *sub;
+    Kern(sub, Class({"A"}), Class({"V"}), -80);
+    EXPECT_EQ(view.StartGlyphsIndex(), nullptr) << "no index before the sort";
+    sub->SortItems();
+    Kern(sub, Class({"T"}), Class({"o"}), -40); // between the sort and the first use
+    EXPECT_EQ(view.StartGlyphsIndex(), nullptr);
+    EXPECT_EQ(Shape(u"AVTo", {"kern"}), "-80 0 -40 0");
+    sub->SortItems();
+    EXPECT_EQ(Shape(u"AVTo", {"kern"}), "-80 0 -40 0");
+    const void* built = view.StartGlyphsIndex();
+    ASSERT_NE(built, nullptr) << "the sorted list applies through its index";
+    EXPECT_EQ(view.StartGlyphsIndex(), built) << "made once";
+    Kern(sub, Class({"V"}), Class({"A"}), -60); // after the first use
+    EXPECT_EQ(view.StartGlyphsIndex(), nullptr);
+    EXPECT_EQ(Shape(u"AVA", {"kern"}), "-80 -60 0");
+    sub->RemoveDuplicatePairs();
+    EXPECT_EQ(Shape(u"VAV", {"kern"}), "-60 -80 0");
+    EXPECT_NE(view.StartGlyphsIndex(), nullptr);
+}
+
 TEST_F(GposApply, CleanByValueAndTheValueFormatOfEmptySubtables) {
     auto* lookup = Lookup<TGPOSPairLookup>("kern");
     auto* empty = static_cast<TGPOSPairLookupSub*>(lookup->AddSubTable());

@@ -244,6 +244,45 @@ TEST(GPOSValueLayers, AssignStreamsAndDeletion) {
     EXPECT_EQ(none.Count(), 1);
 }
 
+// A list's first layer lives in the list itself, the others on their own: removing one never moves
+// or changes another, and the place a removed layer leaves is taken by the next new one.
+TEST(GPOSValueLayers, ALayerStaysWhereItIsWhateverIsRemovedBesideIt) {
+    TValueFont font(1);
+    TFontMaster& bold = font.Master({1});
+    TFontMaster& light = font.Master({-1});
+    TGPOSValueLayers layers(font.FeatureSet.get());
+    for (int round = 0; round < 3; ++round) {
+        layers.AddMaster(&font.Default()).Value().Assign(Value(1, 0, 10, 0));
+        layers.AddMaster(&bold).Value().Assign(Value(2, 0, 20, 0));
+        layers.AddMaster(&light).Value().Assign(Value(3, 0, 30, 0));
+        const TGPOSValueLayerMasterPrimary* boldLayer = layers.FindByLayer(&bold);
+        const TGPOSValueLayerMasterPrimary* lightLayer = layers.FindByLayer(&light);
+        layers.DeleteMaster(&font.Default());
+        ASSERT_EQ(layers.Count(), 2);
+        EXPECT_EQ(layers.FindByLayer(&bold), boldLayer);
+        EXPECT_EQ(layers.FindByLayer(&light), lightLayer);
+        EXPECT_EQ(layers.Get(0).Value().XAdvance(), 20);
+        EXPECT_EQ(layers.Get(1).Value().XAdvance(), 30);
+        TGPOSValueLayerMasterPrimary& again = layers.ForceMaster(&font.Default(), false);
+        EXPECT_TRUE(again.Value().Empty());
+        again.Value().SetXAdvance(11);
+        layers.DeleteMaster(&bold);
+        EXPECT_EQ(layers.FindByLayer(&light), lightLayer);
+        EXPECT_EQ(layers.FindByLayer(&font.Default())->Value().XAdvance(), 11);
+        EXPECT_EQ(layers.GetValueFormats(),
+                  ValueFormatBit(vfXAdvance) | ValueFormatBit(vfXPlaDevice) | ValueFormatBit(vfXAdvDevice));
+        // Rounds alternate between a list cleared whole and one emptied layer by layer.
+        if (round % 2) {
+            TMemoryStream nothing;
+            layers.ReadValueRecord(nothing, 0, 0);
+            ASSERT_EQ(layers.Count(), 1);
+        } else {
+            layers.DeleteVarLayers();
+        }
+        layers.DeleteMaster(&font.Default());
+        ASSERT_EQ(layers.Count(), 0);
+    }
+}
 // Regions derived from where the masters stand, seen through the value interpolator.
 TEST(Interpolators, RegionsFromMasters) {
     struct TCase {
