@@ -183,6 +183,24 @@ TEST_F(ViewGeneratorTest, SystemViewGetsItsResultTableOnFirstOpen) {
               "1");
 }
 
+TEST_F(ViewGeneratorTest, AViewWhoseStatementFailsKeepsTheTableItHad) {
+    ASSERT_NE(Compile("[ident]\ndispname=Every Font\n[fields]\n", 1), nullptr);
+    const std::string table = ViewsScalar("SELECT tablename FROM views WHERE displayname = 'Every Font'");
+    ASSERT_EQ(ViewsScalar("SELECT count(*) FROM " + table), "2");
+    ViewsScalar("UPDATE views SET query = 'SELECT no_such_column AS font_id FROM fonts' WHERE displayname = "
+                "'Every Font'");
+    std::atomic<bool> dropped{false};
+    TViewGeneratorRequest* request = fAnswers.NewRequest();
+    request->SetOnDropped([&](TViewGeneratorRequest*) { dropped = true; });
+    Generator().GetNamedView(request, ViewsScalar("SELECT name FROM views WHERE displayname = 'Every Font'"));
+    request->_Release();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!dropped && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(ViewsScalar("SELECT count(*) FROM " + table), "2");
+}
+
 TEST_F(ViewGeneratorTest, ActiveViewAddsTheUnknownSessionFonts) {
     fHost.Exec("UPDATE fonts SET loaded = 'Y' WHERE id = " + std::to_string(fSerif));
     for (const char* name : {"Ghost One", "Ghost Two"})
