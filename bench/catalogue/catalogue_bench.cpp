@@ -31,8 +31,8 @@ const char* const kSelectCollection =
     "UNION SELECT collection_id, \"Y\" AS ignored FROM fonts_ignored "
     "WHERE signature2 = :signature2 AND signature1 = :signature1";
 
-// The view of all fonts as a view table would hold it.
-const char* const kAllFonts = "(SELECT id AS font_id FROM fonts)";
+// The view of all fonts as a view table holds it, in the views database.
+const char* const kAllFonts = "allfonts";
 
 class TCatalogue {
 public:
@@ -49,10 +49,15 @@ public:
                                  "/scripts/make-catalogue' '" + service::TMainDBMgr::Path() + "' " +
                                  std::to_string(Fonts());
         if (std::system(fill.c_str()) != 0) throw std::runtime_error("scripts/make-catalogue failed");
+        auto views = service::TViewDBMgr::NewConnection("Bench");
+        const bool made = views->Query(std::string_view(std::string("CREATE TABLE ") + kAllFonts +
+                                                        " AS SELECT id AS font_id FROM fonts"));
+        views->Disconnect();
+        if (!made) throw std::runtime_error("the view table could not be made");
         fScript = fRoot + "/allfonts.sql";
         std::ofstream(fScript) << "ATTACH '" << service::TMainDBMgr::Path() << "' AS fonts;\n"
                                << service::StaticSQL(kAllFonts) << ";\n"
-                               << service::DynamicSQL(kAllFonts, Fonts()) << ";\n"
+                               << service::DynamicSQL(kAllFonts) << ";\n"
                                << service::TagSQL(kAllFonts) << ";\n";
     }
     ~TCatalogue() {
@@ -137,8 +142,8 @@ void BM_OpenAllFonts(benchmark::State& state) {
     int64_t rows = 0;
     for (auto _ : state) {
         rows = 0;
-        for (const std::string& sql : {service::StaticSQL(kAllFonts), service::DynamicSQL(kAllFonts, Fonts()),
-                                       service::TagSQL(kAllFonts)}) {
+        for (const std::string& sql :
+             {service::StaticSQL(kAllFonts), service::DynamicSQL(kAllFonts), service::TagSQL(kAllFonts)}) {
             auto res = conn->NewResultSet();
             if (!conn->Query(std::string_view(sql), res.get())) state.SkipWithError("view query failed");
             service::TDBRow* row;
@@ -164,8 +169,8 @@ void BM_AllFontsReply(benchmark::State& state) {
     int64_t bytes = 0;
     for (auto _ : state) {
         bytes = 0;
-        for (const std::string& sql : {service::StaticSQL(kAllFonts), service::DynamicSQL(kAllFonts, Fonts()),
-                                       service::TagSQL(kAllFonts)}) {
+        for (const std::string& sql :
+             {service::StaticSQL(kAllFonts), service::DynamicSQL(kAllFonts), service::TagSQL(kAllFonts)}) {
             std::string grid;
             if (state.range(0) == 0) {
                 auto res = conn->NewResultSet();

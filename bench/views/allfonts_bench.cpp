@@ -59,7 +59,7 @@ public:
         Exec("INSERT INTO groups_fonts (group_id, font_id) SELECT 10, id FROM fonts WHERE id % 10 = 0");
         Exec(std::string("CREATE TABLE ") + kTable + " AS SELECT id AS font_id FROM fonts");
         fScript = fRoot + "/dynamic.sql";
-        std::ofstream(fScript) << service::DynamicSQL(kTable, Fonts()) << ";\n";
+        std::ofstream(fScript) << service::DynamicSQL(kTable) << ";\n";
     }
     ~TCatalogue() {
         std::error_code ec;
@@ -99,8 +99,7 @@ void Grid(benchmark::State& aState, service::TSQLite3Connection& aConn, const st
 void BM_AllFontsDynamicSet(benchmark::State& aState) {
     Catalogue();
     auto conn = Connection();
-    const std::string sql =
-        aState.range(0) == 0 ? LookupDynamicSQL(kTable) : service::DynamicSQL(kTable, Fonts());
+    const std::string sql = aState.range(0) == 0 ? LookupDynamicSQL(kTable) : service::DynamicSQL(kTable);
     int64_t bytes = 0;
     for (auto _ : aState) {
         bytes = 0;
@@ -130,8 +129,7 @@ void BM_AllFontsReply(benchmark::State& aState) {
     Catalogue();
     auto conn = Connection();
     const std::string sets[] = {service::StaticSQL(kTable),
-                                aState.range(0) == 0 ? LookupDynamicSQL(kTable)
-                                                     : service::DynamicSQL(kTable, Fonts()),
+                                aState.range(0) == 0 ? LookupDynamicSQL(kTable) : service::DynamicSQL(kTable),
                                 service::TagSQL(kTable)};
     int64_t bytes = 0;
     for (auto _ : aState) {
@@ -147,7 +145,7 @@ BENCHMARK(BM_AllFontsReply)->ArgName("joined")->Arg(0)->Arg(1)->Unit(benchmark::
 void BM_AllFontsGrid(benchmark::State& aState) {
     Catalogue();
     auto conn = Connection();
-    const std::string sets[] = {service::StaticSQL(kTable), service::DynamicSQL(kTable, Fonts()),
+    const std::string sets[] = {service::StaticSQL(kTable), service::DynamicSQL(kTable),
                                 service::TagSQL(kTable)};
     int64_t bytes = 0;
     for (auto _ : aState) {

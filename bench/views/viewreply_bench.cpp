@@ -132,7 +132,7 @@ void BM_AllFontsReplyThroughShell(benchmark::State& aState) {
     const std::string table = service.ViewTable();
     const std::string script = service.Root() + "/reply.sql";
     std::ofstream(script) << service::StaticSQL(table) << ";\n"
-                          << service::DynamicSQL(table, Fonts()) << ";\n"
+                          << service::DynamicSQL(table) << ";\n"
                           << service::TagSQL(table) << ";\n";
     const std::string command = "sqlite3 -cmd \"ATTACH '" + service::TMainDBMgr::Path() + "' AS fonts\" '" +
                                 service::TViewDBMgr::Path() + "' < '" + script + "' > /dev/null";

@@ -286,7 +286,8 @@ template <class M> bool EnsureExists(std::string& aFatalError) {
 
 bool RunDatabaseStartupChecks(std::string& aFatalError) {
     std::string library = SQLiteLibraryPath();
-    if (!TSQLite3ModuleLoader::Loaded() && !TSQLite3ModuleLoader::LoadLibrary(library)) {
+    // Through the one loader that sets the engine up before its first use.
+    if (!EnsureSQLiteLoaded()) {
         aFatalError = "SQLite 3 library problem (0x66575532)";
         MgrLog().LogError(aFatalError);
         return false;

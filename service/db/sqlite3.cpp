@@ -158,6 +158,37 @@ bool TSQLite3Connection::QueryIntegers(std::string_view aSQL, std::vector<int64_
     return query.ExecuteIntegers(aValues);
 }
 
+bool TSQLite3Connection::QueryIntegerRows(std::string_view aSQL, std::vector<int64_t>& aValues,
+                                          bool& aIntegers) {
+    aValues.clear();
+    aIntegers = true;
+    TSQLite3Query query(this);
+    if (!query.Prepare(aSQL)) return false;
+    if (!query.HasStatement()) return true;
+    const TSQLite3Api& api = SQLite3();
+    CountStatement();
+    sqlite3_stmt* statement = query.Statement();
+    int rc = api.sqlite3_step(statement);
+    while (rc == SQLITE_ROW && aIntegers) {
+        const int count = api.sqlite3_data_count(statement);
+        for (int i = 0; i < count && aIntegers; ++i) {
+            aIntegers = api.sqlite3_column_type(statement, i) == SQLITE_INTEGER;
+            aValues.push_back(api.sqlite3_column_int64(statement, i));
+        }
+        rc = api.sqlite3_step(statement);
+    }
+    api.sqlite3_reset(statement);
+    if (!aIntegers) {
+        aValues.clear();
+        return true;
+    }
+    if (rc != SQLITE_DONE) {
+        aValues.clear();
+        return EngineError("sqlite3_step failed");
+    }
+    return true;
+}
+
 bool TSQLite3Connection::ChangeStamp(const char* aSchema, uint64_t& aStamp) {
     if (!fHandle) return false;
     // The header is read while a statement holds the file's shared lock: no writer is then half
@@ -392,6 +423,22 @@ private:
 };
 
 } // namespace
+
+std::string IntegerGrid(const std::vector<std::string>& aColumns, const std::vector<int64_t>& aValues) {
+    foundation::TBinarySerializer head;
+    head.Write(int32_t(aColumns.size()));
+    head.Write(uint32_t(aColumns.empty() ? 0 : aValues.size() / aColumns.size()));
+    for (const std::string& name : aColumns)
+        head.WriteString(name);
+    std::string grid = head.AsRawByteString();
+    TGridWriter writer(grid);
+    for (int64_t number : aValues)
+        if (number >= INT32_MIN && number <= INT32_MAX)
+            writer.Value(foundation::tlInteger, int32_t(number));
+        else
+            writer.Value(foundation::tlInt64, number);
+    return grid;
+}
 
 bool TSQLite3Query::ExecuteIntegers(std::vector<int64_t>& aValues) {
     RequireStatement();

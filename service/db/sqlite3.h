@@ -41,6 +41,9 @@ public:
     bool QueryGrid(std::string_view aSQL, std::string& aGrid, int& aRowCount, bool& aBlob);
     // As TSQLite3Query::ExecuteIntegers of the statement.
     bool QueryIntegers(std::string_view aSQL, std::vector<int64_t>& aValues);
+    // Every field of every row, row after row; false when the engine fails, or with aIntegers
+    // cleared (and nothing read) when a field holds anything but an integer.
+    bool QueryIntegerRows(std::string_view aSQL, std::vector<int64_t>& aValues, bool& aIntegers);
     TDBQuery* NewQuery() override;
     // What the header of database aSchema ("main", or the name it is attached under) holds of
     // its committed state: the change counter that every write transaction of any connection or
@@ -112,5 +115,9 @@ private:
     sqlite3_stmt* fStatement = nullptr;
     bool fPrepared = false;
 };
+
+// The grid QueryGrid writes for a statement whose columns aColumns answer the integer rows aValues
+// (row after row).
+std::string IntegerGrid(const std::vector<std::string>& aColumns, const std::vector<int64_t>& aValues);
 
 } // namespace service

@@ -9,9 +9,11 @@
 #include "service/generators/viewgeneratorpool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -101,32 +103,29 @@ std::string StaticSQL(const std::string& aTable) {
 }
 
 // The state and user data of the same fonts; a font without user data or with an unknown
-// foundry keeps its row, with the defaults, so both sets always have the same rows. The tag lists
-// and the grouped flags are worked out once and joined, not looked up row by row; each font's tag
-// ids come in the order of the font's index, as a lookup reads them. A large view takes them for
-// the whole catalogue (one pass over the index); a small one only for its own fonts, as sorting
-// the view's ids costs less there than a pass over every tag.
-std::string DynamicSQL(const std::string& aTable, int aRows, const std::string& aRowFilter) {
-    const std::string only = aRows > kWholeCatalogueRows && aRowFilter.empty()
-                                 ? ""
-                                 : " WHERE font_id IN (SELECT font_id FROM " + aTable + aRowFilter + ")";
+// foundry keeps its row, with the defaults, so both sets always have the same rows. The grouped
+// flag is looked up in the catalogue's own index of grouped fonts, and the tag lists are gathered
+// in the same pass over the view's rows, grouped by the row: no subquery is materialised and
+// indexed again per read. Each font's tag ids come in the order of the font's index, as a lookup
+// reads them.
+std::string DynamicSQL(const std::string& aTable, const std::string& aRowFilter) {
     return "SELECT T1.font_id, T2.collection_id, T2.available, T2.installed, T2.loaded, T3.foundry_id, "
            "IFNULL(T5.name, '--') AS foundry, IFNULL(T4.rating, 0) AS rating, "
-           "CASE WHEN G.font_id IS NULL THEN 'N' ELSE 'Y' END AS grouped, IFNULL(TG.tags, '') AS tags, "
-           "IFNULL(T4.comment, '') AS comment FROM " +
+           "CASE WHEN T1.font_id IN (SELECT font_id FROM groups_fonts) THEN 'Y' ELSE 'N' END AS grouped, "
+           "IFNULL(group_concat(TG.tag_id, ','), '') AS tags, IFNULL(T4.comment, '') AS comment FROM " +
            aTable +
            " AS T1 JOIN fonts AS T2 ON T2.id = T1.font_id JOIN fonts_data AS T3 ON T3.font_id = T1.font_id "
            "LEFT JOIN fonts_userdata AS T4 ON T4.font_id = T1.font_id LEFT JOIN foundries AS T5 ON T5.id = "
-           "T3.foundry_id LEFT JOIN (SELECT DISTINCT font_id FROM groups_fonts" +
-           only +
-           ") AS G ON G.font_id = T1.font_id "
-           "LEFT JOIN (SELECT font_id, group_concat(tag_id, ',') AS tags FROM tags_fonts" +
-           only + " GROUP BY font_id) AS TG ON TG.font_id = T1.font_id";
+           "T3.foundry_id LEFT JOIN tags_fonts AS TG ON TG.font_id = T1.font_id" +
+           aRowFilter + " GROUP BY T1.rowid";
 }
 
-std::string TagSQL(const std::string& aTable) {
-    return "SELECT T1.tag_id, COUNT(*) AS num FROM tags_fonts AS T1, " + aTable +
-           " AS T2 WHERE T1.font_id = T2.font_id GROUP BY T1.tag_id HAVING num > 0";
+// The view's rows first, each font's tags looked up in their index: the other order has the
+// engine index the whole view table on every read.
+std::string TagSQL(const std::string& aTable, const std::string& aRowFilter) {
+    return "SELECT T1.tag_id, COUNT(*) AS num FROM " + aTable +
+           " AS T2 CROSS JOIN tags_fonts AS T1 WHERE T1.font_id = T2.font_id" + aRowFilter +
+           " GROUP BY T1.tag_id HAVING num > 0";
 }
 
 void TViewGeneratorCompileJob::SetNameRandom(std::function<uint32_t()> aRandom) {
@@ -192,25 +191,15 @@ void TViewGeneratorJob::Fill(TDBConnection& aConn, const std::string& aSQL,
 
 namespace {
 
-// A part's grids, read on a connection of its own.
-struct TGridPart {
-    TSQLite3Connection* Conn = nullptr;
-    std::string Range, DynamicSQL;
-    std::string Static, Dynamic;
-    int StaticRows = 0, DynamicRows = 0;
-    bool Ok = false, Blob = false;
+// One statement of a parallel read, and the grid it wrote (or the numbers it read).
+struct TGridRead {
+    std::string SQL;
+    bool Numbers = false;
+    std::string Bytes;
+    int Rows = 0;
+    std::vector<int64_t> Values;
+    bool Ok = false, Blob = false, Integers = true;
     std::string Error;
-
-    void Read(const std::string& aStaticSQL) {
-        try {
-            Ok = Conn->QueryGrid(aStaticSQL + Range, Static, StaticRows, Blob) &&
-                 Conn->QueryGrid(DynamicSQL, Dynamic, DynamicRows, Blob);
-            if (!Ok) Error = Conn->GetLastError();
-        } catch (const std::exception& e) {
-            Ok = false;
-            Error = e.what();
-        }
-    }
 };
 
 // The bytes of a grid's head: the column and row counts and the column names.
@@ -223,31 +212,47 @@ size_t GridHeadSize(const std::string& aGrid) {
     return size_t(reader.Position());
 }
 
-// The parts' grids as one: the first part's bytes with the whole row count in its head, then the
-// rows of every later part, joined only into the reply.
-TViewGrid JoinGrids(std::vector<TGridPart>& aParts, std::string TGridPart::*aGrid, int TGridPart::*aRows) {
+// The grids of consecutive stretches as one: the first one's bytes with the whole row count in its
+// head, then the rows of every later one, joined only into the reply.
+TViewGrid JoinGrids(std::vector<TGridRead>& aReads, size_t aFirst, size_t aCount) {
     // After the column count's letter, value and separator and the row count's letter.
     const size_t countAt = 1 + 4 + 1 + 1;
     TViewGrid grid;
     grid.Present = true;
-    for (const TGridPart& part : aParts)
-        grid.RowCount += part.*aRows;
-    grid.Bytes = std::move(aParts[0].*aGrid);
+    for (size_t i = aFirst; i < aFirst + aCount; ++i)
+        grid.RowCount += aReads[i].Rows;
+    grid.Bytes = std::move(aReads[aFirst].Bytes);
     const uint32_t rows = uint32_t(grid.RowCount);
     std::memcpy(grid.Bytes.data() + countAt, &rows, 4);
-    for (size_t i = 1; i < aParts.size(); ++i) {
-        std::string& bytes = aParts[i].*aGrid;
+    for (size_t i = aFirst + 1; i < aFirst + aCount; ++i) {
+        std::string& bytes = aReads[i].Bytes;
         const size_t from = GridHeadSize(bytes);
         grid.Tails.push_back({std::move(bytes), from});
     }
     return grid;
 }
 
+std::atomic<int64_t> gPartRows{0};
+std::mutex gPartHookLock;
+std::function<void()> gPartHook;
+
 } // namespace
 
+void TViewGeneratorJob::SetPartRows(int64_t aRows) {
+    gPartRows = aRows;
+}
+
+void TViewGeneratorJob::SetPartReadHook(std::function<void()> aHook) {
+    std::lock_guard<std::mutex> guard(gPartHookLock);
+    gPartHook = std::move(aHook);
+}
+
+unsigned TViewGeneratorJob::PartReaders() {
+    return std::clamp(std::thread::hardware_concurrency(), 1u, kMostPartReaders);
+}
+
 bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
-    constexpr int64_t kPartRows = 20000;
-    constexpr unsigned kMostParts = 4;
+    const int64_t partRows = gPartRows.load() > 0 ? gPartRows.load() : kPartRows;
     if (!fRequest->WantGrids()) return false;
     TSQLite3Connection& view = fJobData->ViewConn();
     std::vector<int64_t> count, first, last;
@@ -257,32 +262,56 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
         first.empty() || last.empty())
         return false;
     const int64_t rows = count[0];
-    const unsigned parts = unsigned(std::min<int64_t>(
-        {rows / kPartRows, int64_t(kMostParts), int64_t(std::max(1u, std::thread::hardware_concurrency()))}));
-    if (parts < 2) return false;
+    const unsigned readers = PartReaders();
+    const unsigned parts = unsigned(std::min<int64_t>(rows / partRows, int64_t(readers)));
+    if (parts < 1) return false;
     // Stretches of the table's row ids, each read in row id order: joined, the rows of both grids
-    // come in the table's order, row for row alike.
-    std::vector<TGridPart> grids(parts);
+    // come in the table's order, row for row alike. The font data, the state and the tag counts
+    // of a stretch are read apart, so no reader waits for the slowest of them; the slower reads
+    // are taken first. The stretches' tag counts are added up.
+    std::vector<TGridRead> reads(3 * parts);
+    TGridRead* dynamicReads = &reads[0];
+    TGridRead* staticReads = &reads[parts];
+    TGridRead* tagReads = &reads[2 * parts];
+    const std::string staticSQL = StaticSQL(aTable);
     const int64_t span = last[0] - first[0] + 1;
     for (unsigned i = 0; i < parts; ++i) {
-        grids[i].Conn = i == 0 ? &view : &fJobData->PartConn(i - 1);
         const int64_t from = first[0] + span * i / parts, to = first[0] + span * (i + 1) / parts;
         auto rowids = [&](const char* aOf) {
-            return std::string(" WHERE ") + aOf + "rowid >= " + std::to_string(from) + " AND " + aOf +
-                   "rowid < " + std::to_string(to);
+            return std::string(aOf) + "rowid >= " + std::to_string(from) + " AND " + aOf + "rowid < " +
+                   std::to_string(to);
         };
-        grids[i].Range = rowids("T1.") + " ORDER BY T1.rowid";
-        // Each part's tags and groups only for its own fonts: a pass over the whole catalogue in
-        // every part would cost each part what the whole view costs.
-        grids[i].DynamicSQL = DynamicSQL(aTable, int(rows), rowids("")) + grids[i].Range;
+        dynamicReads[i].SQL = DynamicSQL(aTable, " WHERE " + rowids("T1.")) + " ORDER BY T1.rowid";
+        staticReads[i].SQL = staticSQL + " WHERE " + rowids("T1.") + " ORDER BY T1.rowid";
+        tagReads[i].SQL = TagSQL(aTable, " AND " + rowids("T2."));
+        tagReads[i].Numbers = true;
     }
-    const std::string staticSQL = StaticSQL(aTable);
-    // The tag counts beside them, on a connection of their own.
-    TViewGrid tags;
-    bool tagsOk = false, tagsBlob = false;
-    std::string tagsError;
+    const unsigned threads = std::min<unsigned>(readers, unsigned(reads.size()));
+    // Each reader on a connection of its own, opened here before any reader starts.
+    std::vector<TSQLite3Connection*> conns(threads);
+    for (unsigned i = 0; i < threads; ++i)
+        conns[i] = i == 0 ? &view : &fJobData->PartConn(i - 1);
+    std::function<void()> hook;
     {
-        TSQLite3Connection& tagConn = fJobData->PartConn(parts - 1);
+        std::lock_guard<std::mutex> guard(gPartHookLock);
+        hook = gPartHook;
+    }
+    std::atomic<size_t> next{0};
+    auto readAll = [&](TSQLite3Connection& aConn) {
+        for (size_t i = next++; i < reads.size(); i = next++) {
+            TGridRead& read = reads[i];
+            try {
+                read.Ok = read.Numbers ? aConn.QueryIntegerRows(read.SQL, read.Values, read.Integers)
+                                       : aConn.QueryGrid(read.SQL, read.Bytes, read.Rows, read.Blob);
+                if (!read.Ok) read.Error = aConn.GetLastError();
+            } catch (const std::exception& e) {
+                read.Ok = false;
+                read.Error = e.what();
+            }
+            if (hook) hook();
+        }
+    };
+    {
         // Joined however the block is left: a thread that cannot start leaves the others running.
         struct TJoinAll {
             std::vector<std::thread> Threads;
@@ -291,33 +320,44 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
                     if (thread.joinable()) thread.join();
             }
         } joiner;
-        std::vector<std::thread>& side = joiner.Threads;
-        side.emplace_back([&] {
-            try {
-                tagsOk = tagConn.QueryGrid(TagSQL(aTable), tags.Bytes, tags.RowCount, tagsBlob);
-                if (!tagsOk) tagsError = tagConn.GetLastError();
-            } catch (const std::exception& e) {
-                tagsError = e.what();
-            }
-        });
-        for (unsigned i = 1; i < parts; ++i)
-            side.emplace_back([&, i] { grids[i].Read(staticSQL); });
-        grids[0].Read(staticSQL);
+        for (unsigned i = 1; i < threads; ++i)
+            joiner.Threads.emplace_back([&, i] { readAll(*conns[i]); });
+        readAll(view);
     }
-    for (const TGridPart& part : grids) {
+    for (const TGridRead& read : reads) {
         // A blob goes the way of the set, read in one piece, so the reply fails where it always did.
-        if (part.Blob) return false;
-        if (!part.Ok) RaiseFmt("Failed to execute query: %s", {part.Error});
+        if (read.Blob) return false;
+        if (!read.Ok) RaiseFmt("Failed to execute query: %s", {read.Error});
     }
-    if (tagsBlob) return false;
-    if (!tagsOk) RaiseFmt("Failed to execute query: %s", {tagsError});
+    TViewGrid tags;
     tags.Present = true;
+    std::map<int64_t, int64_t> counts;
+    bool integers = true;
+    for (unsigned i = 0; i < parts && integers; ++i) {
+        integers = tagReads[i].Integers;
+        for (size_t at = 0; integers && at + 1 < tagReads[i].Values.size(); at += 2)
+            counts[tagReads[i].Values[at]] += tagReads[i].Values[at + 1];
+    }
+    if (integers) {
+        std::vector<int64_t> tagRows;
+        for (const auto& [tag, num] : counts)
+            if (num > 0) tagRows.insert(tagRows.end(), {tag, num});
+        tags.Bytes = IntegerGrid({"tag_id", "num"}, tagRows);
+        tags.RowCount = int(tagRows.size() / 2);
+    } else {
+        // Tag ids that are not numbers are counted as the engine groups them, in one read.
+        bool blob = false;
+        if (!view.QueryGrid(TagSQL(aTable), tags.Bytes, tags.RowCount, blob)) {
+            if (blob) return false;
+            RaiseFmt("Failed to execute query: %s", {view.GetLastError()});
+        }
+    }
     fRequest->TagGrid() = std::move(tags);
     fRequest->TagSet().reset();
-    fRequest->StaticGrid() = JoinGrids(grids, &TGridPart::Static, &TGridPart::StaticRows);
-    fRequest->StaticSet().reset();
-    fRequest->DynamicGrid() = JoinGrids(grids, &TGridPart::Dynamic, &TGridPart::DynamicRows);
+    fRequest->DynamicGrid() = JoinGrids(reads, 0, parts);
     fRequest->DynamicSet().reset();
+    fRequest->StaticGrid() = JoinGrids(reads, parts, parts);
+    fRequest->StaticSet().reset();
     return true;
 }
 
@@ -383,8 +423,7 @@ bool TViewGeneratorJob::OpenNamedView(const std::string& aName, bool aForceRebui
         const std::string quoted = QuoteIdentifier(table);
         if (!FillInParts(quoted)) {
             Fill(view, StaticSQL(quoted), fRequest->StaticSet(), fRequest->StaticGrid());
-            Fill(view, DynamicSQL(quoted, fRequest->StaticRowCount()), fRequest->DynamicSet(),
-                 fRequest->DynamicGrid());
+            Fill(view, DynamicSQL(quoted), fRequest->DynamicSet(), fRequest->DynamicGrid());
             Fill(view, TagSQL(quoted), fRequest->TagSet(), fRequest->TagGrid());
         }
         uint64_t after = 0;
@@ -410,32 +449,26 @@ std::string TViewGeneratorJob::RebuildTable(int aViewId, const std::string& aQue
     std::snprintf(buffer, sizeof buffer, "view%.3d", aViewId);
     const std::string name = buffer;
     TDBConnection& view = fJobData->ViewConn();
-    {
-        TMREWSReadTurn turn(fJobData->MainSync(), 1, 20);
-        view.Query(std::string_view("DROP TABLE IF EXISTS temp.__temp__" + name));
-        if (!view.Query(std::string_view("CREATE TEMPORARY TABLE __temp__" + name + " AS " + aQuery))) {
-            foundation::TExceptionHandler::StoreInfo(
-                foundation::SafeFormat("TViewGeneratorJob.RebuildTable Error %d",
-                                       {int64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                    std::chrono::steady_clock::now().time_since_epoch())
-                                                    .count())}),
-                aQuery);
-            RaiseFmt("Failed to create temporary resultview!: %s", {view.GetLastError()});
-        }
-    }
-    {
-        TMREWSWriteTurn turn(fJobData->ViewSync(), 40, 40);
-        TDBTransaction transaction(view);
-        if (!view.Query(std::string_view("DROP TABLE IF EXISTS main." + name)))
-            RaiseFmt("Failed to clear view table: %s", {view.GetLastError()});
-        if (!view.Query(std::string_view("CREATE TABLE main." + name + " AS SELECT * FROM __temp__" + name)))
-            RaiseFmt("Failed to clear view table: %s", {view.GetLastError()});
-        view.Query(std::string_view("UPDATE views SET tablename = '" + name +
-                                    "', valid = 'Y', created = 'Y' WHERE id = " + std::to_string(aViewId)));
-        transaction.Commit();
-    }
-    if (!view.Query(std::string_view("DROP TABLE temp.__temp__" + name)))
+    // The rows go straight into the view table in one statement, under both turns: a table built
+    // first in memory and then copied cost a third more at a million fonts. A failed statement
+    // rolls back, leaving the table as it was.
+    TMREWSReadTurn mainTurn(fJobData->MainSync(), 1, 20);
+    TMREWSWriteTurn viewTurn(fJobData->ViewSync(), 40, 40);
+    TDBTransaction transaction(view);
+    if (!view.Query(std::string_view("DROP TABLE IF EXISTS main." + name)))
+        RaiseFmt("Failed to clear view table: %s", {view.GetLastError()});
+    if (!view.Query(std::string_view("CREATE TABLE main." + name + " AS " + aQuery))) {
+        foundation::TExceptionHandler::StoreInfo(
+            foundation::SafeFormat("TViewGeneratorJob.RebuildTable Error %d",
+                                   {int64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                std::chrono::steady_clock::now().time_since_epoch())
+                                                .count())}),
+            aQuery);
         RaiseFmt("Failed to create temporary resultview!: %s", {view.GetLastError()});
+    }
+    view.Query(std::string_view("UPDATE views SET tablename = '" + name +
+                                "', valid = 'Y', created = 'Y' WHERE id = " + std::to_string(aViewId)));
+    transaction.Commit();
     return name;
 }
 
@@ -457,16 +490,17 @@ void TViewGeneratorActiveViewJob::Process() {
     fRequest->DynamicSet() = NewSet();
     fRequest->TagSet() = NewSet();
     {
-        TMREWSReadTurn viewTurn(fJobData->ViewSync(), 20, 4);
+        // The catalogue's turn first, as every job that takes both does.
         TMREWSReadTurn mainTurn(fJobData->MainSync(), 20, 2);
+        TMREWSReadTurn viewTurn(fJobData->ViewSync(), 20, 4);
         view.Query(std::string_view("DROP TABLE IF EXISTS temp.__temp__view_active"));
         try {
             Run(view, "CREATE TEMPORARY TABLE __temp__view_active AS SELECT id AS font_id FROM fonts WHERE "
                       "+loaded = 'Y'");
             Fill(view, StaticSQL("__temp__view_active") + kActiveUnknownStatic, fRequest->StaticSet(),
                  fRequest->StaticGrid());
-            Fill(view, DynamicSQL("__temp__view_active", fRequest->StaticRowCount()) + kActiveUnknownDynamic,
-                 fRequest->DynamicSet(), fRequest->DynamicGrid());
+            Fill(view, DynamicSQL("__temp__view_active") + kActiveUnknownDynamic, fRequest->DynamicSet(),
+                 fRequest->DynamicGrid());
             Fill(view, TagSQL("__temp__view_active"), fRequest->TagSet(), fRequest->TagGrid());
         } catch (...) {
             view.Query(std::string_view("DROP TABLE IF EXISTS temp.__temp__view_active"));
@@ -568,8 +602,7 @@ void TViewGeneratorGroupViewJob::Process() {
         try {
             Run(main, fill);
             Fill(main, StaticSQL("__temp__view000"), fRequest->StaticSet(), fRequest->StaticGrid());
-            Fill(main, DynamicSQL("__temp__view000", fRequest->StaticRowCount()), fRequest->DynamicSet(),
-                 fRequest->DynamicGrid());
+            Fill(main, DynamicSQL("__temp__view000"), fRequest->DynamicSet(), fRequest->DynamicGrid());
         } catch (...) {
             main.Query(std::string_view("DROP TABLE IF EXISTS temp.__temp__view000"));
             throw;

@@ -19,11 +19,11 @@ class TViewGeneratorPool;
 // The statements that read a view table's three sets: the fonts' properties, their state and user
 // data, and the tag counts.
 std::string StaticSQL(const std::string& aTable);
-// aRows: how many fonts the view holds (its static set's rows), which picks the cheaper form;
-// aRowFilter (" WHERE ..." over the view table) takes the tags and groups of those rows only.
-std::string DynamicSQL(const std::string& aTable, int aRows, const std::string& aRowFilter = "");
-constexpr int kWholeCatalogueRows = 20000;
-std::string TagSQL(const std::string& aTable);
+// aRowFilter (" WHERE ..." over the view table as T1) reads those rows only; the rows come in
+// the order of the view table's row ids.
+std::string DynamicSQL(const std::string& aTable, const std::string& aRowFilter = "");
+// aRowFilter (" AND ..." over the view table as T2) counts the tags of those rows only.
+std::string TagSQL(const std::string& aTable, const std::string& aRowFilter = "");
 // Whether a view's reply read from aQuery may answer later opens while the catalogue file stays
 // as it was: false for a statement that reads the clock or chance, or a table outside the catalogue.
 bool ReplyCanBeKept(const std::string& aQuery);
@@ -44,6 +44,16 @@ public:
     // Builds the result table of a view from its query; returns the table's name.
     std::string RebuildTable(int aViewId, const std::string& aQuery);
 
+    // A view of at least kPartRows rows is read in stretches of its table side by side, on up to
+    // PartReaders() connections of the worker's own.
+    static constexpr int64_t kPartRows = 20000;
+    static constexpr unsigned kMostPartReaders = 8;
+    static unsigned PartReaders();
+    // Replaceable stretch size (0: kPartRows), and a call after each statement of a read in
+    // stretches, so tests can read small views in stretches and commit in the middle of a read.
+    static void SetPartRows(int64_t aRows);
+    static void SetPartReadHook(std::function<void()> aHook);
+
 protected:
     virtual void Process() = 0;
     // The list of views of one section into the static set; false for an unknown section.
@@ -54,8 +64,8 @@ protected:
     void Fill(TDBConnection& aConn, const std::string& aSQL, std::unique_ptr<TDBResultSet>& aSet,
               TViewGrid& aGrid);
     // The three grids of a large view table in the views database: the static and dynamic ones read
-    // in parts side by side, the tag counts beside them; false (nothing filled) when the view is
-    // small or the request wants sets.
+    // in stretches side by side, the tag counts beside them; false (nothing filled) when the view
+    // is small or the request wants sets.
     bool FillInParts(const std::string& aTable);
 
     TViewGeneratorRequest* fRequest;

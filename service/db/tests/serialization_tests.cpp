@@ -219,3 +219,29 @@ TEST_F(GridTest, DirectGridOfBlankTextOrABlobOrAFailureMatchesTheSetWay) {
                         grid, rows, blob));
     EXPECT_TRUE(grid.empty());
 }
+
+TEST_F(GridTest, IntegerRowsAndTheirGridMatchTheStatementsOwnGrid) {
+    const std::string sql =
+        "SELECT column1 AS tag_id, column2 AS num FROM (VALUES (-2147483648, 2147483647), "
+        "(2147483648, -2147483649), (0, 5000000000))";
+    std::vector<int64_t> values;
+    bool integers = false;
+    ASSERT_TRUE(fConn.QueryIntegerRows(sql, values, integers)) << fConn.GetLastError();
+    ASSERT_TRUE(integers);
+    EXPECT_EQ(values, (std::vector<int64_t>{-2147483648LL, 2147483647LL, 2147483648LL, -2147483649LL, 0,
+                                            5000000000LL}));
+    std::string grid;
+    int rows = -1;
+    bool blob = false;
+    ASSERT_TRUE(fConn.QueryGrid(sql, grid, rows, blob));
+    EXPECT_TRUE(IntegerGrid({"tag_id", "num"}, values) == grid);
+    ASSERT_TRUE(fConn.QueryGrid(sql + " WHERE 0", grid, rows, blob));
+    EXPECT_TRUE(IntegerGrid({"tag_id", "num"}, {}) == grid);
+    // Anything but an integer is not read as one.
+    for (const char* other : {"SELECT 1, 'x'", "SELECT 1, NULL", "SELECT 2.5", "SELECT x'00'"}) {
+        SCOPED_TRACE(other);
+        ASSERT_TRUE(fConn.QueryIntegerRows(other, values, integers));
+        EXPECT_FALSE(integers);
+        EXPECT_TRUE(values.empty());
+    }
+}

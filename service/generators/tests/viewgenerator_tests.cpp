@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -180,6 +181,24 @@ TEST_F(ViewGeneratorTest, SystemViewGetsItsResultTableOnFirstOpen) {
     EXPECT_EQ(ViewsScalar("SELECT printf('view%03d', id) = tablename AND valid = 'Y' FROM views WHERE name = "
                           "'%untagged%'"),
               "1");
+}
+
+TEST_F(ViewGeneratorTest, AViewWhoseStatementFailsKeepsTheTableItHad) {
+    ASSERT_NE(Compile("[ident]\ndispname=Every Font\n[fields]\n", 1), nullptr);
+    const std::string table = ViewsScalar("SELECT tablename FROM views WHERE displayname = 'Every Font'");
+    ASSERT_EQ(ViewsScalar("SELECT count(*) FROM " + table), "2");
+    ViewsScalar("UPDATE views SET query = 'SELECT no_such_column AS font_id FROM fonts' WHERE displayname = "
+                "'Every Font'");
+    std::atomic<bool> dropped{false};
+    TViewGeneratorRequest* request = fAnswers.NewRequest();
+    request->SetOnDropped([&](TViewGeneratorRequest*) { dropped = true; });
+    Generator().GetNamedView(request, ViewsScalar("SELECT name FROM views WHERE displayname = 'Every Font'"));
+    request->_Release();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!dropped && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(ViewsScalar("SELECT count(*) FROM " + table), "2");
 }
 
 TEST_F(ViewGeneratorTest, ActiveViewAddsTheUnknownSessionFonts) {
@@ -516,6 +535,87 @@ TEST_F(ViewGeneratorTest, ALargeViewReadInPartsAnswersAsOneReadOfItsSets) {
         EXPECT_TRUE(wire[true][i] == wire[false][i]) << "grid " << i;
 }
 
+// Stretches of one row each: more readers than the view has rows, font ids with gaps, rows of ids
+// the catalogue does not have (stretches that answer nothing), and tags whose counts are added up
+// over the stretches, one with an id past 32 bits.
+TEST_F(ViewGeneratorTest, AViewReadInStretchesOfOneRowAnswersAsOneRead) {
+    struct TRestore {
+        ~TRestore() { TViewGeneratorJob::SetPartRows(0); }
+    } restore;
+    TViewGeneratorJob::SetPartRows(1);
+    std::vector<int> ids = {fSerif, fScript};
+    for (int i = 0; i < 5; ++i)
+        ids.push_back(AddFixtureFont(
+            fHost,
+            {"Gap " + std::to_string(i), "Gap", "Regular", 400, {i % 2 ? "Serif" : "Script", "Wide"}, ""}));
+    for (int gone : {ids[3], ids[4]}) {
+        fHost.Exec("DELETE FROM tags_fonts WHERE font_id = " + std::to_string(gone));
+        fHost.Exec("DELETE FROM fonts_data WHERE font_id = " + std::to_string(gone));
+        fHost.Exec("DELETE FROM fonts WHERE id = " + std::to_string(gone));
+    }
+    fHost.Exec("INSERT INTO tags (id, name) VALUES (5000000000, 'Far')");
+    for (int font : {fSerif, ids[6]})
+        fHost.Exec("INSERT INTO tags_fonts (tag_id, font_id) VALUES (5000000000, " + std::to_string(font) +
+                   ")");
+    fHost.Exec("INSERT INTO groups (id, tree_l, tree_r, name, parent_id) VALUES (10, 2, 3, 'Outer', 0)");
+    fHost.Exec("INSERT INTO groups_fonts (group_id, font_id) VALUES (10, " + std::to_string(ids[5]) + ")");
+    ASSERT_NE(Compile("[ident]\ndispname=Few Rows\n[fields]\n", 1), nullptr);
+    ViewsScalar("UPDATE views SET query = 'SELECT id AS font_id FROM fonts UNION ALL SELECT 999998 UNION ALL "
+                "SELECT " +
+                std::to_string(fScript) + " UNION ALL SELECT 999999' WHERE displayname = 'Few Rows'");
+    const std::string name = ViewsScalar("SELECT name FROM views WHERE displayname = 'Few Rows'");
+    std::vector<std::string> wire[2];
+    size_t answers = 1;
+    for (bool grids : {false, true}) {
+        TViewGeneratorRequest* request = fAnswers.NewRequest();
+        request->SetWantGrids(grids);
+        Generator().GetNamedView(request, name);
+        request->_Release();
+        TViewGeneratorRequest* done = fAnswers.Wait(++answers);
+        ASSERT_NE(done, nullptr);
+        ASSERT_TRUE(done->Result());
+        EXPECT_EQ(done->StaticRowCount(), 6);
+        EXPECT_EQ(done->DynamicRowCount(), 6);
+        EXPECT_EQ(done->TagSet() ? int(done->TagSet()->RowCount()) : done->TagGrid().RowCount, 4);
+        wire[grids] = Wire(*done);
+    }
+    ASSERT_EQ(wire[true].size(), 3u);
+    for (size_t i = 0; i < wire[false].size(); ++i)
+        EXPECT_TRUE(wire[true][i] == wire[false][i]) << "grid " << i;
+}
+
+// The catalogue changes while the stretches are read: the reply may mix both states, and must not
+// answer later opens.
+TEST_F(ViewGeneratorTest, AReplyReadInStretchesAcrossACommitIsNotKept) {
+    Generator().Refresher().Stop();
+    struct TRestore {
+        ~TRestore() {
+            TViewGeneratorJob::SetPartRows(0);
+            TViewGeneratorJob::SetPartReadHook({});
+        }
+    } restore;
+    TViewGeneratorJob::SetPartRows(1);
+    TViewGeneratorPool& pool = Generator().Pool();
+    OpenEveryFont(true);
+    std::atomic<int> commits{0};
+    TViewGeneratorJob::SetPartReadHook([&] {
+        if (commits++ == 0)
+            fHost.Exec("UPDATE fonts_userdata SET rating = 1 - rating WHERE font_id = " +
+                       std::to_string(fSerif));
+    });
+    fHost.Exec("UPDATE fonts_userdata SET comment = 'moved' WHERE font_id = " + std::to_string(fScript));
+    const uint64_t hits = pool.KeptReplyHits();
+    OpenEveryFont(true);
+    TViewGeneratorJob::SetPartReadHook({});
+    ASSERT_GT(commits.load(), 0);
+    // Read afresh, not from the reply read across the commit; that one is kept.
+    const std::vector<std::string> fresh = OpenEveryFont(false);
+    EXPECT_TRUE(OpenEveryFont(true) == fresh);
+    EXPECT_EQ(pool.KeptReplyHits(), hits);
+    EXPECT_TRUE(OpenEveryFont(true) == fresh);
+    EXPECT_EQ(pool.KeptReplyHits(), hits + 1);
+}
+
 namespace {
 
 // The dynamic statement as it was, with one lookup per row for the tags and the first group: the
@@ -588,29 +688,35 @@ TEST(ViewGeneratorStatements, JoinedTagsAndGroupsAnswerAsThePerRowLookups) {
     host.Exec("INSERT INTO view_mixed SELECT font_id FROM (SELECT font_id FROM view_mixed LIMIT 3)");
     host.Exec("INSERT INTO view_mixed VALUES (999999)");
     host.Exec("CREATE TEMPORARY TABLE view_empty (font_id INTEGER)");
+    host.Exec("CREATE TEMPORARY TABLE view_all AS SELECT id AS font_id FROM fonts");
     ASSERT_GT(
         std::stoi(host.Scalar("SELECT COUNT(DISTINCT tags) FROM (" + LookupDynamicSQL("view_mixed") + ")")),
         3);
-    for (const std::string table : {"view_mixed", "view_empty", "(SELECT id AS font_id FROM fonts)"}) {
-        // Both forms: the view's own fonts only, and the whole catalogue's tags and groups.
-        for (int rows : {0, kWholeCatalogueRows + 1}) {
-            SCOPED_TRACE(table + " " + std::to_string(rows));
-            const std::string joined = DynamicSQL(table, rows);
-            ExpectSameRows(GridRows(host.DB(), LookupDynamicSQL(table)), GridRows(host.DB(), joined));
+    for (const std::string table : {"view_mixed", "view_empty", "view_all"}) {
+        // The whole table, and a stretch of its rows as a read in stretches takes them.
+        for (const std::string filter : {"", " WHERE T1.rowid >= 40 AND T1.rowid < 1700"}) {
+            SCOPED_TRACE(table + filter);
+            const std::string joined = DynamicSQL(table, filter);
+            const std::string lookup = LookupDynamicSQL(table) + filter;
+            ExpectSameRows(GridRows(host.DB(), lookup), GridRows(host.DB(), joined));
             // The bytes on the wire too: the same field types.
             std::string before, after;
             int beforeRows = -1, afterRows = -2;
             bool blob = false;
-            ASSERT_TRUE(host.DB().QueryGrid(LookupDynamicSQL(table), before, beforeRows, blob));
+            ASSERT_TRUE(host.DB().QueryGrid(lookup, before, beforeRows, blob));
             ASSERT_TRUE(host.DB().QueryGrid(joined, after, afterRows, blob));
             EXPECT_TRUE(after == before);
             // Both sets of a view keep the same rows, in the same order.
-            EXPECT_EQ(host.Scalar("SELECT group_concat(font_id) FROM (" + StaticSQL(table) + ")"),
+            EXPECT_EQ(host.Scalar("SELECT group_concat(font_id) FROM (" + StaticSQL(table) + filter + ")"),
                       host.Scalar("SELECT group_concat(font_id) FROM (" + joined + ")"));
         }
+        // The tag counts as the engine's own order of the join counts them.
+        const std::string counts = "SELECT T1.tag_id, COUNT(*) AS num FROM tags_fonts AS T1, " + table +
+                                   " AS T2 WHERE T1.font_id = T2.font_id GROUP BY T1.tag_id HAVING num > 0";
+        ExpectSameRows(GridRows(host.DB(), counts), GridRows(host.DB(), TagSQL(table)));
     }
     EXPECT_EQ(
-        host.Scalar("SELECT COUNT(*) FROM (" + DynamicSQL("view_mixed", 0) + ") WHERE grouped = 'Y'"),
+        host.Scalar("SELECT COUNT(*) FROM (" + DynamicSQL("view_mixed") + ") WHERE grouped = 'Y'"),
         host.Scalar("SELECT COUNT(DISTINCT font_id) FROM groups_fonts WHERE font_id IN (SELECT font_id FROM "
                     "view_mixed)"));
 }
