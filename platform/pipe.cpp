@@ -8,6 +8,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -44,6 +46,21 @@ bool FillAddress(const std::string& aPath, sockaddr_un& aAddr) {
     return true;
 }
 
+extern "C" void OnBlockedReadSignal(int) {}
+
+// The blocked reader's signal does nothing itself: it only makes the receive return EINTR. With
+// SA_RESTART every call without a time-out that it happens to meet is started again.
+bool InstallBlockedReadSignal() {
+    static const bool installed = [] {
+        struct sigaction action {};
+        action.sa_handler = OnBlockedReadSignal;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        return sigaction(PipeBlockedReadSignal(), &action, nullptr) == 0;
+    }();
+    return installed;
+}
+
 int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -69,6 +86,10 @@ std::string PipeErrorText(int aError) {
     return std::string(strerror_r(aError, buf, sizeof buf));
 }
 
+int PipeBlockedReadSignal() {
+    return SIGRTMIN + 3;
+}
+
 uid_t PipeCurrentUid() {
     return getuid();
 }
@@ -92,8 +113,14 @@ TPipeConnection::~TPipeConnection() {
 }
 
 void TPipeConnection::Close() {
-    if (fFd >= 0) ::close(fFd);
-    fFd = -1;
+    {
+        // Not while another thread signals this connection's reader or shuts its reads down.
+        std::lock_guard guard(fBlockLock);
+        if (fFd >= 0) ::close(fFd);
+        fFd = -1;
+    }
+    fBlockingReads = false;
+    fBlockedReader.store(false);
     std::free(fMsg);
     fMsg = nullptr;
     fMsgCapacity = 0;
@@ -113,9 +140,18 @@ size_t TPipeConnection::TakeAhead(void* aTarget, size_t aWant) {
     return n;
 }
 
-TPipeConnection::TProgress TPipeConnection::ReadSome() {
+TPipeConnection::TProgress TPipeConnection::ReadSome(bool aWait) {
+    // A blocked read is over whichever way this returns.
+    struct TDisarm {
+        TPipeConnection* Connection;
+        ~TDisarm() {
+            if (Connection) Connection->DisarmBlockedRead();
+        }
+    } disarm{aWait ? this : nullptr};
     if (fFd < 0) return prClosed;
     if (fMsgReady) return prDone;
+    // Only the first receive of a blocked read sleeps; what follows takes what has come.
+    aWait = aWait && fBlockingReads;
     for (;;) {
         void* target;
         size_t want;
@@ -157,7 +193,12 @@ TPipeConnection::TProgress TPipeConnection::ReadSome() {
                     return prError;
                 }
             }
-            ssize_t r = direct ? ::recv(fFd, target, want, 0) : ::recv(fFd, fAhead, kAheadSize, 0);
+            const int flags = aWait ? 0 : MSG_DONTWAIT;
+            const bool waited = aWait;
+            aWait = false;
+            ssize_t r = direct ? ::recv(fFd, target, want, flags) : ::recv(fFd, fAhead, kAheadSize, flags);
+            if (r < 0 && waited && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+                return prPending; // interrupted, or the blocked read's time ran out
             if (r == 0) {
                 fLastError = fReadHave ? EPIPE : 0;
                 return fReadHave ? prError : prClosed;
@@ -239,7 +280,7 @@ TPipeConnection::TProgress TPipeConnection::WriteSome() {
         msghdr msg{};
         msg.msg_iov = iov;
         msg.msg_iovlen = size_t(count);
-        ssize_t sent = ::sendmsg(fFd, &msg, MSG_NOSIGNAL);
+        ssize_t sent = ::sendmsg(fFd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent >= 0) {
             fWriteDone += size_t(sent);
             continue;
@@ -252,6 +293,51 @@ TPipeConnection::TProgress TPipeConnection::WriteSome() {
     }
     fWriteData = nullptr;
     return prDone;
+}
+
+bool TPipeConnection::EnableBlockingReads() {
+    if (fFd < 0 || !InstallBlockedReadSignal()) return false;
+    // The receive that waits needs a blocking descriptor (every other call says MSG_DONTWAIT), and a
+    // time-out: without one, SA_RESTART would start it again after the signal.
+    timeval limit{kBlockedReadMs / 1000, (kBlockedReadMs % 1000) * 1000};
+    if (::setsockopt(fFd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) return false;
+    int flags = fcntl(fFd, F_GETFL);
+    if (flags < 0 || fcntl(fFd, F_SETFL, flags & ~O_NONBLOCK) != 0) return false;
+    fBlockingReads = true;
+    return true;
+}
+
+void TPipeConnection::ArmBlockedRead() {
+    // The signal may be blocked in a thread that inherited a service's mask.
+    thread_local bool unblocked = [] {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, PipeBlockedReadSignal());
+        return pthread_sigmask(SIG_UNBLOCK, &set, nullptr) == 0;
+    }();
+    (void)unblocked;
+    fReaderThread = pthread_self();
+    fBlockedReader.store(true);
+}
+
+void TPipeConnection::InterruptBlockedRead() {
+    if (!fBlockedReader.load()) return;
+    std::lock_guard guard(fBlockLock);
+    // The reader closes the descriptor under the lock, so it is alive while it is still armed.
+    if (fFd < 0 || pthread_equal(fReaderThread, pthread_self())) return;
+    const int64_t giveUp = NowMs() + 50;
+    // A signal that lands between the reader's last look and its receive is lost: send again until
+    // the reader has left.
+    while (fBlockedReader.load() && NowMs() < giveUp) {
+        pthread_kill(fReaderThread, PipeBlockedReadSignal());
+        for (int i = 0; i < 200 && fBlockedReader.load(); ++i)
+            sched_yield();
+    }
+}
+
+void TPipeConnection::ShutdownReads() {
+    std::lock_guard guard(fBlockLock);
+    if (fFd >= 0) ::shutdown(fFd, SHUT_RD);
 }
 
 bool TPipeConnection::WaitFd(short aEvents, int aTimeoutMs) {

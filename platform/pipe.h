@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <pthread.h>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -60,7 +62,10 @@ public:
     // ends exactly as long as the message.
     // Small messages take one receive: the socket is read ahead into a buffer of its own, which may
     // then hold the start of the next messages too.
-    TProgress ReadSome();
+    // With aWait (blocking reads only, after ArmBlockedRead) the first receive sleeps until bytes
+    // arrive, the reads are shut down, InterruptBlockedRead is called or kBlockedReadMs pass;
+    // prPending then says nothing came.
+    TProgress ReadSome(bool aWait = false);
     // Hands over the completed message: a malloc'ed block the caller frees with std::free.
     void* TakeMessage(size_t& aSize);
     bool ReadInProgress() const { return fReadHave > 0; }
@@ -80,6 +85,28 @@ public:
 
     void Close();
 
+    // Blocking reads: a thread waiting for its peer sleeps in the receive itself, which wakes it
+    // sooner than a wait on the socket followed by a receive. Other threads get it out again with
+    // InterruptBlockedRead (a real-time signal kept for it, PipeBlockedReadSignal) or, for good,
+    // ShutdownReads. Set once, before the reading thread starts; every other call on the socket stays
+    // non-blocking.
+    static constexpr int kBlockedReadMs = 1000;
+    bool EnableBlockingReads();
+    bool BlockingReads() const { return fBlockingReads; }
+    // Marks the calling thread as about to block in ReadSome(true). The thread then checks once more
+    // whether anything else wants it, and either reads or disarms: a waker that changes what the
+    // thread looks at and then calls InterruptBlockedRead cannot be missed between the two.
+    void ArmBlockedRead();
+    void DisarmBlockedRead() { fBlockedReader.store(false); }
+    // Whether the reader is armed for, or asleep in, a blocked read.
+    bool ReaderBlocked() const { return fBlockedReader.load(); }
+    // From any other thread: returns once the armed reader has left its receive (normally within
+    // its next scheduling), at most about 50 ms; a reader that is not armed costs nothing.
+    void InterruptBlockedRead();
+    // From any thread: every receive, now and later, returns at once as if the peer had closed.
+    // The connection's writes still go; the peer can no longer write to it.
+    void ShutdownReads();
+
 private:
     bool WaitFd(short aEvents, int aTimeoutMs);
     // Copies up to aWant bytes read ahead to aTarget; the count copied.
@@ -87,6 +114,12 @@ private:
 
     int fFd = -1;
     TPeerCredentials fPeer;
+    // Blocking reads: the reader that may be asleep in a receive, and the lock under which other
+    // threads signal it or shut its reads down (the descriptor and the thread outlive them).
+    bool fBlockingReads = false;
+    std::atomic<bool> fBlockedReader{false};
+    pthread_t fReaderThread{};
+    std::mutex fBlockLock;
     // Written by a failed read or write, which may run on different threads.
     std::atomic<int> fLastError{0};
     size_t fMaxMessage = kPipeDefaultMaxMessage;
@@ -174,6 +207,10 @@ struct TPipePollItem {
 // Waits until one of the items is ready or aWakeup is signalled, at most aTimeoutMs (< 0: no limit).
 // Fills each item's findings; the result's Woken and TimedOut are as PipeWait's.
 TPipeWaitResult PipeWaitMany(std::vector<TPipePollItem>& aItems, const TPipeWakeup& aWakeup, int aTimeoutMs);
+
+// The signal that gets a blocked reader out of its receive: a handler that does nothing, installed
+// with SA_RESTART, so that only a receive with a time-out (a blocked read) sees it as EINTR.
+int PipeBlockedReadSignal();
 
 // The current user's id (the account a service or client compares peers with).
 uid_t PipeCurrentUid();

@@ -1,8 +1,10 @@
 // The real corvane, each figure beside its peer in the same run:
 // - a small request and its answer (GSET through a bare protocol client), waited for by the caller
-//   and chained from answer callback to the next request, beside a bare SEQPACKET socket ping-pong
+//   and chained from answer callback to the next request (and both again with the client's socket
+//   thread asleep in the receive, as the service's are), beside a bare SEQPACKET socket ping-pong
 //   of the same size between two threads, and the bare pair in the trip's own shapes (a stream
-//   socket, reading threads that wait as socket threads do, the answer handed to a waiting caller);
+//   socket, the answering side asleep in the receive, the caller's reading thread polling, the
+//   answer handed to a waiting caller);
 // - the service's resident memory after it catalogued every font under /usr/share/fonts (added as
 //   a library entry) and sat idle for 30 s, then right after a 1,000-id summary and once that
 //   summary is done with, with the summary's time and its peak (whole, anonymous, file-backed);
@@ -15,6 +17,11 @@
 // --benchmark_filter='RoundTrip|PingPong' --benchmark_enable_random_interleaving=true`). Pinned to
 // one CPU (`taskset -c N` before it; the service inherits the pin) every wake-up is a local switch,
 // and the figures compare the work each side does.
+//
+// The bare pair's fast mode (10-20 us unpinned) is that case reached by itself: on a busy machine
+// the scheduler finds no idle CPU for the woken thread and queues it on the waker's, so both
+// threads of the pair run on one CPU and each wake-up is local (4-8 us from wake to run, against
+// 29-34 us across CPUs here). A trip of three threads in two processes keeps waking some across.
 #include "bench/support/realservice.h"
 
 #include "foundation/cardinallist.h"
@@ -58,6 +65,14 @@ void BM_ServiceSmallRoundTripChained(benchmark::State& aState) {
     BareSettingsRoundTrips(aState, 100);
 }
 
+// Both trips with the client's socket thread asleep in the receive too, as the service's are.
+void BM_ServiceSmallRoundTripBlockingClient(benchmark::State& aState) {
+    BareSettingsRoundTrips(aState, 0, false, true);
+}
+void BM_ServiceSmallRoundTripChainedBlockingClient(benchmark::State& aState) {
+    BareSettingsRoundTrips(aState, 100, false, true);
+}
+
 void BM_BareSeqPacketPingPong(benchmark::State& aState) {
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0)
@@ -89,11 +104,12 @@ void BM_BareSeqPacketPingPong(benchmark::State& aState) {
 
 // The bare pair in the shapes of the service's trip, each beside the bare ping-pong in one run, so
 // that the gap is seen part by part: over a stream socket with the trip's sizes (a 72-byte request,
-// a 130-byte answer); with aPolled each reading thread first waits as a protocol socket thread does
-// (on the socket and a wake-up, with a time-out) and then reads; with aHandOff a reading thread on
-// the caller's side takes the answer and wakes the caller, as the client's socket thread wakes a
-// waiting caller (both through the same count).
-void BareStreamPingPong(benchmark::State& aState, bool aPolled, bool aHandOff) {
+// a 130-byte answer); a polled reading thread first waits as a polling protocol socket thread does
+// (on the socket and a wake-up, with a time-out) and then reads, the others sleep in the receive as
+// the service's socket threads do (aServerPolled: the answering side, aClientPolled: the caller's
+// side); with aHandOff a reading thread on the caller's side takes the answer and wakes the caller,
+// as the client's socket thread wakes a waiting caller (both through the same count).
+void BareStreamPingPong(benchmark::State& aState, bool aServerPolled, bool aClientPolled, bool aHandOff) {
     constexpr size_t kRequest = 72, kAnswer = 130;
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
@@ -101,8 +117,9 @@ void BareStreamPingPong(benchmark::State& aState, bool aPolled, bool aHandOff) {
     platform::TPipeWakeup wakeup;
     // Whole messages of aSize bytes; false once the other end has gone.
     auto receive = [&](int aFd, char* aBuffer, size_t aSize) {
+        const bool polled = aFd == fds[1] ? aServerPolled : aClientPolled;
         for (size_t got = 0; got < aSize;) {
-            if (aPolled) {
+            if (polled) {
                 platform::TPipeWaitResult r = platform::PipeWait(aFd, true, false, wakeup, 1000);
                 if (r.HangUp && !r.Readable) return false;
                 if (!r.Readable) continue;
@@ -155,17 +172,28 @@ void BareStreamPingPong(benchmark::State& aState, bool aPolled, bool aHandOff) {
 }
 
 void BM_BareStreamPingPong(benchmark::State& aState) {
-    BareStreamPingPong(aState, false, false);
+    BareStreamPingPong(aState, false, false, false);
 }
 
-// The chained trip's shape: both reading threads wait as socket threads do.
+// What polling costs: both reading threads wait first and then read.
 void BM_BareStreamPingPongPolled(benchmark::State& aState) {
-    BareStreamPingPong(aState, true, false);
+    BareStreamPingPong(aState, true, true, false);
 }
 
-// The waited-for trip's shape: polled reading threads, and the answer handed to the waiting caller.
+// The chained trip's shape: the service's side sleeps in the receive, the client's socket thread
+// polls.
+void BM_BareStreamPingPongClientPolled(benchmark::State& aState) {
+    BareStreamPingPong(aState, false, true, false);
+}
+
+// The waited-for trip's shape: as the chained one, and the answer handed to the waiting caller.
 void BM_BareStreamPingPongHandedOff(benchmark::State& aState) {
-    BareStreamPingPong(aState, true, true);
+    BareStreamPingPong(aState, false, true, true);
+}
+
+// The same with both sides polled, as the service's socket threads waited before.
+void BM_BareStreamPingPongHandedOffPolled(benchmark::State& aState) {
+    BareStreamPingPong(aState, true, true, true);
 }
 
 // One line of a process's status in MB (VmRSS, RssAnon, RssFile).
@@ -451,6 +479,16 @@ BENCHMARK(BM_ServiceSmallRoundTripChained)
     ->Repetitions(RoundTripRepetitions())
     ->Unit(benchmark::kMicrosecond)
     ->UseManualTime();
+BENCHMARK(BM_ServiceSmallRoundTripBlockingClient)
+    ->Iterations(20000)
+    ->Repetitions(RoundTripRepetitions())
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(BM_ServiceSmallRoundTripChainedBlockingClient)
+    ->Iterations(200)
+    ->Repetitions(RoundTripRepetitions())
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime();
 BENCHMARK(BM_BareSeqPacketPingPong)
     ->Iterations(20000)
     ->Repetitions(RoundTripRepetitions())
@@ -466,7 +504,17 @@ BENCHMARK(BM_BareStreamPingPongPolled)
     ->Repetitions(RoundTripRepetitions())
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
+BENCHMARK(BM_BareStreamPingPongClientPolled)
+    ->Iterations(20000)
+    ->Repetitions(RoundTripRepetitions())
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 BENCHMARK(BM_BareStreamPingPongHandedOff)
+    ->Iterations(20000)
+    ->Repetitions(RoundTripRepetitions())
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(BM_BareStreamPingPongHandedOffPolled)
     ->Iterations(20000)
     ->Repetitions(RoundTripRepetitions())
     ->Unit(benchmark::kMicrosecond)

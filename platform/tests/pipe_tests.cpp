@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -212,8 +214,10 @@ TEST_F(PipeTest, FramesReadAheadTogetherComeOutOneByOne) {
         size_t sent = 0;
         while (sent < burst.size()) {
             ssize_t n = ::send(client.Fd(), burst.data() + sent, burst.size() - sent, MSG_NOSIGNAL);
-            if (n > 0) sent += size_t(n);
-            else usleep(100);
+            if (n > 0)
+                sent += size_t(n);
+            else
+                usleep(100);
         }
     });
     for (size_t i = 0; i < sizes.size(); ++i) {
@@ -233,4 +237,137 @@ TEST_F(PipeTest, FramesReadAheadTogetherComeOutOneByOne) {
     ASSERT_TRUE(server.ReadMessage(got, 0));
     EXPECT_EQ(got, "b");
     EXPECT_FALSE(server.ReadAhead());
+}
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+// One blocked read on its own thread: what it returned and how long it slept.
+struct TBlockedRead {
+    TPipeConnection::TProgress Progress = TPipeConnection::prPending;
+    double Ms = 0;
+    std::thread Thread;
+    std::atomic<bool> Done{false};
+    explicit TBlockedRead(TPipeConnection& aConnection)
+        : Thread([this, &aConnection] {
+              const auto start = TClock::now();
+              aConnection.ArmBlockedRead();
+              Progress = aConnection.ReadSome(true);
+              Ms = std::chrono::duration<double, std::milli>(TClock::now() - start).count();
+              Done = true;
+          }) {}
+    ~TBlockedRead() {
+        if (Thread.joinable()) Thread.join();
+    }
+    void Join() { Thread.join(); }
+};
+
+// Until the reader is asleep in its receive (as far as a test can tell: armed, and some time on).
+void LetItSleep(TPipeConnection& aConnection) {
+    while (!aConnection.ReaderBlocked())
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+}
+
+} // namespace
+
+// A reader asleep in its receive leaves it for a message, for another thread's interrupt and for
+// the reads being shut down, each well before its own time limit would have ended the sleep.
+TEST_F(PipeTest, BlockedReadLeavesForDataInterruptAndShutdown) {
+    TPipeListener listener;
+    TPipeConnection client, server;
+    ConnectPair(listener, client, server);
+    ASSERT_TRUE(server.EnableBlockingReads());
+    const double promptly = TPipeConnection::kBlockedReadMs / 2.0;
+
+    // Nothing arrives: the time limit ends the sleep, which says nothing came.
+    {
+        TBlockedRead read(server);
+        read.Join();
+        EXPECT_EQ(read.Progress, TPipeConnection::prPending);
+        EXPECT_GE(read.Ms, TPipeConnection::kBlockedReadMs * 0.9);
+        EXPECT_FALSE(server.ReaderBlocked());
+    }
+    {
+        TBlockedRead read(server);
+        LetItSleep(server);
+        ASSERT_TRUE(client.WriteMessage("hello", 5));
+        read.Join();
+        EXPECT_EQ(read.Progress, TPipeConnection::prDone);
+        size_t size = 0;
+        void* block = server.TakeMessage(size);
+        EXPECT_EQ(std::string(static_cast<char*>(block), size), "hello");
+        std::free(block);
+    }
+    {
+        TBlockedRead read(server);
+        LetItSleep(server);
+        const auto start = TClock::now();
+        server.InterruptBlockedRead();
+        // The interrupt returns once the reader is out of its receive, not sooner.
+        EXPECT_FALSE(server.ReaderBlocked());
+        const std::chrono::duration<double, std::milli> took = TClock::now() - start;
+        EXPECT_LT(took.count(), promptly);
+        read.Join();
+        EXPECT_EQ(read.Progress, TPipeConnection::prPending);
+        EXPECT_LT(read.Ms, promptly + 30);
+    }
+    // Not armed: nothing to wait for.
+    server.InterruptBlockedRead();
+    // The connection still carries messages both ways after the interrupts.
+    ASSERT_TRUE(client.WriteMessage("again", 5));
+    std::string got;
+    ASSERT_TRUE(server.ReadMessage(got, 5000));
+    EXPECT_EQ(got, "again");
+    ASSERT_TRUE(server.WriteMessage("back", 4, 5000));
+    ASSERT_TRUE(client.ReadMessage(got, 5000));
+    EXPECT_EQ(got, "back");
+    {
+        TBlockedRead read(server);
+        LetItSleep(server);
+        server.ShutdownReads();
+        read.Join();
+        EXPECT_EQ(read.Progress, TPipeConnection::prClosed);
+        EXPECT_LT(read.Ms, promptly + 30);
+    }
+    // Shut down for good: the next blocked read returns at once.
+    TBlockedRead after(server);
+    after.Join();
+    EXPECT_EQ(after.Progress, TPipeConnection::prClosed);
+    EXPECT_LT(after.Ms, promptly);
+}
+
+// The peer sends part of a frame and goes: the reader asleep in the receive sees an error, not a
+// message and not a clean close. Writes on a descriptor with blocking reads still never wait.
+TEST_F(PipeTest, BlockedReadOfATruncatedFrameFailsAndWritesStayNonBlocking) {
+    TPipeListener listener;
+    TPipeConnection client, server;
+    ConnectPair(listener, client, server);
+    ASSERT_TRUE(server.EnableBlockingReads());
+    const unsigned char frame[] = {10, 0, 0, 0, 1, 2, 3};
+    ASSERT_EQ(::send(client.Fd(), frame, sizeof frame, MSG_NOSIGNAL), ssize_t(sizeof frame));
+    // The first part is read at once; the rest never comes.
+    TBlockedRead read(server);
+    read.Join();
+    EXPECT_EQ(read.Progress, TPipeConnection::prPending);
+    EXPECT_TRUE(server.ReadInProgress());
+    client.Close();
+    TBlockedRead last(server);
+    last.Join();
+    EXPECT_EQ(last.Progress, TPipeConnection::prError);
+    EXPECT_EQ(server.LastError(), EPIPE);
+
+    // Nobody reads the other end: a large message fills the socket and the write says so.
+    TPipeConnection client2, server2;
+    TPeerCredentials peer;
+    ASSERT_EQ(PipeConnect("pair", client2), 0);
+    int fd = listener.Accept(peer);
+    ASSERT_GE(fd, 0);
+    server2.Adopt(fd);
+    ASSERT_TRUE(server2.EnableBlockingReads());
+    const std::string big(8 << 20, 'x');
+    ASSERT_TRUE(server2.BeginWrite(big.data(), big.size()));
+    EXPECT_EQ(server2.WriteSome(), TPipeConnection::prPending);
+    EXPECT_EQ(server2.WriteSome(), TPipeConnection::prPending);
 }

@@ -95,9 +95,12 @@ void TNamedPipeSocket::ReadNP(uint32_t /*aSize*/) {
     fReadStatus.fBytesTransferred = 0;
 }
 
-bool TNamedPipeSocket::PumpRead() {
-    if (fReadStatus.fStatus != ssBusy || fReadStatus.fOpCompleted) return fReadStatus.fOpCompleted;
-    switch (fConnection.ReadSome()) {
+bool TNamedPipeSocket::PumpRead(bool aWait) {
+    if (fReadStatus.fStatus != ssBusy || fReadStatus.fOpCompleted) {
+        if (aWait) fConnection.DisarmBlockedRead();
+        return fReadStatus.fOpCompleted;
+    }
+    switch (fConnection.ReadSome(aWait)) {
     case platform::TPipeConnection::prPending:
         return false;
     case platform::TPipeConnection::prDone:

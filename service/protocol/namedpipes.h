@@ -99,7 +99,8 @@ public:
     void Disconnect();
 
     // Moves a started read or write on when the socket is ready; true when it has completed.
-    bool PumpRead();
+    // aWait: sleep in the receive (blocking reads, after the connection's ArmBlockedRead).
+    bool PumpRead(bool aWait = false);
     bool PumpWrite();
 
     TNamedPipeRWStatus& ReadStatus() { return fReadStatus; }

@@ -40,6 +40,7 @@ TVQKDXCommandSocket::TVQKDXCommandSocket(uint32_t aSocketID, std::unique_ptr<TNa
     : TThreadEx("TVQKDXCommandSocket", false), fPipeSocket(std::move(aSocket)), fSocketID(aSocketID) {
     if (!fPipeSocket) fPipeSocket = std::make_unique<TNamedPipeSocket>();
     fPeer = fPipeSocket->Peer();
+    fBlockingReads = fPipeSocket->Connection().BlockingReads();
 }
 
 TVQKDXCommandSocket::~TVQKDXCommandSocket() {
@@ -53,6 +54,8 @@ TVQKDXCommandSocket::~TVQKDXCommandSocket() {
     FreeParked();
     Assert(fHandlers.empty(), "There are still handlers attached to the socket!");
     if (fCurrentCommand) fCurrentCommand->_Release();
+    for (TVQKDXCommand* cmd : fDoneWrites)
+        cmd->_Release();
     fOutQueue.Clear();
     if (fPipeSocket->Connected()) fPipeSocket->Connection().Close();
 }
@@ -93,7 +96,19 @@ void TVQKDXCommandSocket::Start() {
     fStatus.compare_exchange_strong(expected, cssActive);
     fReadWakeup.store(true);
     fWriteWakeup.store(true);
+    Kick();
+}
+
+void TVQKDXCommandSocket::Kick() {
     fWakeup.Signal();
+    if (fBlockingReads && !OnSocketThread()) fPipeSocket->Connection().InterruptBlockedRead();
+}
+
+void TVQKDXCommandSocket::TerminatedSet() {
+    fWakeup.Signal();
+    // A blocked read ends at once and for good, whichever thread ends the connection, with no signal
+    // that could be missed.
+    if (fBlockingReads) fPipeSocket->Connection().ShutdownReads();
 }
 
 bool TVQKDXCommandSocket::SendCommand(TVQKDXCommand* aCommand) {
@@ -115,27 +130,51 @@ bool TVQKDXCommandSocket::SendCommand(TVQKDXCommand* aCommand) {
             fOutQueue.Add(aCommand);
     }
     fWriteWakeup.store(true);
-    fWakeup.Signal();
+    Kick();
     return true;
 }
 
 bool TVQKDXCommandSocket::TrySendNow(TVQKDXCommand* aCommand) {
-    std::lock_guard guard(fWriteLock);
-    // Whatever is queued or in flight goes first, so packets keep the order of their sends.
-    if (fCurrentCommand || fOutQueue.Count() != 0 || !fPipeSocket->Connected()) return false;
-    TNamedPipeSocketStatus s = fPipeSocket->WriteStatus().Status();
-    if (s != ssIdle && s != ssReady) return false;
-    aCommand->_AddRef();
-    fCurrentCommand = aCommand;
-    fWriting.store(true);
-    fPipeSocket->WriteNPNow(aCommand->Header(), aCommand->TotalSize());
-    // The socket's thread sends what is left, completes the write and tells the handlers: itself
-    // before it next waits. A write another thread got out whole waits for the thread's next wake
-    // (the answer, the next send, at the latest the time-out's tick) rather than waking it; without a
-    // time-out nothing else may wake it.
-    if (OnSocketThread()) return true;
-    const TNamedPipeRWStatus& write = fPipeSocket->WriteStatus();
-    if (!write.OpCompleted() || write.Status() == ssError || fTimeOut.load() == kInfinite) fWakeup.Signal();
+    bool kick = false;
+    {
+        std::lock_guard guard(fWriteLock);
+        // Whatever is queued or in flight goes first, so packets keep the order of their sends.
+        if (fCurrentCommand || fOutQueue.Count() != 0 || !fPipeSocket->Connected()) return false;
+        TNamedPipeSocketStatus s = fPipeSocket->WriteStatus().Status();
+        if (s != ssIdle && s != ssReady) return false;
+        aCommand->_AddRef();
+        fCurrentCommand = aCommand;
+        fWriting.store(true);
+        fPipeSocket->WriteNPNow(aCommand->Header(), aCommand->TotalSize());
+        // The socket's thread sends what is left, completes the write and tells the handlers: itself
+        // before it next waits. A write another thread got out whole waits for the thread's next wake
+        // (the answer, the next send, at the latest the time-out's tick) rather than waking it; without
+        // a time-out nothing else may wake it.
+        if (OnSocketThread()) return true;
+        const TNamedPipeRWStatus& write = fPipeSocket->WriteStatus();
+        const bool whole = write.OpCompleted() && write.Status() != ssError;
+        if (whole && fBlockingReads) {
+            // The thread may be asleep in its receive for as long as the peer says nothing: the write
+            // is completed here, and only its report waits for the thread.
+            fPipeSocket->UpdateWriteResult();
+            {
+                std::lock_guard done(fDoneLock);
+                fDoneWrites.push_back(fCurrentCommand);
+            }
+            fCurrentCommand = nullptr;
+            fWriting.store(false);
+            fHasDoneWrites.store(true);
+            // Asleep in the receive, it reports the write when it next wakes (kBlockedReadMs at the
+            // latest); a thread that is not must be woken, it may wait without limit.
+            if (!fPipeSocket->Connection().ReaderBlocked()) fWakeup.Signal();
+            return true;
+        }
+        if (whole && fTimeOut.load() != kInfinite) return true;
+        kick = true;
+    }
+    // The rest of the packet needs the thread, out of a blocked read too; not under the write lock,
+    // which the thread takes on its way.
+    if (kick) Kick();
     return true;
 }
 
@@ -145,7 +184,7 @@ bool TVQKDXCommandSocket::SendCommandEx(TVQKDXCommandSignature aCommandSig, TVQK
 }
 
 void TVQKDXCommandSocket::SetTimeOut(uint32_t aTimeOut) {
-    if (fTimeOut.exchange(aTimeOut) != aTimeOut) fWakeup.Signal();
+    if (fTimeOut.exchange(aTimeOut) != aTimeOut) Kick();
 }
 
 void TVQKDXCommandSocket::DisconnectAfterQueueIsEmpty() {
@@ -159,7 +198,7 @@ void TVQKDXCommandSocket::DisconnectAfterQueueIsEmpty() {
     } while (!fStatus.compare_exchange_weak(status, cssDisconnecting));
     // An empty queue with no write in flight would otherwise never be looked at again.
     fWriteWakeup.store(true);
-    fWakeup.Signal();
+    Kick();
 }
 
 void TVQKDXCommandSocket::Disconnect() {
@@ -217,13 +256,33 @@ void TVQKDXCommandSocket::Execute() {
             // A write another thread finished is collected with the next wake, at the latest soon.
             if (writeDone && (waitMs < 0 || waitMs > kCollectWriteMs)) waitMs = kCollectWriteMs;
             if (readAhead) waitMs = 0;
-            platform::TPipeWaitResult r = platform::PipeWait(pipe.Connected() ? pipe.Connection().Fd() : -1,
-                                                             wantRead, wantWrite, fWakeup, waitMs);
-            if (r.Woken) fWakeup.Drain();
-            if (Terminated()) break;
-            bool active = false;
             // Nothing moves before Start: the wake-ups stay pending until then.
             bool started = fStatus.load() != cssConnected;
+            // With nothing to do but wait for the peer, the thread sleeps in the receive itself. Anything
+            // that could want it meanwhile is looked at once more after arming: whoever changes it
+            // afterwards gets the thread out (Kick), and the end shuts the reads down.
+            bool blocked = false;
+            if (fBlockingReads && started && wantRead && !readAhead && pipe.Connected() &&
+                (waitMs < 0 || waitMs >= platform::TPipeConnection::kBlockedReadMs)) {
+                pipe.Connection().ArmBlockedRead();
+                if (Terminated() || fReadWakeup.load() || fWriteWakeup.load() || fWriting.load() ||
+                    fHasDoneWrites.load() || fTimeOut.load() != timeOut)
+                    pipe.Connection().DisarmBlockedRead();
+                else
+                    blocked = true;
+            }
+            platform::TPipeWaitResult r;
+            bool readDone = false;
+            if (blocked) {
+                readDone = pipe.PumpRead(true);
+            } else {
+                r = platform::PipeWait(pipe.Connected() ? pipe.Connection().Fd() : -1, wantRead, wantWrite,
+                                       fWakeup, waitMs);
+                if (r.Woken) fWakeup.Drain();
+            }
+            if (Terminated()) break;
+            bool active = false;
+            started = fStatus.load() != cssConnected;
             if (started && fReadWakeup.exchange(false)) {
                 ReadNextCommand();
                 active = true;
@@ -235,7 +294,7 @@ void TVQKDXCommandSocket::Execute() {
             // Writes complete before a read is handed on: the read may be the answer to a packet
             // another thread wrote, and that thread may send again as soon as it has it.
             if (CollectWrite()) active = true;
-            if (!Terminated() && (r.Readable || r.HangUp || readAhead) && pipe.PumpRead()) {
+            if (!Terminated() && (readDone || ((r.Readable || r.HangUp || readAhead) && pipe.PumpRead()))) {
                 CompleteRead();
                 active = true;
             }
@@ -333,18 +392,42 @@ void TVQKDXCommandSocket::SendNextCommand() {
     fPipeSocket->WriteNP(cmd->Header(), cmd->TotalSize());
 }
 
+bool TVQKDXCommandSocket::DispatchDoneWrites() {
+    if (!fHasDoneWrites.load()) return false;
+    std::vector<TVQKDXCommand*> done;
+    {
+        std::lock_guard guard(fDoneLock);
+        done.swap(fDoneWrites);
+        fHasDoneWrites.store(false);
+    }
+    bool result = true;
+    for (size_t i = 0; i < done.size(); ++i) {
+        try {
+            if (result && !Terminated()) result = DispatchWrite(done[i]);
+        } catch (...) {
+            for (size_t j = i; j < done.size(); ++j)
+                done[j]->_Release();
+            throw;
+        }
+        done[i]->_Release();
+    }
+    if (result && !Terminated()) SendNextCommand();
+    return !done.empty();
+}
+
 bool TVQKDXCommandSocket::CollectWrite() {
-    if (Terminated() || !fWriting.load()) return false;
+    const bool reported = !Terminated() && DispatchDoneWrites();
+    if (Terminated() || !fWriting.load()) return reported;
     bool written;
     {
         // Not waited for: a caller holding the lock is writing the next packet, which it may do only
         // once the last one has been collected; this one is collected on the next turn.
         std::unique_lock writeGuard(fWriteLock, std::try_to_lock);
-        if (!writeGuard.owns_lock()) return false;
+        if (!writeGuard.owns_lock()) return reported;
         written = fPipeSocket->PumpWrite();
     }
     if (written) CompleteWrite();
-    return written;
+    return written || reported;
 }
 
 void TVQKDXCommandSocket::CompleteWrite() {
@@ -416,6 +499,9 @@ void TVQKDXCommandSocketServer::ClientConnected(std::unique_ptr<TNamedPipeServer
         return;
     }
     uint32_t id = fSocketID.fetch_add(1) + 1;
+    // The service's side of every connection waits for its client in the receive itself.
+    if (!aSocket->Connection().EnableBlockingReads())
+        LogWarning("Socket[%d] waits for its client by polling: no blocking reads", {id});
     fOnCommandSocketServerConnect(this, TThreadEx::Create<TVQKDXCommandSocket>(id, std::move(aSocket)));
 }
 

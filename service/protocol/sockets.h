@@ -40,7 +40,9 @@ using TVQKDXCommandSocketPtr = foundation::TThreadExPtr<TVQKDXCommandSocket>;
 
 class TVQKDXCommandSocket : public foundation::TThreadEx {
 public:
-    // Takes ownership of the pipe end; the thread starts at once and waits for Start.
+    // Takes ownership of the pipe end; the thread starts at once and waits for Start. A pipe end
+    // with blocking reads (platform::TPipeConnection::EnableBlockingReads) has the thread wait for
+    // its peer in the receive itself whenever nothing else can want it.
     TVQKDXCommandSocket(uint32_t aSocketID, std::unique_ptr<TNamedPipeSocket> aSocket);
     ~TVQKDXCommandSocket() override;
     FOUNDATION_CLASS(TVQKDXCommandSocket, EVQKDXCommandSocketException);
@@ -79,7 +81,7 @@ public:
 
 protected:
     // Terminate wakes the loop; on the socket's own thread the connection closes after the dispatch.
-    void TerminatedSet() override { fWakeup.Signal(); }
+    void TerminatedSet() override;
     void Execute() override;
 
 private:
@@ -91,6 +93,10 @@ private:
     // Moves the write on and completes it when it is done; true when it completed.
     bool CollectWrite();
     void CompleteWrite();
+    // Reports the writes other threads got out whole while the thread slept in a blocked read.
+    bool DispatchDoneWrites();
+    // Wakes the loop for something it must look at, out of a blocked read too.
+    void Kick();
     bool DispatchRead(TVQKDXCommand* aCommand);
     bool DispatchWrite(TVQKDXCommand* aCommand);
     void DispatchTimeOut();
@@ -106,6 +112,12 @@ private:
     // Whether fCurrentCommand is set, read without the lock: the socket's thread takes the lock for
     // the write side only while there is one, and so does not hold up the next send of a caller.
     std::atomic<bool> fWriting{false};
+    // With blocking reads a caller that got its packet out whole completes the write itself, and
+    // the handlers hear of it on the socket's thread at its next wake, in order.
+    bool fBlockingReads = false;
+    std::mutex fDoneLock;
+    std::vector<TVQKDXCommand*> fDoneWrites;
+    std::atomic<bool> fHasDoneWrites{false};
     mutable std::recursive_mutex fHandlersLock;
     std::vector<IVQKDXSocketEventHandler*> fHandlers;
     TVQKDXCommandList fOutQueue;

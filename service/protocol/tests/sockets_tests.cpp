@@ -53,11 +53,20 @@ std::vector<std::string> ReadTags(platform::TPipeConnection& aPeer, size_t aCoun
     return tags;
 }
 
+// The socket's behaviour holds whether its thread waits for the peer by polling or asleep in the
+// receive (blocking reads, as on the service's side).
+class CommandSocketModes : public ::testing::TestWithParam<bool> {};
+
 } // namespace
 
-TEST(CommandSocket, HighPriorityPacketsOvertakeTheQueue) {
+INSTANTIATE_TEST_SUITE_P(Waits, CommandSocketModes, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& aInfo) {
+                             return aInfo.param ? std::string("BlockingReads") : std::string("Polled");
+                         });
+
+TEST_P(CommandSocketModes, HighPriorityPacketsOvertakeTheQueue) {
     TRecorder handler;
-    TSocketPair pair;
+    TSocketPair pair(1, GetParam());
     pair.Socket->AddHandler(&handler);
     for (auto* tag : {"AAAA", "BBBB", "CCCC"}) {
         char t[5];
@@ -75,9 +84,9 @@ TEST(CommandSocket, HighPriorityPacketsOvertakeTheQueue) {
     pair.Socket->RemoveHandler(&handler);
 }
 
-TEST(CommandSocket, DrainsItsQueueThenCloses) {
+TEST_P(CommandSocketModes, DrainsItsQueueThenCloses) {
     TRecorder handler;
-    TSocketPair pair;
+    TSocketPair pair(1, GetParam());
     pair.Socket->AddHandler(&handler);
     TCommandRef last = Tagged("LAST");
     pair.Socket->SendCommand(last.get());
@@ -96,9 +105,9 @@ TEST(CommandSocket, DrainsItsQueueThenCloses) {
     pair.Socket->RemoveHandler(&handler);
 }
 
-TEST(CommandSocket, ReceivedPacketsCarryTheSocketIdAndFalseStopsReading) {
+TEST_P(CommandSocketModes, ReceivedPacketsCarryTheSocketIdAndFalseStopsReading) {
     TRecorder handler(false);
-    TSocketPair pair(7);
+    TSocketPair pair(7, GetParam());
     pair.Socket->AddHandler(&handler);
     pair.Socket->Start();
     TCommandRef one = Tagged("ONE_");
@@ -117,7 +126,7 @@ TEST(CommandSocket, ReceivedPacketsCarryTheSocketIdAndFalseStopsReading) {
     pair.Socket->RemoveHandler(&handler);
 }
 
-TEST(CommandSocket, LargePacketsArriveWholeWithTheirOwnSize) {
+TEST_P(CommandSocketModes, LargePacketsArriveWholeWithTheirOwnSize) {
     struct TSizes : TVQKDXSocketEventHandler {
         std::mutex Lock;
         std::vector<std::pair<uint32_t, uint32_t>> Seen; // total size, sum of the payload
@@ -133,7 +142,7 @@ TEST(CommandSocket, LargePacketsArriveWholeWithTheirOwnSize) {
             return true;
         }
     } handler;
-    TSocketPair pair;
+    TSocketPair pair(1, GetParam());
     pair.Socket->AddHandler(&handler);
     pair.Socket->Start();
     const uint32_t totals[] = {0x200000, 0x200001, 64u << 20};
@@ -163,11 +172,12 @@ TEST(CommandSocket, LargePacketsArriveWholeWithTheirOwnSize) {
 // Packets that reach the socket together are read ahead at once and each handed on without waiting
 // for more bytes; the replies the reading thread writes itself and the packets another thread sends
 // meanwhile each keep their order.
-TEST(CommandSocket, PacketsReadTogetherAreAllAnsweredAndRepliesKeepTheirOrder) {
+TEST_P(CommandSocketModes, PacketsReadTogetherAreAllAnsweredAndRepliesKeepTheirOrder) {
     constexpr uint32_t kAsks = 40, kOthers = 40;
     struct TAnswerer : TVQKDXSocketEventHandler {
         std::atomic<uint32_t> Answered{0};
-        bool ISocketReadComplete(TVQKDXCommandSocket* aSocket, TVQKDXCommand* aCommand, bool& aHandled) override {
+        bool ISocketReadComplete(TVQKDXCommandSocket* aSocket, TVQKDXCommand* aCommand,
+                                 bool& aHandled) override {
             TCommandRef reply = TCommandRef::Adopt(TVQKDXCommand::CreateCopyBuffer(aCommand->Data(), 4));
             reply->SetCommandSig(MakeTag("RPLY"));
             aSocket->SendCommand(reply.get());
@@ -177,7 +187,7 @@ TEST(CommandSocket, PacketsReadTogetherAreAllAnsweredAndRepliesKeepTheirOrder) {
         }
         bool ISocketWriteComplete(TVQKDXCommandSocket*, TVQKDXCommand*, bool&) override { return true; }
     } handler;
-    TSocketPair pair;
+    TSocketPair pair(1, GetParam());
     pair.Socket->AddHandler(&handler);
     pair.Socket->Start();
     // Every ask in one send: the socket sees them readable once.
@@ -215,7 +225,7 @@ TEST(CommandSocket, PacketsReadTogetherAreAllAnsweredAndRepliesKeepTheirOrder) {
     pair.Socket->RemoveHandler(&handler);
 }
 
-TEST(CommandSocket, MalformedPacketsAreDroppedAndEndTheConnection) {
+TEST_P(CommandSocketModes, MalformedPacketsAreDroppedAndEndTheConnection) {
     struct TCase {
         std::vector<uint8_t> Message;
     };
@@ -224,7 +234,7 @@ TEST(CommandSocket, MalformedPacketsAreDroppedAndEndTheConnection) {
     std::vector<uint8_t> longer(68 + 4, 0); // DataSize 0 with 4 stray bytes
     for (const auto& message : {std::vector<uint8_t>(10, 0xAB), lying, longer}) {
         TRecorder handler;
-        TSocketPair pair;
+        TSocketPair pair(1, GetParam());
         pair.Socket->AddHandler(&handler);
         pair.Socket->Start();
         ASSERT_TRUE(pair.Peer.WriteMessage(message.data(), message.size()));
@@ -234,9 +244,9 @@ TEST(CommandSocket, MalformedPacketsAreDroppedAndEndTheConnection) {
     }
 }
 
-TEST(CommandSocket, OverLongMessageEndsTheConnectionWithoutAllocatingIt) {
+TEST_P(CommandSocketModes, OverLongMessageEndsTheConnectionWithoutAllocatingIt) {
     TRecorder handler;
-    TSocketPair pair;
+    TSocketPair pair(1, GetParam());
     pair.Socket->SetMaxMessage(kHandshakeMaxMessage);
     pair.Socket->AddHandler(&handler);
     pair.Socket->Start();
@@ -247,9 +257,9 @@ TEST(CommandSocket, OverLongMessageEndsTheConnectionWithoutAllocatingIt) {
     pair.Socket->RemoveHandler(&handler);
 }
 
-TEST(CommandSocket, ReportsATimeOutWithoutTraffic) {
+TEST_P(CommandSocketModes, ReportsATimeOutWithoutTraffic) {
     TRecorder handler;
-    TSocketPair pair;
+    TSocketPair pair(1, GetParam());
     pair.Socket->AddHandler(&handler);
     pair.Socket->Start();
     pair.Socket->SetTimeOut(50);
@@ -271,7 +281,7 @@ TEST(CommandSocket, PrimaryHandlerRolePassesOn) {
     pair.Socket->RemoveHandler(&second);
 }
 
-TEST(CommandSocket, PeerClosingEndsTheSocketAndTellsHandlersLastToFirst) {
+TEST_P(CommandSocketModes, PeerClosingEndsTheSocketAndTellsHandlersLastToFirst) {
     std::vector<int> order;
     std::mutex lock;
     struct TOrdered : TVQKDXSocketEventHandler {
@@ -286,7 +296,7 @@ TEST(CommandSocket, PeerClosingEndsTheSocketAndTellsHandlersLastToFirst) {
         std::mutex& Lock;
     } a(1, order, lock), b(2, order, lock);
     {
-        TSocketPair pair;
+        TSocketPair pair(1, GetParam());
         pair.Socket->AddHandler(&a);
         pair.Socket->AddHandler(&b);
         pair.Socket->Start();
@@ -297,6 +307,177 @@ TEST(CommandSocket, PeerClosingEndsTheSocketAndTellsHandlersLastToFirst) {
         // Freeing the socket tells the handlers; the base handler removes itself.
     }
     EXPECT_EQ(order, (std::vector<int>{2, 1}));
+}
+
+// The peer sends the start of a packet and goes: nothing is handed on and the socket ends.
+TEST_P(CommandSocketModes, PartOfAPacketThenThePeerGoingEndsTheSocketWithoutARead) {
+    for (size_t part : {size_t(2), size_t(4), size_t(40)}) {
+        TRecorder handler;
+        TSocketPair pair(1, GetParam());
+        pair.Socket->AddHandler(&handler);
+        pair.Socket->Start();
+        TCommandRef cmd = Tagged("PART");
+        const uint32_t n = cmd->TotalSize();
+        std::string frame{char(n), char(n >> 8), char(n >> 16), char(n >> 24)};
+        frame.append(reinterpret_cast<const char*>(cmd->Header()), n);
+        ASSERT_EQ(::send(pair.Peer.Fd(), frame.data(), part, MSG_NOSIGNAL), ssize_t(part));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        pair.Peer.Close();
+        EXPECT_TRUE(handler.Disconnected.Wait()) << part;
+        EXPECT_TRUE(handler.Reads.empty()) << part;
+        pair.Socket->RemoveHandler(&handler);
+    }
+}
+
+namespace {
+
+// Until the socket's thread is asleep in its receive (armed, and a moment on).
+void UntilAsleep(TSocketPair& aPair) {
+    for (int i = 0; i < 5000 && !aPair.Pipe->Connection().ReaderBlocked(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(aPair.Pipe->Connection().ReaderBlocked());
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+}
+
+double MsSince(std::chrono::steady_clock::time_point aStart) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - aStart).count();
+}
+
+// Well inside the time after which a blocked read ends by itself: what happens sooner was woken.
+constexpr double kPromptMs = platform::TPipeConnection::kBlockedReadMs / 2.0;
+
+// Records where and in which order writes are reported.
+struct TWriteRecorder : TRecorder {
+    bool ISocketWriteComplete(TVQKDXCommandSocket* aSocket, TVQKDXCommand* aCommand, bool&) override {
+        std::lock_guard g(Lock);
+        Written.push_back(aCommand->CommandTagAsString());
+        OnSocketThread = OnSocketThread && aSocket->OnSocketThread();
+        WriteSignal.Set();
+        return true;
+    }
+    std::vector<std::string> Written;
+    bool OnSocketThread = true;
+    TSignal WriteSignal;
+};
+
+} // namespace
+
+// Ending a socket whose thread is asleep in its receive takes no time-out: the reads are shut down.
+TEST(CommandSocketBlockedRead, DisconnectWhileAsleepInTheReceiveIsPrompt) {
+    TRecorder handler;
+    TSocketPair pair(1, true);
+    pair.Socket->AddHandler(&handler);
+    pair.Socket->Start();
+    // The router's own time-out: long enough for the thread to sleep in the receive.
+    pair.Socket->SetTimeOut(30000);
+    UntilAsleep(pair);
+    const auto start = std::chrono::steady_clock::now();
+    pair.Socket->Disconnect();
+    EXPECT_LT(MsSince(start), kPromptMs);
+    EXPECT_TRUE(handler.Disconnected.Wait(0));
+    EXPECT_TRUE(PeerSeesClose(pair.Peer));
+    pair.Socket->RemoveHandler(&handler);
+}
+
+// While the thread sleeps in its receive, packets sent from another thread go out at once: a small
+// one whole from the sender, a large one (more than the socket holds) finished by the woken
+// thread. Their writes are reported on the socket's thread, in order, and the thread still reads.
+TEST(CommandSocketBlockedRead, PacketsFromOtherThreadsGoOutWhileItSleeps) {
+    TWriteRecorder handler;
+    TSocketPair pair(1, true);
+    pair.Socket->AddHandler(&handler);
+    pair.Socket->Start();
+    UntilAsleep(pair);
+    pair.Socket->SendCommand(Tagged("SMAL").get());
+    TCommandRef got = ReadPacket(pair.Peer, 5000);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->CommandTagAsString(), "SMAL");
+
+    UntilAsleep(pair);
+    TCommandRef big = TCommandRef::Adopt(TVQKDXCommand::Create(16u << 20));
+    for (uint32_t i = 0; i < big->DataSize(); ++i)
+        big->Data()[i] = uint8_t(i * 7);
+    big->SetCommandSig(MakeTag("BIG_"));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(pair.Socket->SendCommand(big.get()));
+    got = ReadPacket(pair.Peer, 10000);
+    ASSERT_TRUE(got);
+    EXPECT_LT(MsSince(start), kPromptMs);
+    EXPECT_EQ(got->CommandTagAsString(), "BIG_");
+    ASSERT_EQ(got->DataSize(), big->DataSize());
+    EXPECT_EQ(std::memcmp(got->Data(), big->Data(), big->DataSize()), 0);
+
+    // The next read reports what was written first.
+    WritePacket(pair.Peer, Tagged("READ").get());
+    ASSERT_TRUE(handler.ReadSignal.Wait());
+    {
+        std::lock_guard g(handler.Lock);
+        EXPECT_EQ(handler.Written, (std::vector<std::string>{"SMAL", "BIG_"}));
+        EXPECT_TRUE(handler.OnSocketThread);
+        EXPECT_EQ(handler.Reads, std::vector<std::string>{"READ"});
+    }
+    pair.Socket->Disconnect();
+    pair.Socket->RemoveHandler(&handler);
+}
+
+// A client that stops reading: packets sent to it from another thread do not hold the sender up,
+// another client's socket goes on answering, and ending the stuck one is prompt.
+TEST(CommandSocketBlockedRead, AClientThatStopsReadingHoldsUpNeitherSendersNorOthersNorTheEnd) {
+    TRecorder stuckHandler;
+    TSocketPair stuck(1, true);
+    stuck.Socket->AddHandler(&stuckHandler);
+    stuck.Socket->Start();
+    struct TEcho : TVQKDXSocketEventHandler {
+        bool ISocketReadComplete(TVQKDXCommandSocket* aSocket, TVQKDXCommand*, bool& aHandled) override {
+            aSocket->SendCommand(Tagged("ECHO").get());
+            aHandled = true;
+            return true;
+        }
+        bool ISocketWriteComplete(TVQKDXCommandSocket*, TVQKDXCommand*, bool&) override { return true; }
+    } echo;
+    TSocketPair other(2, true);
+    other.Socket->AddHandler(&echo);
+    other.Socket->Start();
+    UntilAsleep(stuck);
+
+    TCommandRef big = TCommandRef::Adopt(TVQKDXCommand::Create(32u << 20));
+    big->SetCommandSig(MakeTag("BIG_"));
+    // Several, from two threads: the first fills the socket, the rest queue behind it.
+    std::thread sender([&] {
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(stuck.Socket->SendCommand(big.get()));
+    });
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(stuck.Socket->SendCommand(Tagged("SMAL").get()));
+    sender.join();
+    for (int i = 0; i < 20; ++i) {
+        WritePacket(other.Peer, Tagged("ASK_").get());
+        TCommandRef got = ReadPacket(other.Peer, 5000);
+        ASSERT_TRUE(got) << i;
+        EXPECT_EQ(got->CommandTagAsString(), "ECHO");
+    }
+    const auto start = std::chrono::steady_clock::now();
+    stuck.Socket->Disconnect();
+    EXPECT_LT(MsSince(start), kPromptMs);
+    EXPECT_TRUE(stuckHandler.Disconnected.Wait(0));
+    other.Socket->Disconnect();
+    stuck.Socket->RemoveHandler(&stuckHandler);
+    other.Socket->RemoveHandler(&echo);
+}
+
+// A new time-out set from another thread reaches a thread asleep in its receive.
+TEST(CommandSocketBlockedRead, AShorterTimeOutSetWhileItSleepsIsKept) {
+    TRecorder handler;
+    TSocketPair pair(1, true);
+    pair.Socket->AddHandler(&handler);
+    pair.Socket->Start();
+    UntilAsleep(pair);
+    const auto start = std::chrono::steady_clock::now();
+    pair.Socket->SetTimeOut(20);
+    ASSERT_TRUE(handler.TimedOut.Wait(5000));
+    EXPECT_LT(MsSince(start), kPromptMs);
+    pair.Socket->Disconnect();
+    pair.Socket->RemoveHandler(&handler);
 }
 
 TEST(CommandSocketServer, NumbersConnectionsFromOneAndRecordsCredentials) {

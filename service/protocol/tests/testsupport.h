@@ -34,14 +34,19 @@ private:
 };
 
 // A command socket on one end of a socket pair; the test drives the other end by hand.
+// With aBlockingReads the socket's thread waits for the peer in the receive, as the service's do.
 struct TSocketPair {
     TVQKDXCommandSocketPtr Socket;
     platform::TPipeConnection Peer;
-    explicit TSocketPair(uint32_t aId = 1) {
+    // The socket's own pipe end, owned by Socket.
+    TNamedPipeSocket* Pipe = nullptr;
+    explicit TSocketPair(uint32_t aId = 1, bool aBlockingReads = false) {
         int fds[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) std::abort();
-        Socket = foundation::TThreadEx::Create<TVQKDXCommandSocket>(
-            aId, std::make_unique<TNamedPipeServerSocket>(nullptr, fds[0]));
+        auto pipe = std::make_unique<TNamedPipeServerSocket>(nullptr, fds[0]);
+        if (aBlockingReads && !pipe->Connection().EnableBlockingReads()) std::abort();
+        Pipe = pipe.get();
+        Socket = foundation::TThreadEx::Create<TVQKDXCommandSocket>(aId, std::move(pipe));
         Peer.Adopt(fds[1]);
     }
 };
