@@ -49,9 +49,13 @@ bool FillAddress(const std::string& aPath, sockaddr_un& aAddr) {
 extern "C" void OnBlockedReadSignal(int) {}
 
 // The blocked reader's signal does nothing itself: it only makes the receive return EINTR. With
-// SA_RESTART every call without a time-out that it happens to meet is started again.
+// SA_RESTART every call without a time-out that it happens to meet is started again. A process
+// that has its own use for the signal (a handler, or ignoring it) keeps it, and its connections poll.
 bool InstallBlockedReadSignal() {
     static const bool installed = [] {
+        struct sigaction current {};
+        if (sigaction(PipeBlockedReadSignal(), nullptr, &current) != 0) return false;
+        if (current.sa_handler != SIG_DFL) return current.sa_handler == OnBlockedReadSignal;
         struct sigaction action {};
         action.sa_handler = OnBlockedReadSignal;
         action.sa_flags = SA_RESTART;

@@ -209,7 +209,8 @@ struct TPipePollItem {
 TPipeWaitResult PipeWaitMany(std::vector<TPipePollItem>& aItems, const TPipeWakeup& aWakeup, int aTimeoutMs);
 
 // The signal that gets a blocked reader out of its receive: a handler that does nothing, installed
-// with SA_RESTART, so that only a receive with a time-out (a blocked read) sees it as EINTR.
+// with SA_RESTART, so that only a receive with a time-out (a blocked read) sees it as EINTR. Taken
+// only while the process has left it at its default; otherwise EnableBlockingReads fails.
 int PipeBlockedReadSignal();
 
 // The current user's id (the account a service or client compares peers with).

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -370,4 +371,21 @@ TEST_F(PipeTest, BlockedReadOfATruncatedFrameFailsAndWritesStayNonBlocking) {
     ASSERT_TRUE(server2.BeginWrite(big.data(), big.size()));
     EXPECT_EQ(server2.WriteSome(), TPipeConnection::prPending);
     EXPECT_EQ(server2.WriteSome(), TPipeConnection::prPending);
+}
+
+// A process that has its own use for the interrupting signal keeps it: its connections poll.
+TEST_F(PipeTest, BlockingReadsLeaveAProcessesOwnSignalAlone) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::signal(PipeBlockedReadSignal(), SIG_IGN);
+            int fds[2];
+            if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) std::_Exit(2);
+            TPipeConnection connection(fds[0]);
+            const bool enabled = connection.EnableBlockingReads();
+            struct sigaction after {};
+            sigaction(PipeBlockedReadSignal(), nullptr, &after);
+            std::_Exit(!enabled && !connection.BlockingReads() && after.sa_handler == SIG_IGN ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
