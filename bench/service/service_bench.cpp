@@ -1,9 +1,10 @@
 // The real corvane, each figure beside its peer in the same run:
 // - a small request and its answer (GSET through a bare protocol client), waited for by the caller
-//   and chained from answer callback to the next request, beside a bare SEQPACKET socket ping-pong
+//   and chained from answer callback to the next request (and both again with the client's socket
+//   thread asleep in the receive, as the service's are), beside a bare SEQPACKET socket ping-pong
 //   of the same size between two threads, and the bare pair in the trip's own shapes (a stream
-//   socket, both socket threads asleep in the receive, the answer handed to a waiting caller; and
-//   with polling reading threads, as the socket threads waited before);
+//   socket, the answering side asleep in the receive, the caller's reading thread polling, the
+//   answer handed to a waiting caller);
 // - the service's resident memory after it catalogued every font under /usr/share/fonts (added as
 //   a library entry) and sat idle for 30 s, then right after a 1,000-id summary and once that
 //   summary is done with, with the summary's time and its peak (whole, anonymous, file-backed);
@@ -62,6 +63,14 @@ void BM_ServiceSmallRoundTrip(benchmark::State& aState) {
 // The library's own round trip: a request to its answer's callback, the next request asked there.
 void BM_ServiceSmallRoundTripChained(benchmark::State& aState) {
     BareSettingsRoundTrips(aState, 100);
+}
+
+// Both trips with the client's socket thread asleep in the receive too, as the service's are.
+void BM_ServiceSmallRoundTripBlockingClient(benchmark::State& aState) {
+    BareSettingsRoundTrips(aState, 0, false, true);
+}
+void BM_ServiceSmallRoundTripChainedBlockingClient(benchmark::State& aState) {
+    BareSettingsRoundTrips(aState, 100, false, true);
 }
 
 void BM_BareSeqPacketPingPong(benchmark::State& aState) {
@@ -171,16 +180,15 @@ void BM_BareStreamPingPongPolled(benchmark::State& aState) {
     BareStreamPingPong(aState, true, true, false);
 }
 
-// The chained trip's shape is the bare pair's own: both socket threads sleep in the receive. With
-// a client that cannot take the interrupting signal, its socket thread polls:
+// The chained trip's shape: the service's side sleeps in the receive, the client's socket thread
+// polls.
 void BM_BareStreamPingPongClientPolled(benchmark::State& aState) {
     BareStreamPingPong(aState, false, true, false);
 }
 
-// The waited-for trip's shape: both asleep in the receive, and the answer handed to the waiting
-// caller.
+// The waited-for trip's shape: as the chained one, and the answer handed to the waiting caller.
 void BM_BareStreamPingPongHandedOff(benchmark::State& aState) {
-    BareStreamPingPong(aState, false, false, true);
+    BareStreamPingPong(aState, false, true, true);
 }
 
 // The same with both sides polled, as the service's socket threads waited before.
@@ -467,6 +475,16 @@ BENCHMARK(BM_ServiceSmallRoundTrip)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 BENCHMARK(BM_ServiceSmallRoundTripChained)
+    ->Iterations(200)
+    ->Repetitions(RoundTripRepetitions())
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime();
+BENCHMARK(BM_ServiceSmallRoundTripBlockingClient)
+    ->Iterations(20000)
+    ->Repetitions(RoundTripRepetitions())
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(BM_ServiceSmallRoundTripChainedBlockingClient)
     ->Iterations(200)
     ->Repetitions(RoundTripRepetitions())
     ->Unit(benchmark::kMicrosecond)

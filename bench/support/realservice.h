@@ -74,8 +74,9 @@ struct TBareClient {
     std::unique_ptr<TSettingsNode> Node;
     std::atomic<int> Status{-1};
 
-    // As the client library's, the socket thread sleeps in the receive (the pipe end's Connect).
-    bool Connect() {
+    // aBlockingReads: the client's socket thread sleeps in the receive as the service's do (the
+    // client library's poll: it runs in its hosts' processes and takes none of their signals).
+    bool Connect(bool aBlockingReads = false) {
         service::TVQKDXCommandSocketHandshake::SetLibIdent(service::MakeIdentInfo(
             "KDXL", {1, 0, 0, 0}, "Orvendal Corvane Library", service::kClientLibraryIdentGUID));
         service::TVQKDXCommandSocketHandshake::SetAppIdent(
@@ -86,6 +87,7 @@ struct TBareClient {
         Node = std::make_unique<TSettingsNode>(Router.get());
         auto pipe = std::make_unique<service::TNamedPipeClientSocket>();
         if (!pipe->Connect(service::kServicePipeName)) return false;
+        if (aBlockingReads && !pipe->Connection().EnableBlockingReads()) return false;
         Router->AddSocket(foundation::TThreadEx::Create<service::TVQKDXCommandSocket>(0u, std::move(pipe)));
         return foundation::testing::WaitUntil([&] { return Status.load() >= 0; }, 10s) &&
                Status.load() == service::scReady;
@@ -155,10 +157,12 @@ inline TService& Service() {
 // the answer count until it has grown, as a host of the library polls its settings). Otherwise each iteration
 // is a chain of aChain trips, each asked from the previous answer's callback on the socket's thread (how the
 // library's asynchronous requests reach their answers), reported per trip; the caller waits once per chain.
-template <class TState> void BareSettingsRoundTrips(TState& aState, int aChain = 0, bool aPolled = false) {
+// aBlockingClient: the client's socket thread sleeps in the receive (TBareClient::Connect).
+template <class TState>
+void BareSettingsRoundTrips(TState& aState, int aChain = 0, bool aPolled = false, bool aBlockingClient = false) {
     if (!Service().Running) return aState.SkipWithError("corvane did not start");
     TBareClient client;
-    if (!client.Connect()) return aState.SkipWithError("no connection");
+    if (!client.Connect(aBlockingClient)) return aState.SkipWithError("no connection");
     uint64_t asked = 0;
     const uint64_t clientBefore = ContextSwitches(), serviceBefore = ContextSwitches(Service().Pid);
     const double clientCpuBefore = ProcessCpuUs(), serviceCpuBefore = ProcessCpuUs(Service().Pid);

@@ -365,9 +365,6 @@ bool TNamedPipeClientSocket::Connect(const std::string& aName) {
         fConnection.Close();
         return false;
     }
-    // The connection's thread waits for the service's answers asleep in the receive; a process that
-    // uses the interrupting signal itself keeps polling.
-    fConnection.EnableBlockingReads();
     return true;
 }
 

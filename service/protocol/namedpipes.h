@@ -193,8 +193,6 @@ class TNamedPipeClientSocket : public TNamedPipeSocket {
 public:
     FOUNDATION_CLASS(TNamedPipeClientSocket);
     // False when nobody listens or the listener is not a trusted account (nothing was sent then).
-    // The connection has blocking reads when the process leaves their signal to it
-    // (platform::PipeBlockedReadSignal).
     bool Connect(const std::string& aName);
     TNamedPipeConfig& Config() { return fConfig; }
     const std::string& PipeName() const { return fPipeName; }
