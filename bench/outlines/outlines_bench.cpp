@@ -26,30 +26,6 @@ namespace {
 
 const char* cCollection = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 
-// The model's font: the collection's first face, written out as a font of its own by the peer
-// script (which the engine reads), then imported.
-TFontContainer& Font() {
-    static std::unique_ptr<TFontContainer> font = [] {
-        const std::string path = "/tmp/outlines_bench_" + std::to_string(getpid()) + ".otf";
-        const std::string command =
-            std::string(PYTHON3) + " " + PEER_SCRIPT + " " + cCollection + " 0 " + path + " > /dev/null";
-        if (std::system(command.c_str()) != 0) std::abort();
-        auto result = std::make_unique<TFontContainer>();
-        PrepareLayoutImport();
-        TOpenTypeImporter importer(*result);
-        importer.IsReadOnly = true;
-        std::ifstream file(path, std::ios::binary);
-        foundation::TMemoryStream stream(
-            std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
-        result->BeginUpdate();
-        importer.ImportFromStream(stream, false);
-        result->EndUpdate();
-        std::remove(path.c_str());
-        return result;
-    }();
-    return *font;
-}
-
 struct TFreeTypeOutlines {
     FT_Library Library = nullptr;
     std::vector<FT_Outline> Outlines;
@@ -75,6 +51,39 @@ struct TFreeTypeOutlines {
         FT_Done_FreeType(Library);
     }
 };
+
+// FreeType's outlines are read first, into a heap the model has not yet used: when they came
+// after the model's load they landed in the holes its load left, and FreeType's pass took up to
+// twice as long as in a process of its own.
+TFreeTypeOutlines& Peer() {
+    static TFreeTypeOutlines peer;
+    return peer;
+}
+
+// The model's font: the collection's first face, written out as a font of its own by the peer
+// script (which the engine reads), then imported.
+TFontContainer& Font() {
+    static std::unique_ptr<TFontContainer> font = [] {
+        Peer();
+        const std::string path = "/tmp/outlines_bench_" + std::to_string(getpid()) + ".otf";
+        const std::string command =
+            std::string(PYTHON3) + " " + PEER_SCRIPT + " " + cCollection + " 0 " + path + " > /dev/null";
+        if (std::system(command.c_str()) != 0) std::abort();
+        auto result = std::make_unique<TFontContainer>();
+        PrepareLayoutImport();
+        TOpenTypeImporter importer(*result);
+        importer.IsReadOnly = true;
+        std::ifstream file(path, std::ios::binary);
+        foundation::TMemoryStream stream(
+            std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
+        result->BeginUpdate();
+        importer.ImportFromStream(stream, false);
+        result->EndUpdate();
+        std::remove(path.c_str());
+        return result;
+    }();
+    return *font;
+}
 
 // The contours and points the model holds, reported beside the timings.
 void CountModel(benchmark::State& aState, TFontContainer& aFont) {
@@ -111,7 +120,7 @@ void BM_ContourInkBoxes(benchmark::State& aState) {
 }
 
 void BM_FreeTypeOutlineGetBBox(benchmark::State& aState) {
-    static TFreeTypeOutlines peer;
+    TFreeTypeOutlines& peer = Peer();
     int64_t contours = 0, points = 0;
     for (const FT_Outline& outline : peer.Outlines) {
         contours += outline.n_contours;

@@ -128,7 +128,10 @@ void TContour::LoadFromStream(foundation::TStream& aStream) {
     const int count = ReadUInt16BE(aStream);
     // As in the project form: only whole points that are there, not thousands made of nothing.
     const int64_t available = (aStream.Size() - aStream.Position()) / 17;
-    for (int64_t i = 0; i < std::min<int64_t>(count, available); ++i) {
+    const int64_t read = std::min<int64_t>(count, available);
+    // One block of the size read, bounded by the bytes there.
+    if (read > 0) Reserve(int(read));
+    for (int64_t i = 0; i < read; ++i) {
         TTrueTypePoint point;
         point.LoadFromStream(aStream);
         Add(point);
@@ -151,7 +154,9 @@ void TContour::LoadFromProjectStream(foundation::TStream& aStream, int aVersion)
     const int32_t count = int32_t(ReadUInt32BE(aStream));
     // A count larger than the bytes left cannot be genuine: read only whole points that are there.
     const int64_t available = (aStream.Size() - aStream.Position()) / 18;
-    for (int64_t i = 0; i < std::min<int64_t>(count, available); ++i) {
+    const int64_t read = std::min<int64_t>(count, available);
+    if (read > 0) Reserve(int(read));
+    for (int64_t i = 0; i < read; ++i) {
         TTrueTypePoint point;
         point.LoadFromProjectStream(aStream);
         Add(point);

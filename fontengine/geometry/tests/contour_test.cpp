@@ -419,5 +419,15 @@ TEST(ContourPoints, AReservedContourTakesItsPointsWithoutGrowing) {
         EXPECT_EQ(&c.Get(0), first) << count;
         EXPECT_EQ(c.Points().IsInline(), count <= int(cContourInlinePoints)) << count;
         EXPECT_EQ(c.Points().capacity(), std::max(size_t(count), cContourInlinePoints)) << count;
+        // The stream readers reserve what the stream holds.
+        for (bool project : {false, true}) {
+            TMemoryStream s;
+            project ? c.SaveToProjectStream(s) : c.SaveToStream(s);
+            s.SetPosition(0);
+            TContour back;
+            project ? back.LoadFromProjectStream(s, 3) : back.LoadFromStream(s);
+            EXPECT_EQ(back.Count(), count);
+            EXPECT_EQ(back.Points().capacity(), std::max(size_t(count), cContourInlinePoints)) << count;
+        }
     }
 }
