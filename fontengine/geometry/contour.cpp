@@ -28,10 +28,11 @@ void TContour::Assign(const TContour& aSource) {
     fBezierCurve = aSource.fBezierCurve;
     fClosed = aSource.fClosed;
     // The copy takes positions and kinds; flags start clear.
-    fPoints.clear();
-    fPoints.reserve(aSource.fPoints.size());
+    std::vector<TTrueTypePoint> points;
+    points.reserve(aSource.fPoints.size());
     for (const TTrueTypePoint& p : aSource.fPoints)
-        fPoints.emplace_back(p.Coordinate, p.OnCurve);
+        points.emplace_back(p.Coordinate, p.OnCurve);
+    fPoints = std::move(points);
 }
 
 std::unique_ptr<TContour> TContour::Clone() const {

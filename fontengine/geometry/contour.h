@@ -3,7 +3,6 @@
 #pragma once
 
 #include "fontengine/geometry/beziermaths.h"
-#include "fontengine/geometry/contourpoints.h"
 #include "fontengine/model/base/fontdatatypes.h"
 #include "foundation/exceptions.h"
 #include "foundation/stream.h"
@@ -95,11 +94,6 @@ public:
 // Contours hold their points by value, one after another: the box walks read them in one pass.
 static_assert(sizeof(TTrueTypePoint) == 24);
 
-// The points a contour keeps inside itself before it moves them to the heap. Most contours of a
-// CJK face have no more than this.
-inline constexpr size_t cContourInlinePoints = 8;
-using TContourPoints = TInlinePointStore<TTrueTypePoint, cContourInlinePoints>;
-
 struct TPointInfo {
     TCoordinatePoint Coordinate;
     bool OnCurve = false;
@@ -180,8 +174,7 @@ public:
     std::unique_ptr<TContour> Clone() const;
 
     // Access. The points are held by value, in order: a reference or pointer to one stays valid
-    // only until points are added, inserted, removed or reordered. A contour never moves in
-    // memory, so the points it holds inside itself move only by those edits too.
+    // only until points are added, inserted, removed or reordered.
     TTrueTypePoint& Get(int aIndex) const {
         if (aIndex < 0 || aIndex >= Count()) RaiseListIndexError(aIndex);
         return const_cast<TTrueTypePoint&>(fPoints[size_t(aIndex)]);
@@ -189,7 +182,7 @@ public:
     TTrueTypePoint& operator[](int aIndex) const { return Get(aIndex); }
     int Count() const { return int(fPoints.size()); }
     // All points at once, for walks over the whole contour.
-    const TContourPoints& Points() const { return fPoints; }
+    const std::vector<TTrueTypePoint>& Points() const { return fPoints; }
     int IndexOf(const TTrueTypePoint* aPoint) const;
     int RealIndex(int aIndex) const;
     TTrueTypePoint& RealPoint(int aIndex) const { return Get(RealIndex(aIndex)); }
@@ -390,7 +383,7 @@ private:
     int fContourIndex = 0;
     TBezierCurve fBezierCurve;
     bool fClosed = true;
-    TContourPoints fPoints;
+    std::vector<TTrueTypePoint> fPoints;
 };
 
 struct TSearchBudget;

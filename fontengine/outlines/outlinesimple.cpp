@@ -554,7 +554,7 @@ bool ControlOutside(const TContour& aContour, const TSpan& aX, const TSpan& aY) 
 class TPointAndOnBoxes {
 public:
 #ifdef __SSE2__
-    void Add(const TContourPoints& aPoints) {
+    void Add(const std::vector<TTrueTypePoint>& aPoints) {
         // The masks and fills by a point's on-curve flag: on-curve points pass as they are.
         static const __m128i masks[2] = {_mm_setzero_si128(), _mm_set1_epi32(-1)};
         static const __m128d lowFills[2] = {_mm_set1_pd(kInf), _mm_setzero_pd()};
@@ -583,7 +583,7 @@ private:
     __m128d fPointLow = _mm_set1_pd(kInf), fPointHigh = _mm_set1_pd(-kInf);
     __m128d fOnLow = _mm_set1_pd(kInf), fOnHigh = _mm_set1_pd(-kInf);
 #else
-    void Add(const TContourPoints& aPoints) {
+    void Add(const std::vector<TTrueTypePoint>& aPoints) {
         for (const TTrueTypePoint& p : aPoints) {
             const double x = p.Coordinate.X, y = p.Coordinate.Y;
             fP[0] = x < fP[0] ? x : fP[0], fP[1] = y < fP[1] ? y : fP[1];
@@ -615,21 +615,16 @@ void TOutlineSimple::CalculateBoundingBoxes() const {
     TPointAndOnBoxes boxes;
     const TOutlineContours& contours = Decoded();
     const int count = contours.Count();
-    // All contours are asked for at once, with the points they hold inside themselves, and then
-    // the point blocks of the larger ones: a glyph of many contours waits on memory about twice
-    // rather than twice per contour.
+    // Each contour and its points are blocks of their own: all are asked for at once, so that a
+    // glyph of many contours waits on memory about once rather than once per contour.
+    for (int c = 0; c < count; ++c)
+        __builtin_prefetch(&contours.Get(c));
     for (int c = 0; c < count; ++c) {
-        const char* const contour = reinterpret_cast<const char*>(&contours.Get(c));
-        for (size_t line = 0; line < sizeof(TContour); line += 64)
-            __builtin_prefetch(contour + line);
-    }
-    for (int c = 0; c < count; ++c) {
-        const TContourPoints& points = contours.Get(c).Points();
-        if (points.IsInline()) continue;
-        const uintptr_t end = reinterpret_cast<uintptr_t>(points.data() + points.size());
-        for (uintptr_t line = reinterpret_cast<uintptr_t>(points.data()) & ~uintptr_t(63); line < end;
-             line += 64)
-            __builtin_prefetch(reinterpret_cast<const void*>(line));
+        const std::vector<TTrueTypePoint>& points = contours.Get(c).Points();
+        const char* const begin = reinterpret_cast<const char*>(points.data());
+        const char* const end = reinterpret_cast<const char*>(points.data() + points.size());
+        for (const char* line = begin; line < end; line += 64)
+            __builtin_prefetch(line);
     }
     for (int c = 0; c < count; ++c)
         boxes.Add(contours.Get(c).Points());

@@ -297,118 +297,9 @@ TEST(ContourText, PathOfExtremeCoordinatesDoesNotOverflow) {
               "M-2147483648 0l4294967295 0-4294967295 0 z");
 }
 
-namespace {
-
-// A contour's points, and the same edits applied to a plain vector: each point is named by its x.
-std::vector<double> Xs(const TContour& aContour) {
-    std::vector<double> xs;
-    for (const TTrueTypePoint& p : aContour.Points())
-        xs.push_back(p.Coordinate.X);
-    return xs;
-}
-
-} // namespace
-
-// A contour keeps its first points inside itself and moves them all to the heap past that: every
-// edit, on either side of the line and across it, keeps the points, their order and their kinds.
-TEST(ContourPoints, EditsKeepThePointsAcrossTheInlineCapacity) {
-    constexpr int n = int(cContourInlinePoints);
-    TContour c;
-    std::vector<double> expected;
-    auto check = [&](const char* aStep) {
-        ASSERT_EQ(Xs(c), expected) << aStep;
-        for (int i = 0; i < c.Count(); ++i)
-            ASSERT_EQ(c.Get(i).OnCurve, int(c.Get(i).Coordinate.X) % 2 == 0) << aStep << " " << i;
-    };
-    auto add = [&](int aX) {
-        c.AddNewPoint(aX, 0, aX % 2 == 0);
-        expected.push_back(aX);
-    };
-    for (int i = 0; i < n - 1; ++i)
-        add(10 * i);
-    EXPECT_TRUE(c.Points().IsInline());
-    // A copy of one of its own points goes in just as the inline places run out, and again just
-    // as the heap block is full: the copy is taken before the points move.
-    c.Insert(1, c.Get(n - 2));
-    expected.insert(expected.begin() + 1, expected[size_t(n - 2)]);
-    check("own point into the last inline place");
-    c.Insert(0, c.Get(n - 1));
-    expected.insert(expected.begin(), expected[size_t(n - 1)]);
-    check("own point past the inline places");
-    EXPECT_FALSE(c.Points().IsInline());
-    // The first point of a heap block is the one a freed block loses first.
-    while (size_t(c.Count()) < c.Points().capacity())
-        add(7 + 2 * c.Count());
-    c.Insert(2, c.Get(0));
-    expected.insert(expected.begin() + 2, expected[0]);
-    check("own point inserted into a full heap block");
-    while (size_t(c.Count()) < c.Points().capacity())
-        add(7 + 2 * c.Count());
-    c.Add(c.Get(0));
-    expected.push_back(expected[0]);
-    check("own point added to a full heap block");
-    c.Delete(0);
-    expected.erase(expected.begin());
-    c.Delete(c.Count() - 1);
-    expected.pop_back();
-    c.DeleteSorted({0, 2, 5});
-    for (int i : {5, 2, 0})
-        expected.erase(expected.begin() + i);
-    check("deleting");
-    c.SetFirstPoint(4);
-    std::rotate(expected.begin(), expected.begin() + 4, expected.end());
-    c.ChangeDirection();
-    std::reverse(expected.begin() + 1, expected.end());
-    check("reordering");
-    // Points move to another contour that starts inline and spills on the way.
-    TContour other;
-    other.AddNewPoint(1000, 0, true);
-    const int wrapped = c.Count() - 2;
-    other.MoveRangeTo(c, 0, 0, true); // nothing moves into itself
-    c.MoveRangeTo(other, wrapped, 3, false);
-    std::vector<double> moved = {1000};
-    moved.insert(moved.end(), expected.begin() + wrapped, expected.end());
-    moved.insert(moved.end(), expected.begin(), expected.begin() + 3);
-    expected.erase(expected.begin() + wrapped, expected.end());
-    expected.erase(expected.begin(), expected.begin() + 3);
-    check("after moving a wrapped range out");
-    EXPECT_EQ(Xs(other), moved);
-    // Shrunk back below the inline places, then grown again.
-    while (c.Count() > 2) {
-        c.Delete(1);
-        expected.erase(expected.begin() + 1);
-    }
-    check("shrunk back");
-    for (int i = 0; i < 2 * n; ++i)
-        add(2000 + i);
-    check("grown again");
-    c.AddFromContour(other);
-    expected.insert(expected.end(), moved.begin(), moved.end());
-    check("taking another contour's points");
-    EXPECT_EQ(other.Count(), 0);
-    // Assign replaces the points, in either direction across the line; flags start clear.
-    c.Get(0).Flags.Include(ttpfSelected);
-    other.Assign(c);
-    EXPECT_EQ(Xs(other), expected);
-    EXPECT_FALSE(other.Get(0).Flags.Contains(ttpfSelected));
-    TContour small;
-    small.AddNewPoint(4, 4, true);
-    c.Assign(small);
-    expected = {4};
-    check("assigned a smaller contour");
-    small.Assign(other);
-    EXPECT_EQ(Xs(small), Xs(other));
-    c.Clear();
-    expected.clear();
-    check("cleared");
-    add(6);
-    check("used again after clearing");
-}
-
-// A loader that reserves its count first gets its points in one place: inside the contour up to
-// the inline capacity, else in one heap block of exactly that size.
+// A loader that reserves its count first gets its points in one block of exactly that size.
 TEST(ContourPoints, AReservedContourTakesItsPointsWithoutGrowing) {
-    for (int count : {1, int(cContourInlinePoints), int(cContourInlinePoints) + 1, 100}) {
+    for (int count : {1, 8, 9, 100}) {
         TContour c;
         c.Reserve(count);
         const TTrueTypePoint* first = nullptr;
@@ -417,8 +308,7 @@ TEST(ContourPoints, AReservedContourTakesItsPointsWithoutGrowing) {
             if (i == 0) first = &c.Get(0);
         }
         EXPECT_EQ(&c.Get(0), first) << count;
-        EXPECT_EQ(c.Points().IsInline(), count <= int(cContourInlinePoints)) << count;
-        EXPECT_EQ(c.Points().capacity(), std::max(size_t(count), cContourInlinePoints)) << count;
+        EXPECT_EQ(c.Points().capacity(), size_t(count)) << count;
         // The stream readers reserve what the stream holds.
         for (bool project : {false, true}) {
             TMemoryStream s;
@@ -427,7 +317,7 @@ TEST(ContourPoints, AReservedContourTakesItsPointsWithoutGrowing) {
             TContour back;
             project ? back.LoadFromProjectStream(s, 3) : back.LoadFromStream(s);
             EXPECT_EQ(back.Count(), count);
-            EXPECT_EQ(back.Points().capacity(), std::max(size_t(count), cContourInlinePoints)) << count;
+            EXPECT_EQ(back.Points().capacity(), size_t(count)) << count;
         }
     }
 }
