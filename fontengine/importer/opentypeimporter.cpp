@@ -423,8 +423,9 @@ void TOpenTypeImporter::Import(TStream& aStream, bool aFromProject) {
         // Every glyph takes bytes of the file (its metrics, its outline's offset): a count beyond
         // the file's size is a damaged table, and would only make work.
         if (int64_t(maxp->fNumGlyphs) > aStream.Size())
-            RaiseFontExceptionFmt("The font is damaged: maxp lists %d glyphs, more than its %d bytes can hold.",
-                                  {int(maxp->fNumGlyphs), aStream.Size()});
+            RaiseFontExceptionFmt(
+                "The font is damaged: maxp lists %d glyphs, more than its %d bytes can hold.",
+                {int(maxp->fNumGlyphs), aStream.Size()});
         font.SetGlyphCount(maxp->fNumGlyphs);
         ImportCharacterMap();
         ImportGlobalMetrics();
@@ -620,15 +621,31 @@ void TOpenTypeImporter::ImportOutlines() {
         return;
     }
     TFontMaster* master = font.FontMasters().DefaultMaster();
-    for (TGlyphContainer* glyph : font)
-        glyph->Layers().AddMaster(master).CreateOutlineEmpty();
-    if (fFontTables.TableByName("loca") && fFontTables.TableByName("glyf")) {
+    const bool glyf = fFontTables.TableByName("loca") && fFontTables.TableByName("glyf");
+    // The glyf reader makes each glyph's outline itself: an empty one made first would only be
+    // freed again. Whatever it leaves without one is empty.
+    for (TGlyphContainer* glyph : font) {
+        TGlyphLayerMaster& layer = glyph->Layers().AddMaster(master);
+        if (!glyf) layer.CreateOutlineEmpty();
+    }
+    auto fillEmpty = [&font] {
+        for (TGlyphContainer* glyph : font)
+            if (TGlyphLayerMaster* layer = glyph->Layers().DefaultMaster(); layer && !layer->Outline())
+                layer->CreateOutlineEmpty();
+    };
+    if (glyf) {
         if (fVersion.Major != 1 || fVersion.Minor != 0) {
             TWarningCollector::AddFmt("Unknown font format (version number %d.%d).",
                                       {int(fVersion.Major), int(fVersion.Minor)});
             fVersion.Major = 1;
         }
-        ImportGlyfOutlines();
+        try {
+            ImportGlyfOutlines();
+        } catch (...) {
+            fillEmpty();
+            throw;
+        }
+        fillEmpty();
     } else if (fVersion.Value() == 0x4F54544F || fVersion.Value() == 0x544F4F54) {
         fVersion = TFixedRec::FromValue(0x4F54544F);
         ImportCFFOutlines();

@@ -55,7 +55,8 @@ void TGlyphContainer::LoadPropertiesFromStreamInk13(TStream& aStream, uint32_t a
         fTagObject.SetTagType(ttNone);
     if (aVersion > 1) {
         SetOTType(type >= gotUnassigned && type <= gotAuto ? TGlyphOpenTypeType(type) : gotAuto);
-        fLigaCompCount = components;
+        // The count is 16 bits wide everywhere else; a larger one is no count a font can have.
+        if (components >= 0 && components <= 65535) fLigaCompCount = components;
     }
     if (aVersion > 2) {
         layer->InitMetricsInk13(lsb, aw);

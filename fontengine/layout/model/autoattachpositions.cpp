@@ -1,5 +1,9 @@
 #include "fontengine/layout/model/autoattachpositions.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
 #include "fontengine/charmap/unicodedatabase.h"
 #include "fontengine/layout/model/featureset.h"
 #include "fontengine/layout/model/fontanchors.h"
@@ -14,6 +18,14 @@ namespace {
 TGlyphContainer* MemberGlyph(TFontContainer& aFont, const TCompositeMember& aMember) {
     return aFont.ValidGlyphId(aMember.GlyphIndexOrg) ? &aFont.Glyph(aMember.GlyphIndexOrg) : nullptr;
 }
+
+// Widths and offsets come from the file: their sums saturate instead of overflowing.
+int Sum(int64_t aA, int64_t aB, int64_t aC = 0) {
+    return int(std::clamp<int64_t>(aA + aB + aC, INT32_MIN, INT32_MAX));
+}
+
+// A ligature's component count is 16 bits wide in the font, so no anchor index lies beyond it.
+constexpr int cMaxComponents = 65535;
 
 bool IsStrongDirection(foundation::TBidiClass aClass) {
     return aClass == foundation::bcLeftToRight || aClass == foundation::bcRightToLeft ||
@@ -99,16 +111,16 @@ void TMemberPlacement::PlaceBase(TGlyphContainer& aBase, int aIndex) {
             if (exitAnchor && entryAnchor) {
                 joined = true;
                 const TPoint d = exitAnchor->Diff(*entryAnchor);
-                item->BaseOffsetX += d.X;
-                item->BaseOffsetY += d.Y;
+                item->BaseOffsetX = Sum(item->BaseOffsetX, d.X);
+                item->BaseOffsetY = Sum(item->BaseOffsetY, d.Y);
                 if (fRightToLeft) {
-                    item->BaseWidth -= d.X;
-                    item->RTLCorrection -= d.X;
+                    item->BaseWidth = Sum(item->BaseWidth, -int64_t(d.X));
+                    item->RTLCorrection = Sum(item->RTLCorrection, -int64_t(d.X));
                 } else {
                     // Left to right the set ends where the joined base ends.
                     const auto layer = fBase->Layers().InstanceNeededEx(master);
                     const int width = layer && layer->Layer() ? layer->Layer()->Metrics().GetIntValueAW() : 0;
-                    item->BaseWidth = item->BaseOffsetX + width;
+                    item->BaseWidth = Sum(item->BaseOffsetX, width);
                 }
             }
         }
@@ -126,25 +138,29 @@ void TMemberPlacement::PlaceBase(TGlyphContainer& aBase, int aIndex) {
             const auto layer = fBase->Layers().InstanceNeededEx(master);
             const int width = layer && layer->Layer() ? layer->Layer()->Metrics().GetIntValueAW() : 0;
             if (fRightToLeft) {
-                item->BaseOffsetX -= xPlacement + width;
-                item->RTLCorrection += width + xPlacement;
+                item->BaseOffsetX = Sum(item->BaseOffsetX, -int64_t(xPlacement), -int64_t(width));
+                item->RTLCorrection = Sum(item->RTLCorrection, width, xPlacement);
             } else {
-                item->BaseOffsetX = item->BaseWidth + xAdvance;
+                item->BaseOffsetX = Sum(item->BaseWidth, xAdvance);
             }
-            item->BaseWidth += xAdvance + width;
+            item->BaseWidth = Sum(item->BaseWidth, xAdvance, width);
         }
         if (TCompositeMember* member = Member(*item, aIndex)) {
             member->offsetX = item->BaseOffsetX;
             member->offsetY = item->BaseOffsetY;
         }
-        fAnchors.AssignKnownBaseMarks(fBase, &fGlyph, fComponentCount, item->BaseOffsetX, item->BaseOffsetY,
-                                      master);
+        // Components past the last a ligature can have get no anchors.
+        if (fComponentCount < cMaxComponents)
+            fAnchors.AssignKnownBaseMarks(fBase, &fGlyph, fComponentCount, item->BaseOffsetX,
+                                          item->BaseOffsetY, master);
         if (!fEntryAssigned) {
             fEntryAssigned = true;
             fAnchors.AssignKnownCursiveEntry(fBase, &fGlyph, item->BaseOffsetX, item->BaseOffsetY, master);
         }
     }
-    fComponentCount += fBase->OTTypeUsed() == gotLigature ? std::max(1, int(fBase->LigaCompCountUsed())) : 1;
+    const int components =
+        fBase->OTTypeUsed() == gotLigature ? std::max(1, int(fBase->LigaCompCountUsed())) : 1;
+    fComponentCount = int(std::min<int64_t>(int64_t(fComponentCount) + components, cMaxComponents));
 }
 
 void TMemberPlacement::PlaceMark(TGlyphContainer& aMark, int aIndex) {
@@ -162,7 +178,7 @@ void TMemberPlacement::PlaceMark(TGlyphContainer& aMark, int aIndex) {
     for (auto& item : fItems) {
         const TFontMaster* master = item->OutlineLayer->Master();
         TCompositeMember* member = Member(*item, aIndex);
-        if (member) member->offsetX = item->BaseWidth - item->RTLCorrection;
+        if (member) member->offsetX = double(item->BaseWidth) - item->RTLCorrection;
         auto markInstance = fAnchors.InstanceNeededEx(&aMark, anchorClass, true, master);
         const TOTGPOSAnchor* mark = FirstValid(*markInstance);
         if (hasBase) {

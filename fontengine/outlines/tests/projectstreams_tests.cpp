@@ -936,3 +936,51 @@ TEST(StreamsInk13, EachPropertyVersionReadsItsFields) {
         EXPECT_EQ(glyph.ExpressionAW(), version > 5 ? "=B" : "");
     }
 }
+
+TEST(StreamsInk13, AComponentCountBeyondSixteenBitsIsIgnored) {
+    const int32_t cases[][2] = {{65535, 65535}, {0, 0}, {65536, 2}, {-1, 2}, {INT32_MAX, 2}};
+    for (const auto& [count, expected] : cases) {
+        SCOPED_TRACE(count);
+        foundation::TMemoryStream out;
+        WriteUTF16BEStringWithLength(out, u"A");
+        WriteInteger(out, 0);
+        WriteInteger(out, int32_t(gotLigature));
+        WriteInteger(out, count);
+        auto font = MakeStreamFixtureFont();
+        TGlyphContainer& glyph = font->Glyph(1);
+        foundation::TMemoryStream in(std::string(out.AsBytes()));
+        font->BeginUpdate();
+        glyph.LoadPropertiesFromStreamInk13(in, 2);
+        font->EndUpdate(false);
+        EXPECT_EQ(glyph.LigaCompCount(), expected);
+    }
+}
+
+// Auto-attach over members of hostile size: the advance saturates instead of overflowing, and no
+// anchor is placed past the last component a ligature can have.
+TEST(StreamsInk13, AutoAttachOfHugeMembersStaysInRange) {
+    auto font = MakeStreamFixtureFont();
+    TGlyphContainer& a = font->Glyph(1);
+    TGlyphContainer& composite = font->Glyph(2);
+    font->BeginUpdate();
+    a.SetOTType(gotLigature);
+    a.SetLigaCompCount(65535);
+    for (int i = 0; i < a.Layers().Count(); ++i)
+        a.Layers().Get(i).Metrics().InitAW(2e9);
+    composite.SetAutoAttach(true);
+    font->EndUpdate(true);
+    const TGlyphLayerMaster& layer = *composite.Layers().DefaultMaster();
+    EXPECT_EQ(layer.Metrics().GetIntValueAW(), INT32_MAX);
+    TOpenTypeFeatureSet* set = font->FeatureSet();
+    ASSERT_NE(set, nullptr);
+    int anchors = 0;
+    for (int c = 0; c < set->AnchorClasses().Count(); ++c)
+        for (bool mark : {false, true})
+            if (const TOTGPOSAnchorList* list =
+                    set->Anchors().Anchors(&composite, set->AnchorClasses().Get(c), mark, layer.Master())) {
+                EXPECT_LE(list->Count(), 65535);
+                anchors += list->Count();
+            }
+    // The first member's top anchor was carried.
+    EXPECT_GT(anchors, 0);
+}
