@@ -31,6 +31,10 @@ protected:
     // A listening server and one connected client.
     void ConnectPair(TPipeListener& aListener, TPipeConnection& aClient, TPipeConnection& aServer) {
         ASSERT_EQ(aListener.Listen("pair"), 0);
+        ConnectAnother(aListener, aClient, aServer);
+    }
+    // One more client of a listening server.
+    void ConnectAnother(TPipeListener& aListener, TPipeConnection& aClient, TPipeConnection& aServer) {
         ASSERT_EQ(PipeConnect("pair", aClient), 0);
         TPeerCredentials peer;
         int fd = aListener.Accept(peer);
@@ -119,11 +123,7 @@ TEST_F(PipeTest, TruncatedFrameEndsAsErrorAndCleanCloseAsClosed) {
     EXPECT_EQ(progress, TPipeConnection::prError);
 
     TPipeConnection client2, server2;
-    TPeerCredentials peer;
-    ASSERT_EQ(PipeConnect("pair", client2), 0);
-    int fd = listener.Accept(peer);
-    ASSERT_GE(fd, 0);
-    server2.Adopt(fd);
+    ConnectAnother(listener, client2, server2);
     client2.Close();
     while ((progress = server2.ReadSome()) == TPipeConnection::prPending)
         usleep(100);
@@ -361,11 +361,7 @@ TEST_F(PipeTest, BlockedReadOfATruncatedFrameFailsAndWritesStayNonBlocking) {
 
     // Nobody reads the other end: a large message fills the socket and the write says so.
     TPipeConnection client2, server2;
-    TPeerCredentials peer;
-    ASSERT_EQ(PipeConnect("pair", client2), 0);
-    int fd = listener.Accept(peer);
-    ASSERT_GE(fd, 0);
-    server2.Adopt(fd);
+    ConnectAnother(listener, client2, server2);
     ASSERT_TRUE(server2.EnableBlockingReads());
     const std::string big(8 << 20, 'x');
     ASSERT_TRUE(server2.BeginWrite(big.data(), big.size()));

@@ -97,6 +97,12 @@ protected:
     // opened with grids as the desktop program asks for "All Fonts", or with sets, which are read
     // afresh every time.
     std::vector<std::string> OpenEveryFont(bool aGrids, const std::string& aName = "");
+    // View aName opened with sets and then with grids (answers aAnswered + 1 and + 2), each answer
+    // looked at by aCheck: both forms must cross the pipe with the same bytes. aGridWire gets the
+    // grids' form.
+    void ExpectSetsAndGridsAlike(const std::string& aName, size_t& aAnswered,
+                                 const std::function<void(TViewGeneratorRequest&)>& aCheck,
+                                 std::vector<std::string>& aGridWire);
 
     TTestServiceHost fHost;
     TAnswers fAnswers;
@@ -319,6 +325,27 @@ std::vector<std::string> Wire(TViewGeneratorRequest& aRequest) {
 
 } // namespace
 
+void ViewGeneratorTest::ExpectSetsAndGridsAlike(const std::string& aName, size_t& aAnswered,
+                                                const std::function<void(TViewGeneratorRequest&)>& aCheck,
+                                                std::vector<std::string>& aGridWire) {
+    std::vector<std::string> wire[2];
+    for (bool grids : {false, true}) {
+        TViewGeneratorRequest* request = fAnswers.NewRequest();
+        request->SetWantGrids(grids);
+        Generator().GetNamedView(request, aName);
+        request->_Release();
+        TViewGeneratorRequest* done = fAnswers.Wait(++aAnswered);
+        ASSERT_NE(done, nullptr);
+        ASSERT_TRUE(done->Result());
+        aCheck(*done);
+        wire[grids] = Wire(*done);
+    }
+    ASSERT_EQ(wire[true].size(), wire[false].size());
+    for (size_t i = 0; i < wire[false].size(); ++i)
+        EXPECT_TRUE(wire[true][i] == wire[false][i]) << "grid " << i;
+    aGridWire = wire[true];
+}
+
 std::vector<std::string> ViewGeneratorTest::OpenEveryFont(bool aGrids, const std::string& aName) {
     TViewGeneratorRequest* request = fAnswers.NewRequest();
     request->SetWantGrids(aGrids);
@@ -516,23 +543,15 @@ TEST_F(ViewGeneratorTest, ALargeViewReadInPartsAnswersAsOneReadOfItsSets) {
         "RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 45000) SELECT i FROM n) "
         "ORDER BY (F.id * 7 + i * 13) % 101) UNION ALL SELECT 999999' WHERE displayname = 'Many Rows'");
     const std::string name = ViewsScalar("SELECT name FROM views WHERE displayname = 'Many Rows'");
-    std::vector<std::string> wire[2];
     size_t answers = 1;
-    for (bool grids : {false, true}) {
-        TViewGeneratorRequest* request = fAnswers.NewRequest();
-        request->SetWantGrids(grids);
-        Generator().GetNamedView(request, name);
-        request->_Release();
-        TViewGeneratorRequest* done = fAnswers.Wait(++answers);
-        ASSERT_NE(done, nullptr);
-        ASSERT_TRUE(done->Result());
-        EXPECT_EQ(done->StaticRowCount(), 90000);
-        EXPECT_EQ(done->DynamicRowCount(), 90000);
-        wire[grids] = Wire(*done);
-    }
-    ASSERT_EQ(wire[true].size(), wire[false].size());
-    for (size_t i = 0; i < wire[false].size(); ++i)
-        EXPECT_TRUE(wire[true][i] == wire[false][i]) << "grid " << i;
+    std::vector<std::string> wire;
+    ExpectSetsAndGridsAlike(
+        name, answers,
+        [](TViewGeneratorRequest& aDone) {
+            EXPECT_EQ(aDone.StaticRowCount(), 90000);
+            EXPECT_EQ(aDone.DynamicRowCount(), 90000);
+        },
+        wire);
 }
 
 // Stretches of one row each: more readers than the view has rows, font ids with gaps, rows of ids
@@ -564,24 +583,17 @@ TEST_F(ViewGeneratorTest, AViewReadInStretchesOfOneRowAnswersAsOneRead) {
                 "SELECT " +
                 std::to_string(fScript) + " UNION ALL SELECT 999999' WHERE displayname = 'Few Rows'");
     const std::string name = ViewsScalar("SELECT name FROM views WHERE displayname = 'Few Rows'");
-    std::vector<std::string> wire[2];
     size_t answers = 1;
-    for (bool grids : {false, true}) {
-        TViewGeneratorRequest* request = fAnswers.NewRequest();
-        request->SetWantGrids(grids);
-        Generator().GetNamedView(request, name);
-        request->_Release();
-        TViewGeneratorRequest* done = fAnswers.Wait(++answers);
-        ASSERT_NE(done, nullptr);
-        ASSERT_TRUE(done->Result());
-        EXPECT_EQ(done->StaticRowCount(), 6);
-        EXPECT_EQ(done->DynamicRowCount(), 6);
-        EXPECT_EQ(done->TagSet() ? int(done->TagSet()->RowCount()) : done->TagGrid().RowCount, 4);
-        wire[grids] = Wire(*done);
-    }
-    ASSERT_EQ(wire[true].size(), 3u);
-    for (size_t i = 0; i < wire[false].size(); ++i)
-        EXPECT_TRUE(wire[true][i] == wire[false][i]) << "grid " << i;
+    std::vector<std::string> wire;
+    ExpectSetsAndGridsAlike(
+        name, answers,
+        [](TViewGeneratorRequest& aDone) {
+            EXPECT_EQ(aDone.StaticRowCount(), 6);
+            EXPECT_EQ(aDone.DynamicRowCount(), 6);
+            EXPECT_EQ(aDone.TagSet() ? int(aDone.TagSet()->RowCount()) : aDone.TagGrid().RowCount, 4);
+        },
+        wire);
+    EXPECT_EQ(wire.size(), 3u);
 }
 
 // The catalogue changes while the stretches are read: the reply may mix both states, and must not
