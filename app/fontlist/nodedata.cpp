@@ -164,22 +164,27 @@ bool ReadFontView(const void* aFontData, size_t aFontDataSize, const void* aFont
         if (aFontInfoSize > 0) aInfo.DeSerialize(aFontInfo, uint32_t(aFontInfoSize));
         return read;
     }
-    std::future<bool> data;
+    // The font data is the longer read: it starts at once on this thread, the info rows on
+    // another thread, whose start may lag.
+    std::future<void> info;
     try {
-        data = std::async(std::launch::async, [&] { return aData.DeSerialize(aFontData, aFontDataSize); });
+        info = std::async(std::launch::async, [&] { aInfo.DeSerialize(aFontInfo, uint32_t(aFontInfoSize)); });
     } catch (const std::system_error&) {
         // No thread to be had: one after the other.
         const bool read = aData.DeSerialize(aFontData, aFontDataSize);
         aInfo.DeSerialize(aFontInfo, uint32_t(aFontInfoSize));
         return read;
     }
+    bool read = false;
     try {
-        aInfo.DeSerialize(aFontInfo, uint32_t(aFontInfoSize));
+        read = aData.DeSerialize(aFontData, aFontDataSize);
     } catch (...) {
-        data.wait();
+        info.wait();
         throw;
     }
-    return data.get();
+    // An info-row fault is raised here, as when read one after the other.
+    info.get();
+    return read;
 }
 
 } // namespace app
