@@ -221,6 +221,11 @@ TEST_F(LibraryWorkerTest, AnEntryWhoseFontsWereNotStoredIsNotDone) {
     ASSERT_TRUE(
         foundation::testing::WaitUntil([&] { return EntryIdle(id); }, std::chrono::milliseconds(60000)))
         << Scalar("SELECT CAST(flags AS integer) || forcerefresh FROM library");
+    // The entry is marked refreshed once its folder is walked; its last files may still be on their
+    // way into the catalogue then.
+    EXPECT_TRUE(foundation::testing::WaitUntil(
+        [&] { return Int("SELECT COUNT(1) FROM resources WHERE available = 'Y'") >= 4; },
+        std::chrono::milliseconds(60000)));
     EXPECT_EQ(Int("SELECT COUNT(1) FROM resources WHERE available = 'Y'"), 4);
 }
 
