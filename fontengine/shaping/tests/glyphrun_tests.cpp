@@ -321,25 +321,23 @@ TEST(PositioningStore, AReusedRunShapesAsANewOne) {
         font.AddGlyph(std::string(1, c), c);
     TGlyphRun reused(&font.Font);
     const std::u16string texts[] = {u"abcabc", u"f", u"fedcba fedcba abc", u"", u"cab"};
+    // The text added, glyphs replaced and deleted in place, as substitutions and ligatures do, and
+    // the run prepared.
+    auto shape = [&](TGlyphRun& aRun, const std::u16string& aText) {
+        aRun.AddString(aText);
+        if (aRun.Count() > 0 && aRun[0]->Count() > 2) {
+            aRun[0]->ReplaceWithSubGlyph(0, font.Glyph("f"), [](auto*, auto*) {});
+            aRun[0]->DeleteGlyph(1);
+            aRun[0]->InsertSubGlyph(1, font.Glyph("e"), aRun[0]->Get(0));
+        }
+        aRun.Prepare(0);
+    };
     for (int pass = 0; pass < 3; ++pass)
         for (const std::u16string& text : texts) {
             reused.ClearAndInit(false);
-            reused.AddString(text);
-            // Glyphs replaced and deleted in place, as substitutions and ligatures do.
-            if (reused.Count() > 0 && reused[0]->Count() > 2) {
-                reused[0]->ReplaceWithSubGlyph(0, font.Glyph("f"), [](auto*, auto*) {});
-                reused[0]->DeleteGlyph(1);
-                reused[0]->InsertSubGlyph(1, font.Glyph("e"), reused[0]->Get(0));
-            }
-            reused.Prepare(0);
+            shape(reused, text);
             TGlyphRun fresh(&font.Font);
-            fresh.AddString(text);
-            if (fresh.Count() > 0 && fresh[0]->Count() > 2) {
-                fresh[0]->ReplaceWithSubGlyph(0, font.Glyph("f"), [](auto*, auto*) {});
-                fresh[0]->DeleteGlyph(1);
-                fresh[0]->InsertSubGlyph(1, font.Glyph("e"), fresh[0]->Get(0));
-            }
-            fresh.Prepare(0);
+            shape(fresh, text);
             ASSERT_EQ(reused.Count(), fresh.Count());
             for (int s = 0; s < fresh.Count(); ++s) {
                 EXPECT_EQ(Names(*reused[s]), Names(*fresh[s]));
