@@ -114,13 +114,21 @@ void TResourceGrabberPool::JobFinished(std::unique_ptr<foundation::TPoolJob> aJo
     TThreadPool::JobFinished(std::move(aJob));
 }
 
+// Active from the hand-over on, not only once the pool's thread takes the files up: the pre-indexer
+// goes idle right after handing them over, and a cycle that found nobody active in between would
+// complete with the files unread, and the library would take its folder as catalogued.
+void TResourceGrabberPool::DoPoolActivated() {
+    if (fStatus) fStatus->SetActive(true);
+}
+
 void TResourceGrabberPool::PoolStarted() {
     fRunning = true;
     if (fStatus) fStatus->SetActive(true);
 }
 
 void TResourceGrabberPool::PoolFinished() {
-    if (fStatus) fStatus->SetActive(false);
+    // Files handed over meanwhile keep the pool active until their own batch finishes.
+    if (fStatus && JobCount() == 0) fStatus->SetActive(false);
     fRunning = false;
 }
 

@@ -74,6 +74,7 @@ public:
 
 protected:
     void JobFinished(std::unique_ptr<foundation::TPoolJob> aJob) override;
+    void DoPoolActivated() override;
     void PoolStarted() override;
     void PoolFinished() override;
     void TerminatedSet() override;

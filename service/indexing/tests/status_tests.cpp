@@ -1,8 +1,14 @@
 #include "service/indexing/indexerstatus.h"
 #include "service/indexing/locatorstatus.h"
 #include "service/indexing/preindexerstatus.h"
+#include "service/indexing/resourcegrabber.h"
+
+#include "foundation/testing/waituntil.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
 
 using namespace service;
 
@@ -55,6 +61,49 @@ TEST(IndexingStatus, SectionsStartEmptyAfterACycleStartAndCountTheCycle) {
         std::string::npos)
         << report;
     EXPECT_FALSE(provider->ShowStatus());
+}
+
+// Counts the completions the cycle manager announces.
+struct TCompletions {
+    std::atomic<int> Count{0};
+    void Completed(uint32_t) { ++Count; }
+};
+
+// The pre-indexer goes idle as soon as it has handed its files to the grabber. The cycle must hold
+// from that hand-over on: completed before the grabber's thread took the files up, it tells the
+// library the folder is catalogued while none of its files has been read.
+TEST(IndexingStatus, FilesHandedToTheGrabberKeepTheCycleActiveUntilTheGrabberIsDone) {
+    using namespace std::chrono_literals;
+    foundation::TThreadExPtr<TCorvaneInstance> instance = foundation::TThreadEx::Create<TCorvaneInstance>();
+    TCycleManager manager(*instance);
+    TFontPreIndexerStatus preIndexer(manager);
+    TResourceGrabber grabber(*instance);
+    grabber.Load(manager, nullptr);
+    grabber.Start();
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return !manager.CycleActive(); }, 10s));
+    TCompletions completions;
+    manager.RegisterCycleComplete(TOnCycleCompleteEvent::Of<&TCompletions::Completed>(&completions));
+
+    std::atomic<bool> read{false};
+    preIndexer.SetActive(true);
+    {
+        // While the test holds the manager, the grabber's thread cannot mark the grabber active
+        // itself: only the hand-over can have.
+        TCycleGuard guard(manager);
+        TFontIndexDataList files;
+        files.push_back(std::make_unique<TFontIndexData>([&](TFontIndexData&) { return read = true; }));
+        grabber.AddFontIndexData(std::move(files));
+        preIndexer.SetActive(false);
+        EXPECT_TRUE(manager.CycleActive());
+        EXPECT_EQ(completions.Count.load(), 0);
+    }
+    EXPECT_TRUE(foundation::testing::WaitUntil([&] { return !manager.CycleActive(); }, 10s));
+    EXPECT_TRUE(read.load());
+    EXPECT_EQ(completions.Count.load(), 1);
+
+    manager.UnRegisterCycleComplete(TOnCycleCompleteEvent::Of<&TCompletions::Completed>(&completions));
+    grabber.Stop();
+    grabber.Unload();
 }
 
 } // namespace

@@ -30,6 +30,7 @@ protected:
         ASSERT_TRUE(reg.WriteString("VaultPath", fDisk + "/vault/"));
     }
     void TearDown() override {
+        PrintStateOnFailure(); // while the vault's disk is still there
         if (fMounted) umount2(fDisk.c_str(), MNT_DETACH);
         SlowProgramTest::TearDown();
     }
@@ -99,6 +100,7 @@ TEST_F(FullDiskTest, AFullDiskIsTheDiskFullStateNothingPassesForStoredAndARestar
         EXPECT_EQ(corvane.Wait(), 0) << corvane.Err();
     }
 
+    SCOPED_TRACE("after the first run: " + LibraryState());
     std::filesystem::remove(fDisk + "/filler");
     TProgram corvane(fRoot, {});
     ASSERT_TRUE(corvane.WaitForOutput("----- RUNNING -----", 60s)) << corvane.Err();
@@ -107,7 +109,8 @@ TEST_F(FullDiskTest, AFullDiskIsTheDiskFullStateNothingPassesForStoredAndARestar
     ASSERT_TRUE(foundation::testing::WaitUntil(
         [&] {
             return LibraryDone() &&
-                   TDatabase(Catalogue()).Int("SELECT COUNT(*) FROM resources WHERE available = 'Y'") >= fonts;
+                   TDatabase(Catalogue()).Int("SELECT COUNT(*) FROM resources WHERE available = 'Y'") >=
+                       fonts;
         },
         180s));
     TDatabase catalogue(Catalogue());

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -79,7 +80,39 @@ protected:
         setenv("CORVANE_ROOT", fRoot.c_str(), 1);
         SetClientIdentity();
     }
-    void TearDown() override { std::filesystem::remove_all(fRoot); }
+    void TearDown() override {
+        PrintStateOnFailure();
+        std::filesystem::remove_all(fRoot);
+    }
+
+    // What a failed run leaves to read before its root goes: each run's output and the catalogue's
+    // library entries and files as they were found.
+    void PrintStateOnFailure() {
+        if (!HasFailure() || fStatePrinted) return;
+        fStatePrinted = true;
+        std::vector<std::filesystem::path> outputs;
+        std::error_code ec;
+        for (const auto& file : std::filesystem::directory_iterator(fRoot, ec))
+            if (file.path().extension() == ".out" || file.path().extension() == ".err")
+                outputs.push_back(file.path());
+        std::sort(outputs.begin(), outputs.end());
+        for (const auto& file : outputs)
+            std::cerr << "----- " << file.filename().string() << "\n" << ReadFile(file.string());
+        if (!std::filesystem::exists(Catalogue())) return;
+        try {
+            TDatabase catalogue(Catalogue());
+            std::cerr << "----- library\n"
+                      << LibraryState() << "\n----- resources by availability\n"
+                      << catalogue.Scalar("SELECT group_concat(available || ' ' || n, char(10)) FROM (SELECT "
+                                          "available, COUNT(*) AS n FROM resources GROUP BY available)")
+                      << "\n----- resources_error\n"
+                      << catalogue.Scalar("SELECT group_concat(file_full_name || ' ' || available || ' ' || "
+                                          "error_reason, char(10)) FROM resources_error")
+                      << "\n----- fonts " << catalogue.Int("SELECT COUNT(*) FROM fonts") << "\n";
+        } catch (const std::exception& e) {
+            std::cerr << "----- catalogue unreadable: " << e.what() << "\n";
+        }
+    }
 
     std::string Base() const { return fRoot + "/programdata/Orvendal Corvane"; }
     std::string Catalogue() const { return Base() + "/data/fonts.db3"; }
@@ -116,6 +149,14 @@ protected:
                         "refreshed > 0 AND (CAST(flags AS integer) & 6656) = 0") == 1;
     }
 
+    // The library entries as the catalogue holds them, one line each.
+    std::string LibraryState() {
+        return TDatabase(Catalogue())
+            .Scalar("SELECT group_concat('id ' || id || ' flags ' || flags || ' forcerefresh ' || "
+                    "forcerefresh || "
+                    "' refreshed ' || refreshed || ' cycleid ' || cycleid, char(10)) FROM library");
+    }
+
     // The first status a new client is told, or nothing when it was not served in time.
     static std::optional<TStatusSeen> StatusOfANewClient(int aTimeoutMs = 3000) {
         TTestClient client;
@@ -124,6 +165,7 @@ protected:
     }
 
     std::string fRoot;
+    bool fStatePrinted = false;
 };
 
 } // namespace slowtest
