@@ -51,11 +51,53 @@ TEST_F(SlowProgramTest, AKillBetweenTheVaultAndCatalogueCommitsLeavesNoOrphanAft
 
     TProgram corvane(fRoot, {});
     ASSERT_TRUE(corvane.WaitForOutput("----- RUNNING -----", 60s)) << corvane.Err();
-    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return LibraryDone(); }, 300s));
     TDatabase catalogue(Catalogue());
     catalogue.Exec("ATTACH '" + vaultIndex + "' AS v");
-    EXPECT_EQ(OrphanedCopies(catalogue), 0);
+    // The orphans go on a task of their own that the start runs beside the library's cycle: a done
+    // entry does not mean that the task has ended.
+    ASSERT_TRUE(
+        foundation::testing::WaitUntil([&] { return LibraryDone() && OrphanedCopies(catalogue) == 0; }, 300s))
+        << LibraryState() << "\n"
+        << OrphanedCopies(catalogue) << " orphaned copies";
     EXPECT_EQ(catalogue.Int("SELECT COUNT(*) FROM resources WHERE available = 'Y'"), fonts);
+    corvane.Signal(SIGTERM);
+    EXPECT_EQ(corvane.Wait(), 0) << corvane.Err();
+}
+
+// A stop (the user's, or the machine's shut-down) while a folder's files are on their way into the
+// catalogue: the files not yet stored are rolled back, so the entry must not pass for done.
+TEST_F(SlowProgramTest, AStopInTheMiddleOfAScanLeavesTheEntryToTheNextStartWhichCataloguesEverything) {
+    const std::string library = fRoot + "/library";
+    const int fonts = MakeLibrary(library, 400);
+    if (fonts < 100) GTEST_SKIP() << "needs Debian's font packages (scripts/install-deps)";
+    {
+        TProgram corvane(fRoot, {});
+        ASSERT_TRUE(corvane.WaitForOutput("----- RUNNING -----", 60s)) << corvane.Err();
+        AddLibraryFolder(library);
+        // The walk has begun: its files are found and on their way.
+        ASSERT_TRUE(foundation::testing::WaitUntil(
+            [&] {
+                return TDatabase(Catalogue()).Int("SELECT COUNT(*) FROM library WHERE (flags & 2048) <> 0") >
+                       0;
+            },
+            120s));
+        corvane.Signal(SIGTERM);
+        EXPECT_EQ(corvane.Wait(), 0) << corvane.Err();
+    }
+    const int stored = TDatabase(Catalogue()).Int("SELECT COUNT(*) FROM resources WHERE available = 'Y'");
+    if (stored == fonts) GTEST_SKIP() << "the scan ended before the stop";
+    EXPECT_FALSE(LibraryDone()) << LibraryState() << "\n" << stored << " of " << fonts << " stored";
+
+    TProgram corvane(fRoot, {});
+    ASSERT_TRUE(corvane.WaitForOutput("----- RUNNING -----", 60s)) << corvane.Err();
+    ASSERT_TRUE(foundation::testing::WaitUntil(
+        [&] {
+            return LibraryDone() &&
+                   TDatabase(Catalogue()).Int("SELECT COUNT(*) FROM resources WHERE available = 'Y'") >=
+                       fonts;
+        },
+        300s));
+    EXPECT_EQ(TDatabase(Catalogue()).Int("SELECT COUNT(*) FROM resources WHERE available = 'Y'"), fonts);
     corvane.Signal(SIGTERM);
     EXPECT_EQ(corvane.Wait(), 0) << corvane.Err();
 }
