@@ -34,6 +34,12 @@ void TLibraryManager::Stop() {
     fWorker->WaitFor(foundation::INFINITE);
 }
 
+void TLibraryManager::StatusChanged(TCorvaneStatus aStatus) {
+    TCorvaneModule::StatusChanged(aStatus);
+    // Told before any module stops: the stages that stop drop the files still on their way.
+    if (aStatus == cvsStopping) fWorker->ServiceStopping();
+}
+
 void TLibraryManager::Unload() {
     fWorker->Finalize();
     TCorvaneModule::Unload();

@@ -17,6 +17,7 @@ public:
     void Stop() override;
     void Unload() override;
     void ModulesStarted() override;
+    void StatusChanged(TCorvaneStatus aStatus) override;
 
     std::unique_ptr<TDBResultSet> ListEntries() { return fWorker->ListEntries(); }
     void AddEntry(const std::u16string& aPath, uint32_t aFlags, int32_t aInterval);

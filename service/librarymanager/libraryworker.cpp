@@ -132,7 +132,9 @@ void TLibraryWorker::TerminatedSet() {
 }
 
 void TLibraryWorker::CycleCompleted(uint32_t) {
-    fCycleFailed = fCycleManager && fCycleManager->LastCycleFailed();
+    // A stop ends the cycle by dropping what is still queued and rolling the open batch back, without
+    // marking it failed: its entries stay requested, so that the next start scans them again.
+    fCycleFailed = fServiceStopping.load() || (fCycleManager && fCycleManager->LastCycleFailed());
     fCycleComplete = true;
     fThreadSleep.Signal();
 }

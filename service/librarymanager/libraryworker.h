@@ -56,6 +56,8 @@ public:
     void WakeUp() { fWakeEvent.Signal(); }
     // The cycle manager's completion handler.
     void CycleCompleted(uint32_t aCycleId);
+    // The service is stopping: a cycle that completes from now on does not pass for done.
+    void ServiceStopping() { fServiceStopping = true; }
 
     // Caller side: run on the callers' threads under the caller lock.
     std::unique_ptr<TDBResultSet> ListEntries();
@@ -162,6 +164,7 @@ private:
     std::atomic<bool> fCycleComplete{false};
     // Whether the completed cycle was marked failed (set with fCycleComplete).
     std::atomic<bool> fCycleFailed{false};
+    std::atomic<bool> fServiceStopping{false};
     // Network losses that marked entries, so that the worker notices one whose mark a return of
     // the provider cleared before it looked.
     std::atomic<uint32_t> fProviderLosses{0};

@@ -229,6 +229,27 @@ TEST_F(LibraryWorkerTest, AnEntryWhoseFontsWereNotStoredIsNotDone) {
     EXPECT_EQ(Int("SELECT COUNT(1) FROM resources WHERE available = 'Y'"), 4);
 }
 
+// A stop drops the files still on their way and rolls the open batch back without marking the
+// cycle failed: a cycle that completes once the service is stopping leaves the entry requested, so
+// that the next start scans it again.
+TEST_F(LibraryWorkerTest, ACycleThatCompletesWhileTheServiceStopsLeavesTheEntryRequested) {
+    TCycleManager& cycles = fHost.Module<TCycleManager>();
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return !cycles.CycleActive(); },
+                                               std::chrono::milliseconds(60000)));
+    const uint32_t cycle = cycles.CycleId();
+    Library().StatusChanged(cvsStopping);
+    Library().AddEntry(foundation::Utf8ToUtf16(fFolder), 0x0002, 0);
+    const int id = Int("SELECT MAX(id) FROM library");
+    ASSERT_TRUE(foundation::testing::WaitUntil(
+        [&] { return cycles.CycleId() > cycle && !cycles.CycleActive(); }, std::chrono::milliseconds(60000)));
+    const int passes = int(Library().Worker().PassCount());
+    ASSERT_TRUE(foundation::testing::WaitUntil(
+        [&] { return int(Library().Worker().PassCount()) > passes + 1; }, std::chrono::milliseconds(60000)));
+    EXPECT_FALSE(EntryIdle(id));
+    EXPECT_EQ(Scalar("SELECT refreshed FROM library"), "0");
+    EXPECT_NE(Int("SELECT CAST(flags AS integer) & 512 FROM library"), 0);
+}
+
 TEST_F(LibraryWorkerTest, SmartAutoInstallUsesTheSmartOperation) {
     std::atomic<uint32_t> operation{99};
     Library().Worker().SetPerformOperation(
