@@ -618,17 +618,8 @@ void TOutlineSimple::CalculateBoundingBoxes() const {
     TPointAndOnBoxes boxes;
     const TOutlineContours& contours = Decoded();
     const int count = contours.Count();
-    // Each contour and its points are blocks of their own: all are asked for at once, so that a
-    // glyph of many contours waits on memory about once rather than once per contour.
-    for (int c = 0; c < count; ++c)
-        __builtin_prefetch(&contours.Get(c));
-    for (int c = 0; c < count; ++c) {
-        const TContour::TPoints& points = contours.Get(c).Points();
-        const char* const begin = reinterpret_cast<const char*>(points.data());
-        const char* const end = reinterpret_cast<const char*>(points.data() + points.size());
-        for (const char* line = begin; line < end; line += 64)
-            __builtin_prefetch(line);
-    }
+    // A loaded glyph's contours and points lie one after another (TContour::CreateAdjacent), and
+    // the glyphs' blocks in glyph order: the walk reads them as they come, without prefetches.
     for (int c = 0; c < count; ++c)
         boxes.Add(contours.Get(c).Points());
     double pxLo, pyLo, pxHi, pyHi, oxLo, oyLo, oxHi, oyHi;
