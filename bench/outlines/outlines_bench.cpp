@@ -2,8 +2,8 @@
 // outline model, beside FreeType's FT_Outline_Get_BBox over the same glyphs' unscaled outlines.
 // Both sides have their outlines in memory before timing starts; each iteration boxes every
 // glyph once. The model's pass marks each outline changed and reads its ink box, which also
-// recomputes the point, on-curve and upright boxes; the contour pass computes the ink box
-// alone, like for like with FreeType.
+// recomputes the point, on-curve and upright boxes; the lone pass drops the cached boxes without
+// the change notices; the contour pass computes the ink box alone, contour by contour.
 #include "fontengine/importer/opentypeimporter.h"
 #include "fontengine/model/fontcontainer.h"
 #include "foundation/stream.h"
@@ -61,14 +61,19 @@ TFreeTypeOutlines& Peer() {
 }
 
 // The model's font: the collection's first face, written out as a font of its own by the peer
-// script (which the engine reads), then imported.
+// script (which the engine reads), then imported. OUTLINES_BENCH_FACE names a file to keep that
+// face in between runs: written when missing, read as it is otherwise.
 TFontContainer& Font() {
     static std::unique_ptr<TFontContainer> font = [] {
         Peer();
-        const std::string path = "/tmp/outlines_bench_" + std::to_string(getpid()) + ".otf";
-        const std::string command =
-            std::string(PYTHON3) + " " + PEER_SCRIPT + " " + cCollection + " 0 " + path + " > /dev/null";
-        if (std::system(command.c_str()) != 0) std::abort();
+        const char* kept = std::getenv("OUTLINES_BENCH_FACE");
+        const std::string path =
+            kept && *kept ? std::string(kept) : "/tmp/outlines_bench_" + std::to_string(getpid()) + ".otf";
+        if (!(kept && *kept && std::ifstream(path).good())) {
+            const std::string command =
+                std::string(PYTHON3) + " " + PEER_SCRIPT + " " + cCollection + " 0 " + path + " > /dev/null";
+            if (std::system(command.c_str()) != 0) std::abort();
+        }
         auto result = std::make_unique<TFontContainer>();
         PrepareLayoutImport();
         TOpenTypeImporter importer(*result);
@@ -79,7 +84,7 @@ TFontContainer& Font() {
         result->BeginUpdate();
         importer.ImportFromStream(stream, false);
         result->EndUpdate();
-        std::remove(path.c_str());
+        if (!(kept && *kept)) std::remove(path.c_str());
         return result;
     }();
     return *font;
@@ -105,6 +110,22 @@ void BM_ModelInkBoxes(benchmark::State& aState) {
         for (TGlyphContainer* glyph : font) {
             TOutlineBase* outline = glyph->MainOutline();
             outline->Changed();
+            benchmark::DoNotOptimize(outline->BoundingBoxInk());
+        }
+    aState.SetItemsProcessed(int64_t(aState.iterations()) * font.Count());
+}
+
+// The box alone: the cached boxes are dropped without telling the layer and the glyph, which
+// BM_ModelInkBoxes's Changed() does.
+void BM_ModelInkBoxesAlone(benchmark::State& aState) {
+    TFontContainer& font = Font();
+    for (auto _ : aState)
+        for (TGlyphContainer* glyph : font) {
+            TOutlineBase* outline = glyph->MainOutline();
+            if (auto* simple = dynamic_cast<TOutlineSimple*>(outline))
+                simple->Contours();
+            else
+                outline->Changed();
             benchmark::DoNotOptimize(outline->BoundingBoxInk());
         }
     aState.SetItemsProcessed(int64_t(aState.iterations()) * font.Count());
@@ -140,6 +161,7 @@ void BM_FreeTypeOutlineGetBBox(benchmark::State& aState) {
 } // namespace
 
 BENCHMARK(BM_ModelInkBoxes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModelInkBoxesAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ContourInkBoxes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreeTypeOutlineGetBBox)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

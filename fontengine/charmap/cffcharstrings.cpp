@@ -72,15 +72,14 @@ public:
     }
 
     void Run(const std::string& aCode, int aDepth);
+    // Gives the glyph the contours closed so far, all in one block with their points.
+    void AddClosedContours();
 
 private:
     using TPoint = TCoordinatePoint;
 
     void CloseContour();
-    void AddPoint() {
-        if (!fContour) fContour = std::make_unique<TContour>(bcCubicCFF);
-        fContour->AddNewCoordinatePoint(fCurrent, true);
-    }
+    void AddPoint() { fContour.AddNewCoordinatePoint(fCurrent, true); }
     void MoveTo(double dx, double dy) {
         CloseContour();
         fCurrent.X += dx;
@@ -93,10 +92,9 @@ private:
         AddPoint();
     }
     void Curve(const TPoint& a, const TPoint& b, const TPoint& c) {
-        if (!fContour) fContour = std::make_unique<TContour>(bcCubicCFF);
-        fContour->AddNewCoordinatePoint(a, false);
-        fContour->AddNewCoordinatePoint(b, false);
-        fContour->AddNewCoordinatePoint(c, true);
+        fContour.AddNewCoordinatePoint(a, false);
+        fContour.AddNewCoordinatePoint(b, false);
+        fContour.AddNewCoordinatePoint(c, true);
         fCurrent = c;
     }
     // A curve of six relative values, as rrcurveto.
@@ -122,7 +120,42 @@ private:
     TBaseGlyphLayer& fLayer;
     TOperandStack fStack;
     TPoint fCurrent{0, 0};
-    std::unique_ptr<TContour> fContour;
+    // The working memory of the glyphs read on this thread, kept from one glyph to the next: a
+    // glyph's own scratch, freed at its end, left holes that the next glyphs' outlines filled out
+    // of order, and walks over the glyphs in order then jumped about in memory.
+    struct TScratch {
+        TContour Contour{bcCubicCFF};
+        // The closed contours' points, one after another, and each one's count.
+        std::vector<TTrueTypePoint> ClosedPoints;
+        std::vector<int> ClosedCounts;
+        bool InUse = false;
+    };
+    static TScratch& ThreadScratch() {
+        thread_local TScratch scratch;
+        return scratch;
+    }
+    // The thread's scratch, or one of the interpreter's own while another interpreter holds it.
+    struct TScratchHold {
+        TScratch* Held;
+        std::unique_ptr<TScratch> Own;
+        TScratchHold() : Held(&ThreadScratch()) {
+            if (Held->InUse) {
+                Own = std::make_unique<TScratch>();
+                Held = Own.get();
+            }
+            Held->InUse = true;
+            Held->Contour.Clear();
+            Held->ClosedPoints.clear();
+            Held->ClosedCounts.clear();
+        }
+        ~TScratchHold() { Held->InUse = false; }
+        TScratchHold(const TScratchHold&) = delete;
+        TScratchHold& operator=(const TScratchHold&) = delete;
+    };
+    TScratchHold fScratch;
+    TContour& fContour = fScratch.Held->Contour;
+    std::vector<TTrueTypePoint>& fClosedPoints = fScratch.Held->ClosedPoints;
+    std::vector<int>& fClosedCounts = fScratch.Held->ClosedCounts;
     int fOperators = 0;
 
 public:
@@ -130,16 +163,30 @@ public:
 };
 
 void TCFFCharStrings::TInterpreter::CloseContour() {
-    if (!fContour || fContour->Count() == 0) return;
-    fContour->DeleteLastPointIfEqualToFirst();
-    if (!fIdentity) fContour->TransMatrix(fMatrix);
+    if (fContour.Count() == 0) return;
+    fContour.DeleteLastPointIfEqualToFirst();
+    if (!fIdentity) fContour.TransMatrix(fMatrix);
     if (!fLayer.OutlineIsSimple()) fLayer.CreateOutlineSimple();
-    // The points grow in a scratch contour kept for the next one; the glyph's contour takes them
-    // in one block of their size, allocated with it.
-    auto contour = std::make_unique<TContour>(bcCubicCFF);
-    contour->Reserve(fContour->Count());
-    contour->AddFromContour(*fContour);
-    fLayer.GetOutlineSimple()->AddContour(std::move(contour));
+    // The points grow in a scratch contour kept for the next one; the glyph's contours are made
+    // at its end, when all their counts are known.
+    fClosedPoints.insert(fClosedPoints.end(), fContour.Points().begin(), fContour.Points().end());
+    fClosedCounts.push_back(fContour.Count());
+    fContour.Clear();
+}
+
+void TCFFCharStrings::TInterpreter::AddClosedContours() {
+    if (fClosedCounts.empty()) return;
+    std::vector<std::unique_ptr<TContour>> contours =
+        TContour::CreateAdjacent(bcCubicCFF, fClosedCounts.data(), fClosedCounts.size());
+    const TTrueTypePoint* point = fClosedPoints.data();
+    TOutlineSimple* outline = fLayer.GetOutlineSimple();
+    for (size_t i = 0; i < contours.size(); ++i) {
+        for (int p = 0; p < fClosedCounts[i]; ++p)
+            contours[i]->Add(*point++);
+        outline->AddContour(std::move(contours[i]));
+    }
+    fClosedPoints.clear();
+    fClosedCounts.clear();
 }
 
 void TCFFCharStrings::TInterpreter::Subroutine(const TCFFSubroutines& aSubrs, int aDepth,
@@ -444,7 +491,14 @@ void TCFFCharStrings::LoadGlyph(size_t aIndex, const TCFFSubroutines& aLocal, co
     const std::string& code = GetItem(aIndex);
     IsComposite = false;
     TInterpreter interpreter(*this, aLocal, aGlobal, aMatrix, aLayer);
-    interpreter.Run(code, 0);
+    try {
+        interpreter.Run(code, 0);
+    } catch (...) {
+        // A charstring that fails part way keeps the contours it closed.
+        interpreter.AddClosedContours();
+        throw;
+    }
+    interpreter.AddClosedContours();
 }
 
 void TCFFFontEntry::GetGlyphOutline(size_t aIndex, const TTableCmap* aCmap, TBaseGlyphLayer& aLayer) {

@@ -5,9 +5,12 @@
 #include "foundation/listsupport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <limits>
+#include <stdexcept>
 
 namespace fontengine {
 
@@ -28,11 +31,77 @@ void TContour::Assign(const TContour& aSource) {
     fBezierCurve = aSource.fBezierCurve;
     fClosed = aSource.fClosed;
     // The copy takes positions and kinds; flags start clear.
-    std::vector<TTrueTypePoint> points;
-    points.reserve(aSource.fPoints.size());
+    fPoints.clear();
+    fPoints.reserve(aSource.fPoints.size());
     for (const TTrueTypePoint& p : aSource.fPoints)
-        points.emplace_back(p.Coordinate, p.OnCurve);
-    fPoints = std::move(points);
+        fPoints.emplace_back(p.Coordinate, p.OnCurve);
+}
+
+// The contours' share count, then the contours, each followed by its places.
+struct TContour::TBlock {
+    std::atomic<size_t> Users;
+};
+
+namespace {
+
+constexpr size_t cBlockHeader =
+    (sizeof(std::atomic<size_t>) + alignof(TContour) - 1) / alignof(TContour) * alignof(TContour);
+static_assert(sizeof(TTrueTypePoint) % alignof(TContour) == 0 &&
+              alignof(TTrueTypePoint) <= alignof(TContour));
+constexpr size_t cContourSlot =
+    (sizeof(TContour) + alignof(TTrueTypePoint) - 1) / alignof(TTrueTypePoint) * alignof(TTrueTypePoint);
+
+} // namespace
+
+std::vector<std::unique_ptr<TContour>> TContour::CreateAdjacent(TBezierCurve aBezierCurve, const int* aCounts,
+                                                                size_t aCount) {
+    std::vector<std::unique_ptr<TContour>> contours;
+    if (aCount == 0) return contours;
+    contours.reserve(aCount);
+    size_t size = cBlockHeader;
+    for (size_t i = 0; i < aCount; ++i) {
+        const size_t places = size_t(std::max(aCounts[i], 0));
+        const size_t room = std::numeric_limits<size_t>::max() - size - cContourSlot;
+        if (places > room / sizeof(TTrueTypePoint)) throw std::length_error("Too many points in a glyph");
+        size += cContourSlot + places * sizeof(TTrueTypePoint);
+    }
+    char* const memory = static_cast<char*>(::operator new(size));
+    TBlock* const block = ::new (memory) TBlock{aCount};
+    char* at = memory + cBlockHeader;
+    for (size_t i = 0; i < aCount; ++i) {
+        auto* contour = ::new (at) TContour(aBezierCurve);
+        contour->fBlock = block;
+        const size_t places = size_t(std::max(aCounts[i], 0));
+        at += cContourSlot;
+        if (places > 0)
+            contour->fPoints.Lend(std::launder(reinterpret_cast<TTrueTypePoint*>(at)), uint32_t(places));
+        at += places * sizeof(TTrueTypePoint);
+        contours.emplace_back(contour);
+    }
+    return contours;
+}
+
+// Out of line: the compiler then does not take the global allocation it would see inlined for one
+// that the destroying deletion cannot free.
+void* TContour::operator new(std::size_t aSize) {
+    return ::operator new(aSize);
+}
+
+void TContour::operator delete(void* aMemory) noexcept {
+    ::operator delete(aMemory);
+}
+
+void TContour::operator delete(TContour* aContour, std::destroying_delete_t) {
+    TBlock* const block = aContour->fBlock;
+    aContour->~TContour();
+    if (!block) {
+        ::operator delete(aContour);
+        return;
+    }
+    if (block->Users.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        block->~TBlock();
+        ::operator delete(static_cast<void*>(block));
+    }
 }
 
 std::unique_ptr<TContour> TContour::Clone() const {

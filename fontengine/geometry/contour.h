@@ -3,12 +3,14 @@
 #pragma once
 
 #include "fontengine/geometry/beziermaths.h"
+#include "fontengine/geometry/contourpoints.h"
 #include "fontengine/model/base/fontdatatypes.h"
 #include "foundation/exceptions.h"
 #include "foundation/stream.h"
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -162,11 +164,26 @@ struct TIntersectionData {
     double CrossT2 = 0;
 };
 
-class TContour {
+class TContour final {
 public:
-    explicit TContour(TBezierCurve aBezierCurve = bcQuadraticTTF) : fBezierCurve(aBezierCurve) {}
+    using TPoints = TContourPointStore<TTrueTypePoint>;
+
+    explicit TContour(TBezierCurve aBezierCurve = bcQuadraticTTF) noexcept : fBezierCurve(aBezierCurve) {}
     TContour(const TContour&) = delete;
     TContour& operator=(const TContour&) = delete;
+
+    // Empty contours of one flavour with places for exactly aCounts[i] points, laid out one after
+    // another, each followed by its places, in one block of memory: a loader that knows a glyph's
+    // counts gets its contours and points next to each other. The contours are as any other: each
+    // may be edited, grown past its places, moved to another outline or deleted on its own; the
+    // block goes with the last of them.
+    static std::vector<std::unique_ptr<TContour>> CreateAdjacent(TBezierCurve aBezierCurve,
+                                                                 const int* aCounts, size_t aCount);
+    // A contour made by CreateAdjacent hands its share of the block back; others free themselves.
+    static void operator delete(TContour* aContour, std::destroying_delete_t);
+    // A contour allocated on its own, which the deletion above frees.
+    static void* operator new(std::size_t aSize);
+    static void operator delete(void* aMemory) noexcept;
 
     // Construction and ownership.
     void Clear() { fPoints.clear(); }
@@ -182,7 +199,7 @@ public:
     TTrueTypePoint& operator[](int aIndex) const { return Get(aIndex); }
     int Count() const { return int(fPoints.size()); }
     // All points at once, for walks over the whole contour.
-    const std::vector<TTrueTypePoint>& Points() const { return fPoints; }
+    const TPoints& Points() const { return fPoints; }
     int IndexOf(const TTrueTypePoint* aPoint) const;
     int RealIndex(int aIndex) const;
     TTrueTypePoint& RealPoint(int aIndex) const { return Get(RealIndex(aIndex)); }
@@ -380,10 +397,15 @@ private:
     void ExtendCorner(int aCorner);
     TCoordinatePoint OffCurveMidPoint(const TTrueTypePoint& a, const TTrueTypePoint& b) const;
 
+    struct TBlock;
+
     int fContourIndex = 0;
     TBezierCurve fBezierCurve;
     bool fClosed = true;
-    std::vector<TTrueTypePoint> fPoints;
+    TPoints fPoints;
+    // The block CreateAdjacent placed the contour in; null for a contour allocated on its own,
+    // on the stack or inside another object.
+    TBlock* fBlock = nullptr;
 };
 
 struct TSearchBudget;

@@ -222,7 +222,7 @@ void ClearTags(TContour& aContour) {
 }
 
 int IndexOfTag(const TContour& aContour, uint32_t aTag) {
-    const std::vector<TTrueTypePoint>& points = aContour.Points();
+    const TContour::TPoints& points = aContour.Points();
     for (size_t i = 0; i < points.size(); ++i)
         if (points[i].Tag == aTag) return int(i);
     return -1;

@@ -111,6 +111,23 @@ void TOutlineContourList::assign(std::vector<value_type>&& aList) {
         fData[fSize++] = std::move(contour);
 }
 
+namespace {
+
+// Copies (as TContour::Clone) that lie together with their points, like a loaded glyph's.
+std::vector<std::unique_ptr<TContour>> CopyContours(const TOutlineContourList& aSource) {
+    std::vector<int> counts;
+    counts.reserve(aSource.size());
+    for (const auto& c : aSource)
+        counts.push_back(c->Count());
+    std::vector<std::unique_ptr<TContour>> copy =
+        TContour::CreateAdjacent(bcQuadraticTTF, counts.data(), counts.size());
+    for (size_t i = 0; i < copy.size(); ++i)
+        copy[i]->Assign(*aSource[i]);
+    return copy;
+}
+
+} // namespace
+
 void TOutlineContours::Add(std::unique_ptr<TContour> aValue) {
     fContours.push_back(std::move(aValue));
     Changed();
@@ -160,17 +177,12 @@ void TOutlineContours::SwapContours(int aIndex1, int aIndex2) {
 void TOutlineContours::Assign(const TOutlineContours& aSource) {
     // Copied in memory, so contours of any size survive.
     if (&aSource == this) return;
-    std::vector<std::unique_ptr<TContour>> copy;
-    for (const auto& c : aSource.fContours)
-        copy.push_back(c->Clone());
-    fContours.assign(std::move(copy));
+    fContours.assign(CopyContours(aSource.fContours));
     Changed();
 }
 
 void TOutlineContours::AddContours(const TOutlineContours& aSource) {
-    std::vector<std::unique_ptr<TContour>> copy;
-    for (const auto& c : aSource.fContours)
-        copy.push_back(c->Clone());
+    std::vector<std::unique_ptr<TContour>> copy = CopyContours(aSource.fContours);
     for (auto& c : copy)
         fContours.push_back(std::move(c));
     Changed();

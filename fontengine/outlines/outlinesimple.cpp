@@ -263,24 +263,27 @@ void ReadSimpleRecord(TGlyfCursor& in, int64_t start, int64_t aEndPos, TGlyfReco
         aRead.PointBox = {double(xSpan.Lo), double(ySpan.Lo), double(xSpan.Hi), double(ySpan.Hi)};
         return;
     }
-    // Each contour's points are one block of their size, allocated with the contour.
-    size_t contour = 0;
-    auto open = [&](size_t aFirst) {
-        auto next = std::make_unique<TContour>(bcQuadraticTTF);
-        const size_t last = contour < endPoints.size() ? size_t(endPoints[contour]) : flags.size() - 1;
-        if (last >= aFirst) next->Reserve(int(std::min(last + 1, flags.size()) - aFirst));
-        return next;
-    };
-    auto current = open(0);
-    for (size_t i = 0; i < flags.size(); ++i) {
-        while (contour + 1 < endPoints.size() && endPoints[contour] < i) {
-            if (current->Count() > 0) aRead.Contours->Add(std::move(current));
-            ++contour;
-            current = open(i);
-        }
-        current->AddNewPoint(xs[i], ys[i], flags[i] & cOnCurvePoint);
+    // The contours and their points are one block: each contour takes the points from the first
+    // one not taken up to its end point (none when its end point lies before them), the last all
+    // that are left.
+    thread_local std::vector<int> counts;
+    counts.clear();
+    size_t first = 0;
+    for (size_t c = 0; c < endPoints.size() && first < flags.size(); ++c) {
+        const size_t last =
+            c + 1 < endPoints.size() ? std::min(size_t(endPoints[c]), flags.size() - 1) : flags.size() - 1;
+        if (last < first) continue;
+        counts.push_back(int(last + 1 - first));
+        first = last + 1;
     }
-    if (current->Count() > 0) aRead.Contours->Add(std::move(current));
+    std::vector<std::unique_ptr<TContour>> contours =
+        TContour::CreateAdjacent(bcQuadraticTTF, counts.data(), counts.size());
+    size_t i = 0;
+    for (size_t c = 0; c < contours.size(); ++c) {
+        for (int p = 0; p < counts[c]; ++p, ++i)
+            contours[c]->AddNewPoint(xs[i], ys[i], flags[i] & cOnCurvePoint);
+        aRead.Contours->Add(std::move(contours[c]));
+    }
 }
 
 // Decodes of records shared by outlines that several threads may read.
@@ -554,7 +557,7 @@ bool ControlOutside(const TContour& aContour, const TSpan& aX, const TSpan& aY) 
 class TPointAndOnBoxes {
 public:
 #ifdef __SSE2__
-    void Add(const std::vector<TTrueTypePoint>& aPoints) {
+    void Add(const TContour::TPoints& aPoints) {
         // The masks and fills by a point's on-curve flag: on-curve points pass as they are.
         static const __m128i masks[2] = {_mm_setzero_si128(), _mm_set1_epi32(-1)};
         static const __m128d lowFills[2] = {_mm_set1_pd(kInf), _mm_setzero_pd()};
@@ -583,7 +586,7 @@ private:
     __m128d fPointLow = _mm_set1_pd(kInf), fPointHigh = _mm_set1_pd(-kInf);
     __m128d fOnLow = _mm_set1_pd(kInf), fOnHigh = _mm_set1_pd(-kInf);
 #else
-    void Add(const std::vector<TTrueTypePoint>& aPoints) {
+    void Add(const TContour::TPoints& aPoints) {
         for (const TTrueTypePoint& p : aPoints) {
             const double x = p.Coordinate.X, y = p.Coordinate.Y;
             fP[0] = x < fP[0] ? x : fP[0], fP[1] = y < fP[1] ? y : fP[1];
@@ -615,17 +618,8 @@ void TOutlineSimple::CalculateBoundingBoxes() const {
     TPointAndOnBoxes boxes;
     const TOutlineContours& contours = Decoded();
     const int count = contours.Count();
-    // Each contour and its points are blocks of their own: all are asked for at once, so that a
-    // glyph of many contours waits on memory about once rather than once per contour.
-    for (int c = 0; c < count; ++c)
-        __builtin_prefetch(&contours.Get(c));
-    for (int c = 0; c < count; ++c) {
-        const std::vector<TTrueTypePoint>& points = contours.Get(c).Points();
-        const char* const begin = reinterpret_cast<const char*>(points.data());
-        const char* const end = reinterpret_cast<const char*>(points.data() + points.size());
-        for (const char* line = begin; line < end; line += 64)
-            __builtin_prefetch(line);
-    }
+    // A loaded glyph's contours and points lie one after another (TContour::CreateAdjacent), and
+    // the glyphs' blocks in glyph order: the walk reads them as they come, without prefetches.
     for (int c = 0; c < count; ++c)
         boxes.Add(contours.Get(c).Points());
     double pxLo, pyLo, pxHi, pyHi, oxLo, oyLo, oxHi, oyHi;

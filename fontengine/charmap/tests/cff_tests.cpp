@@ -270,6 +270,35 @@ TEST(CFFCharstrings, PathOperators) {
         EXPECT_EQ(RunCharstring(c.Charstring), c.Contours);
 }
 
+// A glyph's contours come in one block, each followed by its points; a charstring that fails
+// part way keeps the contours it closed before.
+TEST(CFFCharstrings, AGlyphsContoursLieTogether) {
+    const std::string twoContours = N(0) + N(0) + Op(rmoveto) + N(10) + N(0) + Op(rlineto) + N(0) + N(10) +
+                                    Op(rlineto) + N(20) + N(20) + Op(rmoveto) + N(1) + N(1) + Op(rlineto);
+    TBaseGlyphLayer layer;
+    EXPECT_EQ(RunCharstring(twoContours + N(5) + N(5) + Op(rmoveto) + Op(endchar), {}, &layer),
+              "0,0,1 10,0,1 10,10,1 |30,30,1 31,31,1 |36,36,1");
+    const TOutlineSimple* simple = layer.GetOutlineSimple();
+    ASSERT_NE(simple, nullptr);
+    for (int c = 0; c < simple->ContourCount(); ++c) {
+        const TContour& contour = simple->Contour(c);
+        EXPECT_TRUE(contour.Points().IsLent()) << c;
+        EXPECT_EQ(contour.Points().capacity(), size_t(contour.Count())) << c;
+        if (c > 0) {
+            const TContour& before = simple->Contour(c - 1);
+            EXPECT_EQ(reinterpret_cast<const char*>(&contour),
+                      reinterpret_cast<const char*>(before.Points().data() + before.Count()))
+                << c;
+        }
+    }
+    TBaseGlyphLayer failed;
+    EXPECT_EQ(RunCharstring(twoContours + N(5) + N(5) + Op(rmoveto) + N(1) + N(0) + Esc(10), {}, &failed),
+              "! Arithmetic Operators not implemented yet!");
+    ASSERT_NE(failed.GetOutlineSimple(), nullptr);
+    EXPECT_EQ(failed.GetOutlineSimple()->ContourCount(), 2);
+    EXPECT_EQ(failed.GetOutlineSimple()->Contour(1).Count(), 2);
+}
+
 TEST(CFFCharstrings, HostileCharstringsEndTheGlyphEmpty) {
     // Subroutine 0 calls itself: the eleventh level is refused.
     std::vector<std::string> recursive{N(-107) + Op(callsubr) + Op(ret)};

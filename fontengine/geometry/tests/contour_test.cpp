@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
+
 using namespace fontengine;
 using namespace geometrytest;
 
@@ -319,5 +322,96 @@ TEST(ContourPoints, AReservedContourTakesItsPointsWithoutGrowing) {
             EXPECT_EQ(back.Count(), count);
             EXPECT_EQ(back.Points().capacity(), size_t(count)) << count;
         }
+    }
+}
+
+// Contours made side by side in one block: every edit gives the points a contour of its own would
+// have, the places of one never reach into the next, and each contour lives on after its
+// blockmates, when moved to another list, grown or emptied.
+TEST(ContourPoints, AdjacentContoursEditAsContoursOfTheirOwn) {
+    struct TEdit {
+        const char* Name;
+        std::function<void(TContour&)> Apply;
+    } edits[] = {
+        {"none", [](TContour&) {}},
+        {"add within the places", [](TContour& c) { c.Clear(), c.AddNewPoint(7, 7, true); }},
+        {"add past the places",
+         [](TContour& c) { c.AddNewPoint(90, 91, false), c.AddNewPoint(92, 93, true); }},
+        {"insert at the front", [](TContour& c) { c.InsertNewPointDouble(0, -1, -2, false); }},
+        {"delete", [](TContour& c) { c.Delete(1); }},
+        {"delete sorted",
+         [](TContour& c) {
+             c.DeleteSorted({0, 2});
+         }},
+        {"first point", [](TContour& c) { c.SetFirstPoint(2); }},
+        {"direction", [](TContour& c) { c.ChangeDirection(); }},
+        {"points of itself", [](TContour& c) { c.AddFromContour(*c.Clone()); }},
+        {"range out",
+         [](TContour& c) {
+             TContour other;
+             c.MoveRangeTo(other, 2, 0, true);
+         }},
+        {"assign a longer one",
+         [](TContour& c) {
+             c.Assign(*MakeContour({{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}}));
+         }},
+        {"stream",
+         [](TContour& c) {
+             TMemoryStream s;
+             MakeContour({{8, 9}, {10, 11, false}, {12, 13}, {14, 15}})->SaveToStream(s);
+             s.SetPosition(0);
+             c.LoadFromStream(s);
+         }},
+    };
+    const int counts[] = {3, 0, 4, 3};
+    for (const TEdit& edit : edits) {
+        SCOPED_TRACE(edit.Name);
+        auto contours = TContour::CreateAdjacent(bcCubicCFF, counts, std::size(counts));
+        ASSERT_EQ(contours.size(), std::size(counts));
+        std::vector<std::unique_ptr<TContour>> own;
+        for (size_t i = 0; i < contours.size(); ++i) {
+            EXPECT_EQ(contours[i]->Points().capacity(), size_t(counts[i]));
+            EXPECT_EQ(contours[i]->BezierCurve(), bcCubicCFF);
+            std::vector<TP> points;
+            for (int p = 0; p < counts[i]; ++p)
+                points.push_back({double(10 * i + p), double(-p), p % 2 == 0});
+            own.push_back(MakeContour(points, bcCubicCFF));
+            for (const TP& p : points)
+                contours[i]->AddNewPointDouble(p.X, p.Y, p.On);
+            EXPECT_EQ(contours[i]->Count() > 0 && contours[i]->Points().IsLent(), counts[i] > 0);
+        }
+        // The middle contours are edited, the others stay as they were.
+        for (size_t i : {size_t(0), size_t(2)}) {
+            edit.Apply(*contours[i]);
+            edit.Apply(*own[i]);
+        }
+        for (size_t i = 0; i < contours.size(); ++i)
+            EXPECT_EQ(Points(*contours[i]), Points(*own[i])) << i;
+        // Deleted in an order unlike the one they were made in; the freed memory is reused and
+        // scribbled over before the last contour is read.
+        std::unique_ptr<TContour> last = std::move(contours[2]);
+        contours.clear();
+        std::vector<std::unique_ptr<char[]>> scribbles;
+        for (size_t size = 8; size <= 1024; size += 8) {
+            scribbles.emplace_back(new char[size]);
+            std::fill_n(scribbles.back().get(), size, char(0x5A));
+        }
+        EXPECT_EQ(Points(*last), Points(*own[2]));
+        last->AddNewPoint(1, 2, true);
+        own[2]->AddNewPoint(1, 2, true);
+        EXPECT_EQ(Points(*last), Points(*own[2]));
+    }
+}
+
+// No count, or none above zero, still gives contours to fill; a negative count takes no places.
+TEST(ContourPoints, AdjacentContoursWithoutPlaces) {
+    EXPECT_TRUE(TContour::CreateAdjacent(bcQuadraticTTF, nullptr, 0).empty());
+    const int counts[] = {0, -5};
+    auto contours = TContour::CreateAdjacent(bcQuadraticTTF, counts, 2);
+    ASSERT_EQ(contours.size(), 2u);
+    for (auto& c : contours) {
+        EXPECT_EQ(c->Points().capacity(), 0u);
+        c->AddNewPoint(3, 4, true);
+        EXPECT_EQ(Points(*c), Points(*MakeContour({{3, 4}})));
     }
 }
