@@ -50,6 +50,29 @@ int PendingOutlines(const TFontContainer& aFont) {
     return pending;
 }
 
+// The layers of masters other than the default whose outline waits to be built.
+int PendingMasterLayers(const TFontContainer& aFont) {
+    int pending = 0;
+    for (int g = 0; g < aFont.Count(); ++g) {
+        const TGlyphLayers& layers = aFont.Glyph(g).Layers();
+        for (int l = 0; l < layers.Count(); ++l)
+            if (const TOutlineSimple* simple = layers.Get(l).GetOutlineSimple())
+                pending += simple->DecodePending() && &layers.Get(l) != layers.DefaultMaster();
+    }
+    return pending;
+}
+
+// The simple outlines of those layers.
+int SimpleMasterLayers(const TFontContainer& aFont) {
+    int count = 0;
+    for (int g = 0; g < aFont.Count(); ++g) {
+        const TGlyphLayers& layers = aFont.Glyph(g).Layers();
+        for (int l = 0; l < layers.Count(); ++l)
+            count += layers.Get(l).GetOutlineSimple() && &layers.Get(l) != layers.DefaultMaster();
+    }
+    return count;
+}
+
 void Put(std::string& aText, double aValue) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, " %.17g", aValue);
@@ -267,6 +290,11 @@ TEST_P(DeferredOutlines, ImportGivesWhatTheEagerImportGives) {
     // The static TrueType fonts keep nearly all their outlines undecoded through the import.
     if (glyf && deferred->Font.FontMasters().Count() <= 1) {
         EXPECT_GT(PendingOutlines(deferred->Font), deferred->Font.Count() / 2);
+    }
+    // The variable font's master layers wait too, but for those the load measures.
+    if (glyf && deferred->Font.FontMasters().Count() > 1) {
+        std::printf("pending master layers %d of %d, pending %d\n", PendingMasterLayers(deferred->Font), SimpleMasterLayers(deferred->Font), PendingOutlines(deferred->Font));
+        EXPECT_GT(PendingMasterLayers(deferred->Font), SimpleMasterLayers(deferred->Font) / 2);
     }
     EXPECT_EQ(deferred->Warnings, eager->Warnings);
     EXPECT_EQ(FontDump(deferred->Font), FontDump(eager->Font));
