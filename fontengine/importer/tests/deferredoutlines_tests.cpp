@@ -360,3 +360,24 @@ TEST(DeferredOutlineDecoding, ThreadsReadingOneFontAtOnceSeeTheSamePoints) {
         EXPECT_TRUE(text == expected) << FirstDifference(expected, text);
     EXPECT_EQ(PendingOutlines(deferred->Font), 0);
 }
+
+TEST(TempDump, Write) {
+    const char* to = std::getenv("DUMP_TO");
+    if (!to) GTEST_SKIP();
+    PrepareLayoutImport();
+    for (const char* path : {"/usr/share/fonts/truetype/inter-vf/Inter.var.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"}) {
+        const std::string bytes = importertest::ReadFile(path);
+        for (bool deferred : {false, true}) {
+            std::unique_ptr<TImport> font = ImportReadOnly(bytes, deferred);
+            const std::string project = ProjectForm(font->Font);
+            const std::string glyphs = GlyphDump(font->Font);
+            std::string name = std::string(to) + "/" + std::string(path).substr(std::string(path).rfind('/') + 1) + (deferred ? ".d" : ".e");
+            FILE* f = std::fopen((name + ".proj").c_str(), "wb");
+            std::fwrite(project.data(), 1, project.size(), f);
+            std::fclose(f);
+            f = std::fopen((name + ".glyphs").c_str(), "wb");
+            std::fwrite(glyphs.data(), 1, glyphs.size(), f);
+            std::fclose(f);
+        }
+    }
+}
