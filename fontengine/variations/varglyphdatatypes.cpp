@@ -206,7 +206,8 @@ void TTupleVariationHeader::LoadFromStream(foundation::TStream& aStream, int aAx
 }
 
 void TTupleVariationHeader::LoadVariationData(foundation::TStream& aStream,
-                                              const TPackedPointNumbers& aSharedPointNumbers, bool aDeferInference) {
+                                              const TPackedPointNumbers& aSharedPointNumbers,
+                                              bool aDeferInference) {
     const int64_t start = aStream.Position();
     if (fHasPrivatePointNumbers) fPrivatePointNumbers.LoadFromFontStream(aStream);
     const TPackedPointNumbers& points = fHasPrivatePointNumbers ? fPrivatePointNumbers : aSharedPointNumbers;
@@ -401,7 +402,8 @@ namespace {
 // them, once the master's copy of the default points is decoded.
 class TMasterPointDeltas final : public TDeferredContourChange {
 public:
-    explicit TMasterPointDeltas(std::shared_ptr<TTupleVariationHeaders> aHeaders) : fHeaders(std::move(aHeaders)) {}
+    explicit TMasterPointDeltas(std::shared_ptr<TTupleVariationHeaders> aHeaders)
+        : fHeaders(std::move(aHeaders)) {}
     void Add(TTupleVariationHeader& aHeader, double aScalar) { fActive.push_back({&aHeader, aScalar}); }
     // Runs under the decoding lock, so headers that several masters share are inferred once, on
     // the default points as decoded, before any delta moves them.
@@ -447,7 +449,8 @@ bool TTupleVariationHeaders::DeferInterpolation(TBaseGlyphLayer& aLayer, const T
     for (const auto& header : *this) {
         const double s = header->CalcAxisScalar(aTuple, false);
         if (std::fabs(s) <= 1e-4) continue;
-        if (header->fIncompatible || header->fDeltas.Count() - TDeltaList::cPhantomCount > points) return false;
+        if (header->fIncompatible || header->fDeltas.Count() - TDeltaList::cPhantomCount > points)
+            return false;
         change->Add(*header, s);
         phantoms.push_back({header.get(), s});
     }

@@ -303,7 +303,8 @@ void TItemVariationStore::Apply(TFontMaster& aFontMaster, const TMVValueRecord& 
     if (delta != 0) aFontMaster.Metrics().ProcessDelta(aValueRecord.valueTag, delta);
 }
 
-void TItemVariationStore::RegionScalars(const TVarTuple& aTuple, int aDeltaOuter, std::vector<double>& aScalars) const {
+void TItemVariationStore::RegionScalars(const TVarTuple& aTuple, int aDeltaOuter,
+                                        std::vector<double>& aScalars) const {
     const TItemVariationDataSubtable& subtable = Subtable(aDeltaOuter);
     for (int c = 0; c < subtable.RegionIndexes.Count(); ++c)
         aScalars.push_back(

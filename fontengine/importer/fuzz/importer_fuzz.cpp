@@ -44,8 +44,10 @@ std::string ReadOnlyImport(TMemoryStream& aStream, bool aDeferred) {
         for (int l = 0; l < layers.Count(); ++l) {
             const TGlyphLayerMaster& layer = layers.Get(l);
             text += "\n" + std::to_string(g) + ':' + std::to_string(l);
-            if (const TOutlineBase* outline = layer.Outline()) text += " kind " + std::to_string(int(outline->GlyphType()));
-            for (double value : {layer.Metrics().AW(), layer.Metrics().AH(), layer.Metrics().HorizontalOffset()})
+            if (const TOutlineBase* outline = layer.Outline())
+                text += " kind " + std::to_string(int(outline->GlyphType()));
+            for (double value :
+                 {layer.Metrics().AW(), layer.Metrics().AH(), layer.Metrics().HorizontalOffset()})
                 Put(text, value);
             if (const TOutlineSimple* simple = layer.GetOutlineSimple())
                 for (int c = 0; c < simple->ContourCount(); ++c) {

@@ -379,4 +379,3 @@ TEST_P(DeferredOutlineThreads, ThreadsReadingOneFontAtOnceSeeTheSamePoints) {
         EXPECT_TRUE(text == expected) << FirstDifference(expected, text);
     EXPECT_EQ(PendingOutlines(deferred->Font), 0);
 }
-

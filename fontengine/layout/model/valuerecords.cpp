@@ -235,7 +235,7 @@ const std::vector<TFontMaster*>& TValueRecordReadCache::MastersOf(TFontContainer
 }
 
 const double* TValueRecordReadCache::ScalarsAt(const TItemVariationStore& aStore, uint16_t aOuter,
-                                              const TBaseLayer& aLocation) {
+                                               const TBaseLayer& aLocation) {
     if (aOuter >= fScalars.size()) fScalars.resize(size_t(aOuter) + 1);
     std::vector<TScalars>& known = fScalars[aOuter];
     for (const TScalars& scalars : known)
@@ -290,8 +290,9 @@ void TGPOSValueLayers::ReadValueRecord(foundation::TStream& aStream, int64_t aPa
     LayersToDefault();
     for (int r = 0; r < recordCount; ++r)
         for (const auto& layer : fItems) {
-            const int32_t delta = store.DeltaOfScalars(cache.ScalarsAt(store, records[r].Outer, layer->BaseLayer()),
-                                                       records[r].Outer, records[r].Inner);
+            const int32_t delta =
+                store.DeltaOfScalars(cache.ScalarsAt(store, records[r].Outer, layer->BaseLayer()),
+                                     records[r].Outer, records[r].Inner);
             if (delta == 0) continue;
             const TValueFormat field = records[r].Field;
             // Extreme deltas stop at the ends of the 16-bit range instead of wrapping round.
