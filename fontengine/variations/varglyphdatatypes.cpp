@@ -21,6 +21,8 @@ constexpr uint16_t cEmbeddedPeakTuple = 0x8000;
 constexpr uint16_t cIntermediateRegion = 0x4000;
 constexpr uint16_t cPrivatePointNumbers = 0x2000;
 constexpr uint16_t cTupleIndexMask = 0x0FFF;
+// The packed-delta buffer a reading thread keeps between headers, in values.
+constexpr size_t cKeptDeltaCapacity = size_t(1) << 16;
 
 void ReadTuple(foundation::TStream& aStream, int aAxisCount, TVarTuple& aTuple) {
     if (!HasBytes(aStream, aAxisCount, 2)) RaiseFontException("Tuple variation header ends before its tuples");
@@ -217,7 +219,14 @@ void TTupleVariationHeader::LoadVariationData(foundation::TStream& aStream,
     const int n = OutlineDeltaCount(defaultLayer) + TDeltaList::cPhantomCount;
     fDeltas.Init(n);
     const int m = points.fUseAll ? n : points.Count();
-    TPackedDeltas values;
+    // One buffer for the headers this thread reads; a large one is not kept.
+    thread_local TPackedDeltas values;
+    values.clear();
+    struct TRelease {
+        ~TRelease() {
+            if (values.capacity() > cKeptDeltaCapacity) TPackedDeltas().swap(values);
+        }
+    } release;
     values.LoadFromStream(aStream, m);
     for (int i = 0; i < m; ++i) {
         const int index = points.fUseAll ? i : points[size_t(i)];
@@ -404,7 +413,9 @@ class TMasterPointDeltas final : public TDeferredContourChange {
 public:
     explicit TMasterPointDeltas(std::shared_ptr<TTupleVariationHeaders> aHeaders)
         : fHeaders(std::move(aHeaders)) {}
+    void Reserve(size_t aCount) { fActive.reserve(aCount); }
     void Add(TTupleVariationHeader& aHeader, double aScalar) { fActive.push_back({&aHeader, aScalar}); }
+    const std::vector<std::pair<TTupleVariationHeader*, double>>& Active() const { return fActive; }
     // Runs under the decoding lock, so headers that several masters share are inferred once, on
     // the default points as decoded, before any delta moves them.
     void Apply(TOutlineContours& aContours) const override {
@@ -445,21 +456,19 @@ bool TTupleVariationHeaders::DeferInterpolation(TBaseGlyphLayer& aLayer, const T
     // master, or more deltas than points, take the eager form and its answer.
     const int points = source->NumberOfPoints();
     auto change = std::make_shared<TMasterPointDeltas>(self);
-    std::vector<std::pair<const TTupleVariationHeader*, double>> phantoms;
+    change->Reserve(size());
     for (const auto& header : *this) {
         const double s = header->CalcAxisScalar(aTuple, false);
         if (std::fabs(s) <= 1e-4) continue;
-        if (header->fIncompatible || header->fDeltas.Count() - TDeltaList::cPhantomCount > points)
-            return false;
+        if (header->fIncompatible || header->fDeltas.Count() - TDeltaList::cPhantomCount > points) return false;
         change->Add(*header, s);
-        phantoms.push_back({header.get(), s});
     }
     aLayer.Metrics() = defaultLayer->Metrics();
-    if (!aLayer.CreateOutlineSimple().DeferCopyOf(*source, std::move(change))) {
+    if (!aLayer.CreateOutlineSimple().DeferCopyOf(*source, change)) {
         aLayer.Main().FreeOutline();
         return false;
     }
-    for (const auto& [header, s] : phantoms) {
+    for (const auto& [header, s] : change->Active()) {
         const int outlineDeltas = header->fDeltas.Count() - TDeltaList::cPhantomCount;
         if (outlineDeltas < 0) continue;
         const TVarDelta* phantom = header->fDeltas.data() + outlineDeltas;
