@@ -460,7 +460,8 @@ bool TTupleVariationHeaders::DeferInterpolation(TBaseGlyphLayer& aLayer, const T
     for (const auto& header : *this) {
         const double s = header->CalcAxisScalar(aTuple, false);
         if (std::fabs(s) <= 1e-4) continue;
-        if (header->fIncompatible || header->fDeltas.Count() - TDeltaList::cPhantomCount > points) return false;
+        if (header->fIncompatible || header->fDeltas.Count() - TDeltaList::cPhantomCount > points)
+            return false;
         change->Add(*header, s);
     }
     aLayer.Metrics() = defaultLayer->Metrics();
