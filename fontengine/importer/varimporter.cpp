@@ -125,7 +125,8 @@ void TVarImporter::LoadFromStreamGvar(TStream& aStream) {
     const int64_t budget = aStream.Size() - start;
     int64_t consumed = 0;
     for (int i = 0; i < glyphCount; ++i) {
-        auto headers = std::make_unique<TTupleVariationHeaders>(&fFontContainer->Glyph(i).Layers());
+        auto headers = std::make_shared<TTupleVariationHeaders>(&fFontContainer->Glyph(i).Layers());
+        headers->fDeferInference = true;
         const int64_t length = offsets[size_t(i) + 1] - offsets[size_t(i)];
         if (length > 0) {
             const int64_t at = start + dataArrayOffset + offsets[size_t(i)];

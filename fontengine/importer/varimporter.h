@@ -16,7 +16,7 @@ namespace fontengine {
 
 FOUNDATION_EXCEPTION(EVARException, FontException);
 
-using TGlyphVariations = std::vector<std::unique_ptr<TTupleVariationHeaders>>;
+using TGlyphVariations = std::vector<std::shared_ptr<TTupleVariationHeaders>>;
 
 class TVarImporter : public foundation::TObjectEx {
 public:

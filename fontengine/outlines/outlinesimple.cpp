@@ -167,6 +167,8 @@ struct TGlyfRecordRead {
     int ContourCount = 0;
     int PointCount = 0;
     TDoubleRect PointBox;
+    // Applied to the decoded points; the point box above is then the record's, not the outline's.
+    std::shared_ptr<const TDeferredContourChange> Change;
 };
 
 void ReadSimpleRecord(TGlyfCursor& in, int64_t start, int64_t aEndPos, TGlyfRecordRead& aRead) {
@@ -300,6 +302,8 @@ struct TOutlineSimple::TPendingRecord {
     int ContourCount = 0;
     int PointCount = 0;
     TDoubleRect PointBox;
+    // Applied to the decoded points; the point box above is then the record's, not the outline's.
+    std::shared_ptr<const TDeferredContourChange> Change;
 };
 
 TOutlineSimple::~TOutlineSimple() = default;
@@ -323,7 +327,7 @@ int TOutlineSimple::ContourCount() const {
 }
 
 TDoubleRect TOutlineSimple::PointBoxWithoutDecoding() const {
-    if (DecodePending()) return fRecord->PointBox;
+    if (DecodePending() && !fRecord->Change) return fRecord->PointBox;
     return PointBoxNow();
 }
 
@@ -349,11 +353,32 @@ void TOutlineSimple::LoadFromBytesDeferred(const std::shared_ptr<const std::stri
     if (!read.Complete || read.ContourCount == 0) return;
     // The stored box is the one the points give, as the eager import leaves it once measured.
     fBoundingBoxPoint = read.PointBox;
-    fRecord = std::make_unique<TPendingRecord>(
-        TPendingRecord{aBytes, aStartPos, aEndPos, read.ContourCount, read.PointCount, read.PointBox});
+    fRecord = std::make_unique<TPendingRecord>(TPendingRecord{aBytes, aStartPos, aEndPos, read.ContourCount,
+                                                              read.PointCount, read.PointBox, nullptr});
     fPending.store(true, std::memory_order_release);
     // As when the contours are added: the layer hears of the new outline, the boxes are outdated.
     Changed();
+}
+
+bool TOutlineSimple::DeferCopyOf(const TOutlineSimple& aSource,
+                                 std::shared_ptr<const TDeferredContourChange> aChange) {
+    std::unique_ptr<TPendingRecord> record;
+    {
+        const std::lock_guard<std::mutex> lock(gDecodeMutex);
+        if (!aSource.fPending.load(std::memory_order_relaxed)) return false;
+        record = std::make_unique<TPendingRecord>(*aSource.fRecord);
+    }
+    if (record->Change) return false;
+    DropRecord();
+    fContours.Clear();
+    fInstructionStream.Clear();
+    fInstructionStream.WriteBytes(aSource.fInstructionStream.AsBytes());
+    fHasOverlap = aSource.fHasOverlap;
+    record->Change = std::move(aChange);
+    fRecord = std::move(record);
+    fPending.store(true, std::memory_order_release);
+    Changed();
+    return true;
 }
 
 void TOutlineSimple::DecodeRecord() const {
@@ -369,6 +394,7 @@ void TOutlineSimple::DecodeRecord() const {
     TGlyfRecordRead read(TGlyfPass::Points, nullptr, nullptr, nullptr, &fContours);
     try {
         ReadSimpleRecord(in, record.Start, record.End, read);
+        if (record.Change) record.Change->Apply(fContours);
     } catch (...) {
         fContours.OnChange = std::move(onChange);
         throw;
@@ -376,6 +402,7 @@ void TOutlineSimple::DecodeRecord() const {
     fContours.OnChange = std::move(onChange);
     // The counts stay, for a reader on another thread that saw the record pending; the bytes go.
     fRecord->Bytes.reset();
+    fRecord->Change.reset();
     fPending.store(false, std::memory_order_release);
 }
 

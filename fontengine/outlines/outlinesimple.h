@@ -13,6 +13,14 @@
 
 namespace fontengine {
 
+// A change a deferred outline applies to its contours right after decoding them (a master's
+// deltas over the default outline's points).
+class TDeferredContourChange {
+public:
+    virtual ~TDeferredContourChange() = default;
+    virtual void Apply(TOutlineContours& aContours) const = 0;
+};
+
 class TOutlineSimple : public TOutlineBase {
 public:
     explicit TOutlineSimple(TBaseGlyphLayer* aParent = nullptr);
@@ -47,6 +55,10 @@ public:
     // aStartPos; the outline keeps a share of them until then.
     void LoadFromBytesDeferred(const std::shared_ptr<const std::string>& aBytes, int64_t aStartPos,
                                int64_t aEndPos);
+    // When aSource's record is still to be decoded: this outline takes a share of the record (its
+    // counts, instructions and overlap state), to be decoded and then changed by aChange at its
+    // first read, and true. Otherwise false, and nothing changes.
+    bool DeferCopyOf(const TOutlineSimple& aSource, std::shared_ptr<const TDeferredContourChange> aChange);
     // The record's points are still to be decoded.
     bool DecodePending() const { return fPending.load(std::memory_order_acquire); }
     // The box of the points as they stand, read from the record while they are still to be

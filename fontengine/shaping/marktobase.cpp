@@ -72,6 +72,20 @@ void TGPOSXXXLookupSub::ReadAnchor(TLayoutReadContext& aContext, int64_t aAt, TG
                            index[axis].Outer < store.ItemVariationDataSubtables().size() &&
                            index[axis].Inner < store.Subtable(index[axis].Outer).DeltaSets.size();
     }
+    // One data for both coordinates, or one coordinate varied: what the data's anchors share,
+    // found once for the table.
+    if (index[0].Used != index[1].Used || (index[0].Used && index[0].Outer == index[1].Outer)) {
+        const uint16_t outer = index[0].Used ? index[0].Outer : index[1].Outer;
+        const TLayoutReadContext::TAnchorVariations& shared = aContext.AnchorVariations(outer);
+        for (size_t t = 0; t < shared.Tuples.size(); ++t) {
+            const double* scalars = shared.Scalars.data() + t * shared.Regions;
+            const int32_t dx = index[0].Used ? store.DeltaOfScalars(scalars, outer, index[0].Inner) : 0;
+            const int32_t dy = index[1].Used ? store.DeltaOfScalars(scalars, outer, index[1].Inner) : 0;
+            anchors.ForceAnchor(aGlyph, aAnchorClass, aMark, aComponentIndex, shared.Masters[t])
+                ->SetCoords(int16_t(ClampToInt16(int64_t(x) + dx)), int16_t(ClampToInt16(int64_t(y) + dy)));
+        }
+        return;
+    }
     TVarTupleRefs tuples;
     for (const TIndex& i : index)
         if (i.Used) store.ApplicableTuples(i.Outer, tuples);

@@ -21,6 +21,8 @@ constexpr uint16_t cEmbeddedPeakTuple = 0x8000;
 constexpr uint16_t cIntermediateRegion = 0x4000;
 constexpr uint16_t cPrivatePointNumbers = 0x2000;
 constexpr uint16_t cTupleIndexMask = 0x0FFF;
+// The packed-delta buffer a reading thread keeps between headers, in values.
+constexpr size_t cKeptDeltaCapacity = size_t(1) << 16;
 
 void ReadTuple(foundation::TStream& aStream, int aAxisCount, TVarTuple& aTuple) {
     if (!HasBytes(aStream, aAxisCount, 2)) RaiseFontException("Tuple variation header ends before its tuples");
@@ -206,7 +208,8 @@ void TTupleVariationHeader::LoadFromStream(foundation::TStream& aStream, int aAx
 }
 
 void TTupleVariationHeader::LoadVariationData(foundation::TStream& aStream,
-                                              const TPackedPointNumbers& aSharedPointNumbers) {
+                                              const TPackedPointNumbers& aSharedPointNumbers,
+                                              bool aDeferInference) {
     const int64_t start = aStream.Position();
     if (fHasPrivatePointNumbers) fPrivatePointNumbers.LoadFromFontStream(aStream);
     const TPackedPointNumbers& points = fHasPrivatePointNumbers ? fPrivatePointNumbers : aSharedPointNumbers;
@@ -216,14 +219,25 @@ void TTupleVariationHeader::LoadVariationData(foundation::TStream& aStream,
     const int n = OutlineDeltaCount(defaultLayer) + TDeltaList::cPhantomCount;
     fDeltas.Init(n);
     const int m = points.fUseAll ? n : points.Count();
-    TPackedDeltas values;
+    // One buffer for the headers this thread reads; a large one is not kept.
+    thread_local TPackedDeltas values;
+    values.clear();
+    struct TRelease {
+        ~TRelease() {
+            if (values.capacity() > cKeptDeltaCapacity) TPackedDeltas().swap(values);
+        }
+    } release;
     values.LoadFromStream(aStream, m);
     for (int i = 0; i < m; ++i) {
         const int index = points.fUseAll ? i : points[size_t(i)];
         if (index < 0 || index >= n) RaiseIndexOutOfRange(index);
         fDeltas[size_t(index)].ProcessDelta(int16_t(values[size_t(i)]), int16_t(values[size_t(m + i)]));
     }
-    if (!points.fUseAll) InferUntouchedDeltas();
+    if (!points.fUseAll) {
+        const TOutlineSimple* outline = defaultLayer ? defaultLayer->GetOutlineSimple() : nullptr;
+        fInferencePending = true;
+        if (!aDeferInference || !outline || !outline->DecodePending()) InferUntouchedDeltas();
+    }
 
     const int64_t consumed = aStream.Position() - start;
     if (consumed != fVariationDataSize) {
@@ -243,12 +257,17 @@ int16_t InferDelta(double a, double b, double c, int16_t dA, int16_t dB) {
 }
 
 void TTupleVariationHeader::InferUntouchedDeltas() {
+    fInferencePending = false;
     const TGlyphLayerMaster* defaultLayer = fLayers ? fLayers->DefaultMaster() : nullptr;
     const TOutlineSimple* outline = defaultLayer ? defaultLayer->GetOutlineSimple() : nullptr;
-    if (!outline) return;
+    if (outline) InferUntouchedDeltas(outline->Contours());
+}
+
+void TTupleVariationHeader::InferUntouchedDeltas(const TOutlineContours& aDefaultContours) {
+    fInferencePending = false;
     int first = 0;
-    for (int ci = 0; ci < outline->ContourCount(); first += outline->Contour(ci).Count(), ++ci) {
-        const TContour& contour = outline->Contour(ci);
+    for (int ci = 0; ci < aDefaultContours.Count(); first += aDefaultContours.Get(ci).Count(), ++ci) {
+        const TContour& contour = aDefaultContours.Get(ci);
         const int count = contour.Count();
         if (count == 0) continue;
         auto touched = [&](int i) { return fDeltas[size_t(first + i)].available; };
@@ -368,12 +387,14 @@ void TTupleVariationHeaders::LoadFromStream(foundation::TStream& aStream, const 
     TPackedPointNumbers shared;
     if (tupleCount & cSharedPointNumbers) shared.LoadFromFontStream(aStream);
     for (size_t i = firstNew; i < size(); ++i)
-        (*this)[i]->LoadVariationData(aStream, shared);
+        (*this)[i]->LoadVariationData(aStream, shared, fDeferInference);
 }
 
 bool TTupleVariationHeaders::InterpolateFromDeltas(TBaseGlyphLayer& aLayer, const TVarTuple& aTuple,
                                                    bool aAllowExtrapolation) const {
     const TGlyphLayerMaster* defaultLayer = fLayers ? fLayers->DefaultMaster() : nullptr;
+    for (const auto& header : *this)
+        header->EnsureInferred();
     if (defaultLayer && defaultLayer != &aLayer) aLayer.CopyFrom(*defaultLayer);
     for (const auto& header : *this)
         if (!header->Apply(aLayer, aTuple, aAllowExtrapolation)) {
@@ -384,9 +405,87 @@ bool TTupleVariationHeaders::InterpolateFromDeltas(TBaseGlyphLayer& aLayer, cons
     return true;
 }
 
+namespace {
+
+// The point deltas of the headers active at a master, applied as InterpolateFromDeltas applies
+// them, once the master's copy of the default points is decoded.
+class TMasterPointDeltas final : public TDeferredContourChange {
+public:
+    explicit TMasterPointDeltas(std::shared_ptr<TTupleVariationHeaders> aHeaders)
+        : fHeaders(std::move(aHeaders)) {}
+    void Reserve(size_t aCount) { fActive.reserve(aCount); }
+    void Add(TTupleVariationHeader& aHeader, double aScalar) { fActive.push_back({&aHeader, aScalar}); }
+    const std::vector<std::pair<TTupleVariationHeader*, double>>& Active() const { return fActive; }
+    // Runs under the decoding lock, so headers that several masters share are inferred once, on
+    // the default points as decoded, before any delta moves them.
+    void Apply(TOutlineContours& aContours) const override {
+        for (const auto& [header, s] : fActive)
+            header->InferFrom(aContours);
+        for (const auto& [header, s] : fActive) {
+            const TDeltaList& deltas = header->fDeltas;
+            const int outlineDeltas = deltas.Count() - TDeltaList::cPhantomCount;
+            int k = 0;
+            for (int ci = 0; ci < aContours.Count() && k < outlineDeltas; ++ci) {
+                TContour& contour = aContours.Get(ci);
+                for (int pi = 0; pi < contour.Count() && k < outlineDeltas; ++pi, ++k) {
+                    const TVarDelta& d = deltas[size_t(k)];
+                    if (!d.available) continue;
+                    TCoordinatePoint& point = contour.Get(pi).Coordinate;
+                    point.X += s * d.delta.X;
+                    point.Y += s * d.delta.Y;
+                }
+            }
+        }
+    }
+
+private:
+    // Keeps the headers the entries point into.
+    std::shared_ptr<TTupleVariationHeaders> fHeaders;
+    std::vector<std::pair<TTupleVariationHeader*, double>> fActive;
+};
+
+} // namespace
+
+bool TTupleVariationHeaders::DeferInterpolation(TBaseGlyphLayer& aLayer, const TVarTuple& aTuple) {
+    const TGlyphLayerMaster* defaultLayer = fLayers ? fLayers->DefaultMaster() : nullptr;
+    const TOutlineSimple* source = defaultLayer ? defaultLayer->GetOutlineSimple() : nullptr;
+    if (!source || !source->DecodePending() || defaultLayer == &aLayer) return false;
+    std::shared_ptr<TTupleVariationHeaders> self = weak_from_this().lock();
+    if (!self) return false;
+    // Only what the eager form does without failing: an incompatible header active at the
+    // master, or more deltas than points, take the eager form and its answer.
+    const int points = source->NumberOfPoints();
+    auto change = std::make_shared<TMasterPointDeltas>(self);
+    change->Reserve(size());
+    for (const auto& header : *this) {
+        const double s = header->CalcAxisScalar(aTuple, false);
+        if (std::fabs(s) <= 1e-4) continue;
+        if (header->fIncompatible || header->fDeltas.Count() - TDeltaList::cPhantomCount > points)
+            return false;
+        change->Add(*header, s);
+    }
+    aLayer.Metrics() = defaultLayer->Metrics();
+    if (!aLayer.CreateOutlineSimple().DeferCopyOf(*source, change)) {
+        aLayer.Main().FreeOutline();
+        return false;
+    }
+    for (const auto& [header, s] : change->Active()) {
+        const int outlineDeltas = header->fDeltas.Count() - TDeltaList::cPhantomCount;
+        if (outlineDeltas < 0) continue;
+        const TVarDelta* phantom = header->fDeltas.data() + outlineDeltas;
+        aLayer.Metrics().VFInc(s * phantom[0].delta.X, s * phantom[1].delta.X, s * phantom[2].delta.Y,
+                               s * phantom[3].delta.Y);
+    }
+    // As a copy of the default layer leaves the glyph's layers.
+    fLayers->InvalidateInstance();
+    fLayers->InvalidateCompatibility();
+    return true;
+}
+
 void TTupleVariationHeaders::GenerateLayer(TFontMaster* aMaster) {
     if (!fLayers || fLayers->FindByMaster(aMaster)) return;
     TGlyphLayerMaster& layer = fLayers->AddMaster(aMaster);
+    if (DeferInterpolation(layer, aMaster->GetTuple())) return;
     InterpolateFromDeltas(layer, aMaster->GetTuple(), false);
 }
 

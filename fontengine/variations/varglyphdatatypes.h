@@ -17,6 +17,7 @@ class TBaseGlyphLayer;
 class TGlyphLayers;
 class TFontMaster;
 class TContour;
+class TOutlineContours;
 
 // The shared tuples of gvar; entry i is the peak that shared-tuple index i designates.
 class TVarTuples : public std::vector<TVarTuple> {
@@ -113,7 +114,21 @@ public:
     void LoadFromStream(foundation::TStream& aStream, int aAxisCount, const TVarTuples& aSharedTuples);
     // The header's serialised data at the stream's position. Without private point numbers the
     // shared ones are used; when those are empty too, raises "No Point Numbers".
-    void LoadVariationData(foundation::TStream& aStream, const TPackedPointNumbers& aSharedPointNumbers);
+    // With aDeferInference, untouched deltas are inferred only when first needed, while the default
+    // outline is still to be decoded.
+    void LoadVariationData(foundation::TStream& aStream, const TPackedPointNumbers& aSharedPointNumbers,
+                           bool aDeferInference = false);
+    // The deltas of the points the data leaves untouched are still to be inferred from the default
+    // outline (LoadFromStream of a list that defers inference).
+    bool InferencePending() const { return fInferencePending; }
+    // Infers them now from the default layer's outline, or from aDefaultContours, the default
+    // outline's points.
+    void EnsureInferred() {
+        if (fInferencePending) InferUntouchedDeltas();
+    }
+    void InferFrom(const TOutlineContours& aDefaultContours) {
+        if (fInferencePending) InferUntouchedDeltas(aDefaultContours);
+    }
     // Adds the deltas scaled at aTuple to aLayer; false when the header is incompatible and active.
     bool Apply(TBaseGlyphLayer& aLayer, const TVarTuple& aTuple, bool aAllowExtrapolation) const;
     bool Useless() const override;
@@ -146,6 +161,8 @@ public:
 
 private:
     void InferUntouchedDeltas();
+    void InferUntouchedDeltas(const TOutlineContours& aDefaultContours);
+    bool fInferencePending = false;
     void CollectContourPointNumbers(TPackedPointNumbers& aNumbers, const TContour& aContour, int aFirst,
                                     bool aInfer) const;
     bool CanInferSpan(const TContour& aContour, int aFirst, int aStart, int aEnd) const;
@@ -154,8 +171,11 @@ private:
                                int& aEnd) const;
 };
 
-// The glyph variations of one glyph, in the order of the file.
-class TTupleVariationHeaders : public TObjectVarHeaderList<TTupleVariationHeader> {
+// The glyph variations of one glyph, in the order of the file. Held by a shared pointer, the
+// master layers it generates over a default outline still to be decoded keep a share and are
+// built at their first read.
+class TTupleVariationHeaders : public TObjectVarHeaderList<TTupleVariationHeader>,
+                               public std::enable_shared_from_this<TTupleVariationHeaders> {
 public:
     // The most deltas the headers of one glyph hold together; crafted data that repeats "all
     // points" in many headers cannot make the reader allocate without bound.
@@ -164,6 +184,9 @@ public:
     explicit TTupleVariationHeaders(TGlyphLayers* aLayers);
 
     TGlyphLayers* Layers() const { return fLayers; }
+    // The headers read next infer untouched deltas only when a layer is built from them, where
+    // the default outline is still to be decoded: the reader of a read-only import.
+    bool fDeferInference = false;
     // One GlyphVariationData block at the stream's position; the tuples have the shared tuples'
     // axis count. Bad data raises FontException or the list index error.
     void LoadFromStream(foundation::TStream& aStream, const TVarTuples& aSharedTuples);
@@ -177,7 +200,9 @@ public:
     // aLayer becomes the default master's outline and metrics moved by every header at aTuple;
     // false (with an empty outline and the default metrics) where an incompatible header is active.
     bool InterpolateFromDeltas(TBaseGlyphLayer& aLayer, const TVarTuple& aTuple, bool aAllowExtrapolation) const;
-    // Adds and fills a layer for aMaster unless the glyph has one.
+    // Adds and fills a layer for aMaster unless the glyph has one. The layer's metrics are set
+    // now; its simple outline is built at its first read where the default outline is still to
+    // be decoded.
     void GenerateLayer(TFontMaster* aMaster);
     bool FullyCompatible() const;
     void TestInterpolator(const TVariationAxes&) const {}
@@ -189,6 +214,10 @@ public:
     }
 
 private:
+    // The deferred form of InterpolateFromDeltas at a master; false where it does not apply (the
+    // layer is then untouched).
+    bool DeferInterpolation(TBaseGlyphLayer& aLayer, const TVarTuple& aTuple);
+
     TGlyphLayers* fLayers; // not owned
 };
 

@@ -303,6 +303,25 @@ void TItemVariationStore::Apply(TFontMaster& aFontMaster, const TMVValueRecord& 
     if (delta != 0) aFontMaster.Metrics().ProcessDelta(aValueRecord.valueTag, delta);
 }
 
+void TItemVariationStore::RegionScalars(const TVarTuple& aTuple, int aDeltaOuter,
+                                        std::vector<double>& aScalars) const {
+    const TItemVariationDataSubtable& subtable = Subtable(aDeltaOuter);
+    for (int c = 0; c < subtable.RegionIndexes.Count(); ++c)
+        aScalars.push_back(
+            fVariationRegionList.Get(subtable.RegionIndexes[size_t(c)]).CalcAxisScalar(aTuple, false));
+}
+
+int32_t TItemVariationStore::DeltaOfScalars(const double* aScalars, int aDeltaOuter, int aDeltaInner) const {
+    if (aDeltaOuter == 0xFFFF && aDeltaInner == 0xFFFF) return 0;
+    const TItemVariationDataSubtable& subtable = Subtable(aDeltaOuter);
+    const TDeltaSet& row = subtable.Row(aDeltaInner);
+    // The same sum in the same order as GetDelta.
+    double sum = 0;
+    for (int c = 0; c < subtable.RegionIndexes.Count(); ++c)
+        sum += aScalars[c] * row.Get(c);
+    return RoundDeltaSum(sum);
+}
+
 void TItemVariationStore::ApplicableTuples(int aDeltaOuter, TVarTupleRefs& aVarTupleList) const {
     for (int32_t index : Subtable(aDeltaOuter).RegionIndexes) {
         const TVariationRegion& region = fVariationRegionList.Get(index);

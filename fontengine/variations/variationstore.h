@@ -117,6 +117,10 @@ public:
     bool IsEmpty() const { return fItemVariationDataSubtables.empty(); }
     // Rounded with halves to even; 0xFFFF, 0xFFFF gives 0.
     int32_t GetDelta(const TVarTuple& aTuple, int aDeltaOuter, int aDeltaInner) const;
+    // The region scalars of item variation data aDeltaOuter at aTuple, in its region order; with
+    // them, DeltaOfScalars gives GetDelta's answer without measuring the regions again.
+    void RegionScalars(const TVarTuple& aTuple, int aDeltaOuter, std::vector<double>& aScalars) const;
+    int32_t DeltaOfScalars(const double* aScalars, int aDeltaOuter, int aDeltaInner) const;
     void Apply(TFontMaster& aFontMaster, const TMVValueRecord& aValueRecord) const;
     void ApplicableTuples(int aDeltaOuter, TVarTupleRefs& aVarTupleList) const;
     void LogDeltas(int aDeltaOuter, int aDeltaInner) const;

@@ -50,6 +50,29 @@ int PendingOutlines(const TFontContainer& aFont) {
     return pending;
 }
 
+// The layers of masters other than the default whose outline waits to be built.
+int PendingMasterLayers(const TFontContainer& aFont) {
+    int pending = 0;
+    for (int g = 0; g < aFont.Count(); ++g) {
+        const TGlyphLayers& layers = aFont.Glyph(g).Layers();
+        for (int l = 0; l < layers.Count(); ++l)
+            if (const TOutlineSimple* simple = layers.Get(l).GetOutlineSimple())
+                pending += simple->DecodePending() && &layers.Get(l) != layers.DefaultMaster();
+    }
+    return pending;
+}
+
+// The simple outlines of those layers.
+int SimpleMasterLayers(const TFontContainer& aFont) {
+    int count = 0;
+    for (int g = 0; g < aFont.Count(); ++g) {
+        const TGlyphLayers& layers = aFont.Glyph(g).Layers();
+        for (int l = 0; l < layers.Count(); ++l)
+            count += layers.Get(l).GetOutlineSimple() && &layers.Get(l) != layers.DefaultMaster();
+    }
+    return count;
+}
+
 void Put(std::string& aText, double aValue) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, " %.17g", aValue);
@@ -211,6 +234,13 @@ const std::vector<std::function<std::string(TOutlineSimple&)>>& Readers() {
             Put(text, aOutline.PointBoxNow());
             return text;
         },
+        // A master's layer still to be built has the default record's counts but not its box.
+        [](TOutlineSimple& aOutline) {
+            std::string text;
+            Put(text, aOutline.PointBoxWithoutDecoding());
+            return text + ' ' + std::to_string(aOutline.NumberOfPoints()) + ' ' +
+                   std::to_string(aOutline.ContourCount());
+        },
         [](TOutlineSimple& aOutline) {
             std::string text;
             Put(text, aOutline.BoundingBoxInk());
@@ -268,6 +298,11 @@ TEST_P(DeferredOutlines, ImportGivesWhatTheEagerImportGives) {
     if (glyf && deferred->Font.FontMasters().Count() <= 1) {
         EXPECT_GT(PendingOutlines(deferred->Font), deferred->Font.Count() / 2);
     }
+    // The variable font's simple master layers wait too, but for those the load measures (the
+    // members of composites whose bearings are linked).
+    if (glyf && deferred->Font.FontMasters().Count() > 1) {
+        EXPECT_GT(PendingMasterLayers(deferred->Font), SimpleMasterLayers(deferred->Font) / 2);
+    }
     EXPECT_EQ(deferred->Warnings, eager->Warnings);
     EXPECT_EQ(FontDump(deferred->Font), FontDump(eager->Font));
     const std::string eagerGlyphs = GlyphDump(eager->Font), deferredGlyphs = GlyphDump(deferred->Font);
@@ -303,22 +338,34 @@ TEST_P(DeferredOutlines, ProjectFormOfAnUntouchedImportIsTheEagerOne) {
 }
 
 // Readers on several threads may meet an outline still to be decoded at the same time: each sees
-// the points once decoded, and the counts they read before agree with them.
-TEST(DeferredOutlineDecoding, ThreadsReadingOneFontAtOnceSeeTheSamePoints) {
+// the points once decoded, and the counts they read before agree with them. In the variable font
+// the threads also build master layers whose deltas they share with other masters of the glyph.
+class DeferredOutlineThreads : public ::testing::TestWithParam<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(Fonts, DeferredOutlineThreads,
+                         ::testing::Values("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                                           "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf"));
+
+TEST_P(DeferredOutlineThreads, ThreadsReadingOneFontAtOnceSeeTheSamePoints) {
     PrepareLayoutImport();
-    const std::string bytes = importertest::ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-    ASSERT_FALSE(bytes.empty());
+    const std::string bytes = importertest::ReadFile(GetParam());
+    ASSERT_FALSE(bytes.empty()) << GetParam() << " is missing";
     std::unique_ptr<TImport> eager = ImportReadOnly(bytes, false);
     std::unique_ptr<TImport> deferred = ImportReadOnly(bytes, true);
     ASSERT_GT(PendingOutlines(deferred->Font), 0);
+    if (deferred->Font.FontMasters().Count() > 1) {
+        ASSERT_GT(PendingMasterLayers(deferred->Font), 0);
+    }
     const auto read = [](const TFontContainer& aFont) {
         std::string text;
-        for (int g = 0; g < aFont.Count(); ++g)
-            if (const TGlyphLayerMaster* layer = aFont.Glyph(g).Layers().DefaultMaster())
-                if (const TOutlineSimple* simple = layer->GetOutlineSimple())
+        for (int g = 0; g < aFont.Count(); ++g) {
+            const TGlyphLayers& layers = aFont.Glyph(g).Layers();
+            for (int l = 0; l < layers.Count(); ++l)
+                if (const TOutlineSimple* simple = layers.Get(l).GetOutlineSimple())
                     text += std::to_string(simple->ContourCount()) + ' ' +
                             std::to_string(simple->NumberOfPoints()) + ContoursText(simple->Contours()) +
                             '\n';
+        }
         return text;
     };
     const std::string expected = read(eager->Font);

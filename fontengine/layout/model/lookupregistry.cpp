@@ -73,6 +73,27 @@ TItemVariationStore* TLayoutReadContext::VariationStore() const {
     return font ? &font->ItemVariationStore() : nullptr;
 }
 
+const TLayoutReadContext::TAnchorVariations& TLayoutReadContext::AnchorVariations(uint16_t aOuter) {
+    if (aOuter >= fAnchorVariations.size()) fAnchorVariations.resize(size_t(aOuter) + 1);
+    std::unique_ptr<TAnchorVariations>& entry = fAnchorVariations[aOuter];
+    if (entry) return *entry;
+    entry = std::make_unique<TAnchorVariations>();
+    TFontContainer& font = *fFeatureSet.FontContainer();
+    const TItemVariationStore& store = font.ItemVariationStore();
+    TVarTupleRefs tuples;
+    store.ApplicableTuples(aOuter, tuples);
+    entry->Regions = size_t(store.Subtable(aOuter).RegionIndexes.Count());
+    for (const TVarTuple* tuple : tuples) {
+        if (std::find_if(entry->Tuples.begin(), entry->Tuples.end(),
+                         [&](const TVarTuple* t) { return t->Equals(*tuple); }) != entry->Tuples.end())
+            continue;
+        entry->Tuples.push_back(tuple);
+        entry->Masters.push_back(&font.FontMasters().ForceMaster(*tuple));
+        store.RegionScalars(*tuple, aOuter, entry->Scalars);
+    }
+    return *entry;
+}
+
 void TLayoutReadContext::Warning(const std::string& aMessage) const {
     if (fOnWarning)
         fOnWarning(aMessage);

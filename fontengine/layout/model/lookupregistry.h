@@ -18,6 +18,7 @@
 namespace fontengine {
 
 class TItemVariationStore;
+class TFontMaster;
 
 // Raised when a table asks for more work than its size can justify; it ends the whole table, and
 // the font is refused as a damaged one.
@@ -81,6 +82,18 @@ public:
         const std::function<bool()>* fPrevious;
     };
 
+    // What the variable anchors of one item variation data share: its region locations without
+    // repeats, the font master at each (forced in that order) and the data's region scalars at
+    // each, found at the first anchor that names the data and kept while the table is read.
+    struct TAnchorVariations {
+        std::vector<const TVarTuple*> Tuples;
+        std::vector<const TFontMaster*> Masters;
+        // Tuple by tuple, one scalar per region of the data.
+        std::vector<double> Scalars;
+        size_t Regions = 0;
+    };
+    const TAnchorVariations& AnchorVariations(uint16_t aOuter);
+
     // Reports a problem that does not stop the reading: to the handler when one is set, else to
     // the warning collector.
     void Warning(const std::string& aMessage) const;
@@ -109,6 +122,7 @@ private:
     TOpenTypeFeatureFontStream fStream;
     TWarningHandler fOnWarning;
     int fExtensionDepth = 0;
+    std::vector<std::unique_ptr<TAnchorVariations>> fAnchorVariations;
     int64_t fWorkLeft = 0;
     int64_t fContextReadsLeft = 0;
 

@@ -234,6 +234,17 @@ const std::vector<TFontMaster*>& TValueRecordReadCache::MastersOf(TFontContainer
     return masters;
 }
 
+const double* TValueRecordReadCache::ScalarsAt(const TItemVariationStore& aStore, uint16_t aOuter,
+                                               const TBaseLayer& aLocation) {
+    if (aOuter >= fScalars.size()) fScalars.resize(size_t(aOuter) + 1);
+    std::vector<TScalars>& known = fScalars[aOuter];
+    for (const TScalars& scalars : known)
+        if (scalars.Location == &aLocation) return scalars.Values.data();
+    TScalars& added = known.emplace_back(TScalars{&aLocation, {}});
+    aStore.RegionScalars(aLocation.GetTuple(), aOuter, added.Values);
+    return added.Values.data();
+}
+
 void TGPOSValueLayers::ReadValueRecord(foundation::TStream& aStream, int64_t aParentTableStartPos,
                                        TValueFormats aFields, TValueRecordReadCache* aCache) {
     fItems.clear();
@@ -280,7 +291,8 @@ void TGPOSValueLayers::ReadValueRecord(foundation::TStream& aStream, int64_t aPa
     for (int r = 0; r < recordCount; ++r)
         for (const auto& layer : fItems) {
             const int32_t delta =
-                store.GetDelta(layer->BaseLayer().GetTuple(), records[r].Outer, records[r].Inner);
+                store.DeltaOfScalars(cache.ScalarsAt(store, records[r].Outer, layer->BaseLayer()),
+                                     records[r].Outer, records[r].Inner);
             if (delta == 0) continue;
             const TValueFormat field = records[r].Field;
             // Extreme deltas stop at the ends of the 16-bit range instead of wrapping round.

@@ -142,8 +142,16 @@ public:
     // The masters the regions of item variation data aOuter start, peak and end at, each forced
     // into the font's list, in region order without repeats.
     const std::vector<TFontMaster*>& MastersOf(TFontContainer& aFont, uint16_t aOuter);
+    // The region scalars of data aOuter at aLocation's tuple (TItemVariationStore::RegionScalars),
+    // measured once per location.
+    const double* ScalarsAt(const TItemVariationStore& aStore, uint16_t aOuter, const TBaseLayer& aLocation);
 
 private:
+    struct TScalars {
+        const TBaseLayer* Location;
+        std::vector<double> Values;
+    };
+    std::vector<std::vector<TScalars>> fScalars;
     std::vector<std::vector<TFontMaster*>> fMasters;
     std::vector<bool> fKnown;
 };
