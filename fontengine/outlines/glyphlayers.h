@@ -246,7 +246,7 @@ public:
     bool Ignore() const { return fIgnore; }
     void SetIgnore(bool aValue);
     // The reference outline drawn behind the layer; empty until something is copied to it.
-    TOutlineBase* Mask() const { return fMaskData.Outline(); }
+    TOutlineBase* Mask() const { return MaskData().Outline(); }
     void ClearMask();
     // Copies the contours of a simple outline (those of aSelected, all when it is null or
     // empty) to the mask, replacing its contours unless aAdd. A composite mask stays.
@@ -277,9 +277,14 @@ public:
 
 private:
     friend class TGlyphLayers;
+    // The mask's holder, made with its empty outline at the first use: most layers never get one.
+    TOutlineData& MaskData() const;
+    // The mask as the stream writers see it: an untouched layer's is empty.
+    const TOutlineBase* MaskOrNull() const { return fMaskData ? fMaskData->Outline() : nullptr; }
+
     TInterpolationIssues fCompatibilityIssues;
     bool fIgnore = false;
-    TOutlineData fMaskData{this};
+    mutable std::unique_ptr<TOutlineData> fMaskData;
 };
 
 // The layer of one font master; a layer without master stands for the default master of a font
