@@ -4,6 +4,7 @@
 #pragma once
 
 #include "fontengine/charmap/characterunit.h"
+#include "fontengine/model/base/blockallocated.h"
 #include "fontengine/geometry/selectionlists.h"
 #include "fontengine/model/characters.h"
 #include "fontengine/model/colorglyphs.h"
@@ -113,7 +114,8 @@ using TGlyphExportOptions = TEnumSet<TGlyphExportOption>;
 // The class a code point's Unicode data gives a glyph: marks, letters, or nothing known.
 TGlyphOpenTypeType ClassifyCodepoint(int32_t aCodepoint);
 
-class TGlyphContainer {
+// Glyphs of one import share blocks (see TBlockAllocated).
+class TGlyphContainer : public TBlockAllocated {
 public:
     explicit TGlyphContainer(TFontContainer& aFontContainer);
     ~TGlyphContainer();
@@ -894,9 +896,16 @@ public:
     void MoveCompositeMembers(const TGlyphContainer& aMember, double aDiffX);
     // Between these, MoveCompositeMembers finds the composites that place a glyph through an
     // index made once instead of walking the font, so that setting every glyph's side bearing
-    // costs no more than the font's members. No composite may change its members meanwhile.
-    void BeginCompositeMoves();
-    void EndCompositeMoves() { fCompositeMoves.reset(); }
+    // costs no more than the font's members. No composite may change its members meanwhile. The
+    // index is made at the first move: most fonts' bearings move no glyph.
+    void BeginCompositeMoves() {
+        fCompositeMoves.reset();
+        fCompositeMovesBatched = true;
+    }
+    void EndCompositeMoves() {
+        fCompositeMoves.reset();
+        fCompositeMovesBatched = false;
+    }
     void ProcessAutoAttach();
     void SetUseMetricsExpressions();
 
@@ -968,6 +977,8 @@ private:
     // The default masters' members by the glyph they place, while composite moves are batched.
     std::unique_ptr<std::unordered_map<int32_t, std::vector<std::pair<TOutlineComposite*, int>>>>
         fCompositeMoves;
+    bool fCompositeMovesBatched = false;
+    void BuildCompositeMoves();
     uint32_t fFontId;
     bool fDirtyGlyphIndexes = false;
     bool fHaveOptionsChanged = false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "fontengine/geometry/contoursmsi.h"
+#include "fontengine/model/base/blockallocated.h"
 #include "fontengine/outlines/interpolationissues.h"
 #include "fontengine/outlines/layerselection.h"
 #include "fontengine/outlines/outlinecomposite.h"
@@ -45,7 +46,7 @@ constexpr TLayerStates LayerStateBit(TLayerState aState) {
     return TLayerStates(1u << aState);
 }
 
-class TBaseGlyphLayer {
+class TBaseGlyphLayer : public TBlockAllocated {
 public:
     TBaseGlyphLayer();
     TBaseGlyphLayer(const TBaseGlyphLayer&) = delete;
@@ -345,6 +346,9 @@ private:
     std::unique_ptr<TGlyphLayerInterpolated> fOwned;
 };
 
+using TGlyphLayerList =
+    std::vector<std::unique_ptr<TGlyphLayerMaster>, TBlockAllocator<std::unique_ptr<TGlyphLayerMaster>>>;
+
 class TGlyphLayers {
 public:
     // aGlyph owns the list; its font gives the variation axes interpolation works over.
@@ -469,7 +473,7 @@ private:
     void FindDefaultMaster() const;
 
     TGlyphContainer* fGlyph;
-    std::vector<std::unique_ptr<TGlyphLayerMaster>> fLayers;
+    TGlyphLayerList fLayers;
     mutable TGlyphLayerMaster* fDefault = nullptr;
     // The default master epoch fDefault was found at; 0: to be found.
     mutable uint64_t fDefaultEpoch = 0;

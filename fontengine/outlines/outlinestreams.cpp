@@ -813,7 +813,7 @@ void TGlyphLayers::LoadGlyphFromStreamInk14(TStream& aStream, int aVersion) {
     if (count < 0) RaiseFontExceptionFmt("A glyph with %d layers", {count});
     // A layer takes at least its master index, tag, kind byte and metrics.
     sc::Need(aStream, count, 4 + 6 + 1 + 16);
-    std::vector<std::unique_ptr<TGlyphLayerMaster>> layers;
+    TGlyphLayerList layers;
     for (int32_t i = 0; i < count; ++i) {
         auto layer = std::make_unique<TGlyphLayerMaster>(MasterByIndex(fGlyph, sc::Int32(aStream)));
         layer->fOwner = this;
