@@ -34,9 +34,13 @@ thread_local TBlockAllocationScope* tInnermost = nullptr;
 
 } // namespace
 
+// While a scope takes from a block, the block's count holds kTaking: deletes count down from it,
+// the scope counts what it takes on its own and settles once, when it leaves the block.
+constexpr long kTaking = long(1) << 48;
+
 struct TBlockAllocationScope::TBlock {
-    // The objects in the block, and one more while a scope still allocates from it.
-    std::atomic<long> Live{1};
+    // The objects in the block not yet deleted, plus kTaking while a scope takes from it.
+    std::atomic<long> Live{kTaking};
 };
 
 namespace {
@@ -69,11 +73,11 @@ void TBlockAllocationScope::Release(void* aObject) noexcept {
         ::operator delete(header);
         return;
     }
-    Drop(block);
+    Drop(block, 1);
 }
 
-void TBlockAllocationScope::Drop(TBlock* aBlock) noexcept {
-    if (aBlock->Live.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+void TBlockAllocationScope::Drop(TBlock* aBlock, long aCount) noexcept {
+    if (aBlock->Live.fetch_sub(aCount, std::memory_order_acq_rel) != aCount) return;
     aBlock->~TBlock();
     ::operator delete(aBlock);
     fLiveBlocks.fetch_sub(1, std::memory_order_relaxed);
@@ -93,16 +97,18 @@ void* TBlockAllocationScope::Take(std::size_t aSize) {
     std::byte* header = fNext;
     fNext += size;
     *reinterpret_cast<TBlock**>(header) = fBlock;
-    fBlock->Live.fetch_add(1, std::memory_order_relaxed);
+    ++fTaken;
     return header + kHeader;
 }
 
 void TBlockAllocationScope::LeaveBlock() noexcept {
     if (!fBlock) return;
     TBlock* block = fBlock;
+    const long taken = fTaken;
     fBlock = nullptr;
     fNext = fEnd = nullptr;
-    Drop(block);
+    fTaken = 0;
+    Drop(block, kTaking - taken);
 }
 
 } // namespace fontengine

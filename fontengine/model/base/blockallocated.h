@@ -28,8 +28,8 @@ public:
 
 private:
     struct TBlock;
-    // One object fewer in aBlock; the last one frees it.
-    static void Drop(TBlock* aBlock) noexcept;
+    // aCount counted off aBlock's objects; the block is freed when none is left.
+    static void Drop(TBlock* aBlock, long aCount) noexcept;
     void* Take(std::size_t aSize);
     void LeaveBlock() noexcept;
 
@@ -37,6 +37,8 @@ private:
     TBlock* fBlock = nullptr;
     std::byte* fNext = nullptr;
     std::byte* fEnd = nullptr;
+    // The objects taken from fBlock so far.
+    long fTaken = 0;
     static inline std::atomic<long> fLiveBlocks{0};
 };
 
