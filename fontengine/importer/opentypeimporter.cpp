@@ -13,6 +13,7 @@
 #include "fontengine/layout/model/lookupregistry.h"
 #include "fontengine/layout/readers/featuresetreader.h"
 #include "fontengine/layout/readers/gdefreader.h"
+#include "fontengine/model/base/blockallocated.h"
 #include "fontengine/model/base/warningcollector.h"
 #include "fontengine/model/systemhelpers.h"
 #include "fontengine/model/tables/tablecolr.h"
@@ -381,6 +382,8 @@ void TOpenTypeImporter::ImportFromFile(const std::string& aFilename) {
 }
 
 void TOpenTypeImporter::ImportFromStream(TStream& sTrueTypeFont, bool aFromProject) {
+    // The glyphs, layers and outlines of the import share blocks, allocated and freed together.
+    const TBlockAllocationScope blocks;
     try {
         fProgressActivity = "Loading Font...";
         DoProgress(1);

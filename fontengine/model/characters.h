@@ -2,6 +2,7 @@
 // and classifying it for display and validation, kept in code-point order for bisection.
 #pragma once
 
+#include "fontengine/model/base/blockallocated.h"
 #include "fontengine/model/base/fontdatatypes.h"
 
 #include <memory>
@@ -12,7 +13,7 @@ namespace fontengine {
 class TFontContainer;
 class TGlyphContainer;
 
-class TCharacterContainer {
+class TCharacterContainer : public TBlockAllocated {
 public:
     // Registers the code point in the glyph's code-point list.
     TCharacterContainer(int32_t aCodepoint, TGlyphContainer* aGlyph);

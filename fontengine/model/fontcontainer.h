@@ -4,6 +4,7 @@
 #pragma once
 
 #include "fontengine/charmap/characterunit.h"
+#include "fontengine/model/base/blockallocated.h"
 #include "fontengine/geometry/selectionlists.h"
 #include "fontengine/model/characters.h"
 #include "fontengine/model/colorglyphs.h"
@@ -113,7 +114,8 @@ using TGlyphExportOptions = TEnumSet<TGlyphExportOption>;
 // The class a code point's Unicode data gives a glyph: marks, letters, or nothing known.
 TGlyphOpenTypeType ClassifyCodepoint(int32_t aCodepoint);
 
-class TGlyphContainer {
+// Glyphs of one import share blocks (see TBlockAllocated).
+class TGlyphContainer : public TBlockAllocated {
 public:
     explicit TGlyphContainer(TFontContainer& aFontContainer);
     ~TGlyphContainer();
@@ -276,18 +278,18 @@ public:
     bool ContainsOverlappingComponents() const;
 
     // Metric expressions.
-    const std::string& ExpressionLSB() const { return fExpressionLSB; }
-    const std::string& ExpressionRSB() const { return fExpressionRSB; }
-    const std::string& ExpressionAW() const { return fExpressionAW; }
-    const std::string& ExpressionTSB() const { return fExpressionTSB; }
-    const std::string& ExpressionBSB() const { return fExpressionBSB; }
-    const std::string& ExpressionAH() const { return fExpressionAH; }
-    void SetExpressionLSB(std::string_view aValue) { SetExpression(fExpressionLSB, aValue); }
-    void SetExpressionRSB(std::string_view aValue) { SetExpression(fExpressionRSB, aValue); }
-    void SetExpressionAW(std::string_view aValue) { SetExpression(fExpressionAW, aValue); }
-    void SetExpressionTSB(std::string_view aValue) { SetExpression(fExpressionTSB, aValue); }
-    void SetExpressionBSB(std::string_view aValue) { SetExpression(fExpressionBSB, aValue); }
-    void SetExpressionAH(std::string_view aValue) { SetExpression(fExpressionAH, aValue); }
+    const std::string& ExpressionLSB() const { return fExpressions[0]; }
+    const std::string& ExpressionRSB() const { return fExpressions[1]; }
+    const std::string& ExpressionAW() const { return fExpressions[2]; }
+    const std::string& ExpressionTSB() const { return fExpressions[3]; }
+    const std::string& ExpressionBSB() const { return fExpressions[4]; }
+    const std::string& ExpressionAH() const { return fExpressions[5]; }
+    void SetExpressionLSB(std::string_view aValue) { SetExpression(0, aValue); }
+    void SetExpressionRSB(std::string_view aValue) { SetExpression(1, aValue); }
+    void SetExpressionAW(std::string_view aValue) { SetExpression(2, aValue); }
+    void SetExpressionTSB(std::string_view aValue) { SetExpression(3, aValue); }
+    void SetExpressionBSB(std::string_view aValue) { SetExpression(4, aValue); }
+    void SetExpressionAH(std::string_view aValue) { SetExpression(5, aValue); }
     void ClearExpressions();
     void SetUseMetricsExpressions();
     void UpdateUseMyMetrics();
@@ -354,7 +356,12 @@ public:
                                          TMetricsPropertyFlags aMetricsPropertyFlags);
 
 private:
-    void SetExpression(std::string& aField, std::string_view aValue);
+    void SetExpression(int aIndex, std::string_view aValue);
+    // Stores the text without a state change; an empty one makes no storage.
+    void StoreExpression(int aIndex, const std::string& aText) {
+        if (!aText.empty() || !std::as_const(fExpressions)[size_t(aIndex)].empty())
+            fExpressions[size_t(aIndex)] = aText;
+    }
 
     TFontContainer* fFontContainer;
     TGlyphLayers fLayers;
@@ -366,7 +373,8 @@ private:
     TGlyphContainerStates fStates;
     int32_t fGlyphIndex = 0;
     TTagObject fTagObject;
-    std::string fExpressionLSB, fExpressionRSB, fExpressionAW, fExpressionTSB, fExpressionBSB, fExpressionAH;
+    // LSB, RSB, AW, TSB, BSB, AH.
+    TLayerExpressionTexts fExpressions;
     TGlyphContainerFlags fFlags;
     int32_t fReferenceCounter = 0;
     TGlyphOpenTypeType fOTType = gotAuto;
@@ -894,9 +902,16 @@ public:
     void MoveCompositeMembers(const TGlyphContainer& aMember, double aDiffX);
     // Between these, MoveCompositeMembers finds the composites that place a glyph through an
     // index made once instead of walking the font, so that setting every glyph's side bearing
-    // costs no more than the font's members. No composite may change its members meanwhile.
-    void BeginCompositeMoves();
-    void EndCompositeMoves() { fCompositeMoves.reset(); }
+    // costs no more than the font's members. No composite may change its members meanwhile. The
+    // index is made at the first move: most fonts' bearings move no glyph.
+    void BeginCompositeMoves() {
+        fCompositeMoves.reset();
+        fCompositeMovesBatched = true;
+    }
+    void EndCompositeMoves() {
+        fCompositeMoves.reset();
+        fCompositeMovesBatched = false;
+    }
     void ProcessAutoAttach();
     void SetUseMetricsExpressions();
 
@@ -968,6 +983,8 @@ private:
     // The default masters' members by the glyph they place, while composite moves are batched.
     std::unique_ptr<std::unordered_map<int32_t, std::vector<std::pair<TOutlineComposite*, int>>>>
         fCompositeMoves;
+    bool fCompositeMovesBatched = false;
+    void BuildCompositeMoves();
     uint32_t fFontId;
     bool fDirtyGlyphIndexes = false;
     bool fHaveOptionsChanged = false;

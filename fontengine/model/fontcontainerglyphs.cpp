@@ -185,7 +185,7 @@ void TFontContainer::ReplaceNameVariables() {
     }
 }
 
-void TFontContainer::BeginCompositeMoves() {
+void TFontContainer::BuildCompositeMoves() {
     auto index =
         std::make_unique<std::unordered_map<int32_t, std::vector<std::pair<TOutlineComposite*, int>>>>();
     for (TGlyphContainer* glyph : *this) {
@@ -200,6 +200,7 @@ void TFontContainer::BeginCompositeMoves() {
 }
 
 void TFontContainer::MoveCompositeMembers(const TGlyphContainer& aMember, double aDiffX) {
+    if (fCompositeMovesBatched && !fCompositeMoves) BuildCompositeMoves();
     if (fCompositeMoves) {
         auto users = fCompositeMoves->find(aMember.GlyphIndex());
         if (users == fCompositeMoves->end()) return;

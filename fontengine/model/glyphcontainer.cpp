@@ -459,8 +459,8 @@ std::u16string TGlyphContainer::ToFormula() const {
     return foundation::Utf8ToUtf16(formula);
 }
 
-void TGlyphContainer::SetExpression(std::string& aField, std::string_view aValue) {
-    aField = foundation::Trim(aValue);
+void TGlyphContainer::SetExpression(int aIndex, std::string_view aValue) {
+    StoreExpression(aIndex, foundation::Trim(aValue));
     DoStateChange({gsPropertyChanged}, {});
 }
 
@@ -492,8 +492,8 @@ const TGlyphContainer* MetricsReference(const TFontContainer& aFont, const TGlyp
 void TGlyphContainer::SetUseMetricsExpressions() {
     TGlyphLayerMaster* layer = fLayers.DefaultMaster();
     if (!layer || !MetricsReference(*fFontContainer, *layer)) return;
-    fExpressionLSB = "base()";
-    fExpressionRSB = "base()";
+    fExpressions[0] = "base()";
+    fExpressions[1] = "base()";
 }
 
 void TGlyphContainer::UpdateUseMyMetrics() {
@@ -523,12 +523,7 @@ void TGlyphContainer::AssignInk14(const TGlyphContainer& aSource) {
     fLigaCompCount = aSource.fLigaCompCount;
     fExportOptions = aSource.fExportOptions;
     fAutoAttach = aSource.fAutoAttach;
-    fExpressionLSB = aSource.fExpressionLSB;
-    fExpressionRSB = aSource.fExpressionRSB;
-    fExpressionAW = aSource.fExpressionAW;
-    fExpressionTSB = aSource.fExpressionTSB;
-    fExpressionBSB = aSource.fExpressionBSB;
-    fExpressionAH = aSource.fExpressionAH;
+    fExpressions = aSource.fExpressions;
     // Each layer follows the master at the same position in this font.
     TFontMasters& sourceMasters = aSource.fFontContainer->FontMasters();
     TFontMasters& masters = fFontContainer->FontMasters();

@@ -104,21 +104,16 @@ std::string CodepointName(int32_t aCode) {
 } // namespace
 
 void TGlyphContainer::SaveExpressionsToStream(TStream& aStream) const {
-    for (const std::string* e :
-         {&fExpressionLSB, &fExpressionRSB, &fExpressionAW, &fExpressionTSB, &fExpressionBSB, &fExpressionAH})
-        WriteUnicodeString(aStream, foundation::Utf8ToUtf16(*e));
+    for (const std::string& e : fExpressions)
+        WriteUnicodeString(aStream, foundation::Utf8ToUtf16(e));
 }
 
 void TGlyphContainer::LoadExpressionsFromStream(TStream& aStream) {
     std::array<std::string, 6> read;
     for (std::string& e : read)
         e = foundation::Utf16ToUtf8(sc::UnicodeString(aStream));
-    fExpressionLSB = read[0];
-    fExpressionRSB = read[1];
-    fExpressionAW = read[2];
-    fExpressionTSB = read[3];
-    fExpressionBSB = read[4];
-    fExpressionAH = read[5];
+    for (int i = 0; i < 6; ++i)
+        StoreExpression(i, read[size_t(i)]);
 }
 
 void TGlyphContainer::SaveColorDataToStream(TStream& aStream) const {
@@ -256,12 +251,8 @@ void TGlyphContainer::LoadGlyphFromStreamInk14(TStream& aStream, int aVersion) {
     SetExportOptions(TGlyphExportOptions::FromBits(exportOptions));
     SetAutoAttach(autoAttach);
     if (aVersion > 5) {
-        fExpressionLSB = expressions[0];
-        fExpressionRSB = expressions[1];
-        fExpressionAW = expressions[2];
-        fExpressionTSB = expressions[3];
-        fExpressionBSB = expressions[4];
-        fExpressionAH = expressions[5];
+        for (int i = 0; i < 6; ++i)
+            StoreExpression(i, expressions[size_t(i)]);
     }
     fColorGlyphs.Clear();
     for (const TColorLayerRead& layer : byIndex)

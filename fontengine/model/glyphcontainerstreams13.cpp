@@ -65,9 +65,8 @@ void TGlyphContainer::LoadPropertiesFromStreamInk13(TStream& aStream, uint32_t a
     if (aVersion > 3) SetExportOptions(TGlyphExportOptions::FromBits(exportOptions));
     if (aVersion > 4) SetAutoAttach(autoAttach);
     if (aVersion > 5) {
-        fExpressionLSB = expressions[0];
-        fExpressionRSB = expressions[1];
-        fExpressionAW = expressions[2];
+        for (int i = 0; i < 3; ++i)
+            StoreExpression(i, expressions[size_t(i)]);
         // A glyph expression holds for the default master unless the layer has its own.
         for (int i = 0; i < 3; ++i)
             if (!expressions[size_t(i)].empty()) layer->Metrics().Expressions().Targets[size_t(i)] = etGlyph;

@@ -2,6 +2,7 @@
 // points) and an optional scale or 2x2 transform.
 #pragma once
 
+#include "fontengine/model/base/blockallocated.h"
 #include "fontengine/model/base/fontdatatypes.h"
 
 #include "foundation/stream.h"
@@ -50,7 +51,7 @@ struct TCompositeMemberFields {
     bool UnscaledComponentOffset = false;
 };
 
-class TCompositeMember : public TCompositeMemberFields {
+class TCompositeMember : public TCompositeMemberFields, public TBlockAllocated {
 public:
     TCompositeMember() = default;
     // A copy names its glyph by index only (the copy may go to another font); AssignEx keeps the
@@ -143,7 +144,7 @@ public:
     }
 
 private:
-    std::vector<std::unique_ptr<TCompositeMember>> fMembers;
+    std::vector<std::unique_ptr<TCompositeMember>, TBlockAllocator<std::unique_ptr<TCompositeMember>>> fMembers;
 };
 
 } // namespace fontengine

@@ -531,20 +531,30 @@ bool TBaseGlyphLayer::CorrectContourDirections() {
 
 // ---- Mask ----------------------------------------------------------------------------------------
 
-TGlyphLayerNew::TGlyphLayerNew() {
-    fMaskData.CreateOutlineEmpty();
-    // Nothing reads the mask's boxes or checks; an edit of it is still a change of the layer.
-    fMaskData.OnOutlineChange = [this](TOutlineBase&) { DoStateChange(LayerStateBit(lsOutlineChanged), 0); };
+TGlyphLayerNew::TGlyphLayerNew() = default;
+
+TOutlineData& TGlyphLayerNew::MaskData() const {
+    if (!fMaskData) {
+        auto* self = const_cast<TGlyphLayerNew*>(this);
+        auto data = std::make_unique<TOutlineData>(self);
+        // Made before the handler is set: the empty mask every layer starts with is no change.
+        data->CreateOutlineEmpty();
+        // Nothing reads the mask's boxes or checks; an edit of it is still a change of the layer.
+        data->OnOutlineChange = [self](TOutlineBase&) { self->DoStateChange(LayerStateBit(lsOutlineChanged), 0); };
+        fMaskData = std::move(data);
+    }
+    return *fMaskData;
 }
 
 void TGlyphLayerNew::ClearMask() {
-    fMaskData.CreateOutlineEmpty();
+    MaskData().CreateOutlineEmpty();
 }
 
 void TGlyphLayerNew::CopyToMask(bool aAdd, const TContourSelection* aSelected) {
-    if (fMaskData.Outline()->GlyphType() == TGlyphType::gtComposite) return;
-    if (fMaskData.Outline()->GlyphType() != TGlyphType::gtSimple) fMaskData.CreateOutlineSimple();
-    auto& mask = static_cast<TOutlineSimple&>(*fMaskData.Outline());
+    TOutlineData& maskData = MaskData();
+    if (maskData.Outline()->GlyphType() == TGlyphType::gtComposite) return;
+    if (maskData.Outline()->GlyphType() != TGlyphType::gtSimple) maskData.CreateOutlineSimple();
+    auto& mask = static_cast<TOutlineSimple&>(*maskData.Outline());
     if (const TOutlineSimple* simple = GetOutlineSimple()) {
         if (!aAdd) mask.Contours().Clear();
         const TOutlineContours& contours = simple->Contours();
@@ -560,11 +570,12 @@ void TGlyphLayerNew::CopyToMask(bool aAdd, const TContourSelection* aSelected) {
 }
 
 void TGlyphLayerNew::SwapWithMask() {
-    std::unique_ptr<TOutlineBase> outline = fMaskData.TakeOutline();
+    TOutlineData& maskData = MaskData();
+    std::unique_ptr<TOutlineBase> outline = maskData.TakeOutline();
     if (std::unique_ptr<TOutlineBase> main = TakeOutline())
-        fMaskData.ReplaceOutline(std::move(main));
+        maskData.ReplaceOutline(std::move(main));
     else
-        fMaskData.CreateOutlineEmpty();
+        maskData.CreateOutlineEmpty();
     ReplaceOutline(std::move(outline));
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "fontengine/geometry/contoursmsi.h"
+#include "fontengine/model/base/blockallocated.h"
 #include "fontengine/outlines/interpolationissues.h"
 #include "fontengine/outlines/layerselection.h"
 #include "fontengine/outlines/outlinecomposite.h"
@@ -45,7 +46,7 @@ constexpr TLayerStates LayerStateBit(TLayerState aState) {
     return TLayerStates(1u << aState);
 }
 
-class TBaseGlyphLayer {
+class TBaseGlyphLayer : public TBlockAllocated {
 public:
     TBaseGlyphLayer();
     TBaseGlyphLayer(const TBaseGlyphLayer&) = delete;
@@ -246,7 +247,7 @@ public:
     bool Ignore() const { return fIgnore; }
     void SetIgnore(bool aValue);
     // The reference outline drawn behind the layer; empty until something is copied to it.
-    TOutlineBase* Mask() const { return fMaskData.Outline(); }
+    TOutlineBase* Mask() const { return MaskData().Outline(); }
     void ClearMask();
     // Copies the contours of a simple outline (those of aSelected, all when it is null or
     // empty) to the mask, replacing its contours unless aAdd. A composite mask stays.
@@ -277,9 +278,14 @@ public:
 
 private:
     friend class TGlyphLayers;
+    // The mask's holder, made with its empty outline at the first use: most layers never get one.
+    TOutlineData& MaskData() const;
+    // The mask as the stream writers see it: an untouched layer's is empty.
+    const TOutlineBase* MaskOrNull() const { return fMaskData ? fMaskData->Outline() : nullptr; }
+
     TInterpolationIssues fCompatibilityIssues;
     bool fIgnore = false;
-    TOutlineData fMaskData{this};
+    mutable std::unique_ptr<TOutlineData> fMaskData;
 };
 
 // The layer of one font master; a layer without master stands for the default master of a font
@@ -339,6 +345,9 @@ private:
     TGlyphLayerNew* fLayer = nullptr;
     std::unique_ptr<TGlyphLayerInterpolated> fOwned;
 };
+
+using TGlyphLayerList =
+    std::vector<std::unique_ptr<TGlyphLayerMaster>, TBlockAllocator<std::unique_ptr<TGlyphLayerMaster>>>;
 
 class TGlyphLayers {
 public:
@@ -464,7 +473,7 @@ private:
     void FindDefaultMaster() const;
 
     TGlyphContainer* fGlyph;
-    std::vector<std::unique_ptr<TGlyphLayerMaster>> fLayers;
+    TGlyphLayerList fLayers;
     mutable TGlyphLayerMaster* fDefault = nullptr;
     // The default master epoch fDefault was found at; 0: to be found.
     mutable uint64_t fDefaultEpoch = 0;

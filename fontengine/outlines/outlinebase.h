@@ -1,6 +1,7 @@
 // The outline of a glyph layer: the polymorphic base of the simple, composite and empty kinds.
 #pragma once
 
+#include "fontengine/model/base/blockallocated.h"
 #include "fontengine/model/base/fontdatatypes.h"
 #include "fontengine/outlines/interpolationissues.h"
 
@@ -40,7 +41,7 @@ struct TValidationLimits {
     static inline int MaxComponents = 0;
 };
 
-class TOutlineBase {
+class TOutlineBase : public TBlockAllocated {
 public:
     explicit TOutlineBase(TBaseGlyphLayer* aParent = nullptr) : fParent(aParent) {}
     TOutlineBase(const TOutlineBase&) = delete;

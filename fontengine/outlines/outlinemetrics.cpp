@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace fontengine {
 
@@ -33,9 +34,13 @@ void TOutlineMetrics::Clear() {
     fLSB = fRSB = 0;
 }
 
+const TLayerExpressionTexts::TTexts& TLayerExpressionTexts::Texts() const {
+    static const TTexts kNone;
+    return fTexts ? *fTexts : kNone;
+}
+
 void TOutlineMetrics::ClearExpressions() {
-    for (std::string& expression : fExpressions.LayerExpressions)
-        expression.clear();
+    fExpressions.LayerExpressions.Clear();
 }
 
 void TOutlineMetrics::SetTarget(int aIndex, TExpressionTarget aTarget) {
@@ -46,10 +51,10 @@ void TOutlineMetrics::SetTarget(int aIndex, TExpressionTarget aTarget) {
 }
 
 void TOutlineMetrics::SetExpression(int aIndex, std::string_view aText) {
-    std::string& stored = fExpressions.LayerExpressions.at(size_t(aIndex));
+    const std::string& stored = std::as_const(fExpressions.LayerExpressions).at(size_t(aIndex));
     std::string text = foundation::Trim(aText);
     if (text == stored) return;
-    stored = std::move(text);
+    fExpressions.LayerExpressions[size_t(aIndex)] = std::move(text);
     Changed();
 }
 

@@ -4,9 +4,11 @@
 
 #include "fontengine/model/base/fontdatatypes.h"
 
+#include <algorithm>
 #include <array>
 #include <concepts>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -22,11 +24,46 @@ class TBaseGlyphLayer;
 // none (the value stands). etReset is only a request: it is stored as etValue.
 enum TExpressionTarget : uint8_t { etGlyph, etLayer, etValue, etReset };
 
+// The six texts of a layer's own expressions. Nearly every layer has none: the texts are stored
+// once one is written through the non-const accessors; until then all six read as empty.
+class TLayerExpressionTexts {
+public:
+    using TTexts = std::array<std::string, 6>;
+    TLayerExpressionTexts() = default;
+    TLayerExpressionTexts(const TLayerExpressionTexts& aOther) { *this = aOther; }
+    TLayerExpressionTexts& operator=(const TLayerExpressionTexts& aOther) {
+        if (this != &aOther) fTexts = aOther.fTexts ? std::make_unique<TTexts>(*aOther.fTexts) : nullptr;
+        return *this;
+    }
+    TLayerExpressionTexts& operator=(const TTexts& aTexts) {
+        const bool none = std::all_of(aTexts.begin(), aTexts.end(), [](const std::string& t) { return t.empty(); });
+        fTexts = none ? nullptr : std::make_unique<TTexts>(aTexts);
+        return *this;
+    }
+    const std::string& operator[](size_t aIndex) const { return Texts()[aIndex]; }
+    std::string& operator[](size_t aIndex) { return Force()[aIndex]; }
+    const std::string& at(size_t aIndex) const { return Texts().at(aIndex); }
+    std::string& at(size_t aIndex) { return Force().at(aIndex); }
+    const std::string* begin() const { return Texts().data(); }
+    const std::string* end() const { return Texts().data() + Texts().size(); }
+    // All six empty again.
+    void Clear() { fTexts.reset(); }
+    bool operator==(const TLayerExpressionTexts& aOther) const { return Texts() == aOther.Texts(); }
+
+private:
+    const TTexts& Texts() const;
+    TTexts& Force() {
+        if (!fTexts) fTexts = std::make_unique<TTexts>();
+        return *fTexts;
+    }
+    std::unique_ptr<TTexts> fTexts;
+};
+
 // The six metrics in the order LSB, RSB, AW, TSB, BSB, AH.
 struct TMetricExpressions {
     std::array<TExpressionTarget, 6> Targets{etGlyph, etGlyph, etGlyph, etGlyph, etGlyph, etGlyph};
     // A layer's expression keeps a leading marker character before the text evaluated.
-    std::array<std::string, 6> LayerExpressions;
+    TLayerExpressionTexts LayerExpressions;
     // Set by the last update of the linked metrics.
     std::array<bool, 6> Valid{true, true, true, true, true, true};
 };

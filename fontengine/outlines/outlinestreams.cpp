@@ -601,15 +601,22 @@ void TBaseGlyphLayer::LoadFromStreamInk14(TStream& aStream, int aVersion) {
 }
 
 void TGlyphLayerNew::SaveMaskToStream(TStream& aStream) const {
-    WriteByte(aStream, uint8_t(fMaskData.Outline()->GlyphType()));
-    fMaskData.Outline()->PreciseSaveToStream(aStream);
+    if (const TOutlineBase* mask = MaskOrNull()) {
+        WriteByte(aStream, uint8_t(mask->GlyphType()));
+        mask->PreciseSaveToStream(aStream);
+    } else {
+        // The empty mask the layer would make, without making it: a writer changes nothing.
+        const TOutlineEmpty empty(const_cast<TGlyphLayerNew*>(this));
+        WriteByte(aStream, uint8_t(empty.GlyphType()));
+        empty.PreciseSaveToStream(aStream);
+    }
 }
 
 void TGlyphLayerNew::LoadMaskFromStream(TStream& aStream) {
     auto mask = NewOutlineOfKind(sc::Byte(aStream), this);
     mask->PreciseLoadFromStream(aStream, cPreciseStreamVersion);
     mask->OnChange = nullptr;
-    fMaskData.OutlineSlot() = std::move(mask);
+    MaskData().OutlineSlot() = std::move(mask);
 }
 
 // ---- Universal block of a layer -----------------------------------------------------------------
@@ -653,7 +660,12 @@ void TGlyphLayerNew::SaveToUniversalStream(TStream& aStream) const {
         WriteUniversalOutline(aStream, decomposed.get());
     }
     offsets[3] = int32_t(aStream.Position() - start);
-    WriteUniversalOutline(aStream, fMaskData.Outline());
+    if (const TOutlineBase* mask = MaskOrNull()) {
+        WriteUniversalOutline(aStream, mask);
+    } else {
+        const TOutlineEmpty empty(const_cast<TGlyphLayerNew*>(this));
+        WriteUniversalOutline(aStream, &empty);
+    }
     offsets[4] = int32_t(aStream.Position() - start);
     // The side values as the outline gives them, then the expressions.
     const TOutlineMetrics& m = Metrics();
@@ -725,7 +737,7 @@ void TGlyphLayerNew::LoadFromUniversalStream(TStream& aStream, bool aSameFont, d
     if (outline) ReplaceOutline(std::move(outline));
     if (mask) {
         mask->OnChange = nullptr;
-        fMaskData.OutlineSlot() = std::move(mask);
+        MaskData().OutlineSlot() = std::move(mask);
     }
     const auto [lsb, rsb, aw, tsb, bsb, ah] = values;
     if (has(gpMetrics) && glyph) {
@@ -801,7 +813,7 @@ void TGlyphLayers::LoadGlyphFromStreamInk14(TStream& aStream, int aVersion) {
     if (count < 0) RaiseFontExceptionFmt("A glyph with %d layers", {count});
     // A layer takes at least its master index, tag, kind byte and metrics.
     sc::Need(aStream, count, 4 + 6 + 1 + 16);
-    std::vector<std::unique_ptr<TGlyphLayerMaster>> layers;
+    TGlyphLayerList layers;
     for (int32_t i = 0; i < count; ++i) {
         auto layer = std::make_unique<TGlyphLayerMaster>(MasterByIndex(fGlyph, sc::Int32(aStream)));
         layer->fOwner = this;

@@ -4,6 +4,7 @@
 #include "importertestutil.h"
 
 #include "fontengine/geometry/coordinatelist.h"
+#include "fontengine/model/base/blockallocated.h"
 #include "fontengine/outlines/outlinecomposite.h"
 #include "fontengine/outlines/outlinesimple.h"
 #include "fontengine/shaping/featureapply.h"
@@ -378,4 +379,25 @@ TEST_P(DeferredOutlineThreads, ThreadsReadingOneFontAtOnceSeeTheSamePoints) {
     for (const std::string& text : seen)
         EXPECT_TRUE(text == expected) << FirstDifference(expected, text);
     EXPECT_EQ(PendingOutlines(deferred->Font), 0);
+}
+
+// The import's glyphs, layers and outlines share blocks: freeing the font, after glyphs were
+// deleted from it and its outlines replaced, gives every block back.
+TEST(ImportBlocks, AFreedFontKeepsNoBlock) {
+    const std::string bytes = importertest::ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    ASSERT_FALSE(bytes.empty());
+    const long before = TBlockAllocationScope::LiveBlocks();
+    std::unique_ptr<TImport> import = ImportReadOnly(bytes, true);
+#ifndef __SANITIZE_ADDRESS__
+    EXPECT_GT(TBlockAllocationScope::LiveBlocks(), before);
+#endif
+    TFontContainer& font = import->Font;
+    font.BeginUpdate();
+    for (int g = font.Count() - 1; g >= 0; g -= 3)
+        font.Delete(g);
+    for (int g = 0; g < font.Count(); g += 2)
+        if (TGlyphLayerMaster* layer = font.Glyph(g).Layers().DefaultMaster()) layer->OutlineConvertToSimple();
+    font.EndUpdate();
+    import.reset();
+    EXPECT_EQ(TBlockAllocationScope::LiveBlocks(), before);
 }

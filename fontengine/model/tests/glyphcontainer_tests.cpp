@@ -224,6 +224,35 @@ TEST_F(GlyphContainer, ExpressionsAreTrimmed) {
     EXPECT_EQ(glyph.ExpressionLSB(), "");
 }
 
+// Each of the six expressions in its own place, through the setters and the stream form; an
+// empty text still counts as a change of the glyph's properties.
+TEST_F(GlyphContainer, SixExpressionsKeepTheirPlaces) {
+    using TSetter = void (TGlyphContainer::*)(std::string_view);
+    using TGetter = const std::string& (TGlyphContainer::*)() const;
+    const std::vector<std::pair<TSetter, TGetter>> rows = {
+        {&TGlyphContainer::SetExpressionLSB, &TGlyphContainer::ExpressionLSB},
+        {&TGlyphContainer::SetExpressionRSB, &TGlyphContainer::ExpressionRSB},
+        {&TGlyphContainer::SetExpressionAW, &TGlyphContainer::ExpressionAW},
+        {&TGlyphContainer::SetExpressionTSB, &TGlyphContainer::ExpressionTSB},
+        {&TGlyphContainer::SetExpressionBSB, &TGlyphContainer::ExpressionBSB},
+        {&TGlyphContainer::SetExpressionAH, &TGlyphContainer::ExpressionAH}};
+    TGlyphContainer& glyph = Glyph("a");
+    TGlyphContainer& read = Glyph("b");
+    glyph.ResetStates();
+    glyph.SetExpressionAH("");
+    EXPECT_TRUE(glyph.States().Contains(gsPropertyChanged));
+    for (size_t i = 0; i < rows.size(); ++i)
+        (glyph.*rows[i].first)("e" + std::to_string(i));
+    foundation::TMemoryStream stream;
+    glyph.SaveExpressionsToStream(stream);
+    stream.SetPosition(0);
+    read.LoadExpressionsFromStream(stream);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ((glyph.*rows[i].second)(), "e" + std::to_string(i));
+        EXPECT_EQ((read.*rows[i].second)(), "e" + std::to_string(i));
+    }
+}
+
 TEST_F(GlyphContainer, MemoisedDependencyTests) {
     TGlyphContainer& glyph = Glyph("a");
     EXPECT_FALSE(glyph.HasMemberChanges());

@@ -591,3 +591,42 @@ TEST(OutlineModel, CompositeBoxesEqualTheDecomposedOutlineForEveryTransform) {
         EXPECT_EQ(composite.BoundingBoxRevSlanted(), decomposed.BoundingBoxInk());
     }
 }
+
+// Layers make their mask at its first use. Until then a layer must write, and behave, as one that
+// holds the empty mask, and the first read of it is no change of the layer.
+TEST(OutlineModel, AMaskNotYetMadeActsAsTheEmptyOne) {
+    TFontContainer font;
+    TGlyphLayerMaster& touched = *font.AddGlyph(TGlyphType::gtSimple).Layers().DefaultMaster();
+    TGlyphLayerMaster& untouched = *font.AddGlyph(TGlyphType::gtSimple).Layers().DefaultMaster();
+    const auto forms = [](const TGlyphLayerMaster& aLayer) {
+        foundation::TMemoryStream mask, universal;
+        aLayer.SaveMaskToStream(mask);
+        aLayer.SaveToUniversalStream(universal);
+        return mask.AsBytes() + '|' + universal.AsBytes();
+    };
+    const std::string before = forms(untouched);
+    touched.Owner()->ResetStates();
+    ASSERT_EQ(touched.Mask()->GlyphType(), TGlyphType::gtEmpty);
+    EXPECT_EQ(touched.States(), 0);
+    EXPECT_EQ(forms(touched), before);
+    EXPECT_EQ(forms(untouched), before);
+
+    // The first edit of a mask never made still tells the layer.
+    font.Glyph(1).Layers().ResetStates();
+    untouched.ClearMask();
+    EXPECT_TRUE(untouched.States() & LayerStateBit(lsOutlineChanged));
+    TGlyphLayerMaster& swapped = *font.AddGlyph(TGlyphType::gtSimple).Layers().DefaultMaster();
+    swapped.GetOutlineSimple()->AddContour(Rect(0, 0, 10, 10));
+    swapped.SwapWithMask();
+    EXPECT_TRUE(swapped.OutlineIsEmpty());
+    EXPECT_EQ(swapped.Mask()->NumberOfContours(), 1);
+    EXPECT_EQ(swapped.Mask()->Parent(), &swapped);
+
+    // A mask read from its stream form lands in a layer that had none.
+    foundation::TMemoryStream stream;
+    swapped.SaveMaskToStream(stream);
+    TGlyphLayerMaster& read = *font.AddGlyph(TGlyphType::gtSimple).Layers().DefaultMaster();
+    stream.SetPosition(0);
+    read.LoadMaskFromStream(stream);
+    EXPECT_EQ(read.Mask()->NumberOfContours(), 1);
+}

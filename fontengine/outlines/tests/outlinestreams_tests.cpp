@@ -451,3 +451,37 @@ TEST(ReleaseNames, TheDocumentedExamples) {
         EXPECT_EQ(g->ReleaseName(), expected) << g->Name();
     GlyphNameLists().First = nullptr;
 }
+
+// A layer keeps its expression texts only once one is set. Without them it must read, copy,
+// compare, notify and write as a layer with six empty texts.
+TEST(OutlineStreams, LayerExpressionsNeverSetActAsSixEmptyTexts) {
+    TOutlineMetrics fresh, set;
+    int changes = 0;
+    fresh.OnChange = [&](TOutlineMetrics&) { ++changes; };
+    fresh.SetExpression(3, "  ");
+    EXPECT_EQ(changes, 0) << "an empty text is no change of an empty one";
+    set.SetExpression(3, "=A");
+    set.SetExpression(3, "");
+    EXPECT_TRUE(fresh.Expressions().LayerExpressions == set.Expressions().LayerExpressions);
+    const auto block = [](const TOutlineMetrics& aMetrics) {
+        foundation::TMemoryStream stream;
+        aMetrics.SaveExpressionBlock(stream);
+        return stream.AsBytes();
+    };
+    EXPECT_EQ(block(fresh), block(set));
+    EXPECT_EQ(fresh.Expression(5), "");
+
+    set.SetExpression(1, " =B ");
+    TOutlineMetrics copy;
+    copy = set;
+    EXPECT_EQ(copy.Expression(1), "=B");
+    set.ClearExpressions();
+    EXPECT_EQ(copy.Expression(1), "=B") << "a copy keeps texts of its own";
+    EXPECT_EQ(block(set), block(fresh));
+    foundation::TMemoryStream stream;
+    copy.SaveExpressionBlock(stream);
+    stream.SetPosition(0);
+    fresh.LoadExpressionBlock(stream);
+    EXPECT_TRUE(fresh.Expressions().LayerExpressions == copy.Expressions().LayerExpressions);
+    EXPECT_EQ(block(fresh), block(copy));
+}

@@ -1,0 +1,114 @@
+#include "fontengine/model/base/blockallocated.h"
+
+#include <algorithm>
+#include <new>
+
+namespace fontengine {
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define FONTENGINE_BLOCKS_OFF 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FONTENGINE_BLOCKS_OFF 1
+#endif
+#endif
+#ifdef FONTENGINE_BLOCKS_OFF
+// The address sanitizer sees the lifetime of each object only when each is its own allocation.
+constexpr bool kUseBlocks = false;
+#else
+constexpr bool kUseBlocks = true;
+#endif
+
+// Before each object: the block it lies in, null for a heap allocation. 16 bytes keep the
+// object aligned as the global operator new aligns.
+constexpr std::size_t kHeader = 16;
+constexpr std::size_t kBlockSize = 64 * 1024;
+
+constexpr std::size_t RoundUp(std::size_t aSize) {
+    return (aSize + 15) & ~std::size_t(15);
+}
+
+thread_local TBlockAllocationScope* tInnermost = nullptr;
+
+} // namespace
+
+// While a scope takes from a block, the block's count holds kTaking: deletes count down from it,
+// the scope counts what it takes on its own and settles once, when it leaves the block.
+constexpr long kTaking = long(1) << 48;
+
+struct TBlockAllocationScope::TBlock {
+    // The objects in the block not yet deleted, plus kTaking while a scope takes from it.
+    std::atomic<long> Live{kTaking};
+};
+
+namespace {
+
+constexpr std::size_t kBlockHeader = RoundUp(sizeof(std::atomic<long>));
+
+} // namespace
+
+TBlockAllocationScope::TBlockAllocationScope() : fOuter(tInnermost) {
+    tInnermost = this;
+}
+
+TBlockAllocationScope::~TBlockAllocationScope() {
+    LeaveBlock();
+    tInnermost = fOuter;
+}
+
+void* TBlockAllocationScope::Allocate(std::size_t aSize) {
+    if (kUseBlocks && tInnermost) return tInnermost->Take(aSize);
+    auto* header = static_cast<std::byte*>(::operator new(aSize + kHeader));
+    *reinterpret_cast<TBlock**>(header) = nullptr;
+    return header + kHeader;
+}
+
+void TBlockAllocationScope::Release(void* aObject) noexcept {
+    if (!aObject) return;
+    std::byte* header = static_cast<std::byte*>(aObject) - kHeader;
+    TBlock* block = *reinterpret_cast<TBlock**>(header);
+    if (!block) {
+        ::operator delete(header);
+        return;
+    }
+    Drop(block, 1);
+}
+
+void TBlockAllocationScope::Drop(TBlock* aBlock, long aCount) noexcept {
+    if (aBlock->Live.fetch_sub(aCount, std::memory_order_acq_rel) != aCount) return;
+    aBlock->~TBlock();
+    ::operator delete(aBlock);
+    fLiveBlocks.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void* TBlockAllocationScope::Take(std::size_t aSize) {
+    const std::size_t size = kHeader + RoundUp(aSize);
+    if (!fBlock || std::size_t(fEnd - fNext) < size) {
+        LeaveBlock();
+        const std::size_t bytes = std::max(kBlockSize, kBlockHeader + size);
+        auto* raw = static_cast<std::byte*>(::operator new(bytes));
+        fBlock = new (raw) TBlock;
+        fLiveBlocks.fetch_add(1, std::memory_order_relaxed);
+        fNext = raw + kBlockHeader;
+        fEnd = raw + bytes;
+    }
+    std::byte* header = fNext;
+    fNext += size;
+    *reinterpret_cast<TBlock**>(header) = fBlock;
+    ++fTaken;
+    return header + kHeader;
+}
+
+void TBlockAllocationScope::LeaveBlock() noexcept {
+    if (!fBlock) return;
+    TBlock* block = fBlock;
+    const long taken = fTaken;
+    fBlock = nullptr;
+    fNext = fEnd = nullptr;
+    fTaken = 0;
+    Drop(block, kTaking - taken);
+}
+
+} // namespace fontengine

@@ -1,0 +1,67 @@
+// Shared blocks for the many small objects one font import makes (a glyph, its layer, its
+// outline...). A class that derives from TBlockAllocated takes its objects, while a
+// TBlockAllocationScope lives on the thread making them, from that scope's blocks instead of one
+// heap allocation each; elsewhere from the heap. Each object is still owned and deleted on its
+// own, as before: a block is given back once the last object in it is deleted, on whatever
+// thread, so an object may outlive the scope, its font or its neighbours.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <new>
+
+namespace fontengine {
+
+class TBlockAllocationScope {
+public:
+    TBlockAllocationScope();
+    ~TBlockAllocationScope();
+    TBlockAllocationScope(const TBlockAllocationScope&) = delete;
+    TBlockAllocationScope& operator=(const TBlockAllocationScope&) = delete;
+
+    // aSize bytes for one object from the innermost scope of this thread, else from the heap.
+    static void* Allocate(std::size_t aSize);
+    // Gives an object's bytes back: to the heap, or to its block, freed with its last object.
+    static void Release(void* aObject) noexcept;
+    // The number of blocks not given back yet, over all threads (tests).
+    static long LiveBlocks() { return fLiveBlocks.load(std::memory_order_relaxed); }
+
+private:
+    struct TBlock;
+    // aCount counted off aBlock's objects; the block is freed when none is left.
+    static void Drop(TBlock* aBlock, long aCount) noexcept;
+    void* Take(std::size_t aSize);
+    void LeaveBlock() noexcept;
+
+    TBlockAllocationScope* fOuter;
+    TBlock* fBlock = nullptr;
+    std::byte* fNext = nullptr;
+    std::byte* fEnd = nullptr;
+    // The objects taken from fBlock so far.
+    long fTaken = 0;
+    static inline std::atomic<long> fLiveBlocks{0};
+};
+
+// The class-specific allocation of TBlockAllocationScope (placement forms stay usable).
+class TBlockAllocated {
+public:
+    static void* operator new(std::size_t aSize) { return TBlockAllocationScope::Allocate(aSize); }
+    static void operator delete(void* aObject) noexcept { TBlockAllocationScope::Release(aObject); }
+    static void* operator new(std::size_t, void* aPlace) noexcept { return aPlace; }
+    static void operator delete(void*, void*) noexcept {}
+};
+
+// The same for the storage of a container of such objects (a glyph's list of layers...).
+template <class T> struct TBlockAllocator {
+    using value_type = T;
+    TBlockAllocator() = default;
+    template <class U> TBlockAllocator(const TBlockAllocator<U>&) noexcept {}
+    T* allocate(std::size_t aCount) {
+        if (aCount > std::size_t(-1) / 2 / sizeof(T)) throw std::bad_array_new_length();
+        return static_cast<T*>(TBlockAllocationScope::Allocate(aCount * sizeof(T)));
+    }
+    void deallocate(T* aItems, std::size_t) noexcept { TBlockAllocationScope::Release(aItems); }
+    template <class U> bool operator==(const TBlockAllocator<U>&) const noexcept { return true; }
+};
+
+} // namespace fontengine
