@@ -74,13 +74,15 @@ public:
         if (!getenv("DEBUGLOG")) SetLogSink([](const std::string&, const std::string&) {});
         RegisterLettrixVersionInfo();
         std::string error;
-        if (!fService.Start(CORVANE_PROGRAM, error)) {
+        // Another build of the service beside this one (CORVANE_BENCH_PROGRAM), for old against new.
+        const char* program = std::getenv("CORVANE_BENCH_PROGRAM");
+        if (!fService.Start(program && *program ? program : CORVANE_PROGRAM, error)) {
             Error = "the service did not start: " + error;
             return;
         }
-        const std::string fill = std::string("/usr/bin/python3 '") + CORVANE_SOURCE_DIR + "/scripts/make-catalogue' '" +
-                                 fService.Root() + "/programdata/Orvendal Corvane/data/fonts.db3' " +
-                                 std::to_string(Fonts());
+        const std::string fill = std::string("/usr/bin/python3 '") + CORVANE_SOURCE_DIR +
+                                 "/scripts/make-catalogue' '" + fService.Root() +
+                                 "/programdata/Orvendal Corvane/data/fonts.db3' " + std::to_string(Fonts());
         if (std::system(fill.c_str()) != 0) {
             Error = "scripts/make-catalogue failed";
             return;
@@ -154,7 +156,8 @@ void TimeViewSwitch(benchmark::State& aState, const std::string& aFrom, const ch
     TDesktop& desktop = Desktop();
     for (auto _ : aState) {
         aState.PauseTiming();
-        if (!desktop.Show(aFrom, aFromDefinition)) return aState.SkipWithError((aFrom + " was not shown").c_str());
+        if (!desktop.Show(aFrom, aFromDefinition))
+            return aState.SkipWithError((aFrom + " was not shown").c_str());
         aState.ResumeTiming();
         if (!desktop.Show(aTo, aToDefinition)) return aState.SkipWithError((aTo + " was not shown").c_str());
     }
@@ -164,11 +167,15 @@ void TimeViewSwitch(benchmark::State& aState, const std::string& aFrom, const ch
 
 // "All Fonts" after a quick search: the service's view, its transfer, reading it and building the
 // tree; the program's resident memory with the list shown.
-void BM_ShowAllFonts(benchmark::State& aState) { TimeViewSwitch(aState, "Search", kSearch, "All Fonts", kAllFonts); }
+void BM_ShowAllFonts(benchmark::State& aState) {
+    TimeViewSwitch(aState, "Search", kSearch, "All Fonts", kAllFonts);
+}
 BENCHMARK(BM_ShowAllFonts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // The quick search's result replacing "All Fonts".
-void BM_QuickSearch(benchmark::State& aState) { TimeViewSwitch(aState, "All Fonts", kAllFonts, "Search", kSearch); }
+void BM_QuickSearch(benchmark::State& aState) {
+    TimeViewSwitch(aState, "All Fonts", kAllFonts, "Search", kSearch);
+}
 BENCHMARK(BM_QuickSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // "All Fonts" after a quick search with a font's rating changed in the catalogue before each
