@@ -3,7 +3,6 @@
 #include "foundation/serialization.h"
 #include "service/db/loader.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -264,39 +263,6 @@ bool TSQLite3Connection::TableHoldsRows(std::string_view aTable, std::string_vie
                 api.sqlite3_column_int64(a, i + 1) != api.sqlite3_column_int64(b, i))
                 return false;
     }
-}
-
-bool TSQLite3Connection::QueryIntegerChunks(std::string_view aQuery, size_t aEvery,
-                                            const std::function<void(std::vector<int64_t>&&)>& aChunk,
-                                            const std::atomic<bool>* aStop) {
-    TSQLite3Query rows(this);
-    if (!rows.Prepare(aQuery) || !rows.HasStatement()) return false;
-    const TSQLite3Api& api = SQLite3();
-    sqlite3_stmt* from = rows.Statement();
-    struct TReset {
-        ~TReset() { SQLite3().sqlite3_reset(Statement); }
-        sqlite3_stmt* Statement;
-    } reset{from};
-    if (api.sqlite3_column_count(from) != 1) return false;
-    CountStatement();
-    const size_t every = std::max<size_t>(aEvery, 1);
-    std::vector<int64_t> chunk;
-    chunk.reserve(every);
-    for (;;) {
-        const int rc = api.sqlite3_step(from);
-        if (rc == SQLITE_DONE) break;
-        if (rc != SQLITE_ROW) return EngineError("sqlite3_step failed");
-        if (api.sqlite3_column_type(from, 0) != SQLITE_INTEGER) return false;
-        if (aStop && (chunk.size() & 1023) == 0 && aStop->load()) return false;
-        chunk.push_back(api.sqlite3_column_int64(from, 0));
-        if (chunk.size() >= every) {
-            aChunk(std::move(chunk));
-            chunk = {};
-            chunk.reserve(every);
-        }
-    }
-    aChunk(std::move(chunk));
-    return true;
 }
 
 TDBQuery* TSQLite3Connection::NewQuery() {

@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 struct sqlite3;
@@ -52,12 +51,6 @@ public:
     // error (the table gone, say), and when aStop is set while it reads.
     bool TableHoldsRows(std::string_view aTable, std::string_view aQuery,
                         const std::atomic<bool>* aStop = nullptr);
-    // The values of aQuery, a statement of one column, in order: aChunk gets those of every aEvery
-    // rows and the rest at the end (also when there are none). False on an engine error, a value
-    // that is not an integer, or aStop set.
-    bool QueryIntegerChunks(std::string_view aQuery, size_t aEvery,
-                            const std::function<void(std::vector<int64_t>&&)>& aChunk,
-                            const std::atomic<bool>* aStop = nullptr);
     TDBQuery* NewQuery() override;
     // What the header of database aSchema ("main", or the name it is attached under) holds of
     // its committed state: the change counter that every write transaction of any connection or

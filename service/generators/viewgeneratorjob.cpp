@@ -11,13 +11,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -192,8 +189,10 @@ void TViewGeneratorJob::Fill(TDBConnection& aConn, const std::string& aSQL,
     Run(aConn, aSQL, *aSet);
 }
 
+namespace {
+
 // One statement of a parallel read, and the grid it wrote (or the numbers it read).
-struct TViewGridRead {
+struct TGridRead {
     std::string SQL;
     bool Numbers = false;
     std::string Bytes;
@@ -201,21 +200,7 @@ struct TViewGridRead {
     std::vector<int64_t> Values;
     bool Ok = false, Blob = false, Integers = true;
     std::string Error;
-    void Run(TSQLite3Connection& aConn) {
-        try {
-            Ok = Numbers ? aConn.QueryIntegerRows(SQL, Values, Integers)
-                         : aConn.QueryGrid(SQL, Bytes, Rows, Blob);
-            if (!Ok) Error = aConn.GetLastError();
-        } catch (const std::exception& e) {
-            Ok = false;
-            Error = e.what();
-        }
-    }
 };
-
-namespace {
-
-using TGridRead = TViewGridRead;
 
 // The bytes of a grid's head: the column and row counts and the column names.
 size_t GridHeadSize(const std::string& aGrid) {
@@ -317,7 +302,15 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
     std::atomic<size_t> next{0};
     auto readAll = [&](TSQLite3Connection& aConn) {
         for (size_t i = next++; i < reads.size() && !(fStopReads && fStopReads->load()); i = next++) {
-            reads[i].Run(aConn);
+            TGridRead& read = reads[i];
+            try {
+                read.Ok = read.Numbers ? aConn.QueryIntegerRows(read.SQL, read.Values, read.Integers)
+                                       : aConn.QueryGrid(read.SQL, read.Bytes, read.Rows, read.Blob);
+                if (!read.Ok) read.Error = aConn.GetLastError();
+            } catch (const std::exception& e) {
+                read.Ok = false;
+                read.Error = e.what();
+            }
             if (hook) hook();
         }
     };
@@ -336,13 +329,6 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
     }
     // Stopped: the caller throws away what was read.
     if (fStopReads && fStopReads->load()) return true;
-    return AssembleParts(reads, parts, aTable);
-}
-
-bool TViewGeneratorJob::AssembleParts(std::vector<TViewGridRead>& reads, size_t parts,
-                                      const std::string& aTable) {
-    TSQLite3Connection& view = fJobData->ViewConn();
-    TGridRead* tagReads = &reads[2 * parts];
     for (const TGridRead& read : reads) {
         // A blob goes the way of the set, read in one piece, so the reply fails where it always did.
         if (read.Blob) return false;
@@ -352,7 +338,7 @@ bool TViewGeneratorJob::AssembleParts(std::vector<TViewGridRead>& reads, size_t 
     tags.Present = true;
     std::map<int64_t, int64_t> counts;
     bool integers = true;
-    for (size_t i = 0; i < parts && integers; ++i) {
+    for (unsigned i = 0; i < parts && integers; ++i) {
         integers = tagReads[i].Integers;
         for (size_t at = 0; integers && at + 1 < tagReads[i].Values.size(); at += 2)
             counts[tagReads[i].Values[at]] += tagReads[i].Values[at + 1];
@@ -365,7 +351,6 @@ bool TViewGeneratorJob::AssembleParts(std::vector<TViewGridRead>& reads, size_t 
         tags.RowCount = int(tagRows.size() / 2);
     } else {
         // Tag ids that are not numbers are counted as the engine groups them, in one read.
-        if (aTable.empty()) return false;
         bool blob = false;
         if (!view.QueryGrid(TagSQL(aTable), tags.Bytes, tags.RowCount, blob)) {
             if (blob) return false;
@@ -444,7 +429,6 @@ bool TViewGeneratorJob::OpenNamedView(const std::string& aName, bool aForceRebui
         read = ReadViewTable(stored, aName, query, stamped, before, true, viewId);
         if (!read) LogStringFmt("View table of %s is built again", {aName});
     }
-    if (!read) read = RebuildAndRead(viewId, query, aName, stamped, before);
     if (!read) ReadViewTable(RebuildTable(viewId, query), aName, query, stamped, before, false);
     LogStringFmt("Named view %s contains %d items", {aName, fRequest->StaticRowCount()});
     return true;
@@ -516,15 +500,9 @@ bool TViewGeneratorJob::ReadViewTable(const std::string& aTable, const std::stri
         fRequest->TagGrid() = {};
         return false;
     }
-    KeepReply(aName, aQuery, aStamped, aBefore);
-    return true;
-}
-
-void TViewGeneratorJob::KeepReply(const std::string& aName, const std::string& aQuery, bool aStamped,
-                                  uint64_t aBefore) {
     uint64_t after = 0;
     if (aStamped && fRequest->StaticGrid().Present && fRequest->DynamicGrid().Present &&
-        fRequest->TagGrid().Present && fJobData->ViewConn().ChangeStamp("fonts", after) && after == aBefore) {
+        fRequest->TagGrid().Present && view.ChangeStamp("fonts", after) && after == aBefore) {
         auto kept = std::make_shared<TKeptViewReply>();
         kept->Name = aName;
         kept->Query = aQuery;
@@ -534,170 +512,16 @@ void TViewGeneratorJob::KeepReply(const std::string& aName, const std::string& a
         kept->Grids[2] = fRequest->TagGrid().Keep();
         fPool.KeepReply(std::move(kept), !fInBackground);
     }
-}
-
-bool TViewGeneratorJob::RebuildAndRead(int aViewId, const std::string& aQuery, const std::string& aName,
-                                       bool aStamped, uint64_t aBefore) {
-    if (!fRequest->WantGrids()) return false;
-    TSQLite3Connection& view = fJobData->ViewConn();
-    const unsigned readers = PartReaders();
-    TMREWSReadTurn mainTurn(fJobData->MainSync(), 1, 20);
-    std::vector<int64_t> fonts;
-    if (!view.QueryIntegers("SELECT IFNULL(max(rowid), 0) FROM fonts.fonts", fonts) || fonts.size() != 1)
-        return false;
-    const int64_t partRows = gPartRows.load() > 0 ? gPartRows.load() : kPartRows;
-    const size_t stretchRows =
-        size_t(std::max<int64_t>(partRows, fonts[0] / int64_t(readers * kStretchesPerReader)));
-    // The statement's rows as a reader of its own gets them, in stretches, and the reads of each: its
-    // state, font data and tag counts, one after the other on one reader, from a table of the
-    // reader's own holding the stretch's font ids in order.
-    struct TStretch {
-        std::vector<int64_t> Ids;
-        TGridRead Reads[3];
-    };
-    std::mutex lock;
-    std::condition_variable published;
-    std::deque<TStretch> stretches;
-    bool ended = false, gathered = false;
-    std::atomic<bool> stop{false};
-    std::atomic<size_t> next{0};
-    std::function<void()> hook;
-    {
-        std::lock_guard<std::mutex> guard(gPartHookLock);
-        hook = gPartHook;
-    }
-    const std::string stretchTable = "temp.__view_stretch__";
-    auto readAll = [&](TSQLite3Connection& aConn) {
-        bool made = false;
-        for (;;) {
-            const size_t at = next++;
-            TStretch* stretch = nullptr;
-            {
-                std::unique_lock<std::mutex> guard(lock);
-                published.wait(guard, [&] { return stop || ended || stretches.size() > at; });
-                if (stop || stretches.size() <= at) break;
-                stretch = &stretches[at];
-            }
-            std::string ids = "[";
-            for (int64_t id : stretch->Ids)
-                ids += std::to_string(id) + ',';
-            ids.back() = ']';
-            if (stretch->Ids.empty()) ids = "[]";
-            TGridRead* reads = stretch->Reads;
-            bool filled =
-                (made || aConn.Query(std::string_view(
-                             "CREATE TEMPORARY TABLE IF NOT EXISTS __view_stretch__ (font_id INT)"))) &&
-                aConn.Query(std::string_view("DELETE FROM " + stretchTable));
-            made = true;
-            if (filled) {
-                std::unique_ptr<TDBQuery> fill(aConn.NewQuery());
-                filled = fill->Prepare("INSERT INTO " + stretchTable + " SELECT value FROM json_each(?)") &&
-                         fill->BindText(ids) && fill->Execute(nullptr);
-            }
-            if (!filled) {
-                stop = true;
-                break;
-            }
-            reads[0].SQL = DynamicSQL(stretchTable) + " ORDER BY T1.rowid";
-            reads[1].SQL = StaticSQL(stretchTable) + " ORDER BY T1.rowid";
-            reads[2].SQL = TagSQL(stretchTable);
-            reads[2].Numbers = true;
-            for (TGridRead& read : stretch->Reads)
-                if (!stop) read.Run(aConn);
-            if (hook) hook();
-        }
-        if (made) aConn.Query(std::string_view("DROP TABLE IF EXISTS " + stretchTable));
-    };
-    std::string table;
-    {
-        struct TJoinAll {
-            std::vector<std::thread> Threads;
-            std::function<void()> Stop;
-            ~TJoinAll() {
-                Stop();
-                for (std::thread& thread : Threads)
-                    if (thread.joinable()) thread.join();
-            }
-        } joiner;
-        // However the block is left the readers end: those still waiting for a stretch wake.
-        bool built = false;
-        joiner.Stop = [&] {
-            std::lock_guard<std::mutex> guard(lock);
-            if (!built) stop = true;
-            published.notify_all();
-        };
-        // Opened here, before any reader starts.
-        std::vector<TSQLite3Connection*> conns;
-        for (unsigned i = 0; i <= readers; ++i)
-            conns.push_back(&fJobData->PartConn(i));
-        joiner.Threads.emplace_back([&, conn = conns[readers]] {
-            bool ok = false;
-            try {
-                ok = conn->QueryIntegerChunks(
-                    aQuery, stretchRows,
-                    [&](std::vector<int64_t>&& aIds) {
-                        std::lock_guard<std::mutex> guard(lock);
-                        stretches.push_back({std::move(aIds), {}});
-                        published.notify_all();
-                    },
-                    &stop);
-            } catch (const std::exception&) {
-            }
-            std::lock_guard<std::mutex> guard(lock);
-            ended = true;
-            gathered = ok;
-            if (!ok) stop = true;
-            published.notify_all();
-        });
-        for (unsigned i = 0; i < readers; ++i)
-            joiner.Threads.emplace_back([&, conn = conns[i]] { readAll(*conn); });
-        table = RebuildTable(aViewId, aQuery, true);
-        std::lock_guard<std::mutex> guard(lock);
-        // Still reading the statement once the table is built: the table is read instead.
-        if (!ended) stop = true;
-        built = true;
-        published.notify_all();
-    }
-    const size_t parts = stretches.size();
-    bool same = gathered && !stop && parts > 0;
-    if (same) {
-        // What the readers read is the table's rows only if the table holds those ids, in order:
-        // the catalogue may have moved on between the two reads of the statement.
-        TMREWSReadTurn viewTurn(fJobData->ViewSync(), 20, 4);
-        std::vector<int64_t> held;
-        bool integers = false;
-        same = view.QueryIntegerRows("SELECT font_id FROM main." + QuoteIdentifier(table) + " ORDER BY rowid",
-                                     held, integers) &&
-               integers;
-        size_t at = 0;
-        for (size_t i = 0; i < parts && same; ++i) {
-            const std::vector<int64_t>& ids = stretches[i].Ids;
-            same = at + ids.size() <= held.size() && std::equal(ids.begin(), ids.end(), held.begin() + at);
-            at += ids.size();
-        }
-        same = same && at == held.size();
-    }
-    if (same) {
-        std::vector<TGridRead> reads(3 * parts);
-        for (size_t i = 0; i < parts; ++i)
-            for (size_t k = 0; k < 3; ++k)
-                reads[k * parts + i] = std::move(stretches[i].Reads[k]);
-        stretches.clear();
-        same = AssembleParts(reads, parts, "");
-    }
-    if (!same) return ReadViewTable(table, aName, aQuery, aStamped, aBefore, false);
-    KeepReply(aName, aQuery, aStamped, aBefore);
     return true;
 }
 
-std::string TViewGeneratorJob::RebuildTable(int aViewId, const std::string& aQuery, bool aHoldsMainTurn) {
+std::string TViewGeneratorJob::RebuildTable(int aViewId, const std::string& aQuery) {
     const std::string name = ViewTableName(aViewId);
     TDBConnection& view = fJobData->ViewConn();
     // The rows go straight into the view table in one statement, under both turns: a table built
     // first in memory and then copied cost a third more at a million fonts. A failed statement
     // rolls back, leaving the table as it was.
-    std::optional<TMREWSReadTurn> mainTurn;
-    if (!aHoldsMainTurn) mainTurn.emplace(fJobData->MainSync(), 1, 20);
+    TMREWSReadTurn mainTurn(fJobData->MainSync(), 1, 20);
     TMREWSWriteTurn viewTurn(fJobData->ViewSync(), 40, 40);
     TDBTransaction transaction(view);
     if (!view.Query(std::string_view("DROP TABLE IF EXISTS main." + name)))

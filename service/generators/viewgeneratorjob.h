@@ -10,14 +10,12 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace service {
 
 FOUNDATION_EXCEPTION(EViewGeneratorJobException, Exception);
 
 class TViewGeneratorPool;
-struct TViewGridRead;
 
 // The statements that read a view table's three sets: the fonts' properties, their state and user
 // data, and the tag counts.
@@ -45,8 +43,7 @@ public:
     // Fills the request's three sets for the view called aName; false when there is no such view.
     bool OpenNamedView(const std::string& aName, bool aForceRebuild);
     // Builds the result table of a view from its query; returns the table's name.
-    // aHoldsMainTurn: the caller holds a read turn of the catalogue already.
-    std::string RebuildTable(int aViewId, const std::string& aQuery, bool aHoldsMainTurn = false);
+    std::string RebuildTable(int aViewId, const std::string& aQuery);
     static std::string ViewTableName(int aViewId);
 
     // A view of at least kPartRows rows is read in stretches of its table side by side, on up to
@@ -73,17 +70,6 @@ protected:
     // in stretches side by side, the tag counts beside them; false (nothing filled) when the view
     // is small or the request wants sets.
     bool FillInParts(const std::string& aTable);
-    // The request's grids from the reads of aParts stretches (their state, font data and tag counts,
-    // in that order); false when a read met a blob, or when the tags are not all numbers and there
-    // is no aTable to count them in one read.
-    bool AssembleParts(std::vector<TViewGridRead>& aReads, size_t aParts, const std::string& aTable);
-    // Builds view aViewId's table from aQuery and, beside it, reads the rows the statement gives in
-    // stretches, which answer when the table proves to hold them; else the table is read. False,
-    // with nothing built, when the request wants sets.
-    // Keeps the request's grids for later opens when the catalogue still stands at aBefore.
-    void KeepReply(const std::string& aName, const std::string& aQuery, bool aStamped, uint64_t aBefore);
-    bool RebuildAndRead(int aViewId, const std::string& aQuery, const std::string& aName, bool aStamped,
-                        uint64_t aBefore);
     // Reads the three sets from view table aTable and keeps the reply when the catalogue stayed at
     // aBefore. With aCheck, only when the table is one built from aQuery as view aViewId's and
     // still holds the rows aQuery gives: false (nothing read) otherwise.
