@@ -74,13 +74,15 @@ public:
         if (!getenv("DEBUGLOG")) SetLogSink([](const std::string&, const std::string&) {});
         RegisterLettrixVersionInfo();
         std::string error;
-        if (!fService.Start(CORVANE_PROGRAM, error)) {
+        // Another build of the service beside this one (CORVANE_BENCH_PROGRAM), for old against new.
+        const char* program = std::getenv("CORVANE_BENCH_PROGRAM");
+        if (!fService.Start(program && *program ? program : CORVANE_PROGRAM, error)) {
             Error = "the service did not start: " + error;
             return;
         }
-        const std::string fill = std::string("/usr/bin/python3 '") + CORVANE_SOURCE_DIR + "/scripts/make-catalogue' '" +
-                                 fService.Root() + "/programdata/Orvendal Corvane/data/fonts.db3' " +
-                                 std::to_string(Fonts());
+        const std::string fill = std::string("/usr/bin/python3 '") + CORVANE_SOURCE_DIR +
+                                 "/scripts/make-catalogue' '" + fService.Root() +
+                                 "/programdata/Orvendal Corvane/data/fonts.db3' " + std::to_string(Fonts());
         if (std::system(fill.c_str()) != 0) {
             Error = "scripts/make-catalogue failed";
             return;
@@ -154,7 +156,8 @@ void TimeViewSwitch(benchmark::State& aState, const std::string& aFrom, const ch
     TDesktop& desktop = Desktop();
     for (auto _ : aState) {
         aState.PauseTiming();
-        if (!desktop.Show(aFrom, aFromDefinition)) return aState.SkipWithError((aFrom + " was not shown").c_str());
+        if (!desktop.Show(aFrom, aFromDefinition))
+            return aState.SkipWithError((aFrom + " was not shown").c_str());
         aState.ResumeTiming();
         if (!desktop.Show(aTo, aToDefinition)) return aState.SkipWithError((aTo + " was not shown").c_str());
     }
@@ -164,35 +167,57 @@ void TimeViewSwitch(benchmark::State& aState, const std::string& aFrom, const ch
 
 // "All Fonts" after a quick search: the service's view, its transfer, reading it and building the
 // tree; the program's resident memory with the list shown.
-void BM_ShowAllFonts(benchmark::State& aState) { TimeViewSwitch(aState, "Search", kSearch, "All Fonts", kAllFonts); }
+void BM_ShowAllFonts(benchmark::State& aState) {
+    TimeViewSwitch(aState, "Search", kSearch, "All Fonts", kAllFonts);
+}
 BENCHMARK(BM_ShowAllFonts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // The quick search's result replacing "All Fonts".
-void BM_QuickSearch(benchmark::State& aState) { TimeViewSwitch(aState, "All Fonts", kAllFonts, "Search", kSearch); }
+void BM_QuickSearch(benchmark::State& aState) {
+    TimeViewSwitch(aState, "All Fonts", kAllFonts, "Search", kSearch);
+}
 BENCHMARK(BM_QuickSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// "All Fonts" after a quick search with a font's rating changed in the catalogue before each
-// request (outside the time), as another program would: no reply the service keeps can answer, it
-// reads the view afresh.
-void BM_ShowAllFontsAfterAChange(benchmark::State& aState) {
-    if (!Ready(aState)) return;
-    TDesktop& desktop = Desktop();
+// A font's rating changed in the catalogue by another program, as with the sqlite3 shell: the
+// service learns of it only from the catalogue's change counter. False when it could not be done.
+bool ChangeARating() {
     const char* root = std::getenv("CORVANE_ROOT");
     const std::string change =
         std::string("sqlite3 -cmd '.timeout 30000' '") + (root ? root : "") +
         "/programdata/Orvendal Corvane/data/fonts.db3' 'UPDATE fonts_userdata SET "
         "rating = 1 - rating WHERE font_id = (SELECT MIN(font_id) FROM fonts_userdata)'";
+    return std::system(change.c_str()) == 0;
+}
+
+// "All Fonts" shown after aFrom with a font's rating changed before each request (outside the
+// time): no reply the service keeps can answer, it reads the view afresh.
+void TimeAllFontsAfterAChange(benchmark::State& aState, const std::string& aFrom,
+                              const char* aFromDefinition) {
+    if (!Ready(aState)) return;
+    TDesktop& desktop = Desktop();
     for (auto _ : aState) {
         aState.PauseTiming();
-        if (!desktop.Show("Search", kSearch)) return aState.SkipWithError("Search was not shown");
-        if (std::system(change.c_str()) != 0)
-            return aState.SkipWithError("the catalogue could not be changed");
+        if (!desktop.Show(aFrom, aFromDefinition))
+            return aState.SkipWithError((aFrom + " was not shown").c_str());
+        if (!ChangeARating()) return aState.SkipWithError("the catalogue could not be changed");
         aState.ResumeTiming();
         if (!desktop.Show("All Fonts", kAllFonts)) return aState.SkipWithError("All Fonts was not shown");
     }
     aState.counters["fonts"] = desktop.Frame->FontCount();
 }
+
+// After a quick search: the view's table holds the search's fonts and is built again.
+void BM_ShowAllFontsAfterAChange(benchmark::State& aState) {
+    TimeAllFontsAfterAChange(aState, "Search", kSearch);
+}
 BENCHMARK(BM_ShowAllFontsAfterAChange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// Asked for again while shown, as after the rating change: the same fonts, so the view's table
+// still holds them.
+void BM_ShowAllFontsAgainAfterAChange(benchmark::State& aState) {
+    TimeAllFontsAfterAChange(aState, "All Fonts", kAllFonts);
+}
+BENCHMARK(BM_ShowAllFontsAgainAfterAChange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // One press of the Down key in "All Fonts": the selection moves, the panel reports it, and the tag
 // and note panels ask for the selection's tags, note and count as they do for each selected font.

@@ -223,6 +223,48 @@ bool TSQLite3Connection::ChangeStamp(const char* aSchema, uint64_t& aStamp) {
     return true;
 }
 
+bool TSQLite3Connection::TableHoldsRows(std::string_view aTable, std::string_view aQuery,
+                                        const std::atomic<bool>* aStop) {
+    TSQLite3Query held(this), fresh(this);
+    // Both statements on this connection read the same committed state of each file.
+    if (!held.Prepare("SELECT rowid, * FROM " + std::string(aTable) + " ORDER BY rowid") ||
+        !held.HasStatement() || !fresh.Prepare(aQuery) || !fresh.HasStatement())
+        return false;
+    const TSQLite3Api& api = SQLite3();
+    sqlite3_stmt* a = held.Statement();
+    sqlite3_stmt* b = fresh.Statement();
+    struct TReset {
+        ~TReset() {
+            SQLite3().sqlite3_reset(A);
+            SQLite3().sqlite3_reset(B);
+        }
+        sqlite3_stmt *A, *B;
+    } reset{a, b};
+    const int columns = api.sqlite3_column_count(b);
+    if (columns < 1 || api.sqlite3_column_count(a) != columns + 1) return false;
+    for (int i = 0; i < columns; ++i) {
+        const auto* heldName = static_cast<const char16_t*>(api.sqlite3_column_name16(a, i + 1));
+        const auto* freshName = static_cast<const char16_t*>(api.sqlite3_column_name16(b, i));
+        if (!heldName || !freshName || std::u16string_view(heldName) != std::u16string_view(freshName))
+            return false;
+    }
+    CountStatement();
+    CountStatement();
+    for (int64_t row = 1;; ++row) {
+        if (aStop && (row & 1023) == 0 && aStop->load()) return false;
+        const int rcHeld = api.sqlite3_step(a), rcFresh = api.sqlite3_step(b);
+        if (rcHeld == SQLITE_DONE && rcFresh == SQLITE_DONE) return true;
+        if (rcHeld != SQLITE_ROW || rcFresh != SQLITE_ROW) return false;
+        if (api.sqlite3_column_type(a, 0) != SQLITE_INTEGER || api.sqlite3_column_int64(a, 0) != row)
+            return false;
+        for (int i = 0; i < columns; ++i)
+            if (api.sqlite3_column_type(a, i + 1) != SQLITE_INTEGER ||
+                api.sqlite3_column_type(b, i) != SQLITE_INTEGER ||
+                api.sqlite3_column_int64(a, i + 1) != api.sqlite3_column_int64(b, i))
+                return false;
+    }
+}
+
 TDBQuery* TSQLite3Connection::NewQuery() {
     return new TSQLite3Query(this);
 }

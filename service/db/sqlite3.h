@@ -3,6 +3,7 @@
 
 #include "service/db/db.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -44,6 +45,12 @@ public:
     // Every field of every row, row after row; false when the engine fails, or with aIntegers
     // cleared (and nothing read) when a field holds anything but an integer.
     bool QueryIntegerRows(std::string_view aSQL, std::vector<int64_t>& aValues, bool& aIntegers);
+    // Whether aTable's rows, in row id order and numbered 1, 2, ... as a table made by CREATE TABLE
+    // AS aQuery numbers them, are the rows aQuery gives now, in its order and field for field,
+    // every field an integer. False as soon as a row differs, on any other value, on an engine
+    // error (the table gone, say), and when aStop is set while it reads.
+    bool TableHoldsRows(std::string_view aTable, std::string_view aQuery,
+                        const std::atomic<bool>* aStop = nullptr);
     TDBQuery* NewQuery() override;
     // What the header of database aSchema ("main", or the name it is attached under) holds of
     // its committed state: the change counter that every write transaction of any connection or

@@ -263,7 +263,10 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
         return false;
     const int64_t rows = count[0];
     const unsigned readers = PartReaders();
-    const unsigned parts = unsigned(std::min<int64_t>(rows / partRows, int64_t(readers)));
+    // More stretches than readers: the state reads cost more per row than the font data, so with
+    // one stretch each the readers of the last wave waited on the slowest one.
+    const unsigned parts =
+        unsigned(std::min<int64_t>(rows / partRows, int64_t(readers) * kStretchesPerReader));
     if (parts < 1) return false;
     // Stretches of the table's row ids, each read in row id order: joined, the rows of both grids
     // come in the table's order, row for row alike. The font data, the state and the tag counts
@@ -298,7 +301,7 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
     }
     std::atomic<size_t> next{0};
     auto readAll = [&](TSQLite3Connection& aConn) {
-        for (size_t i = next++; i < reads.size(); i = next++) {
+        for (size_t i = next++; i < reads.size() && !(fStopReads && fStopReads->load()); i = next++) {
             TGridRead& read = reads[i];
             try {
                 read.Ok = read.Numbers ? aConn.QueryIntegerRows(read.SQL, read.Values, read.Integers)
@@ -324,6 +327,8 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
             joiner.Threads.emplace_back([&, i] { readAll(*conns[i]); });
         readAll(view);
     }
+    // Stopped: the caller throws away what was read.
+    if (fStopReads && fStopReads->load()) return true;
     for (const TGridRead& read : reads) {
         // A blob goes the way of the set, read in one piece, so the reply fails where it always did.
         if (read.Blob) return false;
@@ -411,43 +416,107 @@ bool TViewGeneratorJob::OpenNamedView(const std::string& aName, bool aForceRebui
         }
         TViewGeneratorPool* Pool;
     } reading(fPool, stamped);
-    std::string table;
-    if (!aForceRebuild && found->GetFieldByIndex(3)->GetAsWideString() == "Y" &&
-        found->GetFieldByIndex(4)->GetAsWideString() == "Y")
-        table = found->GetFieldByIndex(1)->GetAsWideString();
-    else
-        table = RebuildTable(found->GetFieldByIndex(0)->GetAsInteger(), query);
-    {
-        TMREWSReadTurn mainTurn(fJobData->MainSync(), 20, 40);
-        TMREWSReadTurn viewTurn(fJobData->ViewSync(), 20, 40);
-        const std::string quoted = QuoteIdentifier(table);
-        if (!FillInParts(quoted)) {
-            Fill(view, StaticSQL(quoted), fRequest->StaticSet(), fRequest->StaticGrid());
-            Fill(view, DynamicSQL(quoted), fRequest->DynamicSet(), fRequest->DynamicGrid());
-            Fill(view, TagSQL(quoted), fRequest->TagSet(), fRequest->TagGrid());
-        }
-        uint64_t after = 0;
-        if (stamped && fRequest->StaticGrid().Present && fRequest->DynamicGrid().Present &&
-            fRequest->TagGrid().Present && fJobData->ViewConn().ChangeStamp("fonts", after) &&
-            after == before) {
-            auto kept = std::make_shared<TKeptViewReply>();
-            kept->Name = aName;
-            kept->Query = query;
-            kept->Stamp = after;
-            kept->Grids[0] = fRequest->StaticGrid().Keep();
-            kept->Grids[1] = fRequest->DynamicGrid().Keep();
-            kept->Grids[2] = fRequest->TagGrid().Keep();
-            fPool.KeepReply(std::move(kept), !fInBackground);
-        }
+    const int viewId = found->GetFieldByIndex(0)->GetAsInteger();
+    const std::string stored = found->GetFieldByIndex(1)->GetAsWideString();
+    const bool built = found->GetFieldByIndex(3)->GetAsWideString() == "Y" &&
+                       found->GetFieldByIndex(4)->GetAsWideString() == "Y";
+    bool read = false;
+    if (!aForceRebuild && built) {
+        read = ReadViewTable(stored, aName, query, stamped, before, false);
+    } else if (built && stored == ViewTableName(viewId) && ReplyCanBeKept(query)) {
+        // A table this service built from the same statement that still holds the rows the
+        // statement gives now is what a rebuild would make again: it is read as it stands.
+        read = ReadViewTable(stored, aName, query, stamped, before, true, viewId);
+        if (!read) LogStringFmt("View table of %s is built again", {aName});
     }
+    if (!read) ReadViewTable(RebuildTable(viewId, query), aName, query, stamped, before, false);
     LogStringFmt("Named view %s contains %d items", {aName, fRequest->StaticRowCount()});
     return true;
 }
 
-std::string TViewGeneratorJob::RebuildTable(int aViewId, const std::string& aQuery) {
+std::string TViewGeneratorJob::ViewTableName(int aViewId) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "view%.3d", aViewId);
-    const std::string name = buffer;
+    return buffer;
+}
+
+bool TViewGeneratorJob::ReadViewTable(const std::string& aTable, const std::string& aName,
+                                      const std::string& aQuery, bool aStamped, uint64_t aBefore, bool aCheck,
+                                      int aViewId) {
+    TMREWSReadTurn mainTurn(fJobData->MainSync(), 20, 40);
+    TMREWSReadTurn viewTurn(fJobData->ViewSync(), 20, 40);
+    TSQLite3Connection& view = fJobData->ViewConn();
+    const std::string quoted = QuoteIdentifier(aTable);
+    std::atomic<bool> differs{false};
+    if (aCheck) {
+        std::vector<int64_t> schema;
+        if (!view.QueryIntegers("PRAGMA fonts.schema_version", schema) || schema.size() != 1 ||
+            !fPool.TableBuiltFrom(aViewId, aQuery, schema[0]))
+            return false;
+    }
+    {
+        // The check reads the statement on a connection of its own beside the reads of the table,
+        // both under these turns, so no job rebuilds the table in between; a table that differs
+        // stops the reads.
+        std::thread check;
+        struct TJoin {
+            ~TJoin() {
+                if (Thread.joinable()) Thread.join();
+            }
+            std::thread& Thread;
+        } join{check};
+        if (aCheck) {
+            TSQLite3Connection& conn = fJobData->PartConn(kMostPartReaders - 1);
+            check = std::thread([&] {
+                bool same = false;
+                try {
+                    same = conn.TableHoldsRows(quoted, aQuery);
+                } catch (const std::exception&) {
+                }
+                if (!same) differs = true;
+            });
+        }
+        struct TStopReads {
+            ~TStopReads() { Job.fStopReads = nullptr; }
+            TViewGeneratorJob& Job;
+        } stopReads{*this};
+        fStopReads = aCheck ? &differs : nullptr;
+        try {
+            if (!FillInParts(quoted) && !differs) {
+                Fill(view, StaticSQL(quoted), fRequest->StaticSet(), fRequest->StaticGrid());
+                Fill(view, DynamicSQL(quoted), fRequest->DynamicSet(), fRequest->DynamicGrid());
+                Fill(view, TagSQL(quoted), fRequest->TagSet(), fRequest->TagGrid());
+            }
+        } catch (const std::exception&) {
+            // A table gone or changed under the check fails its reads too: it is built again.
+            if (!aCheck) throw;
+            if (check.joinable()) check.join();
+            if (!differs) throw;
+        }
+    }
+    if (differs) {
+        fRequest->StaticGrid() = {};
+        fRequest->DynamicGrid() = {};
+        fRequest->TagGrid() = {};
+        return false;
+    }
+    uint64_t after = 0;
+    if (aStamped && fRequest->StaticGrid().Present && fRequest->DynamicGrid().Present &&
+        fRequest->TagGrid().Present && view.ChangeStamp("fonts", after) && after == aBefore) {
+        auto kept = std::make_shared<TKeptViewReply>();
+        kept->Name = aName;
+        kept->Query = aQuery;
+        kept->Stamp = after;
+        kept->Grids[0] = fRequest->StaticGrid().Keep();
+        kept->Grids[1] = fRequest->DynamicGrid().Keep();
+        kept->Grids[2] = fRequest->TagGrid().Keep();
+        fPool.KeepReply(std::move(kept), !fInBackground);
+    }
+    return true;
+}
+
+std::string TViewGeneratorJob::RebuildTable(int aViewId, const std::string& aQuery) {
+    const std::string name = ViewTableName(aViewId);
     TDBConnection& view = fJobData->ViewConn();
     // The rows go straight into the view table in one statement, under both turns: a table built
     // first in memory and then copied cost a third more at a million fonts. A failed statement
@@ -468,7 +537,11 @@ std::string TViewGeneratorJob::RebuildTable(int aViewId, const std::string& aQue
     }
     view.Query(std::string_view("UPDATE views SET tablename = '" + name +
                                 "', valid = 'Y', created = 'Y' WHERE id = " + std::to_string(aViewId)));
+    std::vector<int64_t> schema;
+    const bool versioned =
+        fJobData->ViewConn().QueryIntegers("PRAGMA fonts.schema_version", schema) && schema.size() == 1;
     transaction.Commit();
+    if (versioned) fPool.TableBuilt(aViewId, aQuery, schema[0]);
     return name;
 }
 

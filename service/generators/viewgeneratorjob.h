@@ -6,6 +6,7 @@
 #include "service/generators/viewgeneratorjobdata.h"
 #include "service/generators/viewgeneratorrequest.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -43,11 +44,13 @@ public:
     bool OpenNamedView(const std::string& aName, bool aForceRebuild);
     // Builds the result table of a view from its query; returns the table's name.
     std::string RebuildTable(int aViewId, const std::string& aQuery);
+    static std::string ViewTableName(int aViewId);
 
     // A view of at least kPartRows rows is read in stretches of its table side by side, on up to
     // PartReaders() connections of the worker's own.
-    static constexpr int64_t kPartRows = 20000;
+    static constexpr int64_t kPartRows = 5000;
     static constexpr unsigned kMostPartReaders = 8;
+    static constexpr unsigned kStretchesPerReader = 2;
     static unsigned PartReaders();
     // Replaceable stretch size (0: kPartRows), and a call after each statement of a read in
     // stretches, so tests can read small views in stretches and commit in the middle of a read.
@@ -67,12 +70,19 @@ protected:
     // in stretches side by side, the tag counts beside them; false (nothing filled) when the view
     // is small or the request wants sets.
     bool FillInParts(const std::string& aTable);
+    // Reads the three sets from view table aTable and keeps the reply when the catalogue stayed at
+    // aBefore. With aCheck, only when the table is one built from aQuery as view aViewId's and
+    // still holds the rows aQuery gives: false (nothing read) otherwise.
+    bool ReadViewTable(const std::string& aTable, const std::string& aName, const std::string& aQuery,
+                       bool aStamped, uint64_t aBefore, bool aCheck, int aViewId = 0);
 
     TViewGeneratorRequest* fRequest;
     TViewGeneratorJobData* fJobData = nullptr;
     TViewGeneratorPool& fPool;
     // Read by the service itself, not asked for by a client.
     bool fInBackground = false;
+    // Set while a table's reads may be stopped: its rows proved to differ.
+    std::atomic<bool>* fStopReads = nullptr;
 };
 
 class TViewGeneratorActiveViewJob : public TViewGeneratorJob {

@@ -107,4 +107,15 @@ void TViewGeneratorPool::ForgetLastKeptView(const std::string& aName) {
     if (fLastName == aName) fLastName.clear();
 }
 
+void TViewGeneratorPool::TableBuilt(int aViewId, const std::string& aQuery, int64_t aSchema) {
+    std::lock_guard<std::mutex> guard(fBuiltLock);
+    fBuilt[aViewId] = {aQuery, aSchema};
+}
+
+bool TViewGeneratorPool::TableBuiltFrom(int aViewId, const std::string& aQuery, int64_t aSchema) {
+    std::lock_guard<std::mutex> guard(fBuiltLock);
+    auto it = fBuilt.find(aViewId);
+    return it != fBuilt.end() && it->second.Query == aQuery && it->second.Schema == aSchema;
+}
+
 } // namespace service

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -66,7 +67,19 @@ public:
     void ReadEnded() { --fReading; }
     bool Reading() const { return fReading.load() > 0; }
 
+    // What this service last built view aViewId's table from: its statement over the catalogue at
+    // schema version aSchema. A table built from another statement, or before the service
+    // started, is never taken for a fresh one.
+    void TableBuilt(int aViewId, const std::string& aQuery, int64_t aSchema);
+    bool TableBuiltFrom(int aViewId, const std::string& aQuery, int64_t aSchema);
+
 private:
+    struct TBuiltTable {
+        std::string Query;
+        int64_t Schema = 0;
+    };
+    std::mutex fBuiltLock;
+    std::map<int, TBuiltTable> fBuilt;
     std::unique_ptr<TViewGeneratorJobDataList> fJobData;
     std::atomic<int64_t> fClockAhead{0};
     std::mutex fKeptLock;

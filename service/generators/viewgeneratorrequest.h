@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace service {
@@ -59,6 +60,13 @@ struct TViewGrid {
             aOut += tail.Bytes.size() - tail.From;
         }
         return aOut;
+    }
+    // The pieces CopyTo writes, in order, appended to aPieces.
+    void Pieces(std::vector<std::pair<const char*, size_t>>& aPieces) const {
+        if (Kept) return Kept->Pieces(aPieces);
+        aPieces.emplace_back(Bytes.data(), Bytes.size());
+        for (const TViewGridTail& tail : Tails)
+            aPieces.emplace_back(tail.Bytes.data() + tail.From, tail.Bytes.size() - tail.From);
     }
     std::string Joined() const {
         std::string out(Size(), '\0');

@@ -8,10 +8,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace service {
 
 namespace {
+
+constexpr size_t kBytesPerWriter = size_t(4) << 20;
+constexpr size_t kMostWriters = 4;
 
 void ViewGeneratorNodeUnit(foundation::TInitializerEvent aEvent) {
     if (aEvent == foundation::ieInitialize) TPipeServerNode::Register<TVQKDXViewGeneratorNode>();
@@ -28,6 +34,39 @@ std::vector<std::string> SplitAtLineFeeds(const std::string& aText) {
         if (end == std::string::npos) return parts;
         start = end + 1;
     }
+}
+
+// Writes aPieces one after the other at aOut. A large reply is written by a few threads side by
+// side, each a stretch of its bytes: most of a single copy's time goes into taking fresh pages.
+void CopyPieces(const std::vector<std::pair<const char*, size_t>>& aPieces, uint8_t* aOut) {
+    size_t total = 0;
+    for (const auto& piece : aPieces)
+        total += piece.second;
+    const size_t most = std::min<size_t>(kMostWriters, std::max(1u, std::thread::hardware_concurrency()));
+    const size_t writers = std::clamp<size_t>(total / kBytesPerWriter, 1, most);
+    // Bytes [aFrom, aTo) of the whole reply.
+    auto copyRange = [&](size_t aFrom, size_t aTo) {
+        size_t at = 0;
+        for (const auto& [data, size] : aPieces) {
+            const size_t from = std::max(aFrom, at), to = std::min(aTo, at + size);
+            if (from < to) std::memcpy(aOut + from, data + (from - at), to - from);
+            at += size;
+            if (at >= aTo) break;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < writers; ++i) {
+        const size_t from = total * i / writers, to = total * (i + 1) / writers;
+        try {
+            threads.emplace_back(copyRange, from, to);
+        } catch (const std::system_error&) {
+            // No thread to spare: this stretch is copied here.
+            copyRange(from, to);
+        }
+    }
+    copyRange(0, total / writers);
+    for (std::thread& thread : threads)
+        thread.join();
 }
 
 } // namespace
@@ -265,12 +304,13 @@ void TVQKDXViewGeneratorNode::RequestReady(TViewGeneratorRequest* aRequest) {
     uint8_t* out = reply->Data();
     std::memcpy(out, request->Command()->Data(), 4);
     std::memcpy(out + 4, lengths, 12);
-    out += 16;
-    for (TViewGrid& grid : grids) {
-        out = grid.CopyTo(out);
-        // Each part freed once copied: a large view's reply is not held twice.
+    std::vector<std::pair<const char*, size_t>> pieces;
+    for (const TViewGrid& grid : grids)
+        grid.Pieces(pieces);
+    CopyPieces(pieces, out + 16);
+    // Freed as soon as copied: a large view's reply is not held twice for long.
+    for (TViewGrid& grid : grids)
         grid = {};
-    }
     Reply(MakeTag("VRDY"), request->Command(), reply.get());
 }
 

@@ -628,6 +628,98 @@ TEST_F(ViewGeneratorTest, AReplyReadInStretchesAcrossACommitIsNotKept) {
     EXPECT_EQ(pool.KeptReplyHits(), hits + 1);
 }
 
+// An open reads the view's table as it stands only while the table holds what building it again
+// would make: every change that moves a font in or out, a table dropped behind the service's
+// back, or another statement saved for the view builds it again. Each reply and table equal those
+// of a table built afresh, read in one piece and in stretches.
+TEST_F(ViewGeneratorTest, AViewTableIsReadAsItStandsOnlyWhileItHoldsTheRowsOfItsStatement) {
+    Generator().Refresher().Stop();
+    struct TRestore {
+        ~TRestore() { TViewGeneratorJob::SetPartRows(0); }
+    } restore;
+    AddFixtureFont(fHost, {"Gamma Book", "Gamma", "Book", 450, {"Serif"}, ""});
+    ASSERT_NE(Compile("[ident]\ndispname=Light\n[fields]\nweight=500\nweightop=below\n", ++fAnswered),
+              nullptr);
+    const std::string name = ViewsScalar("SELECT name FROM views WHERE displayname = 'Light'");
+    const std::string table = ViewsScalar("SELECT tablename FROM views WHERE displayname = 'Light'");
+    ASSERT_FALSE(table.empty());
+    auto viewsStamp = [] {
+        auto conn = TViewDBMgr::NewConnection("stamp");
+        uint64_t stamp = 0;
+        EXPECT_TRUE(conn->ChangeStamp("main", stamp));
+        conn->Disconnect();
+        return stamp;
+    };
+    auto tableDefinition = [&] {
+        return ViewsScalar("SELECT sql FROM sqlite_master WHERE name = '" + table + "'") + " / " +
+               ViewsScalar("SELECT group_concat(font_id) FROM (SELECT font_id FROM \"" + table +
+                           "\" ORDER BY rowid)");
+    };
+    auto exec = [this](std::string aSQL) { return [this, aSQL] { fHost.Exec(aSQL); }; };
+    const std::string serif = std::to_string(fSerif), script = std::to_string(fScript);
+    int added = 0;
+    struct TChange {
+        const char* Name;
+        std::function<void()> Apply;
+        bool Rebuilds;
+    };
+    const std::vector<TChange> changes = {
+        {"nothing", [] {}, false},
+        {"rating", exec("UPDATE fonts_userdata SET rating = 3 - rating WHERE font_id = " + serif), false},
+        {"font name",
+         exec("UPDATE fonts_data SET fullfontname = fullfontname || '+' WHERE font_id = " + serif), false},
+        {"tag", exec("DELETE FROM tags_fonts WHERE font_id = " + serif), false},
+        {"weight inside", exec("UPDATE fonts_data SET weight = weight + 1 WHERE font_id = " + serif), false},
+        {"comes in", exec("UPDATE fonts_data SET weight = 300 WHERE font_id = " + script), true},
+        {"goes out", exec("UPDATE fonts_data SET weight = 800 WHERE font_id = " + serif), true},
+        {"new font",
+         [&] {
+             added = AddFixtureFont(fHost, {"Delta Thin", "Delta", "Thin", 100, {"Script"}, ""});
+         },
+         true},
+        {"font gone",
+         [&] {
+             fHost.Exec("DELETE FROM fonts_data WHERE font_id = " + std::to_string(added));
+             fHost.Exec("DELETE FROM fonts WHERE id = " + std::to_string(added));
+         },
+         true},
+        {"back again", exec("UPDATE fonts_data SET weight = 400 WHERE font_id = " + serif), true},
+        {"table dropped", [&] { ViewsScalar("DROP TABLE \"" + table + "\""); }, true},
+        // The same rows from another statement: the table's column is declared apart.
+        {"statement saved",
+         [&] {
+             ViewsScalar(
+                 "UPDATE views SET query = replace(query, 'T1.id AS', 'T1.id + 0 AS') WHERE name = '" + name +
+                 "'");
+         },
+         true},
+        {"nothing after", [] {}, false},
+    };
+    for (int64_t stretch : {0, 1}) {
+        TViewGeneratorJob::SetPartRows(stretch);
+        // Each pass from the same fonts and statement, on a table built from them.
+        fHost.Exec("UPDATE fonts_data SET weight = 700 WHERE font_id = " + script);
+        ViewsScalar("UPDATE views SET query = replace(query, 'T1.id + 0 AS', 'T1.id AS') WHERE name = '" +
+                    name + "'");
+        OpenEveryFont(false, name);
+        for (const TChange& change : changes) {
+            SCOPED_TRACE(std::string(change.Name) + (stretch ? " in stretches" : ""));
+            change.Apply();
+            Generator().Pool().DropRepliesBefore(0);
+            const uint64_t before = viewsStamp();
+            const std::vector<std::string> open = OpenEveryFont(true, name);
+            EXPECT_EQ(viewsStamp() != before, change.Rebuilds);
+            const std::string definition = tableDefinition();
+            // What building the table afresh gives.
+            ViewsScalar("DROP TABLE \"" + table + "\"");
+            const std::vector<std::string> fresh = OpenEveryFont(false, name);
+            ASSERT_EQ(open.size(), 3u);
+            EXPECT_TRUE(open == fresh);
+            EXPECT_EQ(definition, tableDefinition());
+        }
+    }
+}
+
 namespace {
 
 // The dynamic statement as it was, with one lookup per row for the tags and the first group: the
