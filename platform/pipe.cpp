@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -16,15 +17,17 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 
 namespace {
 
-// A message from this size on gets its block in huge pages where the system offers them: a fresh
-// block is otherwise filled by one page fault per 4 KiB, which costs more than moving the bytes.
-constexpr size_t kHugePagesFrom = 4u << 20;
-constexpr size_t kHugePage = 2u << 20;
+// A received block of this size or more is kept when it is let go (one at a time, up to the upper
+// size), for the next large message: a fresh block is filled by one page fault per 4 KiB, which
+// costs more than moving the bytes. Its pages stay the system's to take back meanwhile.
+constexpr size_t kSpareFrom = 1u << 20;
+constexpr size_t kSpareUpTo = 128u << 20;
 // What a connection may have on its way to the peer: a large message then crosses in a few rounds
 // of each side's wake-ups rather than in one per 200 KiB. The system caps it (net.core.wmem_max).
 constexpr int kSendBuffer = 4 << 20;
@@ -133,7 +136,7 @@ void TPipeConnection::Close() {
     }
     fBlockingReads = false;
     fBlockedReader.store(false);
-    std::free(fMsg);
+    ReleaseMessageBlock(fMsg);
     fMsg = nullptr;
     fMsgCapacity = 0;
     fReadHave = 0;
@@ -144,19 +147,50 @@ void TPipeConnection::Close() {
     fWriteData = nullptr;
 }
 
+namespace {
+// Only a process that connects to a pipe (a client, which receives the large replies) keeps a
+// block; a service that received one large message would hold its pages for nothing.
+std::atomic<bool> gKeepSpare{false};
+std::mutex gSpareLock;
+void* gSpare = nullptr;
+size_t gSpareSize = 0;
+
+// The kept block when it holds aSize bytes without wasting more than half as much again.
+void* TakeSpare(size_t aSize) {
+    if (aSize < kSpareFrom) return nullptr;
+    std::lock_guard guard(gSpareLock);
+    if (!gSpare || gSpareSize < aSize || gSpareSize - aSize > aSize / 2) return nullptr;
+    gSpareSize = 0;
+    return std::exchange(gSpare, nullptr);
+}
+} // namespace
+
+void ReleaseMessageBlock(void* aBlock) {
+    if (!aBlock) return;
+    const size_t size = ::malloc_usable_size(aBlock);
+    if (size < kSpareFrom || size > kSpareUpTo || !gKeepSpare.load()) return std::free(aBlock);
+    // The whole pages inside the block (not the allocator's own bytes around it) may be reclaimed
+    // under memory pressure; a page that was reads back as zeros and is simply written again.
+    const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(aBlock) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(aBlock) + size) & ~(page - 1);
+    if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_FREE);
+    void* previous;
+    {
+        std::lock_guard guard(gSpareLock);
+        previous = std::exchange(gSpare, aBlock);
+        gSpareSize = size;
+    }
+    std::free(previous);
+}
+
 bool TPipeConnection::AllocateMessage() {
     // The whole message's block at once, and the bytes received straight into it: growing it with
     // the bytes moves or faults them in again. The length was checked against the limit first.
-    fMsg = static_cast<unsigned char*>(std::malloc(std::max<size_t>(fMsgSize, 1)));
+    fMsg = static_cast<unsigned char*>(TakeSpare(fMsgSize));
+    if (!fMsg) fMsg = static_cast<unsigned char*>(std::malloc(std::max<size_t>(fMsgSize, 1)));
     if (!fMsg) return false;
     fMsgCapacity = fMsgSize;
-    if (fMsgSize >= kHugePagesFrom) {
-        const uintptr_t start =
-            (reinterpret_cast<uintptr_t>(fMsg) + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
-        const uintptr_t end = (reinterpret_cast<uintptr_t>(fMsg) + fMsgSize) & ~uintptr_t(kHugePage - 1);
-        // Only a hint: without huge pages the block fills page by page as before.
-        if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-    }
     return true;
 }
 
@@ -402,7 +436,7 @@ bool TPipeConnection::ReadMessage(std::string& aMessage, int aTimeoutMs) {
             size_t size = 0;
             void* block = TakeMessage(size);
             aMessage.assign(static_cast<const char*>(block), size);
-            std::free(block);
+            ReleaseMessageBlock(block);
             return true;
         }
         case prClosed:
@@ -497,6 +531,7 @@ int PipeConnect(const std::string& aName, TPipeConnection& aConnection) {
         return err;
     }
     aConnection.Adopt(fd);
+    gKeepSpare.store(true);
     return 0;
 }
 
