@@ -151,7 +151,10 @@ void TFontDataSet::StartRows(size_t aRows, size_t aArenaBound) {
 uint32_t TFontDataSet::Arena(const void* aBytes, uint32_t aSize) {
     const size_t at = fArena.size();
     if (at + (size_t(aSize) + 3) / 4 > UINT32_MAX) throw EFontDataException("DeserializeRow: Grid too large");
-    fArena.resize(at + (size_t(aSize) + 3) / 4, 0);
+    const size_t words = (size_t(aSize) + 3) / 4;
+    // Not zeroed first: the bytes go in at once, and only the last word's padding is cleared.
+    fArena.resize(at + words);
+    if (words) fArena[at + words - 1] = 0;
     if (aSize) std::memcpy(&fArena[at], aBytes, aSize);
     return uint32_t(at);
 }
@@ -174,8 +177,14 @@ void TFontDataSet::PutBoolean(uint8_t aValue) {
 
 void TFontDataSet::PutText(const uint8_t* aUnits, uint32_t aBytes, int aColumn) {
     if (aBytes <= 4) {
+        // Copies of a fixed size: a copy of a variable count of bytes, read back as one word, stalls.
         uint32_t value = 0;
-        if (aBytes) std::memcpy(&value, aUnits, aBytes);
+        if (aBytes == 4) {
+            std::memcpy(&value, aUnits, 4);
+        } else if (aBytes == 2) {
+            const uint8_t word[4] = {aUnits[0], aUnits[1], 0, 0};
+            std::memcpy(&value, word, 4);
+        }
         fValues.push_back(value);
         fKinds.push_back(aBytes == 0 ? kText0 : aBytes == 2 ? kText1 : kText2);
         return;

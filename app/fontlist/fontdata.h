@@ -9,11 +9,23 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace app {
 
 using service::TDBDataType;
+
+// Leaves the elements a vector grows by uninitialised: words that are written at once.
+template <class T> struct TUninitialised : std::allocator<T> {
+    template <class U> struct rebind { using other = TUninitialised<U>; };
+    TUninitialised() = default;
+    template <class U> TUninitialised(const TUninitialised<U>&) noexcept {}
+    template <class U> void construct(U* aAt) noexcept { ::new (static_cast<void*>(aAt)) U; }
+    template <class U, class... TArgs> void construct(U* aAt, TArgs&&... aArgs) {
+        ::new (static_cast<void*>(aAt)) U(std::forward<TArgs>(aArgs)...);
+    }
+};
 
 // One value in place: what a result-set field gives, read without a field object. Valid while its
 // set lives.
@@ -117,7 +129,7 @@ private:
     std::vector<uint32_t> fValues;
     std::vector<uint8_t> fKinds;
     // Longer texts (their 32-bit byte count, then the units), 64-bit values, 4-byte aligned.
-    std::vector<uint32_t> fArena;
+    std::vector<uint32_t, TUninitialised<uint32_t>> fArena;
     std::vector<TFontRow> fRows;
     // Per column, the arena offset of the last longer text: repeated names share one copy.
     std::vector<uint32_t> fLastText;
