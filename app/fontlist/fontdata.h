@@ -121,13 +121,16 @@ private:
     void PutBoolean(uint8_t aValue);
     // UTF-16LE bytes (an even count).
     void PutText(const uint8_t* aUnits, uint32_t aBytes, int aColumn);
+    // A text's packed value and kind (a longer text goes into the arena, or is the same text's
+    // place in the row before).
+    TKind TextValue(const uint8_t* aUnits, uint32_t aBytes, int aColumn, uint32_t& aValue);
     void PutWide(TKind aKind, const void* aValue);
     void EndRow();
     uint32_t Arena(const void* aBytes, uint32_t aSize);
 
     std::vector<std::string> fColumns;
-    std::vector<uint32_t> fValues;
-    std::vector<uint8_t> fKinds;
+    std::vector<uint32_t, TUninitialised<uint32_t>> fValues;
+    std::vector<uint8_t, TUninitialised<uint8_t>> fKinds;
     // Longer texts (their 32-bit byte count, then the units), 64-bit values, 4-byte aligned.
     std::vector<uint32_t, TUninitialised<uint32_t>> fArena;
     std::vector<TFontRow> fRows;
