@@ -205,6 +205,41 @@ TEST_F(PipeTest, AReleasedLargeBlockReceivesTheNextMessageOfItsSize) {
     ReleaseMessageBlock(third);
 }
 
+// However the bytes are cut on their way, the messages come out whole: a message larger than the
+// read-ahead and a small one after it, sent in two parts split at every byte, the reader taking
+// what has come after each part.
+TEST_F(PipeTest, MessagesSplitAtEveryByteArriveWhole) {
+    TPipeListener listener;
+    TPipeConnection client, server;
+    ConnectPair(listener, client, server);
+    const std::vector<std::string> messages = {Pattern(6000, 1), Pattern(3, 2)};
+    std::string burst;
+    for (const std::string& m : messages) {
+        const uint32_t n = uint32_t(m.size());
+        const char len[4] = {char(n), char(n >> 8), char(n >> 16), char(n >> 24)};
+        burst.append(len, 4).append(m);
+    }
+    for (size_t cut = 1; cut < burst.size(); ++cut) {
+        std::vector<std::string> got;
+        auto take = [&] {
+            for (TPipeConnection::TProgress p; (p = server.ReadSome()) != TPipeConnection::prPending;) {
+                ASSERT_EQ(p, TPipeConnection::prDone) << "cut at " << cut;
+                size_t size = 0;
+                void* block = server.TakeMessage(size);
+                got.emplace_back(static_cast<const char*>(block), size);
+                ReleaseMessageBlock(block);
+            }
+        };
+        ASSERT_EQ(::send(client.Fd(), burst.data(), cut, MSG_NOSIGNAL), ssize_t(cut));
+        take();
+        ASSERT_EQ(::send(client.Fd(), burst.data() + cut, burst.size() - cut, MSG_NOSIGNAL),
+                  ssize_t(burst.size() - cut));
+        take();
+        ASSERT_EQ(got, messages) << "cut at " << cut;
+        ASSERT_FALSE(server.ReadInProgress()) << "cut at " << cut;
+    }
+}
+
 TEST_F(PipeTest, TruncatedFrameEndsAsErrorAndCleanCloseAsClosed) {
     TPipeListener listener;
     TPipeConnection client, server;
