@@ -7,27 +7,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <malloc.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/eventfd.h>
-#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-#include <utility>
 
 namespace platform {
 
 namespace {
 
-// A received block of this size or more is kept when it is let go (one at a time, up to the upper
-// size), for the next large message: a fresh block is filled by one page fault per 4 KiB, which
-// costs more than moving the bytes. Its pages stay the system's to take back meanwhile.
-constexpr size_t kSpareFrom = 1u << 20;
-constexpr size_t kSpareUpTo = 128u << 20;
 // What a connection may have on its way to the peer: a large message then crosses in a few rounds
 // of each side's wake-ups rather than in one per 200 KiB. The system caps it (net.core.wmem_max).
 constexpr int kSendBuffer = 4 << 20;
@@ -136,7 +128,7 @@ void TPipeConnection::Close() {
     }
     fBlockingReads = false;
     fBlockedReader.store(false);
-    ReleaseMessageBlock(fMsg);
+    std::free(fMsg);
     fMsg = nullptr;
     fMsgCapacity = 0;
     fReadHave = 0;
@@ -147,48 +139,10 @@ void TPipeConnection::Close() {
     fWriteData = nullptr;
 }
 
-namespace {
-// Only a process that connects to a pipe (a client, which receives the large replies) keeps a
-// block; a service that received one large message would hold its pages for nothing.
-std::atomic<bool> gKeepSpare{false};
-std::mutex gSpareLock;
-void* gSpare = nullptr;
-size_t gSpareSize = 0;
-
-// The kept block when it holds aSize bytes without wasting more than half as much again.
-void* TakeSpare(size_t aSize) {
-    if (aSize < kSpareFrom) return nullptr;
-    std::lock_guard guard(gSpareLock);
-    if (!gSpare || gSpareSize < aSize || gSpareSize - aSize > aSize / 2) return nullptr;
-    gSpareSize = 0;
-    return std::exchange(gSpare, nullptr);
-}
-} // namespace
-
-void ReleaseMessageBlock(void* aBlock) {
-    if (!aBlock) return;
-    const size_t size = ::malloc_usable_size(aBlock);
-    if (size < kSpareFrom || size > kSpareUpTo || !gKeepSpare.load()) return std::free(aBlock);
-    // The whole pages inside the block (not the allocator's own bytes around it) may be reclaimed
-    // under memory pressure; a page that was reads back as zeros and is simply written again.
-    const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
-    const uintptr_t start = (reinterpret_cast<uintptr_t>(aBlock) + page - 1) & ~(page - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(aBlock) + size) & ~(page - 1);
-    if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_FREE);
-    void* previous;
-    {
-        std::lock_guard guard(gSpareLock);
-        previous = std::exchange(gSpare, aBlock);
-        gSpareSize = size;
-    }
-    std::free(previous);
-}
-
 bool TPipeConnection::AllocateMessage() {
     // The whole message's block at once, and the bytes received straight into it: growing it with
-    // the bytes moves or faults them in again. The length was checked against the limit first.
-    fMsg = static_cast<unsigned char*>(TakeSpare(fMsgSize));
-    if (!fMsg) fMsg = static_cast<unsigned char*>(std::malloc(std::max<size_t>(fMsgSize, 1)));
+    // the bytes may move them at each step. The length was checked against the limit first.
+    fMsg = static_cast<unsigned char*>(std::malloc(std::max<size_t>(fMsgSize, 1)));
     if (!fMsg) return false;
     fMsgCapacity = fMsgSize;
     return true;
@@ -436,7 +390,7 @@ bool TPipeConnection::ReadMessage(std::string& aMessage, int aTimeoutMs) {
             size_t size = 0;
             void* block = TakeMessage(size);
             aMessage.assign(static_cast<const char*>(block), size);
-            ReleaseMessageBlock(block);
+            std::free(block);
             return true;
         }
         case prClosed:
@@ -531,7 +485,6 @@ int PipeConnect(const std::string& aName, TPipeConnection& aConnection) {
         return err;
     }
     aConnection.Adopt(fd);
-    gKeepSpare.store(true);
     return 0;
 }
 

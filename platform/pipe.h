@@ -66,8 +66,7 @@ public:
     // arrive, the reads are shut down, InterruptBlockedRead is called or kBlockedReadMs pass;
     // prPending then says nothing came.
     TProgress ReadSome(bool aWait = false);
-    // Hands over the completed message: a malloc'ed block the caller frees with
-    // ReleaseMessageBlock (std::free will do, but leaves the block for nobody to reuse).
+    // Hands over the completed message: a malloc'ed block the caller frees with std::free.
     void* TakeMessage(size_t& aSize);
     bool ReadInProgress() const { return fReadHave > 0; }
     // Bytes already taken off the socket and not yet part of a message: the next ReadSome must come
@@ -143,12 +142,6 @@ private:
     size_t fWriteSize = 0;
     size_t fWriteDone = 0; // bytes of the frame written, length prefix included
 };
-
-// Frees a block TakeMessage handed over (or any malloc'ed block). In a process that has connected
-// to a pipe (a client) the last large one is kept, its pages left for the system to reclaim under
-// pressure, and the next message of about its size is received into it instead of a fresh block
-// that faults in page by page.
-void ReleaseMessageBlock(void* aBlock);
 
 // The listening end of a pipe name.
 class TPipeListener {

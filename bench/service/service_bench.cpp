@@ -202,42 +202,24 @@ void BM_BareStreamPingPongHandedOffPolled(benchmark::State& aState) {
 // 37 MB at 100,000 fonts and 371 MB at a million. The sending side writes what the socket takes
 // and waits for room, as a socket thread pumps a write; the receiving side waits on the socket and
 // a wake-up and reads what has come, as the library's socket thread does, until the message is
-// whole and taken, and lets go of its block as a packet does. The bare pair sends the message with one
-// blocking send and receives it with one blocking receive into a block of its full size: the two copies
-// through the kernel and nothing else. Counters: the receiver's waits per MB, and MB/s.
+// whole and taken. The bare pair sends the message with one blocking send and receives it with
+// one blocking receive into a block of its full size: the two copies through the kernel and
+// nothing else. Counters: the receiver's waits per MB, and MB/s.
 void LargeMessage(benchmark::State& aState, bool aBare) {
     // As the service and the desktop program set their allocators up at start.
     platform::LimitRetainedMemory();
     const size_t size = size_t(aState.range(0)) << 20;
     int fds[2];
-    platform::TPipeConnection sender, receiver;
-    if (aBare) {
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
-            return aState.SkipWithError("socketpair failed");
-    } else {
-        // A named pipe in a root of its own, connected as a client connects.
-        const char* previous = std::getenv("CORVANE_ROOT");
-        const std::string saved = previous ? previous : "";
-        char pattern[] = "/tmp/corvane-bench-XXXXXX";
-        const std::string root = mkdtemp(pattern);
-        setenv("CORVANE_ROOT", root.c_str(), 1);
-        platform::TPipeListener listener;
-        platform::TPeerCredentials peer;
-        const bool connected = listener.Listen("large") == 0 && platform::PipeConnect("large", receiver) == 0;
-        const int accepted = connected ? listener.Accept(peer) : -1;
-        if (accepted >= 0) sender.Adopt(accepted);
-        listener.Close();
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-        if (previous)
-            setenv("CORVANE_ROOT", saved.c_str(), 1);
-        else
-            unsetenv("CORVANE_ROOT");
-        if (accepted < 0) return aState.SkipWithError("no pipe");
-    }
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+        return aState.SkipWithError("socketpair failed");
     std::vector<unsigned char> message(size);
     for (size_t i = 0; i < size; i += 4096)
         message[i] = static_cast<unsigned char>(i >> 12);
+    platform::TPipeConnection sender, receiver;
+    if (!aBare) {
+        sender.Adopt(fds[0]);
+        receiver.Adopt(fds[1]);
+    }
     platform::TPipeWakeup wakeup;
     std::atomic<int> round{0};
     std::atomic<bool> stop{false}, failed{false};
@@ -292,8 +274,7 @@ void LargeMessage(benchmark::State& aState, bool aBare) {
             size_t got = 0;
             void* block = receiver.TakeMessage(got);
             if (got != size) failed = true;
-            // As the packet that adopts it lets go of it.
-            platform::ReleaseMessageBlock(block);
+            std::free(block);
         }
         if (failed) break;
     }

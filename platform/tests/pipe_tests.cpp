@@ -164,47 +164,6 @@ TEST_F(PipeTest, LengthsUpToTheLimitAreReadAndAPeerClosingMidMessageFails) {
     }
 }
 
-// A client keeps the last large block it let go of: the next message of about its size is
-// received into it, whole and with nothing of the message before; a much smaller one gets a block
-// of its own, and so does a message after the kept block was taken.
-TEST_F(PipeTest, AReleasedLargeBlockReceivesTheNextMessageOfItsSize) {
-    TPipeListener listener;
-    TPipeConnection client, server;
-    ConnectPair(listener, client, server);
-    auto roundTrip = [&](size_t aSize, unsigned aSeed, void*& aBlock) {
-        const std::string msg = Pattern(aSize, aSeed);
-        std::thread writer([&] { server.WriteMessage(msg.data(), msg.size()); });
-        TPipeConnection::TProgress progress;
-        while ((progress = client.ReadSome()) == TPipeConnection::prPending)
-            usleep(100);
-        writer.join();
-        ASSERT_EQ(progress, TPipeConnection::prDone);
-        size_t size = 0;
-        aBlock = client.TakeMessage(size);
-        ASSERT_EQ(size, aSize);
-        EXPECT_EQ(0, std::memcmp(aBlock, msg.data(), size)) << "message " << aSeed << " differs";
-    };
-    const size_t large = 3u << 20;
-    void* first = nullptr;
-    roundTrip(large, 1, first);
-    ReleaseMessageBlock(first);
-    // Were the block freed, this would likely take its place: only a kept block comes back.
-    void* occupant = std::malloc(large);
-    void* second = nullptr;
-    roundTrip(large - 1000, 2, second);
-    EXPECT_EQ(second, first) << "the kept block was not used";
-    std::free(occupant);
-    void* third = nullptr;
-    roundTrip(large, 3, third);
-    EXPECT_NE(third, second) << "a block in use was handed out again";
-    ReleaseMessageBlock(second);
-    void* small = nullptr;
-    roundTrip(large / 3, 4, small);
-    EXPECT_NE(small, second) << "a block three times too large was used";
-    ReleaseMessageBlock(small);
-    ReleaseMessageBlock(third);
-}
-
 // However the bytes are cut on their way, the messages come out whole: a message larger than the
 // read-ahead and a small one after it, sent in two parts split at every byte, the reader taking
 // what has come after each part.
@@ -227,7 +186,7 @@ TEST_F(PipeTest, MessagesSplitAtEveryByteArriveWhole) {
                 size_t size = 0;
                 void* block = server.TakeMessage(size);
                 got.emplace_back(static_cast<const char*>(block), size);
-                ReleaseMessageBlock(block);
+                std::free(block);
             }
         };
         ASSERT_EQ(::send(client.Fd(), burst.data(), cut, MSG_NOSIGNAL), ssize_t(cut));

@@ -1,7 +1,5 @@
 #include "service/protocol/commands.h"
 
-#include "platform/pipe.h"
-
 #include <cstdlib>
 #include <cstring>
 
@@ -46,7 +44,7 @@ TVQKDXCommand* TVQKDXCommand::CreateCopyBuffer(const void* aBuffer, uint32_t aSi
 
 TVQKDXCommand* TVQKDXCommand::CreateFromPacket(void* aPacket, size_t aSize, bool aOwns) {
     if (!IsValidPacketMessage(aPacket, aSize)) {
-        if (aOwns) platform::ReleaseMessageBlock(aPacket);
+        if (aOwns) std::free(aPacket);
         throw EVQKDXCommandException("CreateFromPacket: Message is not a valid packet");
     }
     void* block = aPacket;
@@ -56,7 +54,6 @@ TVQKDXCommand* TVQKDXCommand::CreateFromPacket(void* aPacket, size_t aSize, bool
         std::memcpy(block, aPacket, aSize);
     }
     auto* cmd = new TVQKDXCommand();
-    cmd->fReceived = aOwns;
     cmd->fHeader = static_cast<PVQKDXPacketHeader>(block);
     cmd->fTotalSize = uint32_t(aSize);
     cmd->fData = static_cast<uint8_t*>(block) + kPacketHeaderSize;
@@ -68,13 +65,7 @@ TVQKDXCommand::~TVQKDXCommand() {
 }
 
 void TVQKDXCommand::ClearData() {
-    if (fHeader && fTotalSize != 0) {
-        // A received block may serve the next large message.
-        if (fReceived)
-            platform::ReleaseMessageBlock(fHeader);
-        else
-            std::free(fHeader);
-    }
+    if (fHeader && fTotalSize != 0) std::free(fHeader);
     fHeader = nullptr;
     fData = nullptr;
     fTotalSize = 0;

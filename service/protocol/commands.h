@@ -68,8 +68,6 @@ private:
     PVQKDXPacketHeader fHeader = nullptr;
     uint32_t fTotalSize = 0;
     uint8_t* fData = nullptr;
-    // The block came off a pipe (and goes back to it when freed).
-    bool fReceived = false;
 };
 
 // A locked list of packets that holds its own reference to each entry.

@@ -33,11 +33,11 @@ void SetPeerCheckForTests(std::function<bool(const platform::TPeerCredentials&)>
 // --- TNamedPipeRWStatus ----------------------------------------------------------------------------
 
 TNamedPipeRWStatus::~TNamedPipeRWStatus() {
-    if (fOwnsBuffer) platform::ReleaseMessageBlock(fBuffer);
+    if (fOwnsBuffer) std::free(fBuffer);
 }
 
 void TNamedPipeRWStatus::SetBuffer(void* aBuffer, uint32_t aBufferSize, bool aOwns) {
-    if (fOwnsBuffer) platform::ReleaseMessageBlock(fBuffer);
+    if (fOwnsBuffer) std::free(fBuffer);
     fBuffer = nullptr;
     fOwnsBuffer = false;
     if (!aBuffer) RaiseFmt("Buffer (SetBuffer) is nil while expecting %d bytes!", {aBufferSize});

@@ -351,7 +351,7 @@ void TVQKDXCommandSocket::CompleteRead() {
     if (!IsValidPacketMessage(block, size)) {
         // Short, or its DataSize does not match the bytes received: nothing of it is read.
         LogWarning("Socket[%d] - dropped a malformed packet of %d bytes, closing", {fSocketID, size});
-        platform::ReleaseMessageBlock(block);
+        std::free(block);
         Terminate();
         return;
     }
