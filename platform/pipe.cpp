@@ -20,7 +20,9 @@ namespace platform {
 
 namespace {
 
-constexpr size_t kInitialChunk = 64 * 1024;
+// What a connection may have on its way to the peer: a large message then crosses in a few rounds
+// of each side's wake-ups rather than in one per 200 KiB. The system caps it (net.core.wmem_max).
+constexpr int kSendBuffer = 4 << 20;
 // The read-ahead buffer: a small message and its frame arrive with one receive.
 constexpr size_t kAheadSize = 4096;
 
@@ -108,6 +110,7 @@ void TPipeConnection::Adopt(int aFd) {
     if (fFd >= 0) {
         int flags = fcntl(fFd, F_GETFL);
         if (flags >= 0) fcntl(fFd, F_SETFL, flags | O_NONBLOCK);
+        ::setsockopt(fFd, SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer);
         ReadCredentials(fFd, fPeer);
     }
 }
@@ -134,6 +137,15 @@ void TPipeConnection::Close() {
     fAhead = nullptr;
     fAheadPos = fAheadEnd = 0;
     fWriteData = nullptr;
+}
+
+bool TPipeConnection::AllocateMessage() {
+    // The whole message's block at once, and the bytes received straight into it: growing it with
+    // the bytes may move them at each step. The length was checked against the limit first.
+    fMsg = static_cast<unsigned char*>(std::malloc(std::max<size_t>(fMsgSize, 1)));
+    if (!fMsg) return false;
+    fMsgCapacity = fMsgSize;
+    return true;
 }
 
 size_t TPipeConnection::TakeAhead(void* aTarget, size_t aWant) {
@@ -169,17 +181,11 @@ TPipeConnection::TProgress TPipeConnection::ReadSome(bool aWait) {
                 fMsgReady = true;
                 return prDone;
             }
-            if (have == fMsgCapacity) {
-                // Grow with what has arrived, never to more than the announced size.
-                size_t next = std::max(kInitialChunk, fMsgCapacity * 2);
-                if (next > fMsgSize) next = fMsgSize;
-                auto* grown = static_cast<unsigned char*>(std::realloc(fMsg, next));
-                if (!grown) {
+            if (!fMsg) {
+                if (!AllocateMessage()) {
                     fLastError = ENOMEM;
                     return prError;
                 }
-                fMsg = grown;
-                fMsgCapacity = next;
             }
             target = fMsg + have;
             want = fMsgCapacity - have;
@@ -228,9 +234,9 @@ TPipeConnection::TProgress TPipeConnection::ReadSome(bool aWait) {
                 fLastError = EMSGSIZE;
                 return prError;
             }
-            if (fMsgSize == 0) {
-                fMsg = static_cast<unsigned char*>(std::malloc(1));
-                fMsgCapacity = 0;
+            if (fMsgSize == 0 && !AllocateMessage()) {
+                fLastError = ENOMEM;
+                return prError;
             }
         }
     }

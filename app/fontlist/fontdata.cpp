@@ -151,7 +151,10 @@ void TFontDataSet::StartRows(size_t aRows, size_t aArenaBound) {
 uint32_t TFontDataSet::Arena(const void* aBytes, uint32_t aSize) {
     const size_t at = fArena.size();
     if (at + (size_t(aSize) + 3) / 4 > UINT32_MAX) throw EFontDataException("DeserializeRow: Grid too large");
-    fArena.resize(at + (size_t(aSize) + 3) / 4, 0);
+    const size_t words = (size_t(aSize) + 3) / 4;
+    // Not zeroed first: the bytes go in at once, and only the last word's padding is cleared.
+    fArena.resize(at + words);
+    if (words) fArena[at + words - 1] = 0;
     if (aSize) std::memcpy(&fArena[at], aBytes, aSize);
     return uint32_t(at);
 }
@@ -172,25 +175,43 @@ void TFontDataSet::PutBoolean(uint8_t aValue) {
     fKinds.push_back(kBoolean);
 }
 
-void TFontDataSet::PutText(const uint8_t* aUnits, uint32_t aBytes, int aColumn) {
+TFontDataSet::TKind TFontDataSet::TextValue(const uint8_t* aUnits, uint32_t aBytes, int aColumn,
+                                            uint32_t& aValue) {
     if (aBytes <= 4) {
-        uint32_t value = 0;
-        if (aBytes) std::memcpy(&value, aUnits, aBytes);
-        fValues.push_back(value);
-        fKinds.push_back(aBytes == 0 ? kText0 : aBytes == 2 ? kText1 : kText2);
-        return;
+        // Copies of a fixed size: a copy of a variable count of bytes, read back as one word, stalls.
+        aValue = 0;
+        if (aBytes == 4) {
+            std::memcpy(&aValue, aUnits, 4);
+        } else if (aBytes == 2) {
+            const uint8_t word[4] = {aUnits[0], aUnits[1], 0, 0};
+            std::memcpy(&aValue, word, 4);
+        }
+        return aBytes == 0 ? kText0 : aBytes == 2 ? kText1 : kText2;
     }
     // Neighbouring rows often share a family name, a style or a sample text.
     uint32_t& last = fLastText[size_t(aColumn)];
     if (last != UINT32_MAX && fArena[last] == aBytes && std::memcmp(&fArena[last + 1], aUnits, aBytes) == 0) {
-        fValues.push_back(last);
+        aValue = last;
     } else {
-        const uint32_t at = Arena(&aBytes, 4);
-        Arena(aUnits, aBytes);
-        last = at;
-        fValues.push_back(at);
+        // The byte count, then the units, in one step.
+        const size_t at = fArena.size();
+        const size_t words = 1 + (size_t(aBytes) + 3) / 4;
+        if (at + words > UINT32_MAX) throw EFontDataException("DeserializeRow: Grid too large");
+        fArena.resize(at + words);
+        fArena[at + words - 1] = 0;
+        fArena[at] = aBytes;
+        std::memcpy(&fArena[at + 1], aUnits, aBytes);
+        last = uint32_t(at);
+        aValue = last;
     }
-    fKinds.push_back(kTextArena);
+    return kTextArena;
+}
+
+void TFontDataSet::PutText(const uint8_t* aUnits, uint32_t aBytes, int aColumn) {
+    uint32_t value;
+    const TKind kind = TextValue(aUnits, aBytes, aColumn, value);
+    fValues.push_back(value);
+    fKinds.push_back(kind);
 }
 
 void TFontDataSet::PutWide(TKind aKind, const void* aValue) {
@@ -219,6 +240,13 @@ bool TFontDataSet::DeSerialize(const void* aData, size_t aSize) {
             AddColumn(reader.ReadString());
         size_t pos = size_t(reader.Position());
         StartRows(rows, aSize - pos);
+        // Every value's place exists before it is read (the count is bounded by the grid's bytes
+        // above); the values are written by index, and a fault keeps only the whole rows.
+        fValues.resize(size_t(rows) * size_t(columns));
+        fKinds.resize(fValues.size());
+        uint32_t* const values = fValues.data();
+        uint8_t* const kinds = fKinds.data();
+        size_t at = 0;
         for (uint32_t r = 0; r < rows; ++r) {
             for (int32_t c = 0; c < columns; ++c) {
                 if (pos >= aSize) throw EFontDataException("DeserializeRow: Truncated grid");
@@ -264,25 +292,32 @@ bool TFontDataSet::DeSerialize(const void* aData, size_t aSize) {
                 const uint8_t* value = bytes + pos;
                 switch (letter) {
                 case '0':
-                    PutNull();
+                    values[at] = 0;
+                    kinds[at] = kNull;
                     break;
                 case 'I':
-                    PutWide(kInt64, value);
+                    values[at] = Arena(value, 8);
+                    kinds[at] = kInt64;
                     break;
                 case 'E':
-                    PutWide(kFloat, value);
+                    values[at] = Arena(value, 8);
+                    kinds[at] = kFloat;
                     break;
                 case 'b':
-                    PutBoolean(value[0]);
+                    // The byte as sent: any non-zero byte is true, and reads back as itself.
+                    values[at] = value[0];
+                    kinds[at] = kBoolean;
                     break;
                 case 'c':
                 case 'i':
-                    PutInteger(Load<int32_t>(value));
+                    values[at] = Load<uint32_t>(value);
+                    kinds[at] = kInteger;
                     break;
                 default:
-                    PutText(value, uint32_t(size), c);
+                    kinds[at] = TextValue(value, uint32_t(size), c, values[at]);
                     break;
                 }
+                ++at;
                 pos += size + 1;
             }
             EndRow();

@@ -9,11 +9,23 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace app {
 
 using service::TDBDataType;
+
+// Leaves the elements a vector grows by uninitialised: words that are written at once.
+template <class T> struct TUninitialised : std::allocator<T> {
+    template <class U> struct rebind { using other = TUninitialised<U>; };
+    TUninitialised() = default;
+    template <class U> TUninitialised(const TUninitialised<U>&) noexcept {}
+    template <class U> void construct(U* aAt) noexcept { ::new (static_cast<void*>(aAt)) U; }
+    template <class U, class... TArgs> void construct(U* aAt, TArgs&&... aArgs) {
+        ::new (static_cast<void*>(aAt)) U(std::forward<TArgs>(aArgs)...);
+    }
+};
 
 // One value in place: what a result-set field gives, read without a field object. Valid while its
 // set lives.
@@ -109,15 +121,18 @@ private:
     void PutBoolean(uint8_t aValue);
     // UTF-16LE bytes (an even count).
     void PutText(const uint8_t* aUnits, uint32_t aBytes, int aColumn);
+    // A text's packed value and kind (a longer text goes into the arena, or is the same text's
+    // place in the row before).
+    TKind TextValue(const uint8_t* aUnits, uint32_t aBytes, int aColumn, uint32_t& aValue);
     void PutWide(TKind aKind, const void* aValue);
     void EndRow();
     uint32_t Arena(const void* aBytes, uint32_t aSize);
 
     std::vector<std::string> fColumns;
-    std::vector<uint32_t> fValues;
-    std::vector<uint8_t> fKinds;
+    std::vector<uint32_t, TUninitialised<uint32_t>> fValues;
+    std::vector<uint8_t, TUninitialised<uint8_t>> fKinds;
     // Longer texts (their 32-bit byte count, then the units), 64-bit values, 4-byte aligned.
-    std::vector<uint32_t> fArena;
+    std::vector<uint32_t, TUninitialised<uint32_t>> fArena;
     std::vector<TFontRow> fRows;
     // Per column, the arena offset of the last longer text: repeated names share one copy.
     std::vector<uint32_t> fLastText;

@@ -14,6 +14,7 @@
 #include "app/ui/clipboard.h"
 #include "app/ui/resourceexporter.h"
 
+#include "foundation/garbagecollector.h"
 #include "foundation/shellfolders.h"
 #include "foundation/strings.h"
 #include "platform/fonts.h"
@@ -213,6 +214,12 @@ TFontViewFrame::TFontViewFrame(TFontViewContext aContext, QWidget* aParent)
 
     TVirtualFontTreeView& tree = Treeview();
     tree.OnFontCountChange = [this](uint32_t aCount) { fController->FontCountChanged(aCount); };
+    // A replaced view's sets (a large view's tens of MB) are freed on the collector's thread, not
+    // on the click that shows the next view.
+    tree.OnDiscardSets = [](std::unique_ptr<TFontDataSet> aData, std::unique_ptr<TFontInfoSet> aInfo) {
+        foundation::TGarbageCollector::Collect(std::move(aData));
+        foundation::TGarbageCollector::Collect(std::move(aInfo));
+    };
     // The tree widget already follows the zoom with its row heights; the panel adds to that.
     tree.OnZoomChange = [this, rowHeights = tree.OnZoomChange] {
         if (rowHeights) rowHeights();

@@ -27,6 +27,7 @@
 #include "foundation/cardinallist.h"
 #include "foundation/testing/waituntil.h"
 #include "platform/pipe.h"
+#include "platform/system.h"
 #include "service/db/loader.h"
 #include "service/db/serialization.h"
 #include "service/db/sqlite3.h"
@@ -194,6 +195,106 @@ void BM_BareStreamPingPongHandedOff(benchmark::State& aState) {
 // The same with both sides polled, as the service's socket threads waited before.
 void BM_BareStreamPingPongHandedOffPolled(benchmark::State& aState) {
     BareStreamPingPong(aState, true, true, true);
+}
+
+// A large reply through the pipe layer in the shapes of the service's and the library's socket
+// threads, beside the bare socket moving the same bytes: the "All fonts" reply is one message of
+// 37 MB at 100,000 fonts and 371 MB at a million. The sending side writes what the socket takes
+// and waits for room, as a socket thread pumps a write; the receiving side waits on the socket and
+// a wake-up and reads what has come, as the library's socket thread does, until the message is
+// whole and taken. The bare pair sends the message with one blocking send and receives it with
+// one blocking receive into a block of its full size: the two copies through the kernel and
+// nothing else. Counters: the receiver's waits per MB, and MB/s.
+void LargeMessage(benchmark::State& aState, bool aBare) {
+    // As the service and the desktop program set their allocators up at start.
+    platform::LimitRetainedMemory();
+    const size_t size = size_t(aState.range(0)) << 20;
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+        return aState.SkipWithError("socketpair failed");
+    std::vector<unsigned char> message(size);
+    for (size_t i = 0; i < size; i += 4096)
+        message[i] = static_cast<unsigned char>(i >> 12);
+    platform::TPipeConnection sender, receiver;
+    if (!aBare) {
+        sender.Adopt(fds[0]);
+        receiver.Adopt(fds[1]);
+    }
+    platform::TPipeWakeup wakeup;
+    std::atomic<int> round{0};
+    std::atomic<bool> stop{false}, failed{false};
+    std::thread writer([&] {
+        for (int done = 0;;) {
+            while (round.load() == done && !stop.load())
+                std::this_thread::yield();
+            if (stop.load()) return;
+            ++done;
+            if (aBare) {
+                const uint32_t length = uint32_t(size);
+                if (::send(fds[0], &length, 4, MSG_NOSIGNAL) != 4 ||
+                    ::send(fds[0], message.data(), size, MSG_NOSIGNAL) != ssize_t(size))
+                    failed = true;
+                continue;
+            }
+            if (!sender.BeginWrite(message.data(), size)) {
+                failed = true;
+                continue;
+            }
+            for (;;) {
+                const platform::TPipeConnection::TProgress p = sender.WriteSome();
+                if (p == platform::TPipeConnection::prDone) break;
+                if (p != platform::TPipeConnection::prPending) {
+                    failed = true;
+                    break;
+                }
+                platform::PipeWait(sender.Fd(), false, true, wakeup, 1000);
+            }
+        }
+    });
+    uint64_t waits = 0;
+    std::vector<unsigned char> bareBlock(aBare ? size : 0);
+    for (auto _ : aState) {
+        round.fetch_add(1);
+        if (aBare) {
+            uint32_t length = 0;
+            if (::recv(fds[1], &length, 4, MSG_WAITALL) != 4 ||
+                ::recv(fds[1], bareBlock.data(), length, MSG_WAITALL) != ssize_t(length))
+                failed = true;
+        } else {
+            for (;;) {
+                const platform::TPipeConnection::TProgress p = receiver.ReadSome();
+                if (p == platform::TPipeConnection::prDone) break;
+                if (p != platform::TPipeConnection::prPending) {
+                    failed = true;
+                    break;
+                }
+                ++waits;
+                platform::PipeWait(receiver.Fd(), true, false, wakeup, 1000);
+            }
+            size_t got = 0;
+            void* block = receiver.TakeMessage(got);
+            if (got != size) failed = true;
+            std::free(block);
+        }
+        if (failed) break;
+    }
+    stop = true;
+    writer.join();
+    if (aBare) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+    if (failed) return aState.SkipWithError("the message did not arrive whole");
+    const double megabytes = double(size) / double(1 << 20);
+    aState.counters["waits_per_mb"] = double(waits) / double(aState.iterations()) / megabytes;
+    aState.SetBytesProcessed(int64_t(aState.iterations()) * int64_t(size));
+}
+
+void BM_LargeMessageThroughPipe(benchmark::State& aState) {
+    LargeMessage(aState, false);
+}
+void BM_BareLargeMessage(benchmark::State& aState) {
+    LargeMessage(aState, true);
 }
 
 // One line of a process's status in MB (VmRSS, RssAnon, RssFile).
@@ -518,6 +619,21 @@ BENCHMARK(BM_BareStreamPingPongHandedOffPolled)
     ->Iterations(20000)
     ->Repetitions(RoundTripRepetitions())
     ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+BENCHMARK(BM_LargeMessageThroughPipe)
+    ->ArgName("mb")
+    ->Arg(37)
+    ->Arg(371)
+    ->Repetitions(RoundTripRepetitions())
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_BareLargeMessage)
+    ->ArgName("mb")
+    ->Arg(37)
+    ->Arg(371)
+    ->Repetitions(RoundTripRepetitions())
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 BENCHMARK(BM_ServiceStartup)

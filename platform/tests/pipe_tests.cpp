@@ -110,6 +110,95 @@ TEST_F(PipeTest, OverLongFrameFailsBeforeAllocating) {
     EXPECT_EQ(server.LastError(), EMSGSIZE);
 }
 
+// A length is trusted as far as the connection's limit and no further: a message of exactly the
+// limit (large enough for the block of huge pages) arrives whole, one byte more is refused, and a
+// peer that announces the limit and closes halfway fails the read.
+TEST_F(PipeTest, LengthsUpToTheLimitAreReadAndAPeerClosingMidMessageFails) {
+    const size_t limit = (8u << 20) + 5;
+    struct TCase {
+        size_t Announced, Sent;
+        TPipeConnection::TProgress Expected;
+        int Error;
+    };
+    const TCase cases[] = {
+        {limit, limit, TPipeConnection::prDone, 0},
+        {limit + 1, 0, TPipeConnection::prError, EMSGSIZE},
+        {limit, limit / 2, TPipeConnection::prError, EPIPE},
+    };
+    TPipeListener listener;
+    ASSERT_EQ(listener.Listen("pair"), 0);
+    unsigned seed = 0;
+    for (const TCase& c : cases) {
+        TPipeConnection client, server;
+        ConnectAnother(listener, client, server);
+        server.SetMaxMessage(limit);
+        const std::string body = Pattern(c.Sent, seed++);
+        std::thread writer([&] {
+            const uint32_t n = uint32_t(c.Announced);
+            const char len[4] = {char(n), char(n >> 8), char(n >> 16), char(n >> 24)};
+            std::string frame = std::string(len, 4) + body;
+            for (size_t sent = 0; sent < frame.size();) {
+                ssize_t r = ::send(client.Fd(), frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+                if (r > 0)
+                    sent += size_t(r);
+                else if (r < 0 && errno != EAGAIN)
+                    break;
+                else
+                    usleep(100);
+            }
+            if (c.Sent < c.Announced) client.Close();
+        });
+        TPipeConnection::TProgress progress;
+        while ((progress = server.ReadSome()) == TPipeConnection::prPending)
+            usleep(100);
+        writer.join();
+        EXPECT_EQ(progress, c.Expected) << c.Announced << "/" << c.Sent;
+        EXPECT_EQ(server.LastError(), c.Error) << c.Announced << "/" << c.Sent;
+        if (progress == TPipeConnection::prDone) {
+            size_t size = 0;
+            void* block = server.TakeMessage(size);
+            ASSERT_EQ(size, body.size());
+            EXPECT_EQ(0, std::memcmp(block, body.data(), size)) << "the message differs";
+            std::free(block);
+        }
+    }
+}
+
+// However the bytes are cut on their way, the messages come out whole: a message larger than the
+// read-ahead and a small one after it, sent in two parts split at every byte, the reader taking
+// what has come after each part.
+TEST_F(PipeTest, MessagesSplitAtEveryByteArriveWhole) {
+    TPipeListener listener;
+    TPipeConnection client, server;
+    ConnectPair(listener, client, server);
+    const std::vector<std::string> messages = {Pattern(6000, 1), Pattern(3, 2)};
+    std::string burst;
+    for (const std::string& m : messages) {
+        const uint32_t n = uint32_t(m.size());
+        const char len[4] = {char(n), char(n >> 8), char(n >> 16), char(n >> 24)};
+        burst.append(len, 4).append(m);
+    }
+    for (size_t cut = 1; cut < burst.size(); ++cut) {
+        std::vector<std::string> got;
+        auto take = [&] {
+            for (TPipeConnection::TProgress p; (p = server.ReadSome()) != TPipeConnection::prPending;) {
+                ASSERT_EQ(p, TPipeConnection::prDone) << "cut at " << cut;
+                size_t size = 0;
+                void* block = server.TakeMessage(size);
+                got.emplace_back(static_cast<const char*>(block), size);
+                std::free(block);
+            }
+        };
+        ASSERT_EQ(::send(client.Fd(), burst.data(), cut, MSG_NOSIGNAL), ssize_t(cut));
+        take();
+        ASSERT_EQ(::send(client.Fd(), burst.data() + cut, burst.size() - cut, MSG_NOSIGNAL),
+                  ssize_t(burst.size() - cut));
+        take();
+        ASSERT_EQ(got, messages) << "cut at " << cut;
+        ASSERT_FALSE(server.ReadInProgress()) << "cut at " << cut;
+    }
+}
+
 TEST_F(PipeTest, TruncatedFrameEndsAsErrorAndCleanCloseAsClosed) {
     TPipeListener listener;
     TPipeConnection client, server;
