@@ -20,6 +20,7 @@ namespace platform {
 
 namespace {
 
+constexpr size_t kInitialChunk = 64 * 1024;
 // What a connection may have on its way to the peer: a large message then crosses in a few rounds
 // of each side's wake-ups rather than in one per 200 KiB. The system caps it (net.core.wmem_max).
 constexpr int kSendBuffer = 4 << 20;
@@ -139,15 +140,6 @@ void TPipeConnection::Close() {
     fWriteData = nullptr;
 }
 
-bool TPipeConnection::AllocateMessage() {
-    // The whole message's block at once, and the bytes received straight into it: growing it with
-    // the bytes may move them at each step. The length was checked against the limit first.
-    fMsg = static_cast<unsigned char*>(std::malloc(std::max<size_t>(fMsgSize, 1)));
-    if (!fMsg) return false;
-    fMsgCapacity = fMsgSize;
-    return true;
-}
-
 size_t TPipeConnection::TakeAhead(void* aTarget, size_t aWant) {
     const size_t n = std::min(aWant, fAheadEnd - fAheadPos);
     std::memcpy(aTarget, fAhead + fAheadPos, n);
@@ -181,11 +173,17 @@ TPipeConnection::TProgress TPipeConnection::ReadSome(bool aWait) {
                 fMsgReady = true;
                 return prDone;
             }
-            if (!fMsg) {
-                if (!AllocateMessage()) {
+            if (have == fMsgCapacity) {
+                // Grow with what has arrived, never to more than the announced size.
+                size_t next = std::max(kInitialChunk, fMsgCapacity * 2);
+                if (next > fMsgSize) next = fMsgSize;
+                auto* grown = static_cast<unsigned char*>(std::realloc(fMsg, next));
+                if (!grown) {
                     fLastError = ENOMEM;
                     return prError;
                 }
+                fMsg = grown;
+                fMsgCapacity = next;
             }
             target = fMsg + have;
             want = fMsgCapacity - have;
@@ -234,9 +232,9 @@ TPipeConnection::TProgress TPipeConnection::ReadSome(bool aWait) {
                 fLastError = EMSGSIZE;
                 return prError;
             }
-            if (fMsgSize == 0 && !AllocateMessage()) {
-                fLastError = ENOMEM;
-                return prError;
+            if (fMsgSize == 0) {
+                fMsg = static_cast<unsigned char*>(std::malloc(1));
+                fMsgCapacity = 0;
             }
         }
     }

@@ -58,8 +58,8 @@ public:
     size_t MaxMessage() const { return fMaxMessage; }
 
     // Reads what is available of the current message. prDone: TakeMessage holds one whole message.
-    // Once the length is read (and found within MaxMessage) the block is allocated at exactly the
-    // message's length and the rest is received straight into it.
+    // The buffer grows with the bytes received, never ahead of them by more than it has read, and
+    // ends exactly as long as the message.
     // Small messages take one receive: the socket is read ahead into a buffer of its own, which may
     // then hold the start of the next messages too.
     // With aWait (blocking reads only, after ArmBlockedRead) the first receive sleeps until bytes
@@ -109,8 +109,6 @@ public:
 
 private:
     bool WaitFd(short aEvents, int aTimeoutMs);
-    // The current message's block, fMsgSize bytes; false when there is no memory for it.
-    bool AllocateMessage();
     // Copies up to aWant bytes read ahead to aTarget; the count copied.
     size_t TakeAhead(void* aTarget, size_t aWant);
 
