@@ -40,6 +40,16 @@ protected:
             << Scalar("SELECT CAST(flags AS integer) || forcerefresh FROM library");
         return id;
     }
+    // Two more passes of the worker leave the entry requested, not refreshed, to be scanned again.
+    void ExpectEntryStillRequested(int aId) {
+        const int passes = int(Library().Worker().PassCount());
+        ASSERT_TRUE(
+            foundation::testing::WaitUntil([&] { return int(Library().Worker().PassCount()) > passes + 1; },
+                                           std::chrono::milliseconds(60000)));
+        EXPECT_FALSE(EntryIdle(aId));
+        EXPECT_EQ(Scalar("SELECT refreshed FROM library"), "0");
+        EXPECT_NE(Int("SELECT CAST(flags AS integer) & 512 FROM library"), 0);
+    }
     // name:depth:count of the groups below the root, in tree order or by name.
     std::string GroupTree(const char* aOrder = "tree_l") {
         return Scalar(
@@ -125,21 +135,27 @@ TEST_F(LibraryWorkerTest, RefreshMarksAFileDeletedOnDiskUnavailableWithoutLinked
     const std::string fonts = FontsOf("cantarell");
     ASSERT_NE(fonts, "0");
     const long long stamped = std::stoll(Scalar("SELECT MAX(touched) FROM resource_paths"));
-    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return (long long)std::time(nullptr) > stamped; }, std::chrono::milliseconds(3000)));
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return (long long)std::time(nullptr) > stamped; },
+                                               std::chrono::milliseconds(3000)));
     std::filesystem::remove(fFolder + "/cantarell.otf");
     // A whole folder deleted too: the listing of the folder above it no longer finds it.
     std::filesystem::remove_all(fFolder + "/Sub/Deep");
     Library().RefreshLibraryEntry(id);
-    EXPECT_TRUE(foundation::testing::WaitUntil([&] {
-        return EntryIdle(id) &&
-               Scalar("SELECT group_concat(file_name || ':' || available, ',') FROM (SELECT * FROM resources WHERE "
-                      "file_name IN ('cantarell', 'collection', 'variable') ORDER BY file_name)") ==
-                   "cantarell:N,collection:N,variable:Y";
-    }, std::chrono::milliseconds(60000))) << Scalar("SELECT group_concat(file_name || ':' || available) FROM resources");
+    EXPECT_TRUE(foundation::testing::WaitUntil(
+        [&] {
+            return EntryIdle(id) &&
+                   Scalar("SELECT group_concat(file_name || ':' || available, ',') FROM (SELECT * FROM "
+                          "resources WHERE "
+                          "file_name IN ('cantarell', 'collection', 'variable') ORDER BY file_name)") ==
+                       "cantarell:N,collection:N,variable:Y";
+        },
+        std::chrono::milliseconds(60000)))
+        << Scalar("SELECT group_concat(file_name || ':' || available) FROM resources");
     EXPECT_EQ(FontsOf("dejavu"), "1");
-    EXPECT_EQ(Scalar("SELECT group_concat(DISTINCT F.available) FROM fonts F, resources R WHERE F.collection_id = "
-                     "R.collection_id AND R.file_name = 'cantarell'"),
-              "Y");
+    EXPECT_EQ(
+        Scalar("SELECT group_concat(DISTINCT F.available) FROM fonts F, resources R WHERE F.collection_id = "
+               "R.collection_id AND R.file_name = 'cantarell'"),
+        "Y");
 }
 
 TEST_F(LibraryWorkerTest, ConversionBuildsPlainGroupsOfFoldersWithFonts) {
@@ -208,12 +224,7 @@ TEST_F(LibraryWorkerTest, AnEntryWhoseFontsWereNotStoredIsNotDone) {
     const int id = Int("SELECT MAX(id) FROM library");
     ASSERT_TRUE(foundation::testing::WaitUntil(
         [&] { return cycles.LastCycleFailed() && !cycles.CycleActive(); }, std::chrono::milliseconds(60000)));
-    const int passes = int(Library().Worker().PassCount());
-    ASSERT_TRUE(foundation::testing::WaitUntil(
-        [&] { return int(Library().Worker().PassCount()) > passes + 1; }, std::chrono::milliseconds(60000)));
-    EXPECT_FALSE(EntryIdle(id));
-    EXPECT_EQ(Scalar("SELECT refreshed FROM library"), "0");
-    EXPECT_NE(Int("SELECT CAST(flags AS integer) & 512 FROM library"), 0);
+    ExpectEntryStillRequested(id);
     EXPECT_EQ(Int("SELECT COUNT(1) FROM fonts"), 0);
 
     fail = false;
@@ -242,12 +253,7 @@ TEST_F(LibraryWorkerTest, ACycleThatCompletesWhileTheServiceStopsLeavesTheEntryR
     const int id = Int("SELECT MAX(id) FROM library");
     ASSERT_TRUE(foundation::testing::WaitUntil(
         [&] { return cycles.CycleId() > cycle && !cycles.CycleActive(); }, std::chrono::milliseconds(60000)));
-    const int passes = int(Library().Worker().PassCount());
-    ASSERT_TRUE(foundation::testing::WaitUntil(
-        [&] { return int(Library().Worker().PassCount()) > passes + 1; }, std::chrono::milliseconds(60000)));
-    EXPECT_FALSE(EntryIdle(id));
-    EXPECT_EQ(Scalar("SELECT refreshed FROM library"), "0");
-    EXPECT_NE(Int("SELECT CAST(flags AS integer) & 512 FROM library"), 0);
+    ExpectEntryStillRequested(id);
 }
 
 TEST_F(LibraryWorkerTest, SmartAutoInstallUsesTheSmartOperation) {
@@ -395,8 +401,9 @@ TEST_F(LibraryWorkerTest, RefreshAllDropsDeletedDamagedFilesFromTheInvalidListAn
     // A damaged file's row can be written by the indexer a second after its walk began (under load),
     // and a walk forgets only rows older than itself: the wait is past both stamps.
     auto refreshAll = [&](uint32_t aRequest) {
-        const long long stamped = std::stoll(Scalar("SELECT MAX(MAX(touched), (SELECT IFNULL(MAX(touched), 0) FROM "
-                                                     "resources_error)) FROM resource_paths"));
+        const long long stamped =
+            std::stoll(Scalar("SELECT MAX(MAX(touched), (SELECT IFNULL(MAX(touched), 0) FROM "
+                              "resources_error)) FROM resource_paths"));
         ASSERT_TRUE(foundation::testing::WaitUntil([&] { return (long long)std::time(nullptr) > stamped; },
                                                    std::chrono::milliseconds(3000)));
         fHost.Exec("UPDATE library SET refreshed = 0");

@@ -84,20 +84,14 @@ TEST_F(SlowProgramTest, AStopInTheMiddleOfAScanLeavesTheEntryToTheNextStartWhich
         corvane.Signal(SIGTERM);
         EXPECT_EQ(corvane.Wait(), 0) << corvane.Err();
     }
-    const int stored = TDatabase(Catalogue()).Int("SELECT COUNT(*) FROM resources WHERE available = 'Y'");
+    const int stored = StoredFonts();
     if (stored == fonts) GTEST_SKIP() << "the scan ended before the stop";
     EXPECT_FALSE(LibraryDone()) << LibraryState() << "\n" << stored << " of " << fonts << " stored";
 
     TProgram corvane(fRoot, {});
     ASSERT_TRUE(corvane.WaitForOutput("----- RUNNING -----", 60s)) << corvane.Err();
-    ASSERT_TRUE(foundation::testing::WaitUntil(
-        [&] {
-            return LibraryDone() &&
-                   TDatabase(Catalogue()).Int("SELECT COUNT(*) FROM resources WHERE available = 'Y'") >=
-                       fonts;
-        },
-        300s));
-    EXPECT_EQ(TDatabase(Catalogue()).Int("SELECT COUNT(*) FROM resources WHERE available = 'Y'"), fonts);
+    ASSERT_TRUE(WaitForEveryFontStored(fonts, 300s));
+    EXPECT_EQ(StoredFonts(), fonts);
     corvane.Signal(SIGTERM);
     EXPECT_EQ(corvane.Wait(), 0) << corvane.Err();
 }

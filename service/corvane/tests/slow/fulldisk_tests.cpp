@@ -104,17 +104,9 @@ TEST_F(FullDiskTest, AFullDiskIsTheDiskFullStateNothingPassesForStoredAndARestar
     std::filesystem::remove(fDisk + "/filler");
     TProgram corvane(fRoot, {});
     ASSERT_TRUE(corvane.WaitForOutput("----- RUNNING -----", 60s)) << corvane.Err();
-    // The entry is marked refreshed once its folder is walked; its files may still be on their
-    // way into the catalogue then.
-    ASSERT_TRUE(foundation::testing::WaitUntil(
-        [&] {
-            return LibraryDone() &&
-                   TDatabase(Catalogue()).Int("SELECT COUNT(*) FROM resources WHERE available = 'Y'") >=
-                       fonts;
-        },
-        180s));
+    ASSERT_TRUE(WaitForEveryFontStored(fonts, 180s));
     TDatabase catalogue(Catalogue());
-    EXPECT_EQ(catalogue.Int("SELECT COUNT(*) FROM resources WHERE available = 'Y'"), fonts);
+    EXPECT_EQ(StoredFonts(), fonts);
     EXPECT_GE(catalogue.Int("SELECT COUNT(*) FROM fonts"), fonts);
     EXPECT_EQ(UnbackedFonts(), 0);
     // A loaded machine may keep a new client waiting past one greeting's time limit.

@@ -149,6 +149,16 @@ protected:
                         "refreshed > 0 AND (CAST(flags AS integer) & 6656) = 0") == 1;
     }
 
+    int StoredFonts() {
+        return TDatabase(Catalogue()).Int("SELECT COUNT(*) FROM resources WHERE available = 'Y'");
+    }
+    // The entry is marked done once its folder is walked; its last files may still be on their way
+    // into the catalogue then, so the count is waited for too.
+    bool WaitForEveryFontStored(int aFonts, std::chrono::seconds aTimeout) {
+        return foundation::testing::WaitUntil([&] { return LibraryDone() && StoredFonts() >= aFonts; },
+                                              aTimeout);
+    }
+
     // The library entries as the catalogue holds them, one line each.
     std::string LibraryState() {
         return TDatabase(Catalogue())
