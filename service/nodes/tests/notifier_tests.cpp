@@ -167,6 +167,22 @@ public:
         int Started = 0;
         bool Open = false;
     };
+    // Opens the gate when asked or when it goes out of scope, whichever comes first.
+    class TOpener {
+    public:
+        explicit TOpener(TGate& aGate) : fGate(aGate) {}
+        TOpener(const TOpener&) = delete;
+        TOpener& operator=(const TOpener&) = delete;
+        ~TOpener() { Open(); }
+        void Open() {
+            std::lock_guard g(fGate.Lock);
+            fGate.Open = true;
+            fGate.Cond.notify_all();
+        }
+
+    private:
+        TGate& fGate;
+    };
     explicit TBlockingJob(TGate& aGate) : fGate(aGate) {}
     void Execute(uint32_t) override {
         std::unique_lock g(fGate.Lock);
@@ -190,14 +206,12 @@ TEST_F(NotifierNodeTest, RegistrationAndStatusReportAreAnsweredWhileEveryWorkerI
     const int workers = int(router->PoolSize());
     for (int i = 0; i < workers; ++i)
         router->AddJob(std::make_unique<TBlockingJob>(gate));
-    auto open = [&] {
-        std::lock_guard g(gate.Lock);
-        gate.Open = true;
-        gate.Cond.notify_all();
-    };
+    // Opened on every way out: a held worker would make the teardown wait for ever.
+    TBlockingJob::TOpener opener(gate);
     {
         std::unique_lock g(gate.Lock);
-        ASSERT_TRUE(gate.Cond.wait_for(g, std::chrono::seconds(10), [&] { return gate.Started == workers; }));
+        ASSERT_TRUE(gate.Cond.wait_for(g, std::chrono::seconds(10), [&] { return gate.Started == workers; }))
+            << gate.Started << " of " << workers << " held jobs started";
     }
     TTestClient client;
     const bool connected = client.Connect(fHost.PipeName());
@@ -207,7 +221,7 @@ TEST_F(NotifierNodeTest, RegistrationAndStatusReportAreAnsweredWhileEveryWorkerI
     }
     const bool registered = connected && WaitRegistered(1);
     auto reply = connected ? client.WaitFor("CMGR", "IRDY", 5000) : std::nullopt;
-    open();
+    opener.Open();
     ASSERT_TRUE(connected);
     EXPECT_TRUE(registered);
     ASSERT_TRUE(reply);
