@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -432,4 +434,66 @@ TEST(ThreadPool, DirectHandOffStartsNoJobAfterTheStop) {
     EXPECT_EQ(Only(log.Entries(), "discarded "), (std::vector<std::string>{"discarded A", "discarded B"}));
     EXPECT_TRUE(
         foundation::testing::WaitUntil([&] { return log.freed.load() == 3; }, std::chrono::seconds(20)));
+}
+
+namespace {
+// Holds its worker until the gate opens; the gate is shared, so it outlives a late job.
+class THeldJob : public TNamedJob {
+public:
+    struct TGate {
+        std::mutex Lock;
+        std::condition_variable Cond;
+        int Started = 0;
+        bool Open = false;
+    };
+    THeldJob(std::string aName, TLog& aLog, std::shared_ptr<TGate> aGate)
+        : TNamedJob(std::move(aName), aLog), fGate(std::move(aGate)) {}
+    void Execute(uint32_t aWorkerId) override {
+        TNamedJob::Execute(aWorkerId);
+        std::unique_lock g(fGate->Lock);
+        ++fGate->Started;
+        fGate->Cond.notify_all();
+        fGate->Cond.wait(g, [&] { return fGate->Open; });
+    }
+
+private:
+    std::shared_ptr<TGate> fGate;
+};
+} // namespace
+
+// As many held jobs as workers all run at once: no job waits while a worker idles, also when short
+// jobs and empty activations just before leave workers waking, finishing or taking another's wake.
+TEST(ThreadPool, DirectHandOffRunsAsManyHeldJobsAtOnceAsItHasWorkers) {
+    constexpr uint32_t kWorkers = 4;
+    auto logOwner = std::make_shared<TLog>();
+    TLog& log = *logOwner;
+    auto pool = TThreadEx::Create<TDirectPool>(kWorkers, log);
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (int i = 0; i < round % 6; ++i)
+            pool->AddJob(std::make_unique<TNamedJob>(std::to_string(round) + "." + std::to_string(i), log));
+        if (round % 3 == 0) pool->StartPool();
+        auto gate = std::make_shared<THeldJob::TGate>();
+        if (round % 2 == 0) {
+            for (uint32_t i = 0; i < kWorkers; ++i)
+                pool->AddJob(std::make_unique<THeldJob>("held" + std::to_string(i), log, gate));
+        } else {
+            TPoolJobList jobs;
+            for (uint32_t i = 0; i < kWorkers; ++i)
+                jobs.push_back(std::make_unique<THeldJob>("held" + std::to_string(i), log, gate));
+            pool->AddJobs(std::move(jobs));
+        }
+        bool all;
+        {
+            std::unique_lock g(gate->Lock);
+            all = gate->Cond.wait_for(g, std::chrono::seconds(20),
+                                      [&] { return gate->Started == int(kWorkers); });
+            gate->Open = true;
+            gate->Cond.notify_all();
+        }
+        ASSERT_TRUE(all) << gate->Started << " of " << kWorkers << " started, " << pool->JobCount()
+                         << " queued";
+        ASSERT_TRUE(foundation::testing::WaitUntil([&] { return pool->JobCount() == 0 && !pool->Started(); },
+                                                   std::chrono::seconds(20)));
+    }
 }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 using namespace service;
@@ -161,22 +162,41 @@ namespace {
 // Holds a router worker until released.
 class TBlockingJob : public foundation::TPoolJob {
 public:
+    // Shared by the test and its jobs: a job may still be waking when the test ends, and one that
+    // was still queued runs or is discarded later still.
     struct TGate {
         std::mutex Lock;
         std::condition_variable Cond;
         int Started = 0;
         bool Open = false;
     };
-    explicit TBlockingJob(TGate& aGate) : fGate(aGate) {}
+    using TGatePtr = std::shared_ptr<TGate>;
+    // Opens the gate when asked or when it goes out of scope, whichever comes first.
+    class TOpener {
+    public:
+        explicit TOpener(TGatePtr aGate) : fGate(std::move(aGate)) {}
+        TOpener(const TOpener&) = delete;
+        TOpener& operator=(const TOpener&) = delete;
+        ~TOpener() { Open(); }
+        void Open() {
+            std::lock_guard g(fGate->Lock);
+            fGate->Open = true;
+            fGate->Cond.notify_all();
+        }
+
+    private:
+        TGatePtr fGate;
+    };
+    explicit TBlockingJob(TGatePtr aGate) : fGate(std::move(aGate)) {}
     void Execute(uint32_t) override {
-        std::unique_lock g(fGate.Lock);
-        ++fGate.Started;
-        fGate.Cond.notify_all();
-        fGate.Cond.wait(g, [&] { return fGate.Open; });
+        std::unique_lock g(fGate->Lock);
+        ++fGate->Started;
+        fGate->Cond.notify_all();
+        fGate->Cond.wait(g, [&] { return fGate->Open; });
     }
 
 private:
-    TGate& fGate;
+    TGatePtr fGate;
 };
 
 } // namespace
@@ -186,18 +206,17 @@ private:
 TEST_F(NotifierNodeTest, RegistrationAndStatusReportAreAnsweredWhileEveryWorkerIsBusy) {
     TVQKDXCommandRouter* router = Node().Router();
     ASSERT_NE(router, nullptr);
-    TBlockingJob::TGate gate;
+    auto gate = std::make_shared<TBlockingJob::TGate>();
     const int workers = int(router->PoolSize());
     for (int i = 0; i < workers; ++i)
         router->AddJob(std::make_unique<TBlockingJob>(gate));
-    auto open = [&] {
-        std::lock_guard g(gate.Lock);
-        gate.Open = true;
-        gate.Cond.notify_all();
-    };
+    // Opened on every way out: a held worker would make the teardown wait for ever.
+    TBlockingJob::TOpener opener(gate);
     {
-        std::unique_lock g(gate.Lock);
-        ASSERT_TRUE(gate.Cond.wait_for(g, std::chrono::seconds(10), [&] { return gate.Started == workers; }));
+        std::unique_lock g(gate->Lock);
+        ASSERT_TRUE(
+            gate->Cond.wait_for(g, std::chrono::seconds(10), [&] { return gate->Started == workers; }))
+            << gate->Started << " of " << workers << " held jobs started";
     }
     TTestClient client;
     const bool connected = client.Connect(fHost.PipeName());
@@ -207,7 +226,7 @@ TEST_F(NotifierNodeTest, RegistrationAndStatusReportAreAnsweredWhileEveryWorkerI
     }
     const bool registered = connected && WaitRegistered(1);
     auto reply = connected ? client.WaitFor("CMGR", "IRDY", 5000) : std::nullopt;
-    open();
+    opener.Open();
     ASSERT_TRUE(connected);
     EXPECT_TRUE(registered);
     ASSERT_TRUE(reply);
