@@ -4,8 +4,8 @@
 #pragma once
 
 #include "fontengine/charmap/characterunit.h"
-#include "fontengine/model/base/blockallocated.h"
 #include "fontengine/geometry/selectionlists.h"
+#include "fontengine/model/base/blockallocated.h"
 #include "fontengine/model/characters.h"
 #include "fontengine/model/colorglyphs.h"
 #include "fontengine/model/gaspranges.h"

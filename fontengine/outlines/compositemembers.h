@@ -144,7 +144,8 @@ public:
     }
 
 private:
-    std::vector<std::unique_ptr<TCompositeMember>, TBlockAllocator<std::unique_ptr<TCompositeMember>>> fMembers;
+    std::vector<std::unique_ptr<TCompositeMember>, TBlockAllocator<std::unique_ptr<TCompositeMember>>>
+        fMembers;
 };
 
 } // namespace fontengine

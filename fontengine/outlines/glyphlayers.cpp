@@ -540,7 +540,9 @@ TOutlineData& TGlyphLayerNew::MaskData() const {
         // Made before the handler is set: the empty mask every layer starts with is no change.
         data->CreateOutlineEmpty();
         // Nothing reads the mask's boxes or checks; an edit of it is still a change of the layer.
-        data->OnOutlineChange = [self](TOutlineBase&) { self->DoStateChange(LayerStateBit(lsOutlineChanged), 0); };
+        data->OnOutlineChange = [self](TOutlineBase&) {
+            self->DoStateChange(LayerStateBit(lsOutlineChanged), 0);
+        };
         fMaskData = std::move(data);
     }
     return *fMaskData;

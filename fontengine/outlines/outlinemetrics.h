@@ -36,7 +36,8 @@ public:
         return *this;
     }
     TLayerExpressionTexts& operator=(const TTexts& aTexts) {
-        const bool none = std::all_of(aTexts.begin(), aTexts.end(), [](const std::string& t) { return t.empty(); });
+        const bool none =
+            std::all_of(aTexts.begin(), aTexts.end(), [](const std::string& t) { return t.empty(); });
         fTexts = none ? nullptr : std::make_unique<TTexts>(aTexts);
         return *this;
     }

@@ -396,7 +396,8 @@ TEST(ImportBlocks, AFreedFontKeepsNoBlock) {
     for (int g = font.Count() - 1; g >= 0; g -= 3)
         font.Delete(g);
     for (int g = 0; g < font.Count(); g += 2)
-        if (TGlyphLayerMaster* layer = font.Glyph(g).Layers().DefaultMaster()) layer->OutlineConvertToSimple();
+        if (TGlyphLayerMaster* layer = font.Glyph(g).Layers().DefaultMaster())
+            layer->OutlineConvertToSimple();
     font.EndUpdate();
     import.reset();
     EXPECT_EQ(TBlockAllocationScope::LiveBlocks(), before);
