@@ -1,5 +1,6 @@
 #include "foundation/threadpool.h"
 
+#include "foundation/testing/jobgate.h"
 #include "foundation/testing/waituntil.h"
 #include "testsupport.h"
 
@@ -437,27 +438,18 @@ TEST(ThreadPool, DirectHandOffStartsNoJobAfterTheStop) {
 }
 
 namespace {
-// Holds its worker until the gate opens; the gate is shared, so it outlives a late job.
+// Holds its worker until the gate opens.
 class THeldJob : public TNamedJob {
 public:
-    struct TGate {
-        std::mutex Lock;
-        std::condition_variable Cond;
-        int Started = 0;
-        bool Open = false;
-    };
-    THeldJob(std::string aName, TLog& aLog, std::shared_ptr<TGate> aGate)
+    THeldJob(std::string aName, TLog& aLog, std::shared_ptr<foundation::testing::TJobGate> aGate)
         : TNamedJob(std::move(aName), aLog), fGate(std::move(aGate)) {}
     void Execute(uint32_t aWorkerId) override {
         TNamedJob::Execute(aWorkerId);
-        std::unique_lock g(fGate->Lock);
-        ++fGate->Started;
-        fGate->Cond.notify_all();
-        fGate->Cond.wait(g, [&] { return fGate->Open; });
+        fGate->Pass();
     }
 
 private:
-    std::shared_ptr<TGate> fGate;
+    std::shared_ptr<foundation::testing::TJobGate> fGate;
 };
 } // namespace
 
@@ -473,7 +465,7 @@ TEST(ThreadPool, DirectHandOffRunsAsManyHeldJobsAtOnceAsItHasWorkers) {
         for (int i = 0; i < round % 6; ++i)
             pool->AddJob(std::make_unique<TNamedJob>(std::to_string(round) + "." + std::to_string(i), log));
         if (round % 3 == 0) pool->StartPool();
-        auto gate = std::make_shared<THeldJob::TGate>();
+        auto gate = std::make_shared<foundation::testing::TJobGate>();
         if (round % 2 == 0) {
             for (uint32_t i = 0; i < kWorkers; ++i)
                 pool->AddJob(std::make_unique<THeldJob>("held" + std::to_string(i), log, gate));
@@ -483,15 +475,9 @@ TEST(ThreadPool, DirectHandOffRunsAsManyHeldJobsAtOnceAsItHasWorkers) {
                 jobs.push_back(std::make_unique<THeldJob>("held" + std::to_string(i), log, gate));
             pool->AddJobs(std::move(jobs));
         }
-        bool all;
-        {
-            std::unique_lock g(gate->Lock);
-            all = gate->Cond.wait_for(g, std::chrono::seconds(20),
-                                      [&] { return gate->Started == int(kWorkers); });
-            gate->Open = true;
-            gate->Cond.notify_all();
-        }
-        ASSERT_TRUE(all) << gate->Started << " of " << kWorkers << " started, " << pool->JobCount()
+        const bool all = gate->WaitStarted(int(kWorkers), std::chrono::seconds(20));
+        gate->Open();
+        ASSERT_TRUE(all) << gate->Started() << " of " << kWorkers << " started, " << pool->JobCount()
                          << " queued";
         ASSERT_TRUE(foundation::testing::WaitUntil([&] { return pool->JobCount() == 0 && !pool->Started(); },
                                                    std::chrono::seconds(20)));

@@ -5,6 +5,7 @@
 #include "service/nodes/testing/testclient.h"
 
 #include "foundation/strings.h"
+#include "foundation/testing/jobgate.h"
 #include "foundation/threadpool.h"
 
 #include <gtest/gtest.h>
@@ -162,41 +163,11 @@ namespace {
 // Holds a router worker until released.
 class TBlockingJob : public foundation::TPoolJob {
 public:
-    // Shared by the test and its jobs: a job may still be waking when the test ends, and one that
-    // was still queued runs or is discarded later still.
-    struct TGate {
-        std::mutex Lock;
-        std::condition_variable Cond;
-        int Started = 0;
-        bool Open = false;
-    };
-    using TGatePtr = std::shared_ptr<TGate>;
-    // Opens the gate when asked or when it goes out of scope, whichever comes first.
-    class TOpener {
-    public:
-        explicit TOpener(TGatePtr aGate) : fGate(std::move(aGate)) {}
-        TOpener(const TOpener&) = delete;
-        TOpener& operator=(const TOpener&) = delete;
-        ~TOpener() { Open(); }
-        void Open() {
-            std::lock_guard g(fGate->Lock);
-            fGate->Open = true;
-            fGate->Cond.notify_all();
-        }
-
-    private:
-        TGatePtr fGate;
-    };
-    explicit TBlockingJob(TGatePtr aGate) : fGate(std::move(aGate)) {}
-    void Execute(uint32_t) override {
-        std::unique_lock g(fGate->Lock);
-        ++fGate->Started;
-        fGate->Cond.notify_all();
-        fGate->Cond.wait(g, [&] { return fGate->Open; });
-    }
+    explicit TBlockingJob(std::shared_ptr<foundation::testing::TJobGate> aGate) : fGate(std::move(aGate)) {}
+    void Execute(uint32_t) override { fGate->Pass(); }
 
 private:
-    TGatePtr fGate;
+    std::shared_ptr<foundation::testing::TJobGate> fGate;
 };
 
 } // namespace
@@ -206,18 +177,14 @@ private:
 TEST_F(NotifierNodeTest, RegistrationAndStatusReportAreAnsweredWhileEveryWorkerIsBusy) {
     TVQKDXCommandRouter* router = Node().Router();
     ASSERT_NE(router, nullptr);
-    auto gate = std::make_shared<TBlockingJob::TGate>();
+    auto gate = std::make_shared<foundation::testing::TJobGate>();
     const int workers = int(router->PoolSize());
     for (int i = 0; i < workers; ++i)
         router->AddJob(std::make_unique<TBlockingJob>(gate));
     // Opened on every way out: a held worker would make the teardown wait for ever.
-    TBlockingJob::TOpener opener(gate);
-    {
-        std::unique_lock g(gate->Lock);
-        ASSERT_TRUE(
-            gate->Cond.wait_for(g, std::chrono::seconds(10), [&] { return gate->Started == workers; }))
-            << gate->Started << " of " << workers << " held jobs started";
-    }
+    foundation::testing::TJobGate::TOpener opener(gate);
+    ASSERT_TRUE(gate->WaitStarted(workers, std::chrono::seconds(10)))
+        << gate->Started() << " of " << workers << " held jobs started";
     TTestClient client;
     const bool connected = client.Connect(fHost.PipeName());
     if (connected) {
@@ -226,7 +193,7 @@ TEST_F(NotifierNodeTest, RegistrationAndStatusReportAreAnsweredWhileEveryWorkerI
     }
     const bool registered = connected && WaitRegistered(1);
     auto reply = connected ? client.WaitFor("CMGR", "IRDY", 5000) : std::nullopt;
-    opener.Open();
+    gate->Open();
     ASSERT_TRUE(connected);
     EXPECT_TRUE(registered);
     ASSERT_TRUE(reply);
