@@ -45,7 +45,10 @@ void TFontCacheJob::CalculateRenderSpeed() {
     }
     QFont font(QString::fromStdString(Item->FullFontNameLoad));
     font.setPointSize(16);
-    font.setStyleStrategy(QFont::PreferAntialias);
+    // The font's own drawing is measured, not that of the fonts that would stand in for characters
+    // it lacks; and the stand-in search reads the font configuration's list of application fonts
+    // outside the toolkit's lock, while another worker's eviction may be rebuilding it.
+    font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferAntialias | QFont::NoFontMerging));
     painter.setFont(font);
     painter.setPen(Qt::black);
     painter.drawText(canvas.rect(), Qt::AlignVCenter | Qt::TextSingleLine,
