@@ -52,16 +52,15 @@ struct TViewGrid {
     }
     // Writes the whole grid at aOut (Size() bytes); returns the end.
     uint8_t* CopyTo(uint8_t* aOut) const {
-        if (Kept) return Kept->CopyTo(aOut);
-        std::memcpy(aOut, Bytes.data(), Bytes.size());
-        aOut += Bytes.size();
-        for (const TViewGridTail& tail : Tails) {
-            std::memcpy(aOut, tail.Bytes.data() + tail.From, tail.Bytes.size() - tail.From);
-            aOut += tail.Bytes.size() - tail.From;
+        std::vector<std::pair<const char*, size_t>> pieces;
+        Pieces(pieces);
+        for (const auto& [data, size] : pieces) {
+            std::memcpy(aOut, data, size);
+            aOut += size;
         }
         return aOut;
     }
-    // The pieces CopyTo writes, in order, appended to aPieces.
+    // The pieces of the whole grid, in order, appended to aPieces.
     void Pieces(std::vector<std::pair<const char*, size_t>>& aPieces) const {
         if (Kept) return Kept->Pieces(aPieces);
         aPieces.emplace_back(Bytes.data(), Bytes.size());
