@@ -96,7 +96,12 @@ TMainController::TMainController(std::unique_ptr<IServiceControl> aService, cons
 bool TMainController::Refresh() {
     fService->Refresh();
     ReadPaths();
-    const bool stopped = fService->IsStopped();
+    // One reading of the state for the whole view: read again, the service may have moved on, and
+    // the view would show it stopped with the folders still locked as for a running service.
+    const uint32_t status = fService->Status();
+    const bool stopped = status == ssStopped;
+    const bool running = status == ssRunning;
+    const bool paused = status == ssPaused;
     UpdateSettingsState(stopped);
     fView.BackupNoteVisible = !stopped;
     fView.BackupEnabled = stopped;
@@ -105,11 +110,11 @@ bool TMainController::Refresh() {
     UpdateSafeMode();
 
     if (fService->IsInstalled()) {
-        fView.ServiceText = "Installed, " + ServiceStatusText(fService->Status());
+        fView.ServiceText = "Installed, " + ServiceStatusText(status);
         fView.ServiceTextRed = false;
         fView.UninstallEnabled = true;
         fView.InstallEnabled = false;
-        fView.ServiceIcon = fService->IsRunning() ? iiTick : iiWarning;
+        fView.ServiceIcon = running ? iiTick : iiWarning;
     } else {
         fView.ServiceText = "Not installed!";
         fView.ServiceTextRed = true;
@@ -117,8 +122,8 @@ bool TMainController::Refresh() {
         fView.InstallEnabled = true;
         fView.ServiceIcon = iiError;
     }
-    fView.StartEnabled = fService->IsStopped() || fService->IsPaused();
-    fView.StopEnabled = fService->IsRunning() || fService->IsPaused();
+    fView.StartEnabled = stopped || paused;
+    fView.StopEnabled = running || paused;
 
     const bool lettrix = MutexExists(kLettrixRunningMutex, platform::TMutexScope::User);
     fView.LettrixIcon = lettrix ? iiTick : iiWarning;

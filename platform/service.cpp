@@ -49,10 +49,66 @@ bool WriteAll(int aFd, const std::string& aText) {
     return true;
 }
 
-bool ProcessAlive(int aPid) {
+// The process's state letter and start time (clock ticks after boot) from /proc; false when it has
+// gone. The start time tells a process from a later one that was given the same id.
+bool ReadProcessStat(int aPid, char& aState, unsigned long long& aStartTime) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", aPid);
+    FILE* f = std::fopen(path, "re");
+    if (!f) return false;
+    char buffer[1024];
+    size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
+    std::fclose(f);
+    buffer[n] = 0;
+    // The command name in parentheses may hold spaces and parentheses: the fields follow the last ')'.
+    const char* rest = std::strrchr(buffer, ')');
+    if (!rest) return false;
+    unsigned long long fields[20] = {};
+    char state = 0;
+    int got =
+        std::sscanf(rest + 1,
+                    " %c %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu "
+                    "%llu %llu",
+                    &state, &fields[0], &fields[1], &fields[2], &fields[3], &fields[4], &fields[5],
+                    &fields[6], &fields[7], &fields[8], &fields[9], &fields[10], &fields[11], &fields[12],
+                    &fields[13], &fields[14], &fields[15], &fields[16], &fields[17]);
+    if (got != 19) return false;
+    aState = state;
+    aStartTime = fields[17]; // field 22 of the line
+    return true;
+}
+
+unsigned long long ProcessStartTime(int aPid) {
+    char state = 0;
+    unsigned long long start = 0;
+    return ReadProcessStat(aPid, state, start) ? start : 0;
+}
+
+// A process that has ended but is not yet reaped is gone too. With aStartTime (non-zero) it must
+// be the process that started then, not a later one that took its id.
+bool ProcessAlive(int aPid, unsigned long long aStartTime) {
     if (aPid <= 0) return false;
+    char state = 0;
+    unsigned long long start = 0;
+    if (ReadProcessStat(aPid, state, start))
+        return state != 'Z' && state != 'X' && (aStartTime == 0 || start == aStartTime);
+    // Without /proc: the signal test alone.
     if (kill(aPid, 0) == 0) return true;
     return errno == EPERM;
+}
+
+// Replaces the status file in one step: a reader sees the old report or the new one, never a part.
+bool WriteStatusFile(const std::string& aName, TServiceState aState, int aPid) {
+    std::string path = StatusPath(aName);
+    std::string temp = path + "." + std::to_string(getpid()) + ".tmp";
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, std::to_string(int(aState)) + " " + std::to_string(aPid) + " " +
+                               std::to_string(ProcessStartTime(aPid)) + "\n");
+    close(fd);
+    if (ok) ok = rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) unlink(temp.c_str());
+    return ok;
 }
 
 } // namespace
@@ -124,15 +180,7 @@ bool ReportServiceStatus(const std::string& aName, TServiceState aState) {
     if (!ValidServiceName(aName)) return false;
     // Other users' tools may read the state; only the service's account writes it.
     if (!ForceFolder(ServicesFolder(), 0755)) return false;
-    std::string path = StatusPath(aName);
-    std::string temp = path + ".tmp";
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = WriteAll(fd, std::to_string(int(aState)) + " " + std::to_string(getpid()) + "\n");
-    close(fd);
-    if (ok) ok = rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) unlink(temp.c_str());
-    return ok;
+    return WriteStatusFile(aName, aState, getpid());
 }
 
 TServiceState QueryServiceState(const std::string& aName, int* aPid) {
@@ -141,11 +189,14 @@ TServiceState QueryServiceState(const std::string& aName, int* aPid) {
     FILE* f = std::fopen(StatusPath(aName).c_str(), "re");
     if (!f) return svsStopped;
     int state = 0, pid = 0;
-    bool parsed = std::fscanf(f, "%d %d", &state, &pid) == 2;
+    unsigned long long started = 0;
+    // A report without the start time (an older one) is checked by its process id alone.
+    const int fields = std::fscanf(f, "%d %d %llu", &state, &pid, &started);
     std::fclose(f);
-    if (!parsed || state < svsStopped || state > svsRunning || state == svsStopped) return svsStopped;
-    // A service that died without reporting is stopped.
-    if (!ProcessAlive(pid)) return svsStopped;
+    if (fields < 2 || state < svsStopped || state > svsRunning || state == svsStopped) return svsStopped;
+    if (fields < 3) started = 0;
+    // A service that died without reporting is stopped, even when another process has its id now.
+    if (!ProcessAlive(pid, started)) return svsStopped;
     if (aPid) *aPid = pid;
     return TServiceState(state);
 }
@@ -249,10 +300,7 @@ bool StartServiceProcess(const std::string& aName, std::string& aError, int* aPi
     close(pidPipe[0]);
     if (n == ssize_t(sizeof service) && service > 0) {
         // Until the program reports for itself, it is starting.
-        if (FILE* f = std::fopen(StatusPath(aName).c_str(), "we")) {
-            std::fprintf(f, "%d %d\n", int(svsStartPending), int(service));
-            std::fclose(f);
-        }
+        WriteStatusFile(aName, svsStartPending, int(service));
     }
     close(goPipe[1]);
     int execError = 0;

@@ -19,7 +19,14 @@ class TFakeService : public IServiceControl {
 public:
     void Refresh() override {}
     bool IsInstalled() const override { return fStatus != ssNotInstalled; }
-    uint32_t Status() const override { return fStatus; }
+    uint32_t Status() const override {
+        // A service on its way: each reading may find the next state.
+        if (!fNext.empty()) {
+            fStatus = fNext.front();
+            fNext.pop_front();
+        }
+        return fStatus;
+    }
     void Install() override { fStatus = ssStopped; }
     void Uninstall() override { fStatus = ssNotInstalled; }
     bool StartService(std::string& aError) override {
@@ -27,7 +34,8 @@ public:
         return false;
     }
     bool StopService(std::string&) override { return true; }
-    uint32_t fStatus = ssNotInstalled;
+    mutable uint32_t fStatus = ssNotInstalled;
+    mutable std::deque<uint32_t> fNext;
 };
 
 class TFakeUI : public IUtilityUI {
@@ -206,7 +214,7 @@ TEST_F(MainControllerTest, VersionListFindsTheProgramsBesideTheUtilityOrInItsBui
     Write(tree + "configutil/pellmor", "not a program");
     ctrl.Refresh();
     EXPECT_NE(ctrl.View().VersionText.find("[ Orvendal Proxy ]\nFile location : " + tree +
-                                          "configutil/pellmor\nFailed to retrieve version information!"),
+                                           "configutil/pellmor\nFailed to retrieve version information!"),
               std::string::npos)
         << ctrl.View().VersionText;
 }
@@ -223,11 +231,12 @@ TEST_F(MainControllerTest, VersionListReadsTheSQLiteLibraryTheServiceLoads) {
     std::string expected = "3";
     if (FILE* pipe = popen("sqlite3 --version 2>/dev/null", "r")) {
         char line[256] = {};
-        if (fgets(line, sizeof line, pipe)) expected = std::string(line).substr(0, std::string(line).find(' '));
+        if (fgets(line, sizeof line, pipe))
+            expected = std::string(line).substr(0, std::string(line).find(' '));
         pclose(pipe);
     }
-    EXPECT_NE(ctrl.View().VersionText.find("[ Orvendal Corvane Support Library ]\nFile location : " + paths.SQLite +
-                                           "\nVersion       : " + expected),
+    EXPECT_NE(ctrl.View().VersionText.find("[ Orvendal Corvane Support Library ]\nFile location : " +
+                                           paths.SQLite + "\nVersion       : " + expected),
               std::string::npos)
         << ctrl.View().VersionText;
     EXPECT_EQ(SQLiteLibraryVersion(CORVANE_PROGRAM), "") << "a program is no SQLite library";
@@ -299,6 +308,19 @@ TEST_F(MainControllerTest, MoveAndSelectWaitForAStoppedService) {
     fCtrl->SelectPath(TFolderKind::fkDatabases);
     EXPECT_EQ(fUI.Titles.back(), "Select Databases Directory");
     EXPECT_EQ(ServicePath("DataPath"), fRoot + "/picked/");
+}
+
+TEST_F(MainControllerTest, OneRefreshShowsOneStateOfAServiceThatIsStopping) {
+    MakeServiceFolders();
+    // Stop pending at the first reading, stopped at every later one.
+    fService->fNext = {ssStopPending, ssStopped};
+    fCtrl->Refresh();
+    const TMainView& v = fCtrl->View();
+    const bool stopped = v.ServiceText == "Installed, Stopped";
+    EXPECT_EQ(v.MoveEnabled[0], stopped) << v.ServiceText;
+    EXPECT_EQ(v.MoveEnabled[1], stopped) << v.ServiceText;
+    EXPECT_EQ(v.SelectEnabled, stopped) << v.ServiceText;
+    EXPECT_EQ(v.StartEnabled, stopped) << v.ServiceText;
 }
 
 TEST_F(MainControllerTest, BackupAndRestoreChecksComeBeforeAnyCopy) {

@@ -141,7 +141,14 @@ TEST_F(UtilityServiceTest, InstallStartStopAndUninstallShowInTheStatus) {
     EXPECT_TRUE(fCtrl->View().StopEnabled);
     EXPECT_FALSE(fCtrl->View().SelectEnabled);
     EXPECT_TRUE(fCtrl->View().SettingsNoteVisible);
-    // The service made its databases at start: the data and vault folders are valid now.
+    // Running comes as soon as the service's thread exists; the databases come in its start-up
+    // after that, which a stop before the thread has begun skips. Once made, they outlive the stop.
+    ASSERT_TRUE(foundation::testing::WaitUntil(
+        [&] {
+            fCtrl->Refresh();
+            return fCtrl->View().PathIcons[0] == iiTick && fCtrl->View().PathIcons[1] == iiTick;
+        },
+        std::chrono::seconds(120)));
     Stop();
     EXPECT_TRUE(fCtrl->View().MoveEnabled[0]);
     EXPECT_TRUE(fCtrl->View().MoveEnabled[1]);

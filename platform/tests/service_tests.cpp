@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <pthread.h>
+#include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -96,6 +98,57 @@ TEST_F(ServiceLayer, StateComesFromTheStatusReportAndTheProcess) {
     // A report left by a process that has gone reads as stopped.
     std::ofstream(fRoot + "/services/TestSvc.status") << "4 999999999\n";
     EXPECT_EQ(QueryServiceState("TestSvc"), svsStopped);
+}
+
+TEST_F(ServiceLayer, AReportOfAnEndedProcessIsStoppedEvenWhenItsIdLivesOn) {
+    const std::string status = fRoot + "/services/TestSvc.status";
+    ASSERT_TRUE(ReportServiceStatus("TestSvc", svsRunning));
+    std::string report;
+    std::getline(std::ifstream(status), report);
+    std::istringstream fields(report);
+    int state = 0, pid = 0;
+    unsigned long long started = 0;
+    ASSERT_TRUE(fields >> state >> pid >> started) << report;
+    EXPECT_EQ(pid, getpid());
+
+    // A child that has ended but is not reaped yet: its id still answers signals.
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    for (int i = 0; i < 500; ++i) {
+        std::string line;
+        std::getline(std::ifstream("/proc/" + std::to_string(child) + "/stat"), line);
+        if (line.find(") Z ") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(kill(child, 0), 0);
+
+    const struct {
+        std::string Text;
+        TServiceState State;
+    } cases[] = {
+        {report, svsRunning},
+        // The same id, but a process that started at another time: the id was given again.
+        {"4 " + std::to_string(pid) + " " + std::to_string(started + 1), svsStopped},
+        // A report of an older program, without the start time: the id alone decides.
+        {"4 " + std::to_string(pid), svsRunning},
+        {"4 " + std::to_string(child), svsStopped},
+        {"", svsStopped},
+        {"4", svsStopped},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(status) << c.Text << "\n";
+        int queried = -1;
+        EXPECT_EQ(QueryServiceState("TestSvc", &queried), c.State) << c.Text;
+        EXPECT_EQ(queried, c.State == svsStopped ? 0 : pid) << c.Text;
+        std::string error;
+        if (c.State == svsStopped) {
+            // Nothing is signalled in the name of a service that has gone.
+            EXPECT_FALSE(ControlServiceProcess("TestSvc", false, error)) << c.Text;
+        }
+    }
+    int exitCode = 0;
+    waitpid(child, &exitCode, 0);
 }
 
 TEST_F(ServiceLayer, StartRunsTheProgramDetachedWithTheManagerFlagAndStopSignalsIt) {

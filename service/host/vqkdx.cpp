@@ -120,7 +120,8 @@ int Uninstall(TVQkdx& aService, bool aSilent) {
     return 0;
 }
 
-int Run(TVQkdx& aService, bool aByHand) {
+// aServed is set once the service has reported itself running: its way out reports it stopped.
+int Run(TVQkdx& aService, bool aByHand, bool& aServed) {
     if (aByHand)
         TCorvaneInstance::SetEcho({[](const std::string& aText) {
                                        std::printf("%s\n", aText.c_str());
@@ -140,6 +141,7 @@ int Run(TVQkdx& aService, bool aByHand) {
         return 1;
     }
     platform::ReportServiceStatus(kServiceName, platform::svsRunning);
+    aServed = true;
     platform::TServiceControl control = platform::WaitForServiceControl();
     platform::ReportServiceStatus(kServiceName, platform::svsStopPending);
     if (control == platform::TServiceControl::Stop) {
@@ -148,7 +150,6 @@ int Run(TVQkdx& aService, bool aByHand) {
     } else {
         aService.ServiceShutdown();
     }
-    platform::ReportServiceStatus(kServiceName, platform::svsStopped);
     return 0;
 }
 
@@ -161,6 +162,7 @@ int RunServiceProgram(const std::vector<std::string>& aArgs) {
     TExceptionHandler::SetSilent(true);
 
     int exitCode = 0;
+    bool served = false;
     {
         TVQkdx service;
         const bool silent = HasSwitch(aArgs, "silent");
@@ -169,13 +171,16 @@ int RunServiceProgram(const std::vector<std::string>& aArgs) {
         else if (HasSwitch(aArgs, "uninstall"))
             exitCode = Uninstall(service, silent);
         else
-            exitCode = Run(service, !HasArg(aArgs, platform::kServiceManagerFlag));
+            exitCode = Run(service, !HasArg(aArgs, platform::kServiceManagerFlag), served);
     }
 
     foundation::TObjectEx().LogString("End of program.");
     TExceptionHandler::StoreInfo("Corvane", "Done");
     foundation::TUnitInitializer::Finalize();
     TCorvaneInstance::SetEcho({});
+    // Only now, with the instance freed and its databases closed, is the service stopped: a tool
+    // that waits for this state may move the data folders.
+    if (served) platform::ReportServiceStatus(kServiceName, platform::svsStopped);
     return exitCode;
 }
 

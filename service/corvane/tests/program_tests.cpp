@@ -79,6 +79,21 @@ TEST_F(ProgramTest, StartsOnAnEmptyRootServesAClientAndStopsThroughEveryPhase) {
     EXPECT_EQ(platform::QueryServiceState("VQkdx"), platform::svsStopped);
 }
 
+TEST_F(ProgramTest, StoppedIsReportedOnlyOnceTheInstanceIsFreed) {
+    TProgram corvane(fRoot, {});
+    ASSERT_TRUE(corvane.WaitForOutput("----- RUNNING -----")) << corvane.Out() << corvane.Err();
+    corvane.Signal(SIGTERM);
+    // A tool may move the data folders as soon as it reads stopped: by then the instance, with
+    // everything that holds the databases, must have gone. Ask as often as a tool could.
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (platform::QueryServiceState("VQkdx") != platform::svsStopped &&
+           std::chrono::steady_clock::now() < end) {
+    }
+    const std::string out = corvane.Out();
+    EXPECT_NE(out.find("-- Destroyed TCorvaneInstance"), std::string::npos) << out;
+    EXPECT_EQ(corvane.Wait(), 0) << corvane.Err();
+}
+
 TEST_F(ProgramTest, SecondInstanceFailsAndLeavesTheFirstRunning) {
     TProgram first(fRoot, {});
     ASSERT_TRUE(first.WaitForOutput("----- RUNNING -----")) << first.Err();
