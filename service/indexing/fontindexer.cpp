@@ -511,7 +511,10 @@ void TFontIndexerPool::PoolFinished() {
         else
             CommitBatch();
     }
-    if (fStatus) fStatus->SetActive(false);
+    // Files handed over while the batch was committed keep the cycle going: idle now, the cycle would
+    // complete with them still queued, and the library would take their folder as catalogued. A
+    // stopping pool stores nothing more, and its cycle ends as before.
+    if (fStatus && (JobCount() == 0 || Terminated() || fIAmStopping)) fStatus->SetActive(false);
     {
         foundation::TLockGuard guard(fResourceSizeLock);
         if (fResourceSize > kIndexerResetWhenIdleAbove && JobCount() == 0) {

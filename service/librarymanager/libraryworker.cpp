@@ -131,7 +131,8 @@ void TLibraryWorker::TerminatedSet() {
     fWakeEvent.Signal();
 }
 
-void TLibraryWorker::CycleCompleted(uint32_t) {
+void TLibraryWorker::CycleCompleted(uint32_t aCycleId) {
+    fCompletedCycle = aCycleId;
     // A stop ends the cycle by dropping what is still queued and rolling the open batch back, without
     // marking it failed: its entries stay requested, so that the next start scans them again.
     fCycleFailed = fServiceStopping.load() || (fCycleManager && fCycleManager->LastCycleFailed());
@@ -608,15 +609,30 @@ void TLibraryWorker::StoreResourcePathId(int32_t aIndex, const std::string& aPat
 
 void TLibraryWorker::ProcessCycleComplete() {
     fCycleComplete = false;
+    const uint32_t completed = fCompletedCycle.load();
     std::unique_ptr<TDBResultSet> result = fWorkerDBConn->NewResultSet();
     if (!fListQuery->Execute(result.get())) RaiseFmt("Query failed: %s", {fWorkerDBConn->GetLastError()});
+    std::vector<TListRow> walked;
     TDBRow* row;
     while (result->FetchRow(row)) {
-        const TListRow entry = TListRow::Read(*row);
+        TListRow entry = TListRow::Read(*row);
         const uint32_t flags = entry.Flags;
         if ((flags & LIB_FLAG_REFRESH_REQUESTED) == 0 || (flags & LIB_FLAG_INDEXING) == 0 ||
             (flags & LIB_FLAG_PROVIDER_LOST) != 0)
             continue;
+        walked.push_back(std::move(entry));
+    }
+    // The locator marks a walk only while a cycle runs. When none has begun since the one that
+    // completed, every walk read above ran in it or before; once a newer cycle has begun, a walk may be
+    // part of that one, still under way, and its entry waits for that cycle's completion instead.
+    if (!walked.empty() && fCycleManager &&
+        (fCycleManager->CycleActive() || fCycleManager->CycleId() != completed + 1)) {
+        LogString("  A newer cycle has begun since cycle %d completed: its entries wait for it",
+                  {int64_t(completed)});
+        return;
+    }
+    for (const TListRow& entry : walked) {
+        const uint32_t flags = entry.Flags;
         const uint32_t updated = (flags & ~uint32_t(LIB_FLAG_REFRESH_REQUESTED | LIB_FLAG_CYCLE_COMPLETE)) |
                                  LIB_FLAG_CYCLE_COMPLETE;
         if (!fWorkerDBConn->Query("UPDATE library SET flags=%d, refreshed=strftime('%%s','now') WHERE id=%d",

@@ -162,6 +162,8 @@ private:
     TUserdataManager* fUserdataManager = nullptr;
 
     std::atomic<bool> fCycleComplete{false};
+    // The id of the cycle whose completion set fCycleComplete.
+    std::atomic<uint32_t> fCompletedCycle{0};
     // Whether the completed cycle was marked failed (set with fCycleComplete).
     std::atomic<bool> fCycleFailed{false};
     std::atomic<bool> fServiceStopping{false};

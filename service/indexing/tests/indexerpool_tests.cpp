@@ -1,6 +1,9 @@
 #include "roadfixture.h"
 
+#include "foundation/testing/waituntil.h"
+
 #include <future>
+#include <mutex>
 
 using namespace service;
 using namespace indexingtest;
@@ -137,6 +140,50 @@ TEST_F(IndexerPool, StoppingTheGrabberWhileItWaitsAtTheIndexerReturnsPromptly) {
     fIndexer->Stop();
     stopped.wait();
     EXPECT_TRUE(fGrabber->Pool().Aborting());
+}
+
+} // namespace
+
+namespace {
+
+// What the pool held each time the cycle manager announced a completion.
+struct TQueuedAtCompletion {
+    TFontIndexerPool* Pool = nullptr;
+    std::mutex Lock;
+    std::vector<uint32_t> Queued;
+    void Completed(uint32_t) {
+        std::lock_guard guard(Lock);
+        Queued.push_back(Pool->JobCount());
+    }
+};
+
+// Files handed over while the indexer commits its batch are still to be catalogued: the cycle must
+// not complete before they are, or the library marks their folder done without them.
+TEST_F(IndexerPool, FilesHandedOverDuringTheCommitKeepTheCycleActive) {
+    TFontIndexerPool& pool = fIndexer->Pool();
+    foundation::TEventObject abort("test.abort", false, true);
+    std::atomic<int> flushes{0};
+    pool.SetResourceBatch([](const void*, const void*, uint32_t, uint32_t, std::optional<uint32_t>,
+                             std::optional<uint32_t>, std::shared_ptr<const void>) { return 0; },
+                          [&] {
+                              if (flushes++ == 0) pool.AddJob(NewJob(), 100, &abort);
+                          },
+                          [] {});
+    TQueuedAtCompletion completions;
+    completions.Pool = &pool;
+    fCycles->RegisterCycleComplete(TOnCycleCompleteEvent::Of<&TQueuedAtCompletion::Completed>(&completions));
+    ASSERT_TRUE(pool.AddJob(NewJob(), 100, &abort));
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return flushes.load() >= 2 && !fCycles->CycleActive(); },
+                                               std::chrono::seconds(60)))
+        << flushes.load();
+    WaitIdle();
+    fCycles->UnRegisterCycleComplete(
+        TOnCycleCompleteEvent::Of<&TQueuedAtCompletion::Completed>(&completions));
+    std::lock_guard guard(completions.Lock);
+    ASSERT_FALSE(completions.Queued.empty());
+    for (uint32_t queued : completions.Queued)
+        EXPECT_EQ(queued, 0u) << "a cycle completed with files still queued at the indexer";
+    EXPECT_EQ(completions.Queued.size(), 1u);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <ctime>
 #include <fstream>
+#include <future>
 #include <mutex>
 
 using namespace service;
@@ -254,6 +255,45 @@ TEST_F(LibraryWorkerTest, ACycleThatCompletesWhileTheServiceStopsLeavesTheEntryR
     ASSERT_TRUE(foundation::testing::WaitUntil(
         [&] { return cycles.CycleId() > cycle && !cycles.CycleActive(); }, std::chrono::milliseconds(60000)));
     ExpectEntryStillRequested(id);
+}
+
+// A completion that reaches the worker only after the next cycle has begun, and the walk of its
+// entry with it, says nothing of that walk: the entry waits for its own cycle's completion.
+TEST_F(LibraryWorkerTest, ACompletionOfAnEarlierCycleDoesNotMarkAWalkOfALaterOneDone) {
+    TCycleManager& cycles = fHost.Module<TCycleManager>();
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return !cycles.CycleActive(); },
+                                               std::chrono::milliseconds(60000)));
+    // A grabber job that holds the cycle open until the test lets it go.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    fHost.Module<TResourceGrabber>().AddFontIndexData(
+        std::make_unique<TFontIndexData>([released](TFontIndexData&) {
+            released.wait();
+            return false;
+        }));
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return cycles.CycleActive(); },
+                                               std::chrono::milliseconds(60000)));
+    const uint32_t cycle = cycles.CycleId();
+    Library().AddEntry(foundation::Utf8ToUtf16(fFolder), 0x0002, 0);
+    const int id = Int("SELECT MAX(id) FROM library");
+    // The walk has begun, in the open cycle.
+    ASSERT_TRUE(foundation::testing::WaitUntil(
+        [&] { return (Int("SELECT CAST(flags AS integer) FROM library") & 0x0800) != 0; },
+        std::chrono::milliseconds(60000)));
+    Library().Worker().CycleCompleted(cycle - 1);
+    const uint32_t polls = Library().Worker().PollCount();
+    // Two looks at the entry after the completion, or the entry taken for done.
+    ASSERT_TRUE(foundation::testing::WaitUntil(
+        [&] { return Library().Worker().PollCount() > polls + 1 || EntryIdle(id); },
+        std::chrono::milliseconds(60000)));
+    EXPECT_FALSE(EntryIdle(id)) << Scalar("SELECT CAST(flags AS integer) || forcerefresh FROM library");
+    EXPECT_EQ(Scalar("SELECT refreshed FROM library"), "0");
+
+    release.set_value();
+    ASSERT_TRUE(
+        foundation::testing::WaitUntil([&] { return EntryIdle(id); }, std::chrono::milliseconds(60000)))
+        << Scalar("SELECT CAST(flags AS integer) || forcerefresh FROM library");
+    EXPECT_EQ(Int("SELECT COUNT(1) FROM resources WHERE available = 'Y'"), 4);
 }
 
 TEST_F(LibraryWorkerTest, SmartAutoInstallUsesTheSmartOperation) {
