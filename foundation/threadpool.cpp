@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cxxabi.h>
 #include <thread>
 
 namespace foundation {
@@ -162,12 +163,14 @@ void TThreadPool::RunWorker(TPoolWorker& aWorker) {
         // A terminated pool starts no job: what is queued is discarded with the pool.
         if (!Terminated()) {
             if (std::unique_ptr<TPoolJob> job = TakeNewestJob()) {
-                OpenBatch();
-                if (JobCanStart(*job)) {
+                RunHook("PoolStarted", [this] { OpenBatch(); });
+                bool canStart = false;
+                RunHook("JobCanStart", [&] { canStart = JobCanStart(*job); });
+                if (canStart) {
                     aWorker.RunJob(*job);
-                    JobFinished(std::move(job));
+                    RunHook("JobFinished", [&] { JobFinished(std::move(job)); });
                 } else {
-                    JobRefused(std::move(job));
+                    RunHook("JobRefused", [&] { JobRefused(std::move(job)); });
                 }
             }
         }
@@ -176,7 +179,7 @@ void TThreadPool::RunWorker(TPoolWorker& aWorker) {
             std::lock_guard lock(fHandOffLock);
             idle = --fRunning == 0 && fWakeups == 0;
         }
-        if (idle) CloseBatch();
+        if (idle) RunHook("PoolFinished", [this] { CloseBatch(); });
     }
 }
 
@@ -184,8 +187,24 @@ void TThreadPool::OpenBatch() {
     if (fStarted.load()) return;
     std::lock_guard batch(fBatchLock);
     if (fStarted.load()) return;
+    // Open even when the hook raises, so that the batch is still closed by PoolFinished.
+    struct TOpen {
+        std::atomic<bool>& Started;
+        ~TOpen() { Started.store(true); }
+    } open{fStarted};
     PoolStarted();
-    fStarted.store(true);
+}
+
+void TThreadPool::RunHook(const char* aHook, const std::function<void()>& aCall) {
+    try {
+        aCall();
+    } catch (abi::__forced_unwind&) {
+        throw;
+    } catch (const std::exception& e) {
+        LogError(SafeFormat("%s: %s raised %s: %s", {ClassName(), aHook, ExceptionClassName(e), e.what()}));
+    } catch (...) {
+        LogError(SafeFormat("%s: %s raised an unknown exception", {ClassName(), aHook}));
+    }
 }
 
 void TThreadPool::CloseBatch() {

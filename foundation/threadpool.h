@@ -90,6 +90,9 @@ private:
     std::unique_ptr<TPoolJob> TakeNewestJob();
     void OpenBatch();
     void CloseBatch();
+    // Runs a hook on a worker of the direct hand-off: what it raises is reported, and the worker
+    // goes on, so that it still counts itself out of the pool's running workers.
+    void RunHook(const char* aHook, const std::function<void()>& aCall);
     // Gives running jobs about two seconds, closes the batch and reports the stop.
     void EndDirect();
 

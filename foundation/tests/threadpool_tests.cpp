@@ -483,3 +483,51 @@ TEST(ThreadPool, DirectHandOffRunsAsManyHeldJobsAtOnceAsItHasWorkers) {
                                                    std::chrono::seconds(20)));
     }
 }
+
+namespace {
+// Its hooks raise for the job named "raise" (and, with raiseOnStart, when a batch opens).
+class TRaisingHookPool : public TDirectPool {
+public:
+    using TDirectPool::TDirectPool;
+    FOUNDATION_CLASS(TRaisingHookPool);
+    std::atomic<bool> raiseOnStart{false};
+
+protected:
+    void PoolStarted() override {
+        TDirectPool::PoolStarted();
+        if (raiseOnStart.exchange(false)) throw Exception("start hook failed");
+    }
+    void JobFinished(std::unique_ptr<TPoolJob> aJob) override {
+        const bool raise = NameOf(*aJob) == "raise";
+        TDirectPool::JobFinished(std::move(aJob));
+        if (raise) throw std::runtime_error("finish hook failed");
+    }
+};
+} // namespace
+
+// A hook that raises is reported and the worker goes on: it leaves the pool's running workers, so
+// the batch closes and the next jobs still run.
+TEST(ThreadPool, DirectHandOffWorkerOutlivesARaisingHook) {
+    auto logOwner = std::make_shared<TLog>();
+    TLog& log = *logOwner;
+    auto pool = TThreadEx::Create<TRaisingHookPool>(1, log);
+    pool->raiseOnStart = true;
+    pool->AddJob(std::make_unique<TNamedJob>("raise", log));
+    ASSERT_TRUE(foundation::testing::WaitUntil(
+        [&] {
+            auto entries = log.Entries();
+            return !entries.empty() && entries.back() == "finished";
+        },
+        std::chrono::seconds(20)))
+        << ::testing::PrintToString(log.Entries());
+    pool->AddJob(std::make_unique<TNamedJob>("next", log));
+    ASSERT_TRUE(foundation::testing::WaitUntil(
+        [&] {
+            auto entries = log.Entries();
+            return Only(entries, "run ").size() == 2 && entries.back() == "finished";
+        },
+        std::chrono::seconds(20)))
+        << ::testing::PrintToString(log.Entries());
+    EXPECT_EQ(Only(log.Entries(), "started").size(), 2u);
+    EXPECT_FALSE(pool->Started());
+}
