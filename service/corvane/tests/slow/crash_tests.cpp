@@ -43,7 +43,9 @@ TEST_F(SlowProgramTest, AKillBetweenTheVaultAndCatalogueCommitsLeavesNoOrphanAft
             catalogue.Exec("COMMIT");
             std::this_thread::sleep_for(20ms);
         }
-        ASSERT_TRUE(killed) << "the vault was never seen ahead of the catalogue";
+        ASSERT_TRUE(killed) << "the vault was never seen ahead of the catalogue; the folder "
+                            << (LibraryDone() ? "was done" : "was not done") << " with " << StoredFonts()
+                            << " of " << fonts << " fonts stored";
         corvane.Wait();
         catalogue.Exec("ATTACH '" + vaultIndex + "' AS v");
         ASSERT_GT(OrphanedCopies(catalogue), 0);

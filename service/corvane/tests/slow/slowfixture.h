@@ -152,8 +152,8 @@ protected:
     int StoredFonts() {
         return TDatabase(Catalogue()).Int("SELECT COUNT(*) FROM resources WHERE available = 'Y'");
     }
-    // The entry is marked done once its folder is walked; its last files may still be on their way
-    // into the catalogue then, so the count is waited for too.
+    // The entry is marked done only once its folder's fonts are catalogued; the count is waited for
+    // as well, so that a timeout shows which of the two fell short.
     bool WaitForEveryFontStored(int aFonts, std::chrono::seconds aTimeout) {
         return foundation::testing::WaitUntil([&] { return LibraryDone() && StoredFonts() >= aFonts; },
                                               aTimeout);
