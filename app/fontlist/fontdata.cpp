@@ -4,8 +4,17 @@
 #include "foundation/serialization.h"
 #include "foundation/strings.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace app {
 
@@ -28,6 +37,84 @@ const char* TypeName(TDBDataType aType) {
 [[noreturn]] void Raise(const std::string& aMessage) {
     throw service::EDBFieldException(aMessage);
 }
+
+// A large grid's values go into blocks the program maps fresh from the system (its fixed mapping
+// threshold), where each first write of a page is a fault: about half the read's time at 100,000
+// rows. Another thread maps the pages in ahead of the reader, in the order the reader fills them;
+// mapping a page writes nothing to it, so the two never disturb each other's bytes.
+class TPageMapper {
+public:
+    struct TBlock {
+        const void* Start;
+        size_t Size;
+    };
+    // Below this the thread costs more than the faults it saves.
+    static constexpr size_t kFrom = 4 << 20;
+
+    // aBlocks are filled from their starts in step with each other; aFollowed is filled as far as
+    // Reached says, and mapped a little ahead of that (its reserve past the end is never touched).
+    TPageMapper(std::initializer_list<TBlock> aBlocks, TBlock aFollowed) {
+        size_t total = 0;
+        for (const TBlock& block : aBlocks)
+            total += block.Size;
+        if (total < kFrom) return;
+        std::vector<TBlock> blocks(aBlocks);
+        try {
+            fThread = std::thread([this, blocks, aFollowed] { Map(blocks, aFollowed); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the reader takes the faults itself.
+        }
+    }
+    ~TPageMapper() {
+        fStop.store(true, std::memory_order_relaxed);
+        if (fThread.joinable()) fThread.join();
+    }
+    TPageMapper(const TPageMapper&) = delete;
+    TPageMapper& operator=(const TPageMapper&) = delete;
+
+    // How far the reader has filled the followed block, in bytes.
+    void Reached(size_t aBytes) { fReached.store(aBytes, std::memory_order_relaxed); }
+
+private:
+    static bool MapPages(const TBlock& aBlock, size_t aFrom, size_t aTo) {
+        static const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+        // Whole pages inside the block only: its neighbours' pages are not ours to touch.
+        const auto start = reinterpret_cast<uintptr_t>(aBlock.Start);
+        const uintptr_t from = (start + aFrom + page - 1) & ~(page - 1);
+        const uintptr_t to = (start + std::min(aTo, aBlock.Size)) & ~(page - 1);
+        if (to <= from) return true;
+        // EINVAL: a system without it; anything else (memory short) leaves the faults to the reader.
+        return ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) == 0 || errno != EINVAL;
+    }
+
+    void Map(const std::vector<TBlock>& aBlocks, const TBlock& aFollowed) {
+        constexpr size_t kStretches = 64;
+        constexpr size_t kAhead = 1 << 20;
+        size_t followed = 0;
+        auto follow = [&] {
+            const size_t to = fReached.load(std::memory_order_relaxed) + kAhead;
+            if (to <= followed) return true;
+            const bool mapped = MapPages(aFollowed, followed, to);
+            followed = to;
+            return mapped;
+        };
+        for (size_t s = 0; s < kStretches; ++s) {
+            for (const TBlock& block : aBlocks) {
+                if (fStop.load(std::memory_order_relaxed)) return;
+                if (!MapPages(block, block.Size * s / kStretches, block.Size * (s + 1) / kStretches)) return;
+            }
+            if (!follow()) return;
+        }
+        while (!fStop.load(std::memory_order_relaxed) && followed < aFollowed.Size) {
+            if (!follow()) return;
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    }
+
+    std::atomic<bool> fStop{false};
+    std::atomic<size_t> fReached{0};
+    std::thread fThread;
+};
 
 } // namespace
 
@@ -246,6 +333,10 @@ bool TFontDataSet::DeSerialize(const void* aData, size_t aSize) {
         fKinds.resize(fValues.size());
         uint32_t* const values = fValues.data();
         uint8_t* const kinds = fKinds.data();
+        TPageMapper mapper({{values, fValues.size() * sizeof(uint32_t)},
+                            {kinds, fKinds.size()},
+                            {fRows.data(), fRows.capacity() * sizeof(TFontRow)}},
+                           {fArena.data(), fArena.capacity() * sizeof(uint32_t)});
         size_t at = 0;
         for (uint32_t r = 0; r < rows; ++r) {
             for (int32_t c = 0; c < columns; ++c) {
@@ -321,6 +412,7 @@ bool TFontDataSet::DeSerialize(const void* aData, size_t aSize) {
                 pos += size + 1;
             }
             EndRow();
+            mapper.Reached(fArena.size() * sizeof(uint32_t));
         }
         fLastText.clear();
         return true;
