@@ -54,6 +54,7 @@ private:
 };
 
 class TFontDataSet;
+class TPageMapper;
 
 // A row of the set: the set and the row's index.
 class TFontRow {
@@ -127,6 +128,20 @@ private:
     void PutWide(TKind aKind, const void* aValue);
     void EndRow();
     uint32_t Arena(const void* aBytes, uint32_t aSize);
+    // A stretch of a grid's rows: where it starts, and how far it was read.
+    struct TStretch {
+        uint32_t FirstRow = 0, Rows = 0;
+        size_t Pos = 0;     // the grid offset of its first row
+        size_t ArenaAt = 0; // the arena word its longer texts start at
+        uint32_t Done = 0;  // whole rows read
+        size_t End = 0, ArenaEnd = 0;
+    };
+    // Reads a stretch's rows into the places made for them: its values by index, its longer texts
+    // into the arena from its own start, which the texts of its bytes cannot outgrow. Stops at the
+    // first fault, with the rows before it read.
+    void ReadStretch(const uint8_t* aBytes, size_t aSize, TStretch& aStretch, TPageMapper* aMapper);
+    // DeSerialize in at most aMostStretches stretches.
+    bool Read(const void* aData, size_t aSize, size_t aMostStretches);
 
     std::vector<std::string> fColumns;
     std::vector<uint32_t, TUninitialised<uint32_t>> fValues;
@@ -136,6 +151,8 @@ private:
     std::vector<TFontRow> fRows;
     // Per column, the arena offset of the last longer text: repeated names share one copy.
     std::vector<uint32_t> fLastText;
+    // Arena words between the stretches of a grid read side by side, never filled.
+    size_t fArenaGaps = 0;
 };
 
 // ---- inline

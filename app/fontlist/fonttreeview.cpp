@@ -6,10 +6,10 @@
 #include "foundation/unix.h"
 
 #include <algorithm>
-#include <exception>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <numeric>
 #include <string_view>
