@@ -402,8 +402,17 @@ void TVirtualFontTreeView::RankTies() {
                 family.clear();
                 for (auto it = first; it != last; ++it)
                     family.push_back(restOf(*it));
-                std::stable_sort(family.begin(), family.end(),
-                                 [](const TRest& a, const TRest& b) { return a.Tuple() < b.Tuple(); });
+                auto less = [](const TRest& a, const TRest& b) { return a.Tuple() < b.Tuple(); };
+                // A family holds a few rows as a rule: sorted in place, as a stable sort orders them,
+                // without the buffer a stable sort takes for each.
+                constexpr size_t kInPlaceUpTo = 32;
+                if (family.size() <= kInPlaceUpTo) {
+                    for (size_t i = 1; i < family.size(); ++i)
+                        for (size_t j = i; j > 0 && less(family[j], family[j - 1]); --j)
+                            std::swap(family[j], family[j - 1]);
+                } else {
+                    std::stable_sort(family.begin(), family.end(), less);
+                }
                 uint32_t place = start[k];
                 for (size_t i = 0; i < family.size(); ++i) {
                     if (i > 0 && family[i - 1].Tuple() != family[i].Tuple()) place = start[k] + uint32_t(i);
