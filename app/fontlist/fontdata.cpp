@@ -373,8 +373,9 @@ inline bool ValueSize(const uint8_t* aBytes, size_t aSize, size_t& aPos, char aL
     return true;
 }
 
-// Moves aPos past aRows whole rows; false at a value the read refuses.
-bool SkipRows(const uint8_t* aBytes, size_t aSize, size_t& aPos, uint32_t aRows, size_t aColumns) {
+} // namespace
+
+bool SkipGridRows(const uint8_t* aBytes, size_t aSize, size_t& aPos, uint32_t aRows, size_t aColumns) {
     const char* fault;
     for (uint32_t r = 0; r < aRows; ++r)
         for (size_t c = 0; c < aColumns; ++c) {
@@ -386,8 +387,6 @@ bool SkipRows(const uint8_t* aBytes, size_t aSize, size_t& aPos, uint32_t aRows,
         }
     return true;
 }
-
-} // namespace
 
 void TFontDataSet::ReadStretch(const uint8_t* aBytes, size_t aSize, TStretch& aStretch,
                                TPageMapper* aMapper) {
@@ -569,7 +568,7 @@ bool TFontDataSet::Read(const void* aData, size_t aSize, size_t aMostStretches) 
             } catch (const std::system_error&) {
                 break; // no thread to be had: this thread reads on from here
             }
-            if (!SkipRows(bytes, aSize, walk, stretches[k].Rows, columns)) break;
+            if (!SkipGridRows(bytes, aSize, walk, stretches[k].Rows, columns)) break;
             stretches[k + 1].Pos = walk;
             stretches[k + 1].ArenaAt = (walk - pos) / 4;
             ++started;

@@ -56,6 +56,10 @@ private:
 class TFontDataSet;
 class TPageMapper;
 
+// Moves aPos past aRows whole rows of aColumns values of a result-set grid; false at a value the
+// result-set reader refuses (aPos is then left inside the grid).
+bool SkipGridRows(const uint8_t* aBytes, size_t aSize, size_t& aPos, uint32_t aRows, size_t aColumns);
+
 // A row of the set: the set and the row's index.
 class TFontRow {
 public:

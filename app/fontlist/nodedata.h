@@ -177,6 +177,10 @@ private:
     // The text's place in the arena; the same as the row before's, when the text is.
     TTextAt PutText(const std::string& aText, TTextAt aBefore);
     void Put(const TFontInfoRow& aRow);
+    // Appends aRows rows read through aReader.
+    void ReadRows(service::TGridCursor& aReader, uint32_t aRows);
+    // Appends another set's rows (moved, their texts' places shifted).
+    void Append(const TFontInfoSet& aOther);
 
     std::vector<TPacked> fRows;
     std::string fArena;
