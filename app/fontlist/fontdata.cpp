@@ -5,17 +5,10 @@
 #include "foundation/serialization.h"
 #include "foundation/strings.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -42,85 +35,6 @@ const char* TypeName(TDBDataType aType) {
 }
 
 } // namespace
-
-// A large grid's values go into blocks the program maps fresh from the system (its fixed mapping
-// threshold), where each first write of a page is a fault: about half the read's time at 100,000
-// rows. Another thread maps the pages in ahead of the reader, in the order the reader fills them;
-// mapping a page writes nothing to it, so the two never disturb each other's bytes.
-class TPageMapper {
-public:
-    struct TBlock {
-        const void* Start;
-        size_t Size;
-    };
-    // Below this the thread costs more than the faults it saves.
-    static constexpr size_t kFrom = 4 << 20;
-
-    // aBlocks are filled from their starts in step with each other; aFollowed is filled as far as
-    // Reached says, and mapped a little ahead of that (its reserve past the end is never touched).
-    TPageMapper(std::initializer_list<TBlock> aBlocks, TBlock aFollowed) {
-        size_t total = 0;
-        for (const TBlock& block : aBlocks)
-            total += block.Size;
-        if (total < kFrom) return;
-        std::vector<TBlock> blocks(aBlocks);
-        try {
-            fThread = std::thread([this, blocks, aFollowed] { Map(blocks, aFollowed); });
-        } catch (const std::system_error&) {
-            // No thread to be had: the reader takes the faults itself.
-        }
-    }
-    ~TPageMapper() {
-        fStop.store(true, std::memory_order_relaxed);
-        if (fThread.joinable()) fThread.join();
-    }
-    TPageMapper(const TPageMapper&) = delete;
-    TPageMapper& operator=(const TPageMapper&) = delete;
-
-    // How far the reader has filled the followed block, in bytes.
-    void Reached(size_t aBytes) { fReached.store(aBytes, std::memory_order_relaxed); }
-
-private:
-    static bool MapPages(const TBlock& aBlock, size_t aFrom, size_t aTo) {
-        static const size_t page = size_t(::sysconf(_SC_PAGESIZE));
-        // Whole pages inside the block only: its neighbours' pages are not ours to touch.
-        const auto start = reinterpret_cast<uintptr_t>(aBlock.Start);
-        const uintptr_t from = (start + aFrom + page - 1) & ~(page - 1);
-        const uintptr_t to = (start + std::min(aTo, aBlock.Size)) & ~(page - 1);
-        if (to <= from) return true;
-        // EINVAL: a system without it; anything else (memory short) leaves the faults to the reader.
-        return ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) == 0 ||
-               errno != EINVAL;
-    }
-
-    void Map(const std::vector<TBlock>& aBlocks, const TBlock& aFollowed) {
-        constexpr size_t kStretches = 64;
-        constexpr size_t kAhead = 1 << 20;
-        size_t followed = 0;
-        auto follow = [&] {
-            const size_t to = fReached.load(std::memory_order_relaxed) + kAhead;
-            if (to <= followed) return true;
-            const bool mapped = MapPages(aFollowed, followed, to);
-            followed = to;
-            return mapped;
-        };
-        for (size_t s = 0; s < kStretches; ++s) {
-            for (const TBlock& block : aBlocks) {
-                if (fStop.load(std::memory_order_relaxed)) return;
-                if (!MapPages(block, block.Size * s / kStretches, block.Size * (s + 1) / kStretches)) return;
-            }
-            if (!follow()) return;
-        }
-        while (!fStop.load(std::memory_order_relaxed) && followed < aFollowed.Size) {
-            if (!follow()) return;
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
-        }
-    }
-
-    std::atomic<bool> fStop{false};
-    std::atomic<size_t> fReached{0};
-    std::thread fThread;
-};
 
 // ---- TCell: the conversions of the result-set field, message for message.
 
@@ -388,8 +302,7 @@ bool SkipGridRows(const uint8_t* aBytes, size_t aSize, size_t& aPos, uint32_t aR
     return true;
 }
 
-void TFontDataSet::ReadStretch(const uint8_t* aBytes, size_t aSize, TStretch& aStretch,
-                               TPageMapper* aMapper) {
+void TFontDataSet::ReadStretch(const uint8_t* aBytes, size_t aSize, TStretch& aStretch) {
     const size_t columns = fColumns.size();
     uint32_t* const values = fValues.data();
     uint8_t* const kinds = fKinds.data();
@@ -487,7 +400,6 @@ void TFontDataSet::ReadStretch(const uint8_t* aBytes, size_t aSize, TStretch& aS
             aStretch.Done = r + 1;
             aStretch.End = pos;
             aStretch.ArenaEnd = arenaAt;
-            if (aMapper) aMapper->Reached(arenaAt * sizeof(uint32_t));
         }
     } catch (const foundation::Exception&) {
         // The rows before the fault stay.
@@ -495,10 +407,14 @@ void TFontDataSet::ReadStretch(const uint8_t* aBytes, size_t aSize, TStretch& aS
 }
 
 bool TFontDataSet::DeSerialize(const void* aData, size_t aSize) {
-    return Read(aData, aSize, StretchThreads());
+    return Read(aData, aSize, StretchThreads(), false);
 }
 
-bool TFontDataSet::Read(const void* aData, size_t aSize, size_t aMostStretches) {
+bool TFontDataSet::DeSerializeInStretches(const void* aData, size_t aSize, size_t aStretches) {
+    return Read(aData, aSize, std::max<size_t>(1, aStretches), true);
+}
+
+bool TFontDataSet::Read(const void* aData, size_t aSize, size_t aStretches, bool aAnySize) {
     Clear();
     const auto* const bytes = static_cast<const uint8_t*>(aData);
     uint32_t rows = 0;
@@ -527,10 +443,12 @@ bool TFontDataSet::Read(const void* aData, size_t aSize, size_t aMostStretches) 
     fValues.resize(size_t(rows) * columns);
     fKinds.resize(fValues.size());
     fArena.resize((aSize - pos) / 4 + 1);
-    // A large grid is read in a few stretches side by side. Only the first stretch's start is
-    // known: this thread walks the grid to each next one, starts it, and reads the last itself.
+    // A large grid is read in a few stretches side by side, and so are the page faults of the
+    // fresh blocks it fills (about half the time of a read in one go). Only the first stretch's
+    // start is known: this thread walks the grid to each next one, starts it, and reads the last.
     constexpr size_t kSideBySideFrom = 1 << 20;
-    const size_t count = aSize - pos >= kSideBySideFrom && rows >= 4 * aMostStretches ? aMostStretches : 1;
+    const size_t count =
+        aAnySize || (aSize - pos >= kSideBySideFrom && rows >= 4 * aStretches) ? aStretches : 1;
     std::vector<TStretch> stretches(count);
     for (size_t k = 0; k < count; ++k) {
         stretches[k].FirstRow = uint32_t(uint64_t(rows) * k / count);
@@ -538,21 +456,14 @@ bool TFontDataSet::Read(const void* aData, size_t aSize, size_t aMostStretches) 
     }
     stretches[0].Pos = pos;
     std::vector<std::thread> others;
+    // Room made first: nothing may fail between a thread's start and its join.
+    others.reserve(count);
     std::exception_ptr failure;
     size_t started = 1;
     {
-        // One stretch alone: another thread maps its pages in ahead of it.
-        std::optional<TPageMapper> mapper;
-        if (count == 1)
-            mapper.emplace(
-                std::initializer_list<TPageMapper::TBlock>{
-                    {fValues.data(), fValues.size() * sizeof(uint32_t)},
-                    {fKinds.data(), fKinds.size()},
-                    {fRows.data(), fRows.capacity() * sizeof(TFontRow)}},
-                TPageMapper::TBlock{fArena.data(), fArena.size() * sizeof(uint32_t)});
         auto read = [&](size_t k) {
             try {
-                ReadStretch(bytes, aSize, stretches[k], mapper ? &*mapper : nullptr);
+                ReadStretch(bytes, aSize, stretches[k]);
             } catch (...) {
                 // Not a grid fault (memory short): raised once the others are done.
                 stretches[k].Done = 0;
@@ -585,10 +496,10 @@ bool TFontDataSet::Read(const void* aData, size_t aSize, size_t aMostStretches) 
                 stretches[k].Rows = rows - stretches[k].FirstRow;
                 failures[k] = read(k);
             }
-            stretches.resize(started);
         }
         for (std::thread& other : others)
             other.join();
+        stretches.resize(started);
         for (const std::exception_ptr& one : failures)
             if (one && !failure) failure = one;
     }
@@ -604,7 +515,7 @@ bool TFontDataSet::Read(const void* aData, size_t aSize, size_t aMostStretches) 
         const TStretch& stretch = stretches[k];
         // The walk and the read take the same values: a whole stretch ends where the next starts.
         if (stretch.Done == stretch.Rows && k + 1 < stretches.size() && stretch.End != stretches[k + 1].Pos)
-            return Read(aData, aSize, 1);
+            return Read(aData, aSize, 1, false);
         fArenaGaps += stretch.ArenaAt - arenaEnd;
         kept += stretch.Done;
         arenaEnd = stretch.ArenaEnd;

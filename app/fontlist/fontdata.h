@@ -54,7 +54,6 @@ private:
 };
 
 class TFontDataSet;
-class TPageMapper;
 
 // Moves aPos past aRows whole rows of aColumns values of a result-set grid; false at a value the
 // result-set reader refuses (aPos is then left inside the grid).
@@ -87,6 +86,9 @@ public:
     // what the result-set reader does; false when the grid is unreadable, with the whole rows read
     // before the fault kept.
     bool DeSerialize(const void* aData, size_t aSize);
+    // The same read in aStretches stretches side by side whatever the grid's size, as a large grid
+    // is read (for the fuzz target, whose inputs are small).
+    bool DeSerializeInStretches(const void* aData, size_t aSize, size_t aStretches);
     // The values of a result set, from its first row; its cursor is left at the start.
     static std::unique_ptr<TFontDataSet> FromResultSet(service::TDBResultSet& aSet);
     // The set as a grid, as the service writes its result sets.
@@ -143,9 +145,9 @@ private:
     // Reads a stretch's rows into the places made for them: its values by index, its longer texts
     // into the arena from its own start, which the texts of its bytes cannot outgrow. Stops at the
     // first fault, with the rows before it read.
-    void ReadStretch(const uint8_t* aBytes, size_t aSize, TStretch& aStretch, TPageMapper* aMapper);
-    // DeSerialize in at most aMostStretches stretches.
-    bool Read(const void* aData, size_t aSize, size_t aMostStretches);
+    void ReadStretch(const uint8_t* aBytes, size_t aSize, TStretch& aStretch);
+    // DeSerialize in aStretches stretches: a large grid only, unless aAnySize.
+    bool Read(const void* aData, size_t aSize, size_t aStretches, bool aAnySize);
 
     std::vector<std::string> fColumns;
     std::vector<uint32_t, TUninitialised<uint32_t>> fValues;

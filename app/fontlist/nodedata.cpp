@@ -6,6 +6,7 @@
 #include "foundation/strings.h"
 #include "service/db/gridcursor.h"
 
+#include <algorithm>
 #include <future>
 #include <limits>
 #include <system_error>
@@ -164,6 +165,14 @@ void TFontInfoSet::Append(const TFontInfoSet& aOther) {
 }
 
 bool TFontInfoSet::DeSerialize(const void* aData, uint32_t aSize) {
+    return Read(aData, aSize, 0);
+}
+
+bool TFontInfoSet::DeSerializeInStretches(const void* aData, uint32_t aSize, size_t aStretches) {
+    return Read(aData, aSize, std::max<size_t>(1, aStretches));
+}
+
+bool TFontInfoSet::Read(const void* aData, uint32_t aSize, size_t aStretches) {
     service::TGridCursor reader(aData, aSize);
     const int32_t columns = reader.ReadInteger();
     const uint32_t rows = reader.ReadCardinal();
@@ -183,8 +192,10 @@ bool TFontInfoSet::DeSerialize(const void* aData, uint32_t aSize) {
     constexpr uint32_t kFields = 11; // the values a row's reading takes
     const auto* const bytes = static_cast<const uint8_t*>(aData);
     const size_t start = aSize - reader.Remaining();
-    const size_t count =
-        reader.Remaining() >= kSideBySideFrom && rows >= 4 * StretchThreads() ? StretchThreads() : 1;
+    const size_t count = aStretches > 0 ? aStretches
+                         : reader.Remaining() >= kSideBySideFrom && rows >= 4 * StretchThreads()
+                             ? StretchThreads()
+                             : 1;
     if (count == 1) {
         ReadRows(reader, rows);
         return true;
@@ -217,6 +228,8 @@ bool TFontInfoSet::DeSerialize(const void* aData, uint32_t aSize) {
         stretch.End = aSize - cursor.Remaining();
     };
     std::vector<std::thread> others;
+    // Room made first: nothing may fail between a thread's start and its join.
+    others.reserve(count);
     size_t started = 0;
     size_t walk = start;
     for (size_t k = 0; k + 1 < count; ++k) {
