@@ -1,11 +1,16 @@
 #include "app/fontlist/fontdata.h"
 
+#include "app/fontlist/sorting.h"
 #include "foundation/exceptions.h"
 #include "foundation/serialization.h"
 #include "foundation/strings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <system_error>
+#include <thread>
 
 namespace app {
 
@@ -130,11 +135,13 @@ void TFontDataSet::Clear() {
     fArena = {};
     fRows = {};
     fLastText.clear();
+    fArenaGaps = 0;
 }
 
 size_t TFontDataSet::Footprint() const {
     // What is filled: the arena's reserve past its end is never touched.
-    return fValues.size() * 4 + fKinds.size() + fArena.size() * 4 + fRows.size() * sizeof(TFontRow);
+    return fValues.size() * 4 + fKinds.size() + (fArena.size() - fArenaGaps) * 4 +
+           fRows.size() * sizeof(TFontRow);
 }
 
 void TFontDataSet::StartRows(size_t aRows, size_t aArenaBound) {
@@ -223,86 +230,127 @@ void TFontDataSet::EndRow() {
     fRows.emplace_back(this, uint32_t(fRows.size()));
 }
 
-bool TFontDataSet::DeSerialize(const void* aData, size_t aSize) {
-    Clear();
-    const auto* const bytes = static_cast<const uint8_t*>(aData);
+namespace {
+
+// The bytes of one value's data after its type letter at aPos (moved past a text's length), or
+// false where the result-set reader refuses it. The walk and the read of a grid agree on every
+// value through this.
+inline bool ValueSize(const uint8_t* aBytes, size_t aSize, size_t& aPos, char aLetter, size_t& aValueSize,
+                      const char*& aFault) {
+    switch (aLetter) {
+    case '0':
+        aValueSize = 0;
+        break;
+    case 'I':
+    case 'E':
+        aValueSize = 8;
+        break;
+    case 'b':
+        aValueSize = 1;
+        break;
+    case 'c':
+    case 'i':
+        aValueSize = 4;
+        break;
+    case 'w':
+        aValueSize = 2;
+        break;
+    case 'U':
+    case 'W': {
+        uint32_t length;
+        if (aSize - aPos < 4) {
+            aFault = "DeserializeRow: Truncated grid";
+            return false;
+        }
+        std::memcpy(&length, aBytes + aPos, 4);
+        aPos += 4;
+        aValueSize = length;
+        // As the result-set field: a text is whole UTF-16 units.
+        if (aValueSize % 2 != 0 || aValueSize > INT32_MAX) {
+            aFault = "Create: Invalid field size for STRING";
+            return false;
+        }
+        break;
+    }
+    default:
+        aFault = nullptr; // an unknown type, named by the caller
+        return false;
+    }
+    if (aValueSize > aSize - aPos) {
+        aFault = "DeserializeRow: Truncated grid";
+        return false;
+    }
+    if (aPos + aValueSize >= aSize || aBytes[aPos + aValueSize] != uint8_t(foundation::kValueSeparator)) {
+        aFault = "Expecting \"|\"";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool SkipGridRows(const uint8_t* aBytes, size_t aSize, size_t& aPos, uint32_t aRows, size_t aColumns) {
+    const char* fault;
+    for (uint32_t r = 0; r < aRows; ++r)
+        for (size_t c = 0; c < aColumns; ++c) {
+            if (aPos >= aSize) return false;
+            const char letter = char(aBytes[aPos++]);
+            size_t size;
+            if (!ValueSize(aBytes, aSize, aPos, letter, size, fault)) return false;
+            aPos += size + 1;
+        }
+    return true;
+}
+
+void TFontDataSet::ReadStretch(const uint8_t* aBytes, size_t aSize, TStretch& aStretch) {
+    const size_t columns = fColumns.size();
+    uint32_t* const values = fValues.data();
+    uint8_t* const kinds = fKinds.data();
+    uint32_t* const arena = fArena.data();
+    // Per column, the arena word of the stretch's last longer text: repeated names share one copy.
+    std::vector<uint32_t> last(columns, UINT32_MAX);
+    size_t pos = aStretch.Pos, arenaAt = aStretch.ArenaAt;
+    aStretch.Done = 0;
+    aStretch.End = pos;
+    aStretch.ArenaEnd = arenaAt;
+    // A value's words in the arena never outnumber a quarter of its bytes in the grid: the stretch's
+    // texts stay below the next stretch's start. Checked all the same, as offsets are 32 bits.
+    auto take = [&](size_t aWords, size_t aValueEnd) {
+        if (arenaAt + aWords > UINT32_MAX) throw EFontDataException("DeserializeRow: Grid too large");
+        if (arenaAt - aStretch.ArenaAt + aWords > (aValueEnd - aStretch.Pos) / 4)
+            throw EFontDataException("DeserializeRow: Grid too large");
+        const size_t at = arenaAt;
+        arenaAt += aWords;
+        return at;
+    };
     try {
-        foundation::TBinaryDeSerializer reader(aData, int64_t(aSize));
-        const int32_t columns = reader.ReadInteger();
-        uint32_t rows = reader.ReadCardinal();
-        // A name takes at least 6 bytes (letter, length, separator), a value at least 2.
-        if (columns < 0 || int64_t(columns) * 6 > reader.Remaining())
-            throw EFontDataException("DeSerialize: Invalid column count");
-        if (columns > 0 && int64_t(rows) * columns * 2 > reader.Remaining() - int64_t(columns) * 6)
-            throw EFontDataException("DeSerialize: Invalid row count");
-        if (columns == 0) rows = 0;
-        for (int32_t i = 0; i < columns; ++i)
-            AddColumn(reader.ReadString());
-        size_t pos = size_t(reader.Position());
-        StartRows(rows, aSize - pos);
-        // Every value's place exists before it is read (the count is bounded by the grid's bytes
-        // above); the values are written by index, and a fault keeps only the whole rows.
-        fValues.resize(size_t(rows) * size_t(columns));
-        fKinds.resize(fValues.size());
-        uint32_t* const values = fValues.data();
-        uint8_t* const kinds = fKinds.data();
-        size_t at = 0;
-        for (uint32_t r = 0; r < rows; ++r) {
-            for (int32_t c = 0; c < columns; ++c) {
+        size_t at = size_t(aStretch.FirstRow) * columns;
+        for (uint32_t r = 0; r < aStretch.Rows; ++r) {
+            for (size_t c = 0; c < columns; ++c) {
                 if (pos >= aSize) throw EFontDataException("DeserializeRow: Truncated grid");
-                const char letter = char(bytes[pos++]);
+                const char letter = char(aBytes[pos++]);
                 size_t size;
-                switch (letter) {
-                case '0':
-                    size = 0;
-                    break;
-                case 'I':
-                case 'E':
-                    size = 8;
-                    break;
-                case 'b':
-                    size = 1;
-                    break;
-                case 'c':
-                case 'i':
-                    size = 4;
-                    break;
-                case 'w':
-                    size = 2;
-                    break;
-                case 'U':
-                case 'W': {
-                    uint32_t length;
-                    if (aSize - pos < 4) throw EFontDataException("DeserializeRow: Truncated grid");
-                    std::memcpy(&length, bytes + pos, 4);
-                    pos += 4;
-                    size = length;
-                    // As the result-set field: a text is whole UTF-16 units.
-                    if (size % 2 != 0 || size > INT32_MAX)
-                        throw EFontDataException("Create: Invalid field size for STRING");
-                    break;
-                }
-                default:
+                const char* fault;
+                if (!ValueSize(aBytes, aSize, pos, letter, size, fault))
                     throw EFontDataException(
-                        foundation::SafeFormat("DeserializeRow: Unknown data type! \"%d\"", {int(letter)}));
-                }
-                if (size > aSize - pos) throw EFontDataException("DeserializeRow: Truncated grid");
-                if (pos + size >= aSize || bytes[pos + size] != uint8_t(foundation::kValueSeparator))
-                    throw EFontDataException("Expecting \"|\"");
-                const uint8_t* value = bytes + pos;
+                        fault ? std::string(fault)
+                              : foundation::SafeFormat("DeserializeRow: Unknown data type! \"%d\"",
+                                                       {int(letter)}));
+                const uint8_t* value = aBytes + pos;
+                const size_t valueEnd = pos + size + 1;
                 switch (letter) {
                 case '0':
                     values[at] = 0;
                     kinds[at] = kNull;
                     break;
                 case 'I':
-                    values[at] = Arena(value, 8);
-                    kinds[at] = kInt64;
+                case 'E': {
+                    const size_t word = take(2, valueEnd);
+                    std::memcpy(&arena[word], value, 8);
+                    values[at] = uint32_t(word);
+                    kinds[at] = letter == 'I' ? kInt64 : kFloat;
                     break;
-                case 'E':
-                    values[at] = Arena(value, 8);
-                    kinds[at] = kFloat;
-                    break;
+                }
                 case 'b':
                     // The byte as sent: any non-zero byte is true, and reads back as itself.
                     values[at] = value[0];
@@ -313,24 +361,174 @@ bool TFontDataSet::DeSerialize(const void* aData, size_t aSize) {
                     values[at] = Load<uint32_t>(value);
                     kinds[at] = kInteger;
                     break;
-                default:
-                    kinds[at] = TextValue(value, uint32_t(size), c, values[at]);
+                default: {
+                    const uint32_t bytes = uint32_t(size);
+                    if (bytes <= 4) {
+                        // Copies of a fixed size: a copy of a variable count of bytes, read back as
+                        // one word, stalls.
+                        uint32_t word = 0;
+                        if (bytes == 4) {
+                            std::memcpy(&word, value, 4);
+                        } else if (bytes == 2) {
+                            const uint8_t units[4] = {value[0], value[1], 0, 0};
+                            std::memcpy(&word, units, 4);
+                        }
+                        values[at] = word;
+                        kinds[at] = bytes == 0 ? kText0 : bytes == 2 ? kText1 : kText2;
+                        break;
+                    }
+                    // Neighbouring rows often share a family name, a style or a sample text.
+                    uint32_t& same = last[c];
+                    if (same == UINT32_MAX || arena[same] != bytes ||
+                        std::memcmp(&arena[same + 1], value, bytes) != 0) {
+                        // The byte count, then the units, in one step.
+                        const size_t words = 1 + (size_t(bytes) + 3) / 4;
+                        const size_t text = take(words, valueEnd);
+                        arena[text + words - 1] = 0;
+                        arena[text] = bytes;
+                        std::memcpy(&arena[text + 1], value, bytes);
+                        same = uint32_t(text);
+                    }
+                    values[at] = same;
+                    kinds[at] = kTextArena;
                     break;
                 }
+                }
                 ++at;
-                pos += size + 1;
+                pos = valueEnd;
             }
-            EndRow();
+            aStretch.Done = r + 1;
+            aStretch.End = pos;
+            aStretch.ArenaEnd = arenaAt;
         }
-        fLastText.clear();
-        return true;
     } catch (const foundation::Exception&) {
-        // Only whole rows stay.
-        fValues.resize(fRows.size() * fColumns.size());
-        fKinds.resize(fValues.size());
-        fLastText.clear();
+        // The rows before the fault stay.
+    }
+}
+
+bool TFontDataSet::DeSerialize(const void* aData, size_t aSize) {
+    return Read(aData, aSize, StretchThreads(), false);
+}
+
+bool TFontDataSet::DeSerializeInStretches(const void* aData, size_t aSize, size_t aStretches) {
+    return Read(aData, aSize, std::max<size_t>(1, aStretches), true);
+}
+
+bool TFontDataSet::Read(const void* aData, size_t aSize, size_t aStretches, bool aAnySize) {
+    Clear();
+    const auto* const bytes = static_cast<const uint8_t*>(aData);
+    uint32_t rows = 0;
+    size_t pos = 0;
+    try {
+        foundation::TBinaryDeSerializer reader(aData, int64_t(aSize));
+        const int32_t columns = reader.ReadInteger();
+        rows = reader.ReadCardinal();
+        // A name takes at least 6 bytes (letter, length, separator), a value at least 2.
+        if (columns < 0 || int64_t(columns) * 6 > reader.Remaining())
+            throw EFontDataException("DeSerialize: Invalid column count");
+        if (columns > 0 && int64_t(rows) * columns * 2 > reader.Remaining() - int64_t(columns) * 6)
+            throw EFontDataException("DeSerialize: Invalid row count");
+        if (columns == 0) rows = 0;
+        for (int32_t i = 0; i < columns; ++i)
+            AddColumn(reader.ReadString());
+        pos = size_t(reader.Position());
+    } catch (const foundation::Exception&) {
         return false;
     }
+    const size_t columns = fColumns.size();
+    StartRows(rows, aSize - pos);
+    // Every value's place exists before it is read (the count is bounded by the grid's bytes
+    // above), and so does the arena's, which never outgrows the grid: a stretch's rows and texts go
+    // in by index, and a fault keeps only the whole rows before it.
+    fValues.resize(size_t(rows) * columns);
+    fKinds.resize(fValues.size());
+    fArena.resize((aSize - pos) / 4 + 1);
+    // A large grid is read in a few stretches side by side, and so are the page faults of the
+    // fresh blocks it fills (about half the time of a read in one go). Only the first stretch's
+    // start is known: this thread walks the grid to each next one, starts it, and reads the last.
+    constexpr size_t kSideBySideFrom = 1 << 20;
+    const size_t count =
+        aAnySize || (aSize - pos >= kSideBySideFrom && rows >= 4 * aStretches) ? aStretches : 1;
+    std::vector<TStretch> stretches(count);
+    for (size_t k = 0; k < count; ++k) {
+        stretches[k].FirstRow = uint32_t(uint64_t(rows) * k / count);
+        stretches[k].Rows = uint32_t(uint64_t(rows) * (k + 1) / count) - stretches[k].FirstRow;
+    }
+    stretches[0].Pos = pos;
+    std::vector<std::thread> others;
+    // Room made first: nothing may fail between a thread's start and its join.
+    others.reserve(count);
+    std::exception_ptr failure;
+    size_t started = 1;
+    {
+        auto read = [&](size_t k) {
+            try {
+                ReadStretch(bytes, aSize, stretches[k]);
+            } catch (...) {
+                // Not a grid fault (memory short): raised once the others are done.
+                stretches[k].Done = 0;
+                return std::current_exception();
+            }
+            return std::exception_ptr();
+        };
+        std::vector<std::exception_ptr> failures(count);
+        size_t walk = pos;
+        for (size_t k = 0; k + 1 < count; ++k) {
+            try {
+                others.emplace_back([&, k] { failures[k] = read(k); });
+            } catch (const std::system_error&) {
+                break; // no thread to be had: this thread reads on from here
+            }
+            if (!SkipGridRows(bytes, aSize, walk, stretches[k].Rows, columns)) break;
+            stretches[k + 1].Pos = walk;
+            stretches[k + 1].ArenaAt = (walk - pos) / 4;
+            ++started;
+        }
+        if (started == count) {
+            failures[count - 1] = read(count - 1);
+        } else {
+            // The walk met a fault, or a thread could not start: the stretches not started are
+            // read by this thread as one, from the last one started, which stops at the fault.
+            const size_t k = started - 1;
+            if (others.size() > k) {
+                // That stretch runs already; the rest after it are never reached past the fault.
+            } else {
+                stretches[k].Rows = rows - stretches[k].FirstRow;
+                failures[k] = read(k);
+            }
+        }
+        for (std::thread& other : others)
+            other.join();
+        stretches.resize(started);
+        for (const std::exception_ptr& one : failures)
+            if (one && !failure) failure = one;
+    }
+    if (failure) {
+        Clear();
+        std::rethrow_exception(failure);
+    }
+    // The rows read, up to the first stretch that stopped short.
+    uint32_t kept = 0;
+    size_t arenaEnd = 0;
+    fArenaGaps = 0;
+    for (size_t k = 0; k < stretches.size(); ++k) {
+        const TStretch& stretch = stretches[k];
+        // The walk and the read take the same values: a whole stretch ends where the next starts.
+        if (stretch.Done == stretch.Rows && k + 1 < stretches.size() && stretch.End != stretches[k + 1].Pos)
+            return Read(aData, aSize, 1, false);
+        fArenaGaps += stretch.ArenaAt - arenaEnd;
+        kept += stretch.Done;
+        arenaEnd = stretch.ArenaEnd;
+        if (stretch.Done < stretch.Rows) break;
+    }
+    fValues.resize(size_t(kept) * columns);
+    fKinds.resize(fValues.size());
+    fArena.resize(arenaEnd);
+    if (kept == 0) fArenaGaps = 0;
+    for (uint32_t r = 0; r < kept; ++r)
+        EndRow();
+    fLastText.clear();
+    return kept == rows;
 }
 
 std::unique_ptr<TFontDataSet> TFontDataSet::FromResultSet(service::TDBResultSet& aSet) {

@@ -55,6 +55,10 @@ private:
 
 class TFontDataSet;
 
+// Moves aPos past aRows whole rows of aColumns values of a result-set grid; false at a value the
+// result-set reader refuses (aPos is then left inside the grid).
+bool SkipGridRows(const uint8_t* aBytes, size_t aSize, size_t& aPos, uint32_t aRows, size_t aColumns);
+
 // A row of the set: the set and the row's index.
 class TFontRow {
 public:
@@ -82,6 +86,9 @@ public:
     // what the result-set reader does; false when the grid is unreadable, with the whole rows read
     // before the fault kept.
     bool DeSerialize(const void* aData, size_t aSize);
+    // The same read in aStretches stretches side by side whatever the grid's size, as a large grid
+    // is read (for the fuzz target, whose inputs are small).
+    bool DeSerializeInStretches(const void* aData, size_t aSize, size_t aStretches);
     // The values of a result set, from its first row; its cursor is left at the start.
     static std::unique_ptr<TFontDataSet> FromResultSet(service::TDBResultSet& aSet);
     // The set as a grid, as the service writes its result sets.
@@ -127,6 +134,20 @@ private:
     void PutWide(TKind aKind, const void* aValue);
     void EndRow();
     uint32_t Arena(const void* aBytes, uint32_t aSize);
+    // A stretch of a grid's rows: where it starts, and how far it was read.
+    struct TStretch {
+        uint32_t FirstRow = 0, Rows = 0;
+        size_t Pos = 0;     // the grid offset of its first row
+        size_t ArenaAt = 0; // the arena word its longer texts start at
+        uint32_t Done = 0;  // whole rows read
+        size_t End = 0, ArenaEnd = 0;
+    };
+    // Reads a stretch's rows into the places made for them: its values by index, its longer texts
+    // into the arena from its own start, which the texts of its bytes cannot outgrow. Stops at the
+    // first fault, with the rows before it read.
+    void ReadStretch(const uint8_t* aBytes, size_t aSize, TStretch& aStretch);
+    // DeSerialize in aStretches stretches: a large grid only, unless aAnySize.
+    bool Read(const void* aData, size_t aSize, size_t aStretches, bool aAnySize);
 
     std::vector<std::string> fColumns;
     std::vector<uint32_t, TUninitialised<uint32_t>> fValues;
@@ -136,6 +157,8 @@ private:
     std::vector<TFontRow> fRows;
     // Per column, the arena offset of the last longer text: repeated names share one copy.
     std::vector<uint32_t> fLastText;
+    // Arena words between the stretches of a grid read side by side, never filled.
+    size_t fArenaGaps = 0;
 };
 
 // ---- inline

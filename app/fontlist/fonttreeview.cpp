@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <numeric>
 #include <string_view>
@@ -166,6 +167,33 @@ void TVirtualFontTreeView::EndPress() {
     fWorkingNode = -1;
 }
 
+void TVirtualFontTreeView::StructureChanged() {
+    if (fHeldStructure > 0) {
+        fStructurePending = true;
+        return;
+    }
+    Fire(OnStructureChanged);
+}
+
+TVirtualFontTreeView::TStructureChangeBatch::TStructureChangeBatch(TVirtualFontTreeView& aTree)
+    : fTree(aTree), fUnwinding(std::uncaught_exceptions()) {
+    ++fTree.fHeldStructure;
+}
+
+TVirtualFontTreeView::TStructureChangeBatch::~TStructureChangeBatch() noexcept(false) {
+    if (--fTree.fHeldStructure > 0 || !fTree.fStructurePending) return;
+    fTree.fStructurePending = false;
+    if (std::uncaught_exceptions() == fUnwinding) {
+        fTree.Fire(fTree.OnStructureChanged);
+        return;
+    }
+    // Left by a fault: the model still follows the tree's shape, and the fault is what goes on.
+    try {
+        fTree.Fire(fTree.OnStructureChanged);
+    } catch (...) {
+    }
+}
+
 void TVirtualFontTreeView::SetViewData(std::unique_ptr<TFontDataSet> aFontData,
                                        std::unique_ptr<TFontInfoSet> aFontInfo) {
     fNodeStillValid = false;
@@ -204,7 +232,7 @@ void TVirtualFontTreeView::Rebuild(TFontTreeViewUpdate* aSnapshot) {
     fShownRoots.clear();
     fFocusedNode = -1;
     if (!fDataSet) {
-        Fire(OnStructureChanged);
+        StructureChanged();
         return;
     }
     if (!fInfoSet) fInfoSet = std::make_unique<TFontInfoSet>();
@@ -374,8 +402,17 @@ void TVirtualFontTreeView::RankTies() {
                 family.clear();
                 for (auto it = first; it != last; ++it)
                     family.push_back(restOf(*it));
-                std::stable_sort(family.begin(), family.end(),
-                                 [](const TRest& a, const TRest& b) { return a.Tuple() < b.Tuple(); });
+                auto less = [](const TRest& a, const TRest& b) { return a.Tuple() < b.Tuple(); };
+                // A family holds a few rows as a rule: sorted in place, as a stable sort orders them,
+                // without the buffer a stable sort takes for each.
+                constexpr size_t kInPlaceUpTo = 32;
+                if (family.size() <= kInPlaceUpTo) {
+                    for (size_t i = 1; i < family.size(); ++i)
+                        for (size_t j = i; j > 0 && less(family[j], family[j - 1]); --j)
+                            std::swap(family[j], family[j - 1]);
+                } else {
+                    std::stable_sort(family.begin(), family.end(), less);
+                }
                 uint32_t place = start[k];
                 for (size_t i = 0; i < family.size(); ++i) {
                     if (i > 0 && family[i - 1].Tuple() != family[i].Tuple()) place = start[k] + uint32_t(i);
@@ -732,7 +769,7 @@ void TVirtualFontTreeView::UpdateShown() {
     fill(fRoots, fShownRoots);
     for (TGroupNode& node : fGroups)
         fill(node.Children, node.Shown);
-    Fire(OnStructureChanged);
+    StructureChanged();
 }
 
 // The family's best visible font: upright, normal width, weight 400, newest, "Regular", loaded.
@@ -1065,7 +1102,7 @@ void TVirtualFontTreeView::ExpandCategories() {
     if (!Categorization()) return;
     for (int32_t top : fShownRoots)
         Group(top).Expanded = true;
-    Fire(OnStructureChanged);
+    StructureChanged();
 }
 
 void TVirtualFontTreeView::CollapseCategories() {
@@ -1074,7 +1111,7 @@ void TVirtualFontTreeView::CollapseCategories() {
         Group(top).Selected = false;
         Group(top).Expanded = false;
     }
-    Fire(OnStructureChanged);
+    StructureChanged();
 }
 
 std::vector<int32_t> TVirtualFontTreeView::FamilyNodes() const {
@@ -1093,13 +1130,13 @@ std::vector<int32_t> TVirtualFontTreeView::FamilyNodes() const {
 void TVirtualFontTreeView::ExpandFamilies() {
     for (int32_t family : FamilyNodes())
         Group(family).Expanded = true;
-    Fire(OnStructureChanged);
+    StructureChanged();
 }
 
 void TVirtualFontTreeView::CollapseFamilies() {
     for (int32_t family : FamilyNodes())
         Group(family).Expanded = false;
-    Fire(OnStructureChanged);
+    StructureChanged();
 }
 
 void TVirtualFontTreeView::SelectFirstFont() {
@@ -1113,7 +1150,7 @@ void TVirtualFontTreeView::SelectFirstFont() {
     ClearSelection();
     SetSelected(node, true);
     fFocusedNode = node;
-    Fire(OnStructureChanged);
+    StructureChanged();
 }
 
 // ---- selection queries

@@ -235,6 +235,20 @@ public:
     // Runs the visibility pass (also called by the set-up of a view).
     void RethinkTreeVisibility();
 
+    // Holds back the structure events of the steps taken while it lives and sends one at its end
+    // if any came: a new view and its first selection reset the model (and lay out every row) once.
+    class TStructureChangeBatch {
+    public:
+        explicit TStructureChangeBatch(TVirtualFontTreeView& aTree);
+        ~TStructureChangeBatch() noexcept(false);
+        TStructureChangeBatch(const TStructureChangeBatch&) = delete;
+        TStructureChangeBatch& operator=(const TStructureChangeBatch&) = delete;
+
+    private:
+        TVirtualFontTreeView& fTree;
+        int fUnwinding;
+    };
+
 private:
     // A family or category row.
     struct TGroupNode {
@@ -283,10 +297,14 @@ private:
     void Fire(const std::function<void()>& aEvent) const {
         if (aEvent) aEvent();
     }
+    // OnStructureChanged, or noted for the batch that holds it back.
+    void StructureChanged();
     TBasicFontInfo MakeInfo(const TNodeInfo& aNode) const;
 
     std::unique_ptr<TFontDataSet> fDataSet;
     std::unique_ptr<TFontInfoSet> fInfoSet;
+    int fHeldStructure = 0;
+    bool fStructurePending = false;
     // Font rows: the row count, and each row's parent, place among the shown rows, place among its
     // siblings and flags.
     uint32_t fRowCount = 0;

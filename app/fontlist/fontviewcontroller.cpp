@@ -152,8 +152,11 @@ void TFontViewController::ViewReady(TLettrixViewGeneratorReadyParms& aParms, boo
     if (!data && aParms.StaticSet()) data = TFontDataSet::FromResultSet(*aParms.StaticSet());
     std::unique_ptr<TFontInfoSet> info(aParms.DynamicSet() ? aParms.TakeDynamicSet().release() : nullptr);
     if (uint32_t(aParms.ViewId()) == fReqdViewId && fNewViewId) {
-        fTree.SetViewData(std::move(data), std::move(info));
-        fTree.SelectFirstFont();
+        {
+            const TVirtualFontTreeView::TStructureChangeBatch once(fTree);
+            fTree.SetViewData(std::move(data), std::move(info));
+            fTree.SelectFirstFont();
+        }
         // A view without fonts yet (the library is still being read) is rebuilt by its next reply
         // too, so that it shows its first fonts from the top with the first one focused.
         fNewViewId = fTree.FontCount() == 0;

@@ -1,13 +1,16 @@
 #include "app/fontlist/nodedata.h"
 
+#include "app/fontlist/sorting.h"
 #include "foundation/performancemanager.h"
 #include "foundation/serialization.h"
 #include "foundation/strings.h"
 #include "service/db/gridcursor.h"
 
+#include <algorithm>
 #include <future>
 #include <limits>
 #include <system_error>
+#include <thread>
 
 namespace app {
 
@@ -133,7 +136,43 @@ void TFontInfoSet::Put(const TFontInfoRow& aRow) {
     fMade.emplace_back();
 }
 
+void TFontInfoSet::ReadRows(service::TGridCursor& aReader, uint32_t aRows) {
+    // One row read after the other into the same record, through the row's own reading.
+    TFontInfoRow row;
+    for (uint32_t i = 0; i < aRows; ++i) {
+        row.ReadFields(aReader);
+        Put(row);
+    }
+}
+
+void TFontInfoSet::Append(const TFontInfoSet& aOther) {
+    if (fArena.size() + aOther.fArena.size() > std::numeric_limits<uint32_t>::max())
+        throw foundation::Exception("The info rows' texts exceed their store");
+    const uint32_t shift = uint32_t(fArena.size());
+    fArena += aOther.fArena;
+    auto moved = [shift](TTextAt aText) {
+        if (aText.Length) aText.Offset += shift;
+        return aText;
+    };
+    fRows.reserve(fRows.size() + aOther.fRows.size());
+    for (TPacked packed : aOther.fRows) {
+        packed.Foundry = moved(packed.Foundry);
+        packed.Tags = moved(packed.Tags);
+        packed.Comment = moved(packed.Comment);
+        fRows.push_back(packed);
+    }
+    fMade.resize(fRows.size());
+}
+
 bool TFontInfoSet::DeSerialize(const void* aData, uint32_t aSize) {
+    return Read(aData, aSize, 0);
+}
+
+bool TFontInfoSet::DeSerializeInStretches(const void* aData, uint32_t aSize, size_t aStretches) {
+    return Read(aData, aSize, std::max<size_t>(1, aStretches));
+}
+
+bool TFontInfoSet::Read(const void* aData, uint32_t aSize, size_t aStretches) {
     service::TGridCursor reader(aData, aSize);
     const int32_t columns = reader.ReadInteger();
     const uint32_t rows = reader.ReadCardinal();
@@ -144,14 +183,82 @@ bool TFontInfoSet::DeSerialize(const void* aData, uint32_t aSize) {
         fRows.reserve(fRows.size() + size_t(rows));
         fMade.reserve(fMade.size() + size_t(rows));
     }
-    foundation::TPerformanceManager::StartTimer("TFontInfoSet.DeSerialize-Fetch");
-    // One row read after the other into the same record, through the row's own reading.
-    TFontInfoRow row;
-    for (uint32_t i = 0; i < rows; ++i) {
-        row.ReadFields(reader);
-        Put(row);
+    // A large grid is read in a few stretches side by side, as the font data is: this thread walks
+    // to each next stretch's first row and starts it. The first stretch reads into this set, the
+    // others into sets of their own, appended in order; a fault raises as when read in one go, with
+    // the rows before it kept. A walk that stops short (at a fault, or with no thread to be had)
+    // leaves the rows after the last stretch started to be read on here, as in one go.
+    constexpr size_t kSideBySideFrom = 1 << 20;
+    constexpr uint32_t kFields = 11; // the values a row's reading takes
+    const auto* const bytes = static_cast<const uint8_t*>(aData);
+    const size_t start = aSize - reader.Remaining();
+    const size_t count = aStretches > 0 ? aStretches
+                         : reader.Remaining() >= kSideBySideFrom && rows >= 4 * StretchThreads()
+                             ? StretchThreads()
+                             : 1;
+    if (count == 1) {
+        ReadRows(reader, rows);
+        return true;
     }
-    foundation::TPerformanceManager::PauseTimer("TFontInfoSet.DeSerialize-Fetch");
+    struct TStretch {
+        uint32_t Rows = 0;
+        size_t Pos = 0, End = 0;
+        std::unique_ptr<TFontInfoSet> Set;
+        std::exception_ptr Failure;
+    };
+    std::vector<TStretch> stretches(count);
+    for (size_t k = 0; k < count; ++k) {
+        stretches[k].Rows = uint32_t(uint64_t(rows) * (k + 1) / count) - uint32_t(uint64_t(rows) * k / count);
+        if (k > 0) stretches[k].Set = std::make_unique<TFontInfoSet>();
+    }
+    stretches[0].Pos = start;
+    auto read = [&](size_t k) {
+        TStretch& stretch = stretches[k];
+        TFontInfoSet& into = stretch.Set ? *stretch.Set : *this;
+        service::TGridCursor cursor(bytes + stretch.Pos, aSize - stretch.Pos);
+        try {
+            if (stretch.Set) {
+                stretch.Set->fRows.reserve(stretch.Rows);
+                stretch.Set->fMade.reserve(stretch.Rows);
+            }
+            into.ReadRows(cursor, stretch.Rows);
+        } catch (...) {
+            stretch.Failure = std::current_exception();
+        }
+        stretch.End = aSize - cursor.Remaining();
+    };
+    std::vector<std::thread> others;
+    // Room made first: nothing may fail between a thread's start and its join.
+    others.reserve(count);
+    size_t started = 0;
+    size_t walk = start;
+    for (size_t k = 0; k + 1 < count; ++k) {
+        try {
+            others.emplace_back(read, k);
+        } catch (const std::system_error&) {
+            break;
+        }
+        started = k + 1;
+        if (!SkipGridRows(bytes, aSize, walk, stretches[k].Rows, kFields)) break;
+        stretches[k + 1].Pos = walk;
+        if (k + 2 == count) {
+            read(k + 1);
+            started = count;
+        }
+    }
+    for (std::thread& other : others)
+        other.join();
+    uint32_t done = 0;
+    for (size_t k = 0; k < started; ++k) {
+        if (k > 0) Append(*stretches[k].Set);
+        if (stretches[k].Failure) std::rethrow_exception(stretches[k].Failure);
+        done += stretches[k].Rows;
+    }
+    if (done < rows) {
+        const size_t from = started > 0 ? stretches[started - 1].End : start;
+        service::TGridCursor rest(bytes + from, aSize - from);
+        ReadRows(rest, rows - done);
+    }
     return true;
 }
 

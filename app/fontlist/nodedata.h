@@ -91,6 +91,9 @@ public:
     // Appends the rows of the serialised set (the buffer is neither copied nor kept). Errors are
     // raised; the rows read before one stay in the set.
     bool DeSerialize(const void* aData, uint32_t aSize);
+    // The same read in aStretches stretches side by side whatever the grid's size, as a large grid
+    // is read (for the fuzz target, whose inputs are small).
+    bool DeSerializeInStretches(const void* aData, uint32_t aSize, size_t aStretches);
     void Clear();
     int Count() const { return int(fRows.size()); }
     size_t size() const { return fRows.size(); }
@@ -177,6 +180,12 @@ private:
     // The text's place in the arena; the same as the row before's, when the text is.
     TTextAt PutText(const std::string& aText, TTextAt aBefore);
     void Put(const TFontInfoRow& aRow);
+    // DeSerialize in aStretches stretches (0: as the grid's size asks).
+    bool Read(const void* aData, uint32_t aSize, size_t aStretches);
+    // Appends aRows rows read through aReader.
+    void ReadRows(service::TGridCursor& aReader, uint32_t aRows);
+    // Appends another set's rows (moved, their texts' places shifted).
+    void Append(const TFontInfoSet& aOther);
 
     std::vector<TPacked> fRows;
     std::string fArena;

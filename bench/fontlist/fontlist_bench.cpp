@@ -7,6 +7,7 @@
 #include "app/fontlist/fonttreeview.h"
 #include "app/fontlist/tests/viewfixture.h"
 #include "bench/support/benchcatalogue.h"
+#include "platform/system.h"
 #include "service/db/dbmgr.h"
 #include "service/db/virtualset.h"
 
@@ -195,6 +196,26 @@ void BM_QuickSearchFilter(benchmark::State& state) {
     state.counters["fonts"] = double(shown);
 }
 BENCHMARK(BM_QuickSearchFilter)->Unit(benchmark::kMillisecond);
+
+// The floor as the program reads a reply: its allocator maps every large block fresh (the fixed
+// thresholds it sets at start), so the read takes a page fault per page it fills; the sets are
+// freed outside the time, as the program's collector frees them. Last, as the thresholds stay.
+void BM_DeserialiseRowsFreshBlocks(benchmark::State& state) {
+    platform::LimitRetainedMemory();
+    const TViewBytes& bytes = Catalogue().All;
+    for (auto _ : state) {
+        TSets sets = Read(bytes);
+        benchmark::DoNotOptimize(sets.Data->RowCount());
+        state.PauseTiming();
+        sets = {};
+        state.ResumeTiming();
+    }
+    const TSets sets = Read(bytes);
+    state.counters["columns"] = sets.Data->ColumnCount();
+    state.counters["filled_mb"] = double(sets.Data->Footprint()) / (1 << 20);
+    state.counters["grid_mb"] = double(bytes.FontData.size()) / (1 << 20);
+}
+BENCHMARK(BM_DeserialiseRowsFreshBlocks)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,7 +1,8 @@
 // A view's font grid arrives from the pipe: any bytes must give rows or a refusal, and the font
 // list's packed rows must hold what the result-set reader reads from the same bytes, value for
-// value (type, size and bytes), with the same verdict and the same rows kept before a fault; built
-// from that result set instead, they must hold the same; written out, they give the service's grid.
+// value (type, size and bytes), with the same verdict and the same rows kept before a fault, read in
+// one go or in stretches side by side; built from that result set instead, they must hold the same;
+// written out, they give the service's grid.
 #include "app/fontlist/fontdata.h"
 
 #include "service/db/serialization.h"
@@ -56,6 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
         const bool packedRead = packed.DeSerialize(aData, aSize);
         const bool setRead = set.DeSerialize(aData, aSize);
         if (packedRead != setRead || !SameSet(packed, set)) std::abort();
+        // Read in stretches side by side, as a large grid is: the same.
+        app::TFontDataSet stretched;
+        if (stretched.DeSerializeInStretches(aData, aSize, 3) != setRead || !SameSet(stretched, set))
+            std::abort();
         if (!packedRead) return 0;
         auto copied = app::TFontDataSet::FromResultSet(set);
         if (!SameSet(*copied, set)) std::abort();

@@ -1,6 +1,7 @@
 // Info rows arrive from the pipe: any bytes must give rows or an error, and the set, which reads
 // the bytes in place into packed rows, must read the same rows and fail the same way as the
-// serialiser's reader: its packed values, and the row objects made from them, value for value.
+// serialiser's reader: its packed values, and the row objects made from them, value for value; read
+// in stretches side by side too.
 #include "app/fontlist/nodedata.h"
 
 #include "foundation/serialization.h"
@@ -62,5 +63,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
         slowError = e.what();
     }
     if (fast != slow || fastError != slowError) std::abort();
+    // Read in stretches side by side, as a large grid is: the same rows and the same error.
+    try {
+        app::TFontInfoSet set;
+        std::string error;
+        try {
+            set.DeSerializeInStretches(aData, uint32_t(aSize), 3);
+        } catch (const foundation::Exception& e) {
+            error = e.what();
+        }
+        if (error != slowError || set.size() != slow.size()) std::abort();
+        for (size_t r = 0; r < set.size(); ++r)
+            if (Describe(set, r) != slow[r]) std::abort();
+    } catch (const std::bad_alloc&) {
+    }
     return 0;
 }

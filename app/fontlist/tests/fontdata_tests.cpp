@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -42,6 +43,52 @@ template <class T> std::string Outcome(const std::function<T()>& aRead) {
     } catch (const foundation::Exception& e) {
         return std::string("!") + e.what();
     }
+}
+
+// A grid of every kind over many rows, large enough to be read in stretches side by side: texts
+// of every short length and longer ones, repeated and not, as neighbouring rows have them.
+std::string LargeGrid(uint32_t aRows) {
+    foundation::TBinarySerializer w;
+    w.Write(int32_t(9));
+    w.Write(aRows);
+    for (const char* name : {"int", "int64", "bool", "short", "family", "full", "null", "float", "sample"})
+        w.WriteString(name);
+    for (uint32_t i = 0; i < aRows; ++i) {
+        w.Write(int32_t(i) - 5);
+        w.Write((int64_t(i) << 33) + 7);
+        w.Write(i % 3 == 0);
+        w.WriteString(std::string(i % 4, 'x'));
+        w.WriteString("Family " + std::to_string(i / 5));
+        w.WriteString("Font " + std::to_string(i) + " Généré " + std::string(i % 17, 'w'));
+        w.WriteNull();
+        w.Write(double(i) / 7);
+        w.WriteString(i % 2 ? "The quick brown fox" : "Zwölf Boxkämpfer");
+    }
+    return w.AsRawByteString();
+}
+
+// Every value of the packed rows is the result-set reader's, and so is the count of rows kept.
+::testing::AssertionResult SameAsTheResultSetReader(const std::string& aGrid) {
+    TFontDataSet packed;
+    service::TVirtualResultSet set;
+    const bool packedRead = packed.DeSerialize(aGrid.data(), aGrid.size());
+    const bool setRead = set.DeSerialize(aGrid.data(), aGrid.size());
+    if (packedRead != setRead)
+        return ::testing::AssertionFailure() << "read " << packedRead << ", the result set " << setRead;
+    if (packed.RowCount() != set.RowCount())
+        return ::testing::AssertionFailure()
+               << packed.RowCount() << " rows, the result set " << set.RowCount();
+    service::TDBRow* row;
+    for (uint32_t r = 0; set.FetchRow(row); ++r)
+        for (int c = 0; c < row->FieldCount(); ++c) {
+            const TCell cell = packed.Cell(r, c);
+            const service::TDBField& field = *row->GetFieldByIndex(c);
+            if (cell.DataType() != field.DataType() || cell.Size() != field.Size() ||
+                (cell.Size() > 0 &&
+                 std::memcmp(cell.GetBlobData(), field.GetBlobData(), size_t(cell.Size())) != 0))
+                return ::testing::AssertionFailure() << "row " << r << " column " << c << " differs";
+        }
+    return ::testing::AssertionSuccess() << packed.RowCount() << " rows";
 }
 
 } // namespace
@@ -135,4 +182,33 @@ TEST(FontData, ALargeViewReadSideBySideGivesTheRowsOfOneReadAndItsErrors) {
     EXPECT_FALSE(ReadFontView(data.data(), data.size() - 1, info.data(), info.size(), shortData, allRows));
     EXPECT_EQ(shortData.RowCount(), 5999);
     EXPECT_EQ(allRows.Count(), 6000);
+}
+
+// A large grid is read in stretches side by side, each started where a walk of the grid finds its
+// first row: whole, cut short or damaged in any stretch (the walk meeting the fault, or a stretch
+// that runs already), it gives the result-set reader's values and rows.
+TEST(FontData, ALargeGridReadInStretchesIsTheResultSetReadersWhereverItIsCutOrDamaged) {
+    const std::string grid = LargeGrid(12000);
+    ASSERT_GE(grid.size(), size_t(1) << 20) << "large enough to be read in stretches";
+    EXPECT_TRUE(SameAsTheResultSetReader(grid));
+    TFontDataSet packed;
+    ASSERT_TRUE(packed.DeSerialize(grid.data(), grid.size()));
+    EXPECT_EQ(packed.Cell(11999, 5).GetAsWideString(), "Font 11999 Généré " + std::string(11999 % 17, 'w'));
+    EXPECT_EQ(packed.Cell(11998, 4).GetBlobData(), packed.Cell(11997, 4).GetBlobData())
+        << "one family, one copy";
+    for (const double at : {0.001, 0.2, 0.26, 0.5, 0.51, 0.74, 0.76, 0.999}) {
+        SCOPED_TRACE(at);
+        const size_t place = size_t(double(grid.size()) * at);
+        EXPECT_TRUE(SameAsTheResultSetReader(grid.substr(0, place)));
+        for (const char damage : {'\xff', 'U', '0', '|'}) {
+            std::string damaged = grid;
+            damaged[place] = damage;
+            EXPECT_TRUE(SameAsTheResultSetReader(damaged)) << "byte " << int(damage);
+        }
+    }
+    // A set read again holds the new grid's rows only.
+    const std::string small = LargeGrid(3);
+    ASSERT_TRUE(packed.DeSerialize(small.data(), small.size()));
+    EXPECT_EQ(packed.RowCount(), 3);
+    EXPECT_EQ(packed.Cell(2, 4).GetAsWideString(), "Family 0");
 }

@@ -183,3 +183,55 @@ TEST(FontTreeView, BasicFontRecordsSaveOnlySfntFilesOfTheirFace) {
     TBasicFontInfo unknown(1, 1, "No Such Face At All", "No", ftOpenTypeTT, false, 400, false);
     EXPECT_FALSE(unknown.SaveFontToStream(out));
 }
+
+// The steps taken under a batch send one structure event, at its end and with the tree in its last
+// state: a new view and its first selection reset the model once. Nested batches send it at the
+// outermost end, a batch whose steps changed nothing sends none, and one left by a fault still
+// sends it (a failing receiver then does not hide the fault).
+TEST(FontTreeView, StructureEventsHeldBackByABatchComeOnceAtItsEnd) {
+    TVirtualFontTreeView tree;
+    int events = 0;
+    bool firstSelected = false;
+    tree.OnStructureChanged = [&] {
+        ++events;
+        firstSelected = tree.FocusedNode() >= 0 && tree.IsSelected(tree.FocusedNode());
+    };
+    {
+        const TVirtualFontTreeView::TStructureChangeBatch once(tree);
+        SetView(tree, WeightView());
+        tree.SelectFirstFont();
+        EXPECT_EQ(events, 0);
+    }
+    EXPECT_EQ(events, 1);
+    EXPECT_TRUE(firstSelected);
+    {
+        const TVirtualFontTreeView::TStructureChangeBatch outer(tree);
+        {
+            const TVirtualFontTreeView::TStructureChangeBatch inner(tree);
+            SetView(tree, WeightView());
+        }
+        tree.SelectFirstFont();
+        EXPECT_EQ(events, 1);
+    }
+    EXPECT_EQ(events, 2);
+    { const TVirtualFontTreeView::TStructureChangeBatch nothing(tree); }
+    EXPECT_EQ(events, 2);
+    EXPECT_THROW(
+        {
+            const TVirtualFontTreeView::TStructureChangeBatch failing(tree);
+            tree.SelectFirstFont();
+            throw std::runtime_error("fault");
+        },
+        std::runtime_error);
+    EXPECT_EQ(events, 3);
+    tree.OnStructureChanged = [&] { throw std::logic_error("receiver"); };
+    EXPECT_THROW(
+        {
+            const TVirtualFontTreeView::TStructureChangeBatch failing(tree);
+            tree.SelectFirstFont();
+            throw std::runtime_error("fault");
+        },
+        std::runtime_error);
+    tree.OnStructureChanged = nullptr;
+    tree.SelectFirstFont();
+}

@@ -3,6 +3,7 @@
 #include "app/fontlist/tests/viewfixture.h"
 
 #include "foundation/serialization.h"
+#include "service/db/gridcursor.h"
 #include "service/db/virtualset.h"
 
 #include <gtest/gtest.h>
@@ -355,4 +356,131 @@ TEST(FontInfoSet, ARowsObjectIsMadeOnceAndItsChangesWinOverThePackedValues) {
     tree.Node(tree.Roots()[1]).Info->Available = false;
     tree.InfoSetChanged(true, false);
     EXPECT_EQ(app::testing::ShownIds(tree), (std::vector<int32_t>{1}));
+}
+
+namespace {
+
+// The rows and the error of a grid read one row after the other through the row's own reading.
+struct TOneGo {
+    std::vector<TFontInfoRow> Rows;
+    std::string Error;
+};
+TOneGo ReadInOneGo(const std::string& aGrid) {
+    TOneGo read;
+    service::TGridCursor cursor(aGrid.data(), aGrid.size());
+    try {
+        const int32_t columns = cursor.ReadInteger();
+        const uint32_t rows = cursor.ReadCardinal();
+        for (int32_t i = 0; i < columns; ++i)
+            cursor.SkipString();
+        for (uint32_t r = 0; r < rows; ++r)
+            read.Rows.emplace_back(cursor);
+    } catch (const foundation::Exception& e) {
+        read.Error = e.what();
+    }
+    return read;
+}
+
+::testing::AssertionResult ReadsAsInOneGo(const std::string& aGrid) {
+    const TOneGo expected = ReadInOneGo(aGrid);
+    TFontInfoSet set;
+    std::string error;
+    try {
+        set.DeSerialize(aGrid.data(), uint32_t(aGrid.size()));
+    } catch (const foundation::Exception& e) {
+        error = e.what();
+    }
+    if (error != expected.Error)
+        return ::testing::AssertionFailure()
+               << "raised \"" << error << "\", in one go \"" << expected.Error << "\"";
+    if (set.size() != expected.Rows.size())
+        return ::testing::AssertionFailure() << set.size() << " rows, in one go " << expected.Rows.size();
+    for (size_t i = 0; i < set.size(); ++i) {
+        const TFontInfoRow& a = expected.Rows[i];
+        if (set.FontId(i) != a.FontId || set.CollectionId(i) != a.CollectionId ||
+            set.FoundryId(i) != a.FoundryId || set.Rating(i) != a.Rating || set.Available(i) != a.Available ||
+            set.Installed(i) != a.Installed || set.Loaded(i) != a.Loaded || set.Grouped(i) != a.Grouped ||
+            set.Foundry(i) != a.Foundry || set.TagString(i) != a.TagString || set.Comment(i) != a.Comment)
+            return ::testing::AssertionFailure() << "row " << i << " differs";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+// A large info grid is read in stretches side by side: whole, cut short or damaged in any stretch,
+// it gives the rows and the error of a read in one go, and rows appended to a set already holding
+// some keep their texts.
+TEST(FontInfoSet, ALargeGridReadInStretchesIsAReadInOneGoWhereverItIsCutOrDamaged) {
+    const std::string grid = Buffer(20000, [](foundation::TBinarySerializer& w, uint32_t r) {
+        w.Write(int32_t(r + 1));
+        w.Write(int32_t(r / 3));
+        w.WriteString(r % 5 ? "Y" : "N");
+        w.WriteString(r % 2 ? "Y" : "N");
+        w.WriteString("N");
+        w.Write(int32_t(r % 7));
+        w.WriteString("Foundry " + std::to_string(r / 10));
+        w.Write(int32_t(r % 6));
+        w.WriteString(r % 3 ? "N" : "Y");
+        w.WriteString(std::to_string(r % 60) + "," + std::to_string(r % 17));
+        w.WriteString(r % 4 ? "" : "Noté " + std::to_string(r));
+    });
+    ASSERT_GE(grid.size(), size_t(1) << 20) << "large enough to be read in stretches";
+    EXPECT_TRUE(ReadsAsInOneGo(grid));
+    for (const double at : {0.001, 0.2, 0.26, 0.5, 0.51, 0.74, 0.76, 0.999}) {
+        SCOPED_TRACE(at);
+        const size_t place = size_t(double(grid.size()) * at);
+        EXPECT_TRUE(ReadsAsInOneGo(grid.substr(0, place)));
+        // A stray byte: a type the walk refuses, a text where a number goes, a cut text.
+        for (const char damage : {'\xff', 'U', 'i', '|'}) {
+            std::string damaged = grid;
+            damaged[place] = damage;
+            EXPECT_TRUE(ReadsAsInOneGo(damaged)) << "byte " << int(damage);
+        }
+    }
+    // A value the walk to the stretches does not know but the row's reading takes (an ANSI text):
+    // the rows after it are read on in one go.
+    for (const uint32_t odd : {100u, 7000u, 12000u, 19990u}) {
+        SCOPED_TRACE(odd);
+        const std::string ansi = Buffer(20000, [odd](foundation::TBinarySerializer& w, uint32_t r) {
+            w.Write(int32_t(r + 1));
+            w.Write(int32_t(r / 3));
+            for (const char* text : {"Y", "N", "N"})
+                w.WriteString(text);
+            w.Write(int32_t(r % 7));
+            if (r == odd)
+                w.WriteAnsiString("Old foundry");
+            else
+                w.WriteString("Foundry " + std::to_string(r / 10) + std::string(40, '.'));
+            w.Write(int32_t(r % 6));
+            for (const char* text : {"N", "5,6", ""})
+                w.WriteString(text);
+        });
+        ASSERT_GE(ansi.size(), size_t(1) << 20);
+        EXPECT_TRUE(ReadsAsInOneGo(ansi));
+        TFontInfoSet read;
+        read.DeSerialize(ansi.data(), uint32_t(ansi.size()));
+        ASSERT_EQ(read.size(), 20000u);
+        EXPECT_EQ(read.Foundry(odd), "Old foundry");
+    }
+    TFontInfoSet set;
+    const std::string few = Buffer(2, [](foundation::TBinarySerializer& w, uint32_t r) {
+        for (int32_t v : {int32_t(900 + r), 1})
+            w.Write(v);
+        for (const char* text : {"Y", "Y", "N"})
+            w.WriteString(text);
+        w.Write(int32_t(0));
+        w.WriteString("First foundry");
+        w.Write(int32_t(0));
+        for (const char* text : {"N", "1,2", "a note"})
+            w.WriteString(text);
+    });
+    set.DeSerialize(few.data(), uint32_t(few.size()));
+    set.DeSerialize(grid.data(), uint32_t(grid.size()));
+    ASSERT_EQ(set.size(), 20002u);
+    EXPECT_EQ(set.Foundry(1), "First foundry");
+    EXPECT_EQ(set.Comment(1), "a note");
+    EXPECT_EQ(set.Foundry(20001), "Foundry 1999");
+    EXPECT_EQ(set.Comment(20002 - 4), "Noté 19996");
+    EXPECT_EQ(set.TagString(20001), std::to_string(19999 % 60) + "," + std::to_string(19999 % 17));
 }
