@@ -285,17 +285,25 @@ void TVarImporter::InstantiateMasters() {
         }
     };
     std::unordered_map<TVarTuple, TFontMaster*, TTupleHash> masterOfTuple;
-    auto forceMaster = [&](const TVarTuple& aTuple) -> TFontMaster& {
+    // Glyphs mostly list the same tuples in the same order: the tuple each place of a glyph's list
+    // asked for last, with its master, answers most questions without hashing.
+    std::vector<std::pair<TVarTuple, TFontMaster*>> lastAtPlace;
+    auto forceMaster = [&](const TVarTuple& aTuple, size_t aPlace) -> TFontMaster& {
+        if (aPlace >= lastAtPlace.size()) lastAtPlace.resize(aPlace + 1, {TVarTuple(), nullptr});
+        auto& [lastTuple, lastMaster] = lastAtPlace[aPlace];
+        if (lastMaster && lastTuple == aTuple) return *lastMaster;
         auto [found, added] = masterOfTuple.try_emplace(aTuple, nullptr);
         if (added) found->second = &masters.ForceMaster(aTuple);
+        lastTuple = aTuple;
+        lastMaster = found->second;
         return *found->second;
     };
     for (const auto& headers : fGlyphVariations)
         for (int h = 0; h < headers->Count(); ++h) {
             TTupleVariationHeader& header = headers->Get(h);
-            forceMaster(header.fPeakTuple);
-            forceMaster(header.fStartTuple);
-            forceMaster(header.fEndTuple);
+            forceMaster(header.fPeakTuple, 3 * size_t(h));
+            forceMaster(header.fStartTuple, 3 * size_t(h) + 1);
+            forceMaster(header.fEndTuple, 3 * size_t(h) + 2);
         }
     if (!fValueRecords.empty() && !fItemVariationStore->IsEmpty())
         for (int m = 0; m < masters.Count(); ++m) {
@@ -319,11 +327,13 @@ void TVarImporter::InstantiateMasters() {
     masters.InvalidateInstance();
     // Found afresh: nothing above promises to keep the masters' order.
     masterOfTuple.clear();
+    lastAtPlace.clear();
     for (const auto& headers : fGlyphVariations) {
         for (int h = 0; h < headers->Count(); ++h) {
             TTupleVariationHeader& header = headers->Get(h);
+            size_t place = 3 * size_t(h);
             for (const TVarTuple* tuple : {&header.fPeakTuple, &header.fStartTuple, &header.fEndTuple})
-                headers->GenerateLayer(&forceMaster(*tuple));
+                headers->GenerateLayer(&forceMaster(*tuple, place++));
         }
         headers->TestInterpolator(axes);
     }
