@@ -19,6 +19,7 @@ class TGlyphLayers;
 class TFontMaster;
 class TContour;
 class TOutlineContours;
+struct TPointNumberSummary;
 
 // The shared tuples of gvar; entry i is the peak that shared-tuple index i designates.
 class TVarTuples : public std::vector<TVarTuple> {
@@ -120,7 +121,8 @@ public:
     void LoadVariationData(foundation::TStream& aStream, const TPackedPointNumbers& aSharedPointNumbers,
                            bool aDeferInference = false);
     // The deltas are still to be read from the font's bytes (a list that reads them at their first
-    // use); the count and the phantom points' deltas are known.
+    // use); the count and the phantom points' deltas are known. fDeltas and what reads it (Apply,
+    // Useless, the writers) wait for the list's EnsureDeltas.
     bool DeltasPending() const { return fDeltasPending; }
     // The number of deltas, phantom points included, read or still to be read.
     int DeltaCount() const { return fDeltasPending ? fPendingDeltaCount : fDeltas.Count(); }
@@ -179,7 +181,7 @@ private:
     // the phantom points' deltas; the deltas become pending.
     // aBytes are the stream's; aShared sums up the shared point numbers.
     void CheckVariationData(foundation::TStream& aStream, const std::string& aBytes,
-                            const struct TPointNumberSummary& aShared, int aCount);
+                            const TPointNumberSummary& aShared, int aCount);
     // The stated size places the next header's data.
     void EndVariationData(foundation::TStream& aStream, int64_t aStart, bool aWarn) const;
     void InferUntouchedDeltas();
@@ -255,7 +257,8 @@ private:
 
     TGlyphLayers* fLayers; // not owned
     std::shared_ptr<const std::string> fBytes;
-    // Where the pending headers' data starts in fBytes, and whether shared point numbers lead it.
+    // The bytes the pending headers' data is read from again, where it starts, and whether shared
+    // point numbers lead it; no bytes once the deltas are read.
     mutable std::shared_ptr<const std::string> fPendingBytes;
     int64_t fPendingAt = 0;
     bool fPendingShared = false;
