@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <functional>
 
 namespace fontengine {
@@ -463,7 +465,11 @@ void TTupleVariationHeader::InferUntouchedDeltas(const TOutlineContours& aDefaul
 }
 
 bool TTupleVariationHeader::Apply(TBaseGlyphLayer& aLayer, const TVarTuple& aTuple, bool aAllowExtrapolation) const {
-    const double s = CalcAxisScalar(aTuple, aAllowExtrapolation);
+    return ApplyScaled(aLayer, CalcAxisScalar(aTuple, aAllowExtrapolation));
+}
+
+bool TTupleVariationHeader::ApplyScaled(TBaseGlyphLayer& aLayer, double aScalar) const {
+    const double s = aScalar;
     if (std::fabs(s) <= 1e-4) return true;
     if (fIncompatible) return false;
     const int outlineDeltas = fDeltas.Count() - TDeltaList::cPhantomCount;
@@ -618,13 +624,22 @@ void TTupleVariationHeaders::EnsureDeltas() const {
 
 bool TTupleVariationHeaders::InterpolateFromDeltas(TBaseGlyphLayer& aLayer, const TVarTuple& aTuple,
                                                    bool aAllowExtrapolation) const {
+    std::vector<double> scalars;
+    scalars.reserve(size());
+    for (const auto& header : *this)
+        scalars.push_back(header->CalcAxisScalar(aTuple, aAllowExtrapolation));
+    return InterpolateScaled(aLayer, scalars);
+}
+
+bool TTupleVariationHeaders::InterpolateScaled(TBaseGlyphLayer& aLayer,
+                                               const std::vector<double>& aScalars) const {
     const TGlyphLayerMaster* defaultLayer = fLayers ? fLayers->DefaultMaster() : nullptr;
     EnsureDeltas();
     for (const auto& header : *this)
         header->EnsureInferred();
     if (defaultLayer && defaultLayer != &aLayer) aLayer.CopyFrom(*defaultLayer);
-    for (const auto& header : *this)
-        if (!header->Apply(aLayer, aTuple, aAllowExtrapolation)) {
+    for (size_t i = 0; i < size(); ++i)
+        if (!(*this)[i]->ApplyScaled(aLayer, aScalars[i])) {
             aLayer.CreateOutlineEmpty();
             if (defaultLayer) aLayer.Metrics() = defaultLayer->Metrics();
             return false;
@@ -674,7 +689,8 @@ private:
 
 } // namespace
 
-bool TTupleVariationHeaders::DeferInterpolation(TBaseGlyphLayer& aLayer, const TVarTuple& aTuple) {
+bool TTupleVariationHeaders::DeferInterpolation(TBaseGlyphLayer& aLayer,
+                                                const std::vector<double>& aScalars) {
     const TGlyphLayerMaster* defaultLayer = fLayers ? fLayers->DefaultMaster() : nullptr;
     const TOutlineSimple* source = defaultLayer ? defaultLayer->GetOutlineSimple() : nullptr;
     if (!source || !source->DecodePending() || defaultLayer == &aLayer) return false;
@@ -685,8 +701,9 @@ bool TTupleVariationHeaders::DeferInterpolation(TBaseGlyphLayer& aLayer, const T
     const int points = source->NumberOfPoints();
     auto change = std::make_shared<TMasterPointDeltas>(self);
     change->Reserve(size());
-    for (const auto& header : *this) {
-        const double s = header->CalcAxisScalar(aTuple, false);
+    for (size_t i = 0; i < size(); ++i) {
+        const auto& header = (*this)[i];
+        const double s = aScalars[i];
         if (std::fabs(s) <= 1e-4) continue;
         if (header->fIncompatible || header->DeltaCount() - TDeltaList::cPhantomCount > points) return false;
         change->Add(*header, s);
@@ -707,11 +724,69 @@ bool TTupleVariationHeaders::DeferInterpolation(TBaseGlyphLayer& aLayer, const T
     return true;
 }
 
+namespace {
+
+// The glyphs' lists measure the same regions at the same masters, a region mostly at the place
+// of its list where the previous glyph's list had it: the scalar last measured at each place and
+// location is kept with the region, all compared bit for bit, so it is the one measuring gives.
+class TScalarMemo {
+public:
+    struct TEntry {
+        TVarTuple Start, Peak, End;
+        double Scalar = 0;
+        bool Set = false;
+    };
+    struct TRow {
+        TVarTuple Location;
+        std::vector<TEntry> Entries;
+    };
+    static bool Same(const TVarTuple& a, const TVarTuple& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (std::bit_cast<uint64_t>(a[i]) != std::bit_cast<uint64_t>(b[i])) return false;
+        return true;
+    }
+    // Layers come master by master for a glyph, glyph by glyph: the row looked for is mostly one
+    // of the last.
+    TRow& RowOf(const TVarTuple& aLocation) {
+        for (auto row = fRows.rbegin(); row != fRows.rend(); ++row)
+            if (Same(row->Location, aLocation)) return *row;
+        if (fRows.size() >= cMaxRows) fRows.pop_front();
+        fRows.push_back({aLocation, {}});
+        return fRows.back();
+    }
+    static double Scalar(TRow& aRow, size_t aPlace, const TTupleVariationHeader& aHeader) {
+        if (aPlace >= aRow.Entries.size()) aRow.Entries.resize(aPlace + 1);
+        TEntry& entry = aRow.Entries[aPlace];
+        if (entry.Set && Same(entry.Peak, aHeader.fPeakTuple) && Same(entry.Start, aHeader.fStartTuple) &&
+            Same(entry.End, aHeader.fEndTuple))
+            return entry.Scalar;
+        entry.Scalar = aHeader.CalcAxisScalar(aRow.Location, false);
+        entry.Start.Assign(aHeader.fStartTuple);
+        entry.Peak.Assign(aHeader.fPeakTuple);
+        entry.End.Assign(aHeader.fEndTuple);
+        entry.Set = true;
+        return entry.Scalar;
+    }
+
+private:
+    static constexpr size_t cMaxRows = 64;
+    std::deque<TRow> fRows;
+};
+
+} // namespace
+
 void TTupleVariationHeaders::GenerateLayer(TFontMaster* aMaster) {
     if (!fLayers || fLayers->FindByMaster(aMaster)) return;
     TGlyphLayerMaster& layer = fLayers->AddMaster(aMaster);
-    if (DeferInterpolation(layer, aMaster->GetTuple())) return;
-    InterpolateFromDeltas(layer, aMaster->GetTuple(), false);
+    thread_local TScalarMemo memo;
+    TScalarMemo::TRow& row = memo.RowOf(aMaster->GetTuple());
+    thread_local std::vector<double> scalars;
+    scalars.resize(size());
+    for (size_t i = 0; i < size(); ++i)
+        scalars[i] = TScalarMemo::Scalar(row, i, *(*this)[i]);
+    if (DeferInterpolation(layer, scalars)) return;
+    InterpolateScaled(layer, scalars);
 }
 
 bool TTupleVariationHeaders::FullyCompatible() const {

@@ -144,6 +144,8 @@ public:
     }
     // Adds the deltas scaled at aTuple to aLayer; false when the header is incompatible and active.
     bool Apply(TBaseGlyphLayer& aLayer, const TVarTuple& aTuple, bool aAllowExtrapolation) const;
+    // The same with the header's scalar at the location already measured.
+    bool ApplyScaled(TBaseGlyphLayer& aLayer, double aScalar) const;
     bool Useless() const override;
     void AddDelta(int32_t aX, int32_t aY) { fDeltas.AddDelta(aX, aY); }
 
@@ -253,7 +255,10 @@ public:
 private:
     // The deferred form of InterpolateFromDeltas at a master; false where it does not apply (the
     // layer is then untouched).
-    bool DeferInterpolation(TBaseGlyphLayer& aLayer, const TVarTuple& aTuple);
+    // aScalars holds each header's scalar at the master.
+    bool DeferInterpolation(TBaseGlyphLayer& aLayer, const std::vector<double>& aScalars);
+    // InterpolateFromDeltas with each header's scalar at the location already measured.
+    bool InterpolateScaled(TBaseGlyphLayer& aLayer, const std::vector<double>& aScalars) const;
 
     TGlyphLayers* fLayers; // not owned
     std::shared_ptr<const std::string> fBytes;
