@@ -97,7 +97,9 @@ void TPackedPointNumbers::LoadFromFontStream(foundation::TStream& aStream) {
         const bool words = control & 0x80;
         if (!HasBytes(aStream, run, words ? 2 : 1)) RaiseFontException("Packed point numbers end before their data");
         for (int i = 0; i < run; ++i) {
-            point += words ? ReadUInt16BE(aStream) : ReadByte(aStream);
+            // A long run of large steps passes the 32-bit range: it wraps, without overflowing,
+            // to a number no point has.
+            point = int32_t(uint32_t(point) + (words ? ReadUInt16BE(aStream) : ReadByte(aStream)));
             push_back(point);
         }
     }
