@@ -97,9 +97,7 @@ void TPackedPointNumbers::LoadFromFontStream(foundation::TStream& aStream) {
         const bool words = control & 0x80;
         if (!HasBytes(aStream, run, words ? 2 : 1)) RaiseFontException("Packed point numbers end before their data");
         for (int i = 0; i < run; ++i) {
-            // A long run of large steps passes the 32-bit range: it wraps, without overflowing,
-            // to a number no point has.
-            point = int32_t(uint32_t(point) + (words ? ReadUInt16BE(aStream) : ReadByte(aStream)));
+            point += words ? ReadUInt16BE(aStream) : ReadByte(aStream);
             push_back(point);
         }
     }
@@ -285,7 +283,7 @@ struct TPointNumberSummary {
         for (int k = 0; k < TDeltaList::cPhantomCount; ++k)
             Phantoms.push_back(uint8_t(k));
     }
-    // Numbers that wrap round come only after one past the points.
+    // Everything after the first number past the points only counts.
     void Add(int64_t aPoint, int aCount) {
         Empty = false;
         const int first = aCount - TDeltaList::cPhantomCount;
