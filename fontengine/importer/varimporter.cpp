@@ -3,6 +3,8 @@
 #include "fontengine/variations/interpolators.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <unordered_map>
 
 namespace fontengine {
@@ -124,9 +126,22 @@ void TVarImporter::LoadFromStreamGvar(TStream& aStream) {
     // stays within the table.
     const int64_t budget = aStream.Size() - start;
     int64_t consumed = 0;
+    // The table's bytes, shared by the glyphs whose deltas are read at their first use: those whose
+    // default outline is still to be decoded (a read-only import).
+    std::shared_ptr<const std::string> bytes;
+    auto* memory = dynamic_cast<foundation::TMemoryStream*>(&aStream);
     for (int i = 0; i < glyphCount; ++i) {
-        auto headers = std::make_shared<TTupleVariationHeaders>(&fFontContainer->Glyph(i).Layers());
+        TGlyphLayers& layers = fFontContainer->Glyph(i).Layers();
+        auto headers = std::make_shared<TTupleVariationHeaders>(&layers);
         headers->fDeferInference = true;
+        const TGlyphLayerMaster* defaultLayer = layers.DefaultMaster();
+        const TOutlineSimple* simple = defaultLayer ? defaultLayer->GetOutlineSimple() : nullptr;
+        if (memory && simple && simple->DecodePending()) {
+            if (!bytes)
+                bytes = std::make_shared<const std::string>(reinterpret_cast<const char*>(memory->Memory()),
+                                                            size_t(memory->GetSize()));
+            headers->SetDeferredBytes(bytes);
+        }
         const int64_t length = offsets[size_t(i) + 1] - offsets[size_t(i)];
         if (length > 0) {
             const int64_t at = start + dataArrayOffset + offsets[size_t(i)];
@@ -257,25 +272,38 @@ void TVarImporter::InstantiateMasters() {
     // Every glyph's headers name the same few tuples again and again; each tuple's master is found
     // once. Masters are only added here, so the first master that matches a tuple stays the one.
     struct TTupleHash {
+        // A multiply-and-shift mix of the bits: the library's hash of a double costs a byte-wise
+        // hash per coordinate, and every glyph's headers ask for their three tuples twice.
         size_t operator()(const TVarTuple& aTuple) const {
-            size_t hash = aTuple.size();
-            for (double value : aTuple)
-                hash = hash * 1000003 ^ std::hash<double>()(value);
-            return hash;
+            uint64_t hash = aTuple.size();
+            for (double value : aTuple) {
+                // 0 and -0 are one key; adding 0 makes them one bit pattern.
+                hash = (hash ^ std::bit_cast<uint64_t>(value + 0.0)) * 0x9E3779B97F4A7C15ull;
+                hash ^= hash >> 29;
+            }
+            return size_t(hash);
         }
     };
     std::unordered_map<TVarTuple, TFontMaster*, TTupleHash> masterOfTuple;
-    auto forceMaster = [&](const TVarTuple& aTuple) -> TFontMaster& {
+    // Glyphs mostly list the same tuples in the same order: the tuple each place of a glyph's list
+    // asked for last, with its master, answers most questions without hashing.
+    std::vector<std::pair<TVarTuple, TFontMaster*>> lastAtPlace;
+    auto forceMaster = [&](const TVarTuple& aTuple, size_t aPlace) -> TFontMaster& {
+        if (aPlace >= lastAtPlace.size()) lastAtPlace.resize(aPlace + 1, {TVarTuple(), nullptr});
+        auto& [lastTuple, lastMaster] = lastAtPlace[aPlace];
+        if (lastMaster && lastTuple == aTuple) return *lastMaster;
         auto [found, added] = masterOfTuple.try_emplace(aTuple, nullptr);
         if (added) found->second = &masters.ForceMaster(aTuple);
+        lastTuple = aTuple;
+        lastMaster = found->second;
         return *found->second;
     };
     for (const auto& headers : fGlyphVariations)
         for (int h = 0; h < headers->Count(); ++h) {
             TTupleVariationHeader& header = headers->Get(h);
-            forceMaster(header.fPeakTuple);
-            forceMaster(header.fStartTuple);
-            forceMaster(header.fEndTuple);
+            forceMaster(header.fPeakTuple, 3 * size_t(h));
+            forceMaster(header.fStartTuple, 3 * size_t(h) + 1);
+            forceMaster(header.fEndTuple, 3 * size_t(h) + 2);
         }
     if (!fValueRecords.empty() && !fItemVariationStore->IsEmpty())
         for (int m = 0; m < masters.Count(); ++m) {
@@ -299,11 +327,13 @@ void TVarImporter::InstantiateMasters() {
     masters.InvalidateInstance();
     // Found afresh: nothing above promises to keep the masters' order.
     masterOfTuple.clear();
+    lastAtPlace.clear();
     for (const auto& headers : fGlyphVariations) {
         for (int h = 0; h < headers->Count(); ++h) {
             TTupleVariationHeader& header = headers->Get(h);
+            size_t place = 3 * size_t(h);
             for (const TVarTuple* tuple : {&header.fPeakTuple, &header.fStartTuple, &header.fEndTuple})
-                headers->GenerateLayer(&forceMaster(*tuple));
+                headers->GenerateLayer(&forceMaster(*tuple, place++));
         }
         headers->TestInterpolator(axes);
     }

@@ -127,20 +127,24 @@ TDoubleRect TLinkedMetrics::MemberBox(const TBaseGlyphLayer& aLayer, const TGlyp
 }
 
 std::string TLinkedMetrics::SourceText(TExpressionDestination aDestination) const {
+    return std::string(SourceView(aDestination));
+}
+
+std::string_view TLinkedMetrics::SourceView(TExpressionDestination aDestination) const {
     const TMetricExpressions& expressions = fLayer->Metrics().Expressions();
     switch (expressions.Targets[aDestination]) {
     case etGlyph:
         return GlyphExpression(*fGlyph, aDestination);
     case etLayer: {
         const std::string& text = expressions.LayerExpressions[aDestination];
-        return text.empty() ? std::string() : text.substr(1);
+        return text.empty() ? std::string_view() : std::string_view(text).substr(1);
     }
     default:
         return {};
     }
 }
 
-bool TLinkedMetrics::Evaluate(TExpressionDestination aDestination, const std::string& aText, int& aValue) {
+bool TLinkedMetrics::Evaluate(TExpressionDestination aDestination, std::string_view aText, int& aValue) {
     // The import links composites' bearings with "base()" on every layer: resolved as the parser
     // would, without it.
     if (aText == "base()") {
@@ -156,7 +160,7 @@ bool TLinkedMetrics::Evaluate(TExpressionDestination aDestination, const std::st
                const std::vector<std::string>& aParams, bool& aValid,
                double& aResult) { Resolve(aDest, aFunction, aParams, aValid, aResult); },
         aDestination);
-    if (!expression.Process(aText)) return false;
+    if (!expression.Process(std::string(aText))) return false;
     aValue = expression.Value();
     return true;
 }
@@ -164,11 +168,12 @@ bool TLinkedMetrics::Evaluate(TExpressionDestination aDestination, const std::st
 void TLinkedMetrics::UpdateLinkedMetrics() {
     TMetricExpressions& expressions = fLayer->Metrics().Expressions();
     expressions.Valid.fill(true);
-    std::array<std::string, 6> texts;
+    // Views of the glyph's and layer's texts: the evaluation sets values and validity, never texts.
+    std::array<std::string_view, 6> texts;
     std::array<bool, 6> has{};
     std::array<int, 6> results{};
     for (int i = edLSB; i <= edAH; ++i) {
-        texts[size_t(i)] = SourceText(TExpressionDestination(i));
+        texts[size_t(i)] = SourceView(TExpressionDestination(i));
         has[size_t(i)] = !texts[size_t(i)].empty();
     }
     // Most layers link nothing.

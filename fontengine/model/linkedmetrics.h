@@ -6,6 +6,7 @@
 #include "fontengine/outlines/glyphlayers.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fontengine {
@@ -24,11 +25,12 @@ public:
     // Then every metric whose expression was not valid keeps its value (target etValue).
     void ClearInvalidExpressions();
     // The left (right) side bearing is exactly "base()".
-    bool UseBaseLeft() const { return SourceText(edLSB) == "base()"; }
-    bool UseBaseRight() const { return SourceText(edRSB) == "base()"; }
+    bool UseBaseLeft() const { return SourceView(edLSB) == "base()"; }
+    bool UseBaseRight() const { return SourceView(edRSB) == "base()"; }
     // The text evaluated for that metric: the glyph's expression, or the layer's without its
     // first character; empty for a plain value.
     std::string SourceText(TExpressionDestination aDestination) const;
+    std::string_view SourceView(TExpressionDestination aDestination) const;
 
     // The evaluator's callback: the value of one named function for aDestination.
     void Resolve(TExpressionDestination aDestination, std::string aFunction,
@@ -46,7 +48,7 @@ public:
     static constexpr int cMaxReferenceDepth = 64;
 
 private:
-    bool Evaluate(TExpressionDestination aDestination, const std::string& aText, int& aValue);
+    bool Evaluate(TExpressionDestination aDestination, std::string_view aText, int& aValue);
     TGlyphContainer* fGlyph;
     TBaseGlyphLayer* fLayer;
 };

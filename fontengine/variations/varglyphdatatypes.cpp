@@ -8,7 +8,11 @@
 #include "foundation/strings.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <deque>
 #include <functional>
 
 namespace fontengine {
@@ -207,16 +211,13 @@ void TTupleVariationHeader::LoadFromStream(foundation::TStream& aStream, int aAx
         (fPeakTuple[l] > 0 ? fEndTuple : fStartTuple)[l] = fPeakTuple[l];
 }
 
-void TTupleVariationHeader::LoadVariationData(foundation::TStream& aStream,
-                                              const TPackedPointNumbers& aSharedPointNumbers,
-                                              bool aDeferInference) {
-    const int64_t start = aStream.Position();
+bool TTupleVariationHeader::ReadDeltas(foundation::TStream& aStream,
+                                       const TPackedPointNumbers& aSharedPointNumbers, int aCount) {
     if (fHasPrivatePointNumbers) fPrivatePointNumbers.LoadFromFontStream(aStream);
     const TPackedPointNumbers& points = fHasPrivatePointNumbers ? fPrivatePointNumbers : aSharedPointNumbers;
     if (points.IsEmpty()) Raise("No Point Numbers");
 
-    const TGlyphLayerMaster* defaultLayer = fLayers ? fLayers->DefaultMaster() : nullptr;
-    const int n = OutlineDeltaCount(defaultLayer) + TDeltaList::cPhantomCount;
+    const int n = aCount;
     fDeltas.Init(n);
     const int m = points.fUseAll ? n : points.Count();
     // One buffer for the headers this thread reads; a large one is not kept.
@@ -233,19 +234,171 @@ void TTupleVariationHeader::LoadVariationData(foundation::TStream& aStream,
         if (index < 0 || index >= n) RaiseIndexOutOfRange(index);
         fDeltas[size_t(index)].ProcessDelta(int16_t(values[size_t(i)]), int16_t(values[size_t(m + i)]));
     }
-    if (!points.fUseAll) {
+    return points.fUseAll;
+}
+
+void TTupleVariationHeader::EndVariationData(foundation::TStream& aStream, int64_t aStart, bool aWarn) const {
+    const int64_t consumed = aStream.Position() - aStart;
+    if (consumed != fVariationDataSize) {
+        if (aWarn)
+            LogWarning("Variation data size mismatch: fVariationDataSize: %d vDeterminedSize: %d",
+                       {int(fVariationDataSize), int(consumed)});
+        // The stated size places the next header's data, even where this one's disagrees.
+        aStream.SetPosition(aStart + fVariationDataSize);
+    }
+}
+
+void TTupleVariationHeader::LoadVariationData(foundation::TStream& aStream,
+                                              const TPackedPointNumbers& aSharedPointNumbers,
+                                              bool aDeferInference) {
+    const int64_t start = aStream.Position();
+    const TGlyphLayerMaster* defaultLayer = fLayers ? fLayers->DefaultMaster() : nullptr;
+    if (!ReadDeltas(aStream, aSharedPointNumbers,
+                    OutlineDeltaCount(defaultLayer) + TDeltaList::cPhantomCount)) {
         const TOutlineSimple* outline = defaultLayer ? defaultLayer->GetOutlineSimple() : nullptr;
         fInferencePending = true;
         if (!aDeferInference || !outline || !outline->DecodePending()) InferUntouchedDeltas();
     }
+    EndVariationData(aStream, start, true);
+}
 
-    const int64_t consumed = aStream.Position() - start;
-    if (consumed != fVariationDataSize) {
-        LogWarning("Variation data size mismatch: fVariationDataSize: %d vDeterminedSize: %d",
-                   {int(fVariationDataSize), int(consumed)});
-        // The stated size places the next header's data, even where this one's disagrees.
-        aStream.SetPosition(start + fVariationDataSize);
+// What the deltas' reader needs of a header's point numbers: how many there are, the positions of
+// those that name a phantom point, and the first that names no point. Point numbers only grow, so
+// the phantom points' numbers are one run of positions and any number past the points follows it.
+struct TPointNumberSummary {
+    bool Empty = true;
+    bool UseAll = false;
+    int Count = 0;
+    int PhantomFrom = 0;
+    int Outside = -1;
+    // The phantom point (0 to 3) of each position from PhantomFrom on.
+    std::vector<uint8_t> Phantoms;
+
+    void Reset() {
+        Empty = true, UseAll = false, Count = 0, PhantomFrom = 0, Outside = -1;
+        Phantoms.clear();
     }
+    void AllPoints(int aCount) {
+        Empty = false, UseAll = true, Count = aCount, PhantomFrom = aCount - TDeltaList::cPhantomCount;
+        for (int k = 0; k < TDeltaList::cPhantomCount; ++k)
+            Phantoms.push_back(uint8_t(k));
+    }
+    // Everything after the first number past the points only counts.
+    void Add(int64_t aPoint, int aCount) {
+        Empty = false;
+        const int first = aCount - TDeltaList::cPhantomCount;
+        if (Outside < 0) {
+            if (aPoint < first)
+                PhantomFrom = Count + 1;
+            else if (aPoint < aCount)
+                Phantoms.push_back(uint8_t(aPoint - first));
+            else
+                Outside = int(int32_t(uint32_t(aPoint)));
+        }
+        ++Count;
+    }
+    int PhantomTo() const { return PhantomFrom + int(Phantoms.size()); }
+    void From(const TPackedPointNumbers& aPoints, int aCount) {
+        Reset();
+        if (aPoints.fUseAll) return AllPoints(aCount);
+        for (int32_t point : aPoints)
+            Add(point, aCount);
+    }
+};
+
+namespace {
+
+// Reads bytes as a stream over them would, with its bounds.
+struct TByteCursor {
+    const uint8_t* Data;
+    int64_t Size;
+    int64_t Position;
+    int64_t Remaining() const { return Position < Size ? Size - Position : 0; }
+    bool Has(int64_t aCount, int aWidth) const { return aCount <= Remaining() / aWidth; }
+};
+
+// TPackedPointNumbers::LoadFromFontStream over a cursor, with its errors, summed up.
+void SummarisePointNumbers(TByteCursor& aIn, int aCount, TPointNumberSummary& aSummary) {
+    aSummary.Reset();
+    const auto fail = [] { RaiseFontException("Packed point numbers end before their data"); };
+    if (aIn.Remaining() < 1) fail();
+    const uint8_t first = aIn.Data[aIn.Position++];
+    if (first == 0) return aSummary.AllPoints(aCount);
+    int count = first;
+    if (first & 0x80) {
+        if (aIn.Remaining() < 1) fail();
+        count = (first & 0x7F) * 256 + aIn.Data[aIn.Position++];
+    }
+    int64_t point = 0;
+    int have = 0;
+    while (have < count) {
+        if (aIn.Remaining() < 1) fail();
+        const uint8_t control = aIn.Data[aIn.Position++];
+        const int run = (control & 0x7F) + 1;
+        const bool words = control & 0x80;
+        if (!aIn.Has(run, words ? 2 : 1)) fail();
+        for (int i = 0; i < run; ++i) {
+            if (words) {
+                point += aIn.Data[aIn.Position] << 8 | aIn.Data[aIn.Position + 1];
+                aIn.Position += 2;
+            } else {
+                point += aIn.Data[aIn.Position++];
+            }
+            aSummary.Add(point, aCount);
+        }
+        have += run;
+    }
+}
+
+} // namespace
+
+void TTupleVariationHeader::CheckVariationData(foundation::TStream& aStream, const std::string& aBytes,
+                                               const TPointNumberSummary& aShared, int aCount) {
+    const int64_t start = aStream.Position();
+    TByteCursor in{reinterpret_cast<const uint8_t*>(aBytes.data()), int64_t(aBytes.size()), start};
+    // The same reads in the same order as ReadDeltas, so the same data fails with the same error.
+    thread_local TPointNumberSummary own;
+    if (fHasPrivatePointNumbers) SummarisePointNumbers(in, aCount, own);
+    const TPointNumberSummary& points = fHasPrivatePointNumbers ? own : aShared;
+    if (points.Empty) Raise("No Point Numbers");
+    const int m = points.Count;
+    const int64_t xFrom = points.PhantomFrom, xTo = points.PhantomTo();
+    const int64_t yFrom = m + xFrom, yTo = m + xTo;
+    for (TPoint& phantom : fPendingPhantoms)
+        phantom = {};
+    // The runs as TPackedDeltas::LoadFromStream reads them; only the values of the phantom points
+    // are taken, the others skipped.
+    const int64_t wanted = int64_t(std::max(m, 0)) * 2;
+    int64_t have = 0;
+    while (have < wanted) {
+        if (in.Remaining() < 1) RaiseFontException("Packed deltas end before their data");
+        const uint8_t control = in.Data[in.Position++];
+        const int count = (control & 0x3F) + 1;
+        const int width = control & 0x80 ? 0 : control & 0x40 ? 2 : 1;
+        const int64_t from = have;
+        have += count;
+        if (width == 0) continue;
+        if (!in.Has(count, width)) RaiseFontException("Packed deltas end before their data");
+        const uint8_t* run = in.Data + in.Position;
+        in.Position += int64_t(count) * width;
+        if ((have <= xFrom || from >= xTo) && (have <= yFrom || from >= yTo)) continue;
+        for (int i = 0; i < count; ++i) {
+            const int64_t at = from + i;
+            const bool x = at >= xFrom && at < xTo;
+            if (!x && !(at >= yFrom && at < yTo)) continue;
+            const int16_t value =
+                width == 2 ? int16_t(uint16_t(run[2 * i] << 8 | run[2 * i + 1])) : int8_t(run[i]);
+            TPoint& phantom = fPendingPhantoms[points.Phantoms[size_t(x ? at - xFrom : at - yFrom)]];
+            (x ? phantom.X : phantom.Y) += value;
+        }
+    }
+    if (points.Outside >= 0) RaiseIndexOutOfRange(points.Outside);
+    aStream.SetPosition(in.Position);
+    fDeltas.clear();
+    fPendingDeltaCount = aCount;
+    fDeltasPending = true;
+    fInferencePending = !points.UseAll;
+    EndVariationData(aStream, start, true);
 }
 
 int16_t InferDelta(double a, double b, double c, int16_t dA, int16_t dB) {
@@ -312,7 +465,11 @@ void TTupleVariationHeader::InferUntouchedDeltas(const TOutlineContours& aDefaul
 }
 
 bool TTupleVariationHeader::Apply(TBaseGlyphLayer& aLayer, const TVarTuple& aTuple, bool aAllowExtrapolation) const {
-    const double s = CalcAxisScalar(aTuple, aAllowExtrapolation);
+    return ApplyScaled(aLayer, CalcAxisScalar(aTuple, aAllowExtrapolation));
+}
+
+bool TTupleVariationHeader::ApplyScaled(TBaseGlyphLayer& aLayer, double aScalar) const {
+    const double s = aScalar;
     if (std::fabs(s) <= 1e-4) return true;
     if (fIncompatible) return false;
     const int outlineDeltas = fDeltas.Count() - TDeltaList::cPhantomCount;
@@ -369,6 +526,46 @@ TTupleVariationHeaders::TTupleVariationHeaders(TGlyphLayers* aLayers)
     if (TGlyphLayerMaster* layer = aLayers ? aLayers->DefaultMaster() : nullptr) fDefault = layer->Master();
 }
 
+namespace {
+
+// A read-only stream over bytes it does not own, positioned as a memory stream over them would be.
+class TBytesView final : public foundation::TStream {
+public:
+    explicit TBytesView(const std::string& aBytes) : fBytes(aBytes) {}
+    int64_t Read(void* aBuffer, int64_t aCount) override {
+        const int64_t size = int64_t(fBytes.size());
+        if (aCount <= 0 || fPosition < 0 || fPosition >= size) return 0;
+        const int64_t count = std::min(aCount, size - fPosition);
+        std::memcpy(aBuffer, fBytes.data() + fPosition, size_t(count));
+        fPosition += count;
+        return count;
+    }
+    int64_t Write(const void*, int64_t) override { return 0; }
+    int64_t Seek(int64_t aOffset, foundation::TSeekOrigin aOrigin) override {
+        fPosition = aOrigin == foundation::soBeginning ? aOffset
+                    : aOrigin == foundation::soCurrent ? fPosition + aOffset
+                                                       : int64_t(fBytes.size()) + aOffset;
+        return fPosition;
+    }
+    int64_t GetSize() override { return int64_t(fBytes.size()); }
+
+private:
+    const std::string& fBytes;
+    int64_t fPosition = 0;
+};
+
+std::atomic<long> gPendingDeltaLists{0};
+
+} // namespace
+
+TTupleVariationHeaders::~TTupleVariationHeaders() {
+    if (fPendingBytes) gPendingDeltaLists.fetch_sub(1, std::memory_order_relaxed);
+}
+
+long TTupleVariationHeaders::PendingDeltaLists() {
+    return gPendingDeltaLists.load(std::memory_order_relaxed);
+}
+
 void TTupleVariationHeaders::LoadFromStream(foundation::TStream& aStream, const TVarTuples& aSharedTuples) {
     const int64_t start = aStream.Position();
     if (!HasBytes(aStream, 4)) RaiseFontException("Glyph variation data ends before its header");
@@ -384,20 +581,65 @@ void TTupleVariationHeaders::LoadFromStream(foundation::TStream& aStream, const 
     for (int i = 0; i < count; ++i)
         Add(std::make_unique<TTupleVariationHeader>(fLayers)).LoadFromStream(aStream, axisCount, aSharedTuples);
     aStream.SetPosition(start + dataOffset);
+    // Master layers over a default outline still to be decoded are built at their first read; the
+    // deltas wait for it too. The bytes are the stream's, so they read again as they read now.
+    const TOutlineSimple* outline = defaultLayer ? defaultLayer->GetOutlineSimple() : nullptr;
+    const bool defer = fBytes && fDeferInference && firstNew == 0 && count > 0 && !fPendingBytes && outline &&
+                       outline->DecodePending() && int64_t(fBytes->size()) == aStream.Size();
+    const int64_t dataAt = aStream.Position();
+    std::shared_ptr<const std::string> bytes = std::move(fBytes);
     TPackedPointNumbers shared;
     if (tupleCount & cSharedPointNumbers) shared.LoadFromFontStream(aStream);
+    if (!defer) {
+        for (size_t i = firstNew; i < size(); ++i)
+            (*this)[i]->LoadVariationData(aStream, shared, fDeferInference);
+        return;
+    }
+    thread_local TPointNumberSummary summary;
+    summary.From(shared, int(deltasPerHeader));
     for (size_t i = firstNew; i < size(); ++i)
-        (*this)[i]->LoadVariationData(aStream, shared, fDeferInference);
+        (*this)[i]->CheckVariationData(aStream, *bytes, summary, int(deltasPerHeader));
+    fPendingBytes = std::move(bytes);
+    fPendingAt = dataAt;
+    fPendingShared = tupleCount & cSharedPointNumbers;
+    gPendingDeltaLists.fetch_add(1, std::memory_order_relaxed);
+}
+
+void TTupleVariationHeaders::EnsureDeltas() const {
+    if (!fPendingBytes) return;
+    TBytesView stream(*fPendingBytes);
+    stream.SetPosition(fPendingAt);
+    TPackedPointNumbers shared;
+    if (fPendingShared) shared.LoadFromFontStream(stream);
+    // The check read these bytes at the import and told what it found; nothing is told again.
+    for (const auto& header : *this) {
+        const int64_t start = stream.Position();
+        header->ReadDeltas(stream, shared, header->fPendingDeltaCount);
+        header->fDeltasPending = false;
+        header->EndVariationData(stream, start, false);
+    }
+    fPendingBytes.reset();
+    gPendingDeltaLists.fetch_sub(1, std::memory_order_relaxed);
 }
 
 bool TTupleVariationHeaders::InterpolateFromDeltas(TBaseGlyphLayer& aLayer, const TVarTuple& aTuple,
                                                    bool aAllowExtrapolation) const {
+    std::vector<double> scalars;
+    scalars.reserve(size());
+    for (const auto& header : *this)
+        scalars.push_back(header->CalcAxisScalar(aTuple, aAllowExtrapolation));
+    return InterpolateScaled(aLayer, scalars);
+}
+
+bool TTupleVariationHeaders::InterpolateScaled(TBaseGlyphLayer& aLayer,
+                                               const std::vector<double>& aScalars) const {
     const TGlyphLayerMaster* defaultLayer = fLayers ? fLayers->DefaultMaster() : nullptr;
+    EnsureDeltas();
     for (const auto& header : *this)
         header->EnsureInferred();
     if (defaultLayer && defaultLayer != &aLayer) aLayer.CopyFrom(*defaultLayer);
-    for (const auto& header : *this)
-        if (!header->Apply(aLayer, aTuple, aAllowExtrapolation)) {
+    for (size_t i = 0; i < size(); ++i)
+        if (!(*this)[i]->ApplyScaled(aLayer, aScalars[i])) {
             aLayer.CreateOutlineEmpty();
             if (defaultLayer) aLayer.Metrics() = defaultLayer->Metrics();
             return false;
@@ -419,6 +661,7 @@ public:
     // Runs under the decoding lock, so headers that several masters share are inferred once, on
     // the default points as decoded, before any delta moves them.
     void Apply(TOutlineContours& aContours) const override {
+        fHeaders->EnsureDeltas();
         for (const auto& [header, s] : fActive)
             header->InferFrom(aContours);
         for (const auto& [header, s] : fActive) {
@@ -446,7 +689,8 @@ private:
 
 } // namespace
 
-bool TTupleVariationHeaders::DeferInterpolation(TBaseGlyphLayer& aLayer, const TVarTuple& aTuple) {
+bool TTupleVariationHeaders::DeferInterpolation(TBaseGlyphLayer& aLayer,
+                                                const std::vector<double>& aScalars) {
     const TGlyphLayerMaster* defaultLayer = fLayers ? fLayers->DefaultMaster() : nullptr;
     const TOutlineSimple* source = defaultLayer ? defaultLayer->GetOutlineSimple() : nullptr;
     if (!source || !source->DecodePending() || defaultLayer == &aLayer) return false;
@@ -457,11 +701,11 @@ bool TTupleVariationHeaders::DeferInterpolation(TBaseGlyphLayer& aLayer, const T
     const int points = source->NumberOfPoints();
     auto change = std::make_shared<TMasterPointDeltas>(self);
     change->Reserve(size());
-    for (const auto& header : *this) {
-        const double s = header->CalcAxisScalar(aTuple, false);
+    for (size_t i = 0; i < size(); ++i) {
+        const auto& header = (*this)[i];
+        const double s = aScalars[i];
         if (std::fabs(s) <= 1e-4) continue;
-        if (header->fIncompatible || header->fDeltas.Count() - TDeltaList::cPhantomCount > points)
-            return false;
+        if (header->fIncompatible || header->DeltaCount() - TDeltaList::cPhantomCount > points) return false;
         change->Add(*header, s);
     }
     aLayer.Metrics() = defaultLayer->Metrics();
@@ -470,11 +714,9 @@ bool TTupleVariationHeaders::DeferInterpolation(TBaseGlyphLayer& aLayer, const T
         return false;
     }
     for (const auto& [header, s] : change->Active()) {
-        const int outlineDeltas = header->fDeltas.Count() - TDeltaList::cPhantomCount;
-        if (outlineDeltas < 0) continue;
-        const TVarDelta* phantom = header->fDeltas.data() + outlineDeltas;
-        aLayer.Metrics().VFInc(s * phantom[0].delta.X, s * phantom[1].delta.X, s * phantom[2].delta.Y,
-                               s * phantom[3].delta.Y);
+        if (header->DeltaCount() < TDeltaList::cPhantomCount) continue;
+        aLayer.Metrics().VFInc(s * header->PhantomDelta(0).X, s * header->PhantomDelta(1).X,
+                               s * header->PhantomDelta(2).Y, s * header->PhantomDelta(3).Y);
     }
     // As a copy of the default layer leaves the glyph's layers.
     fLayers->InvalidateInstance();
@@ -482,11 +724,69 @@ bool TTupleVariationHeaders::DeferInterpolation(TBaseGlyphLayer& aLayer, const T
     return true;
 }
 
+namespace {
+
+// The glyphs' lists measure the same regions at the same masters, a region mostly at the place
+// of its list where the previous glyph's list had it: the scalar last measured at each place and
+// location is kept with the region, all compared bit for bit, so it is the one measuring gives.
+class TScalarMemo {
+public:
+    struct TEntry {
+        TVarTuple Start, Peak, End;
+        double Scalar = 0;
+        bool Set = false;
+    };
+    struct TRow {
+        TVarTuple Location;
+        std::vector<TEntry> Entries;
+    };
+    static bool Same(const TVarTuple& a, const TVarTuple& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (std::bit_cast<uint64_t>(a[i]) != std::bit_cast<uint64_t>(b[i])) return false;
+        return true;
+    }
+    // Layers come master by master for a glyph, glyph by glyph: the row looked for is mostly one
+    // of the last.
+    TRow& RowOf(const TVarTuple& aLocation) {
+        for (auto row = fRows.rbegin(); row != fRows.rend(); ++row)
+            if (Same(row->Location, aLocation)) return *row;
+        if (fRows.size() >= cMaxRows) fRows.pop_front();
+        fRows.push_back({aLocation, {}});
+        return fRows.back();
+    }
+    static double Scalar(TRow& aRow, size_t aPlace, const TTupleVariationHeader& aHeader) {
+        if (aPlace >= aRow.Entries.size()) aRow.Entries.resize(aPlace + 1);
+        TEntry& entry = aRow.Entries[aPlace];
+        if (entry.Set && Same(entry.Peak, aHeader.fPeakTuple) && Same(entry.Start, aHeader.fStartTuple) &&
+            Same(entry.End, aHeader.fEndTuple))
+            return entry.Scalar;
+        entry.Scalar = aHeader.CalcAxisScalar(aRow.Location, false);
+        entry.Start.Assign(aHeader.fStartTuple);
+        entry.Peak.Assign(aHeader.fPeakTuple);
+        entry.End.Assign(aHeader.fEndTuple);
+        entry.Set = true;
+        return entry.Scalar;
+    }
+
+private:
+    static constexpr size_t cMaxRows = 64;
+    std::deque<TRow> fRows;
+};
+
+} // namespace
+
 void TTupleVariationHeaders::GenerateLayer(TFontMaster* aMaster) {
     if (!fLayers || fLayers->FindByMaster(aMaster)) return;
     TGlyphLayerMaster& layer = fLayers->AddMaster(aMaster);
-    if (DeferInterpolation(layer, aMaster->GetTuple())) return;
-    InterpolateFromDeltas(layer, aMaster->GetTuple(), false);
+    thread_local TScalarMemo memo;
+    TScalarMemo::TRow& row = memo.RowOf(aMaster->GetTuple());
+    thread_local std::vector<double> scalars;
+    scalars.resize(size());
+    for (size_t i = 0; i < size(); ++i)
+        scalars[i] = TScalarMemo::Scalar(row, i, *(*this)[i]);
+    if (DeferInterpolation(layer, scalars)) return;
+    InterpolateScaled(layer, scalars);
 }
 
 bool TTupleVariationHeaders::FullyCompatible() const {
@@ -496,6 +796,7 @@ bool TTupleVariationHeaders::FullyCompatible() const {
 }
 
 double TTupleVariationHeaders::MaxDeltaDistance(int aIndex, int aOtherIndex, double aFactor) const {
+    EnsureDeltas();
     const TDeltaList& mine = Get(aIndex).fDeltas;
     const TDeltaList& other = Get(aOtherIndex).fDeltas;
     double result = 0;
@@ -724,6 +1025,7 @@ void TTupleVariationHeaders::ChooseSharedPointNumbers(TPackedPointNumbers& aShar
 }
 
 void TTupleVariationHeaders::SaveToStream(foundation::TStream& aStream, TVarTuples& aSharedTuples) {
+    EnsureDeltas();
     if (!FullyCompatible()) return;
     if (Count() > cMaxTupleCount) {
         const TGlyphContainer* glyph = fLayers ? fLayers->GlyphObject() : nullptr;

@@ -9,6 +9,7 @@
 #include "foundation/stream.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace fontengine {
@@ -18,6 +19,7 @@ class TGlyphLayers;
 class TFontMaster;
 class TContour;
 class TOutlineContours;
+struct TPointNumberSummary;
 
 // The shared tuples of gvar; entry i is the peak that shared-tuple index i designates.
 class TVarTuples : public std::vector<TVarTuple> {
@@ -118,6 +120,17 @@ public:
     // outline is still to be decoded.
     void LoadVariationData(foundation::TStream& aStream, const TPackedPointNumbers& aSharedPointNumbers,
                            bool aDeferInference = false);
+    // The deltas are still to be read from the font's bytes (a list that reads them at their first
+    // use); the count and the phantom points' deltas are known. fDeltas and what reads it (Apply,
+    // Useless, the writers) wait for the list's EnsureDeltas.
+    bool DeltasPending() const { return fDeltasPending; }
+    // The number of deltas, phantom points included, read or still to be read.
+    int DeltaCount() const { return fDeltasPending ? fPendingDeltaCount : fDeltas.Count(); }
+    // The delta of phantom point aIndex (0 to 3); the header has at least the phantom points.
+    TPoint PhantomDelta(int aIndex) const {
+        return fDeltasPending ? fPendingPhantoms[aIndex]
+                              : fDeltas[size_t(fDeltas.Count() - TDeltaList::cPhantomCount + aIndex)].delta;
+    }
     // The deltas of the points the data leaves untouched are still to be inferred from the default
     // outline (LoadFromStream of a list that defers inference).
     bool InferencePending() const { return fInferencePending; }
@@ -131,6 +144,8 @@ public:
     }
     // Adds the deltas scaled at aTuple to aLayer; false when the header is incompatible and active.
     bool Apply(TBaseGlyphLayer& aLayer, const TVarTuple& aTuple, bool aAllowExtrapolation) const;
+    // The same with the header's scalar at the location already measured.
+    bool ApplyScaled(TBaseGlyphLayer& aLayer, double aScalar) const;
     bool Useless() const override;
     void AddDelta(int32_t aX, int32_t aY) { fDeltas.AddDelta(aX, aY); }
 
@@ -160,9 +175,23 @@ public:
     int32_t TotalSizeMin() const override { return fTotalSizeMin; }
 
 private:
+    friend class TTupleVariationHeaders;
+    // The point numbers and deltas of the data at the stream's position, without inferring or the
+    // size check; returns whether the numbers name every point.
+    bool ReadDeltas(foundation::TStream& aStream, const TPackedPointNumbers& aSharedPointNumbers, int aCount);
+    // Reads the data as LoadVariationData does, with its checks, errors and warning, but keeps only
+    // the phantom points' deltas; the deltas become pending.
+    // aBytes are the stream's; aShared sums up the shared point numbers.
+    void CheckVariationData(foundation::TStream& aStream, const std::string& aBytes,
+                            const TPointNumberSummary& aShared, int aCount);
+    // The stated size places the next header's data.
+    void EndVariationData(foundation::TStream& aStream, int64_t aStart, bool aWarn) const;
     void InferUntouchedDeltas();
     void InferUntouchedDeltas(const TOutlineContours& aDefaultContours);
     bool fInferencePending = false;
+    bool fDeltasPending = false;
+    int fPendingDeltaCount = 0;
+    TPoint fPendingPhantoms[TDeltaList::cPhantomCount];
     void CollectContourPointNumbers(TPackedPointNumbers& aNumbers, const TContour& aContour, int aFirst,
                                     bool aInfer) const;
     bool CanInferSpan(const TContour& aContour, int aFirst, int aStart, int aEnd) const;
@@ -182,6 +211,7 @@ public:
     static constexpr int64_t cMaxDeltaCount = int64_t(1) << 22;
 
     explicit TTupleVariationHeaders(TGlyphLayers* aLayers);
+    ~TTupleVariationHeaders() override;
 
     TGlyphLayers* Layers() const { return fLayers; }
     // The headers read next infer untouched deltas only when a layer is built from them, where
@@ -190,6 +220,15 @@ public:
     // One GlyphVariationData block at the stream's position; the tuples have the shared tuples'
     // axis count. Bad data raises FontException or the list index error.
     void LoadFromStream(foundation::TStream& aStream, const TVarTuples& aSharedTuples);
+    // The bytes of the stream LoadFromStream reads next (it takes them). Where the default outline
+    // is still to be decoded, the headers' data is then checked at once but their deltas are kept
+    // only at their first use, read again from these bytes.
+    void SetDeferredBytes(std::shared_ptr<const std::string> aBytes) { fBytes = std::move(aBytes); }
+    // Reads the deltas still to be read; the headers' deltas are all there afterwards. Runs under
+    // the outline decoding lock or in the import.
+    void EnsureDeltas() const;
+    // The glyphs (lists) whose deltas are still to be read, over all fonts.
+    static long PendingDeltaLists();
     // Writes one GlyphVariationData block at the stream's position; headers without a non-zero
     // delta are removed from the list first. Nothing is written when a header is incompatible or
     // none is left.
@@ -216,9 +255,18 @@ public:
 private:
     // The deferred form of InterpolateFromDeltas at a master; false where it does not apply (the
     // layer is then untouched).
-    bool DeferInterpolation(TBaseGlyphLayer& aLayer, const TVarTuple& aTuple);
+    // aScalars holds each header's scalar at the master.
+    bool DeferInterpolation(TBaseGlyphLayer& aLayer, const std::vector<double>& aScalars);
+    // InterpolateFromDeltas with each header's scalar at the location already measured.
+    bool InterpolateScaled(TBaseGlyphLayer& aLayer, const std::vector<double>& aScalars) const;
 
     TGlyphLayers* fLayers; // not owned
+    std::shared_ptr<const std::string> fBytes;
+    // The bytes the pending headers' data is read from again, where it starts, and whether shared
+    // point numbers lead it; no bytes once the deltas are read.
+    mutable std::shared_ptr<const std::string> fPendingBytes;
+    int64_t fPendingAt = 0;
+    bool fPendingShared = false;
 };
 
 // One coordinate of an untouched point from the references around it: their delta where it lies

@@ -8,6 +8,7 @@
 #include "fontengine/outlines/outlinecomposite.h"
 #include "fontengine/outlines/outlinesimple.h"
 #include "fontengine/shaping/featureapply.h"
+#include "fontengine/variations/varglyphdatatypes.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,23 @@ int SimpleMasterLayers(const TFontContainer& aFont) {
         const TGlyphLayers& layers = aFont.Glyph(g).Layers();
         for (int l = 0; l < layers.Count(); ++l)
             count += layers.Get(l).GetOutlineSimple() && &layers.Get(l) != layers.DefaultMaster();
+    }
+    return count;
+}
+
+// The glyphs with master layers other than the default, all of them still to be built.
+int GlyphsWithOnlyPendingMasterLayers(const TFontContainer& aFont) {
+    int count = 0;
+    for (int g = 0; g < aFont.Count(); ++g) {
+        const TGlyphLayers& layers = aFont.Glyph(g).Layers();
+        int pending = 0, others = 0;
+        for (int l = 0; l < layers.Count(); ++l) {
+            if (&layers.Get(l) == layers.DefaultMaster()) continue;
+            ++others;
+            const TOutlineSimple* simple = layers.Get(l).GetOutlineSimple();
+            pending += simple && simple->DecodePending();
+        }
+        count += others > 0 && pending == others;
     }
     return count;
 }
@@ -291,8 +309,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_P(DeferredOutlines, ImportGivesWhatTheEagerImportGives) {
     const std::string bytes = importertest::ReadFile(GetParam());
     ASSERT_FALSE(bytes.empty()) << GetParam() << " is missing";
+    const long listsBefore = TTupleVariationHeaders::PendingDeltaLists();
     std::unique_ptr<TImport> eager = ImportReadOnly(bytes, false);
+    EXPECT_EQ(TTupleVariationHeaders::PendingDeltaLists(), listsBefore)
+        << "the eager import reads every delta";
     std::unique_ptr<TImport> deferred = ImportReadOnly(bytes, true);
+    const long pendingLists = TTupleVariationHeaders::PendingDeltaLists() - listsBefore;
     EXPECT_EQ(PendingOutlines(eager->Font), 0);
     const bool glyf = std::string(GetParam()).ends_with(".ttf");
     // The static TrueType fonts keep nearly all their outlines undecoded through the import.
@@ -303,6 +325,11 @@ TEST_P(DeferredOutlines, ImportGivesWhatTheEagerImportGives) {
     // members of composites whose bearings are linked).
     if (glyf && deferred->Font.FontMasters().Count() > 1) {
         EXPECT_GT(PendingMasterLayers(deferred->Font), SimpleMasterLayers(deferred->Font) / 2);
+        // The glyphs none of whose master layers is built yet have not read their deltas either.
+        EXPECT_EQ(pendingLists, GlyphsWithOnlyPendingMasterLayers(deferred->Font));
+        EXPECT_GT(pendingLists, deferred->Font.Count() / 4);
+    } else {
+        EXPECT_EQ(pendingLists, 0);
     }
     EXPECT_EQ(deferred->Warnings, eager->Warnings);
     EXPECT_EQ(FontDump(deferred->Font), FontDump(eager->Font));
@@ -310,6 +337,7 @@ TEST_P(DeferredOutlines, ImportGivesWhatTheEagerImportGives) {
     EXPECT_EQ(deferredGlyphs.size(), eagerGlyphs.size());
     EXPECT_TRUE(deferredGlyphs == eagerGlyphs) << FirstDifference(eagerGlyphs, deferredGlyphs);
     EXPECT_EQ(PendingOutlines(deferred->Font), 0) << "a full read decodes every outline";
+    EXPECT_EQ(TTupleVariationHeaders::PendingDeltaLists(), listsBefore) << "and reads every glyph's deltas";
     const std::string eagerProject = ProjectForm(eager->Font), deferredProject = ProjectForm(deferred->Font);
     EXPECT_TRUE(eagerProject == deferredProject)
         << "the project forms differ at byte " << FirstByteDifference(eagerProject, deferredProject) << " of "
@@ -401,4 +429,90 @@ TEST(ImportBlocks, AFreedFontKeepsNoBlock) {
     font.EndUpdate();
     import.reset();
     EXPECT_EQ(TBlockAllocationScope::LiveBlocks(), before);
+}
+
+namespace {
+
+// The warnings the engine logs, besides those it collects for the import's report.
+class TLoggedWarnings final : public foundation::ILogSink {
+public:
+    TLoggedWarnings() : fOuter(foundation::GetLogSink()) { foundation::SetLogSink(this); }
+    ~TLoggedWarnings() override { foundation::SetLogSink(fOuter); }
+    int RegLogTag(const std::string&) override { return 0; }
+    void LogWarning(const std::string& aText) override { Lines.push_back(aText); }
+    void LogError(const std::string&) override {}
+    void LogFatal(const std::string&) override {}
+    void LogCommand(const std::string&, int) override {}
+    std::vector<std::string> Lines;
+
+private:
+    foundation::ILogSink* fOuter;
+};
+
+// What a read-only import of aBytes gives: its refusal, or every layer with its warnings.
+std::string ImportOutcome(const std::string& aBytes, bool aDeferred) {
+    TLoggedWarnings logged;
+    std::string text;
+    try {
+        std::unique_ptr<TImport> import = ImportReadOnly(aBytes, aDeferred);
+        for (const std::string& warning : import->Warnings)
+            text += "warning " + warning + '\n';
+        for (const std::string& line : logged.Lines)
+            text += "logged " + line + '\n';
+        logged.Lines.clear();
+        text += GlyphDump(import->Font);
+    } catch (const foundation::Exception& e) {
+        text += std::string("refused: ") + e.what() + '\n';
+    }
+    for (const std::string& line : logged.Lines)
+        text += "logged at read " + line + '\n';
+    return text;
+}
+
+uint32_t BigEndian(const std::string& aBytes, size_t aAt, int aSize) {
+    uint32_t value = 0;
+    for (int i = 0; i < aSize; ++i)
+        value = value << 8 | uint8_t(aBytes[aAt + size_t(i)]);
+    return value;
+}
+
+} // namespace
+
+// The panel's import checks a glyph's variation data at once but reads its deltas only when a
+// master's outline is first read. Every byte of the glyph's data, damaged in several ways, gives
+// the same refusal, warnings, points and metrics as the import that reads the deltas at once.
+TEST(DeferredDeltas, DamagedGlyphVariationDataReadsAsTheEagerImportReadsIt) {
+    PrepareLayoutImport();
+    const std::string font = importertest::ReadFile(FONTENGINE_IMPORTER_DIR "/tests/data/var.ttf");
+    ASSERT_FALSE(font.empty());
+    size_t gvar = 0;
+    for (size_t i = 0; i < importertest::TableRecordCount(font); ++i)
+        if (font.compare(12 + 16 * i, 4, "gvar") == 0) gvar = BigEndian(font, 12 + 16 * i + 8, 4);
+    ASSERT_GT(gvar, 0u);
+    ASSERT_EQ(BigEndian(font, gvar + 14, 2) & 1, 0u) << "short offsets";
+    const size_t data = gvar + BigEndian(font, gvar + 16, 4);
+    // Glyph 1 (A) has the font's glyph variation data.
+    const size_t from = data + 2 * BigEndian(font, gvar + 20 + 2, 2);
+    const size_t to = data + 2 * BigEndian(font, gvar + 20 + 4, 2);
+    ASSERT_GT(to, from + 8);
+    {
+        const long before = TTupleVariationHeaders::PendingDeltaLists();
+        std::unique_ptr<TImport> import = ImportReadOnly(font, true);
+        ASSERT_EQ(TTupleVariationHeaders::PendingDeltaLists(), before + 1) << "A's deltas wait for a read";
+    }
+    int refused = 0, cases = 0;
+    for (size_t at = from; at < to; ++at)
+        for (int value :
+             {0x00, 0x01, 0x7F, 0x80, 0xFF, (uint8_t(font[at]) + 1) & 0xFF, (uint8_t(font[at]) + 4) & 0xFF}) {
+            std::string damaged = font;
+            damaged[at] = char(value);
+            const std::string eager = ImportOutcome(damaged, false), deferred = ImportOutcome(damaged, true);
+            ASSERT_TRUE(eager == deferred)
+                << "byte " << at - from << " set to " << value << ": " << FirstDifference(eager, deferred);
+            refused += eager.starts_with("refused");
+            ++cases;
+        }
+    // The damage reaches both answers: refusals and fonts read with other points.
+    EXPECT_GT(refused, 0);
+    EXPECT_LT(refused, cases);
 }

@@ -285,6 +285,41 @@ TEST(GlyphVariations, GenerateLayerAddsTheMastersLayerOnlyOnce) {
     EXPECT_TRUE(variations.FullyCompatible());
 }
 
+// Glyphs mostly list the same regions in the same places, and a master layer takes a region's
+// scalar from the glyph before where the region is the same: one that differs only in its peak
+// is measured again, so each layer is the one interpolating its own deltas gives.
+TEST(GlyphVariations, GeneratedLayersMeasureEachGlyphsOwnRegions) {
+    const TFixtureFont font;
+    TVariationAxes axes;
+    for (const char* tag : {"wght", "wdth"})
+        axes.AddVariationAxis().AxisTag = tag;
+    TFontMasters masters(axes);
+    TFontMaster& regular = masters.AddDefault();
+    TFontMaster& half = masters.ForceMaster({0.5, 0});
+    for (double peak : {1.0, 0.75, 0.75, 1.0, 0.5}) {
+        SCOPED_TRACE(peak);
+        TGlyphLayers layers, expected;
+        font.LoadGlyph(1, layers.AddMaster(&regular));
+        font.LoadGlyph(1, expected.AddMaster(&regular));
+        TTupleVariationHeaders variations(&layers), direct(&expected);
+        font.LoadVariations(1, variations);
+        font.LoadVariations(1, direct);
+        for (TTupleVariationHeaders* list : {&variations, &direct}) {
+            TTupleVariationHeader& header = list->Get(0);
+            header.fStartTuple = {0, 0};
+            header.fPeakTuple = {peak, 0};
+            header.fEndTuple = {1, 0};
+        }
+        variations.GenerateLayer(&half);
+        TGlyphLayerMaster& want = expected.AddMaster(&half);
+        ASSERT_TRUE(direct.InterpolateFromDeltas(want, half.GetTuple(), false));
+        ASSERT_EQ(layers.Count(), 2);
+        EXPECT_EQ(TGlyph::Points(layers.Get(1)), TGlyph::Points(want));
+        EXPECT_EQ(layers.Get(1).Metrics().AW(), want.Metrics().AW());
+        EXPECT_NE(TGlyph::Points(want), TGlyph::Points(layers.Get(0))) << "the region moves the points";
+    }
+}
+
 // Untouched points take deltas inferred from the touched points around them, contour by contour.
 TEST(GlyphVariations, InferenceOfUntouchedPoints) {
     // Square 0..100 with points on every edge's middle: 0 (0,0), 1 (0,50), 2 (0,100), 3 (50,100),
