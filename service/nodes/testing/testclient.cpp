@@ -22,7 +22,10 @@ private:
 };
 
 TTestClient::TTestClient() {
-    fRouter = foundation::TThreadEx::Create<TVQKDXCommandRouter>(false, 4u, 0);
+    // One worker: the recorder hears packets in the order they arrived, as a test that waits for
+    // one reply after another expects. With several, two replies sent back to back could be
+    // recorded the other way round.
+    fRouter = foundation::TThreadEx::Create<TVQKDXCommandRouter>(false, 1u, 0);
     fRouter->SetOnRouterStatus([this](TVQKDXStatusCode aStatus, TVQKDXErrorCode, const std::string&) {
         std::lock_guard<std::mutex> g(fLock);
         fStatuses.push_back(aStatus);

@@ -180,8 +180,10 @@ TEST_P(CommandSocketModes, PacketsReadTogetherAreAllAnsweredAndRepliesKeepTheirO
                                  bool& aHandled) override {
             TCommandRef reply = TCommandRef::Adopt(TVQKDXCommand::CreateCopyBuffer(aCommand->Data(), 4));
             reply->SetCommandSig(MakeTag("RPLY"));
-            aSocket->SendCommand(reply.get());
+            // Counted before the reply goes: the test may read the last reply, and the count, before
+            // this thread returns from the send.
             ++Answered;
+            aSocket->SendCommand(reply.get());
             aHandled = true;
             return true;
         }
