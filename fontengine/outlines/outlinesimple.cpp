@@ -288,6 +288,97 @@ void ReadSimpleRecord(TGlyfCursor& in, int64_t start, int64_t aEndPos, TGlyfReco
     }
 }
 
+// What the check of a well-formed record finds, read straight from the bytes.
+struct TFastCheck {
+    TDoubleRect HeaderBox;
+    const uint8_t* Instructions = nullptr;
+    uint16_t InstructionLength = 0;
+    bool Overlap = false;
+    int ContourCount = 0;
+    int PointCount = 0;
+    TIntSpan X, Y;
+};
+
+inline int16_t BigEndian16(const uint8_t* aAt) {
+    return int16_t(uint16_t(aAt[0] << 8 | aAt[1]));
+}
+
+// The check pass over a record that lies whole within aData and reads no byte past aEnd, with
+// no repeat count past its points: such a record warns of nothing, so reading it without the
+// cursor's per-byte bounds gives what ReadSimpleRecord gives. Any other record gives false, and
+// ReadSimpleRecord reads it, warnings and all.
+bool CheckWellFormedRecord(const uint8_t* aData, int64_t aSize, int64_t aStart, int64_t aEnd,
+                           TFastCheck& aCheck) {
+    if (aStart < 0 || aEnd < aStart || aEnd > aSize || aEnd - aStart < 12) return false;
+    const uint8_t* at = aData + aStart;
+    const uint8_t* const end = aData + aEnd;
+    const int contourCount = BigEndian16(at);
+    if (contourCount <= 0 || end - at < 12 + 2 * int64_t(contourCount)) return false;
+    aCheck.HeaderBox = {double(BigEndian16(at + 2)), double(BigEndian16(at + 4)), double(BigEndian16(at + 6)),
+                        double(BigEndian16(at + 8))};
+    const uint8_t* endPoints = at + 10;
+    const uint16_t pointCount = uint16_t(uint16_t(BigEndian16(endPoints + 2 * (contourCount - 1))) + 1);
+    if (pointCount == 0) return false;
+    at = endPoints + 2 * contourCount;
+    const uint16_t instructionLength = uint16_t(BigEndian16(at));
+    at += 2;
+    if (end - at < instructionLength) return false;
+    aCheck.Instructions = at;
+    aCheck.InstructionLength = instructionLength;
+    at += instructionLength;
+
+    thread_local std::vector<uint8_t> flags;
+    flags.resize(pointCount);
+    uint8_t* flag = flags.data();
+    uint8_t* const flagsEnd = flag + pointCount;
+    while (flag < flagsEnd) {
+        if (at >= end) return false;
+        const uint8_t value = *at++;
+        *flag++ = value;
+        if (!(value & cRepeatFlag)) continue;
+        if (at >= end) return false;
+        const size_t repeat = *at++;
+        if (repeat > size_t(flagsEnd - flag)) return false;
+        std::fill_n(flag, repeat, value);
+        flag += repeat;
+    }
+    // One coordinate pass, its extent and where it leaves off; false when it would pass the end.
+    const auto pass = [&](uint8_t aShort, uint8_t aSameOrPositive, TIntSpan& aSpan) {
+        int32_t value = 0, lo = aSpan.Lo, hi = aSpan.Hi;
+        for (const uint8_t* f = flags.data(); f < flagsEnd; ++f) {
+            if (*f & aShort) {
+                if (at >= end) return false;
+                value += (*f & aSameOrPositive) ? int32_t(*at) : -int32_t(*at);
+                ++at;
+            } else if (!(*f & aSameOrPositive)) {
+                if (end - at < 2) return false;
+                value += BigEndian16(at);
+                at += 2;
+            }
+            lo = std::min(lo, value);
+            hi = std::max(hi, value);
+        }
+        aSpan = {lo, hi};
+        return true;
+    };
+    if (!pass(cXShortVector, cXIsSameOrPositive, aCheck.X) ||
+        !pass(cYShortVector, cYIsSameOrPositive, aCheck.Y))
+        return false;
+    aCheck.Overlap = flags[0] & cOverlapSimple;
+    // As ReadSimpleRecord counts them.
+    size_t first = 0;
+    for (int c = 0; c + 1 < contourCount && first < pointCount; ++c) {
+        const size_t endPoint = uint16_t(BigEndian16(endPoints + 2 * c));
+        if (endPoint >= first) {
+            ++aCheck.ContourCount;
+            first = endPoint + 1;
+        }
+    }
+    aCheck.ContourCount += first < pointCount;
+    aCheck.PointCount = pointCount;
+    return true;
+}
+
 // Decodes of records shared by outlines that several threads may read.
 std::mutex gDecodeMutex;
 
@@ -347,9 +438,22 @@ void TOutlineSimple::LoadFromBytesDeferred(const std::shared_ptr<const std::stri
     DropRecord();
     fInstructionStream.Clear();
     fContours.Clear();
-    TGlyfCursor in(reinterpret_cast<const uint8_t*>(aBytes->data()), int64_t(aBytes->size()), aStartPos);
+    const auto* data = reinterpret_cast<const uint8_t*>(aBytes->data());
     TGlyfRecordRead read(TGlyfPass::Check, &fBoundingBoxPoint, &fInstructionStream, &fHasOverlap, nullptr);
-    ReadSimpleRecord(in, aStartPos, aEndPos, read);
+    if (TFastCheck fast; CheckWellFormedRecord(data, int64_t(aBytes->size()), aStartPos, aEndPos, fast)) {
+        fBoundingBoxPoint = fast.HeaderBox;
+        if (fast.InstructionLength > 0)
+            fInstructionStream.WriteBuffer(fast.Instructions, fast.InstructionLength);
+        fInstructionStream.SetPosition(0);
+        fHasOverlap = fast.Overlap ? THasOverlap::hoYes : THasOverlap::hoNo;
+        read.Complete = true;
+        read.ContourCount = fast.ContourCount;
+        read.PointCount = fast.PointCount;
+        read.PointBox = {double(fast.X.Lo), double(fast.Y.Lo), double(fast.X.Hi), double(fast.Y.Hi)};
+    } else {
+        TGlyfCursor in(data, int64_t(aBytes->size()), aStartPos);
+        ReadSimpleRecord(in, aStartPos, aEndPos, read);
+    }
     if (!read.Complete || read.ContourCount == 0) return;
     // The stored box is the one the points give, as the eager import leaves it once measured.
     fBoundingBoxPoint = read.PointBox;

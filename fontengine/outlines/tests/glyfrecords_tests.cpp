@@ -47,7 +47,7 @@ std::string Points(const TOutlineContours& aContours, bool aOnCurve = true) {
             const TTrueTypePoint& point = aContours.Get(c).Get(p);
             if (p > 0) result += " ";
             result += std::to_string(RoundHalfUp(point.Coordinate.X)) + "," +
-                       std::to_string(RoundHalfUp(point.Coordinate.Y));
+                      std::to_string(RoundHalfUp(point.Coordinate.Y));
             if (aOnCurve) result += point.OnCurve ? ",1" : ",0";
         }
     }
@@ -72,7 +72,7 @@ TOutlineSimple& AddPoints(TOutlineSimple& aOutline, std::initializer_list<std::p
 
 struct TFixture {
     std::map<int, std::string> Records;
-    std::map<int, std::string> Contours;  // fontTools' points, as Points() writes them
+    std::map<int, std::string> Contours; // fontTools' points, as Points() writes them
     std::map<int, std::string> Decomposed;
 };
 
@@ -136,7 +136,7 @@ TEST(GlyfRecords, SimpleWriterEncodings) {
     struct TCase {
         const char* Name;
         std::vector<std::pair<double, double>> Points;
-        std::string FlagsAndCoordinates;  // everything after the (empty) instructions
+        std::string FlagsAndCoordinates; // everything after the (empty) instructions
     };
     std::vector<std::pair<double, double>> same300(300, {0, 0});
     std::vector<std::pair<double, double>> runOf256(256, {0, 0});
@@ -175,8 +175,29 @@ TEST(GlyfRecords, SimpleReaderFaultsAndWarnings) {
     }
 
     // Three contours with end points 1, 1, 2: the empty middle one takes no point.
-    TMemoryStream empty(Bytes({0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 2, 0, 0,
-                               0x41 | 0x10 | 0x20, 0x01 | 0x12 | 0x20, 0x01 | 0x10 | 0x24, 5, 7}));
+    TMemoryStream empty(Bytes({0,
+                               3,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               1,
+                               0,
+                               1,
+                               0,
+                               2,
+                               0,
+                               0,
+                               0x41 | 0x10 | 0x20,
+                               0x01 | 0x12 | 0x20,
+                               0x01 | 0x10 | 0x24,
+                               5,
+                               7}));
     outline.LoadFromStream(empty, 0, -1);
     EXPECT_EQ(Points(outline.Contours()), "0,0,1 5,0,1|5,7,1");
     EXPECT_EQ(outline.HasOverlap(), THasOverlap::hoYes);
@@ -230,12 +251,27 @@ TEST(GlyfRecords, ComponentRecords) {
         const char* Record;
     };
     const TCase cases[] = {
-        {"byte offsets", 127.4, -128, 1, 1, 0, "00020000" "7f80"},
-        {"127.5 takes words", 127.5, 0, 1, 1, 0, "00030000" "00800000"},
-        {"uniform scale", 0, 0, 0.5, 0.5, 0, "000a0000" "0000" "2000"},
-        {"x and y scale", 0, 0, 0.5, 1, 0, "00420000" "0000" "20004000"},
-        {"tiny 2x2 is none", 0, 0, 1, 1, 0.00000005, "00020000" "0000"},
-        {"2x2", 0, 0, 1, 1, 0.5, "00820000" "0000" "4000200000004000"},
+        {"byte offsets", 127.4, -128, 1, 1, 0,
+         "00020000"
+         "7f80"},
+        {"127.5 takes words", 127.5, 0, 1, 1, 0,
+         "00030000"
+         "00800000"},
+        {"uniform scale", 0, 0, 0.5, 0.5, 0,
+         "000a0000"
+         "0000"
+         "2000"},
+        {"x and y scale", 0, 0, 0.5, 1, 0,
+         "00420000"
+         "0000"
+         "20004000"},
+        {"tiny 2x2 is none", 0, 0, 1, 1, 0.00000005,
+         "00020000"
+         "0000"},
+        {"2x2", 0, 0, 1, 1, 0.5,
+         "00820000"
+         "0000"
+         "4000200000004000"},
     };
     for (const TCase& c : cases) {
         TCompositeMember m;
@@ -263,8 +299,8 @@ TEST(GlyfRecords, ComponentRecords) {
     EXPECT_EQ(member.Match2, 2);
     // Off-diagonals of +-1 pass silently; others warn.
     for (auto quad : {std::array<int, 4>{0, 0x4000, 0xC000, 0}, std::array<int, 4>{0x4000, 0, 0, 0x4000}}) {
-        TMemoryStream twoByTwo(Bytes({0x00, 0x82, 0, 1, 0, 0, quad[0] >> 8, 0, quad[1] >> 8, 0, quad[2] >> 8, 0,
-                                      quad[3] >> 8, 0}));
+        TMemoryStream twoByTwo(Bytes(
+            {0x00, 0x82, 0, 1, 0, 0, quad[0] >> 8, 0, quad[1] >> 8, 0, quad[2] >> 8, 0, quad[3] >> 8, 0}));
         member.LoadFromGlyfRecord(twoByTwo);
     }
     ASSERT_EQ(warnings.Warnings().size(), 2u);
@@ -274,14 +310,17 @@ TEST(GlyfRecords, ComponentRecords) {
 
 TEST(GlyfRecords, CompositeOverlapBitFollowsTheOutline) {
     TOutlineComposite composite;
-    TMemoryStream record(Bytes({0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0x04, 0x22, 0, 1, 0, 0, 0x00, 0x02, 0, 2, 0, 0}));
+    TMemoryStream record(
+        Bytes({0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0x04, 0x22, 0, 1, 0, 0, 0x00, 0x02, 0, 2, 0, 0}));
     composite.LoadFromStream(record, 0, -1);
     ASSERT_EQ(composite.Members().Count(), 2);
     EXPECT_EQ(composite.HasOverlap(), THasOverlap::hoYes);
     composite.SetHasOverlap(THasOverlap::hoNo);
     TMemoryStream written;
     composite.SaveToStreamTTF(written, true, false);
-    EXPECT_EQ(Hex(written.AsBytes()), "ffff0000000000000000" "0022000100000002000200" "00");
+    EXPECT_EQ(Hex(written.AsBytes()), "ffff0000000000000000"
+                                      "0022000100000002000200"
+                                      "00");
 }
 
 // Glyph 0 is a square; the composites are built per case.
@@ -315,8 +354,8 @@ protected:
 };
 
 TEST_F(Decomposition, SelfReferenceCyclesAndDeepChainsEnd) {
-    AddComposite({0, 1});     // 1: the square and itself
-    AddComposite({0, 3});     // 2 and 3 refer to each other
+    AddComposite({0, 1}); // 1: the square and itself
+    AddComposite({0, 3}); // 2 and 3 refer to each other
     AddComposite({0, 2});
     EXPECT_EQ(ContoursOf(1), 1);
     EXPECT_EQ(ContoursOf(2), 2);
@@ -362,3 +401,91 @@ TEST_F(Decomposition, PointMatchingAndNestedTransforms) {
 }
 
 } // namespace
+
+namespace {
+
+// What a reader sees of a simple outline loaded from aRecord (ending at aEnd), eagerly or
+// checked now and decoded at the first read: the warnings and exception of the load, the counts
+// read before the points, the instructions, the overlap state, the stored point box (for a
+// deferred load; the eager one's is the record header's until measured, so its points' box
+// stands in for it once it has contours) and the points.
+std::string LoadedRecord(const std::string& aRecord, int64_t aEnd, bool aDeferred) {
+    TWarningCapture warnings;
+    TOutlineSimple outline;
+    std::string text;
+    try {
+        if (aDeferred) {
+            outline.LoadFromBytesDeferred(std::make_shared<const std::string>(aRecord), 0, aEnd);
+        } else {
+            TMemoryStream stream(aRecord);
+            outline.LoadFromStream(stream, 0, aEnd);
+        }
+    } catch (const FontException& e) {
+        text += "raised " + e.Message() + "\n";
+    }
+    for (const std::string& warning : warnings.Warnings())
+        text += "warning " + warning + "\n";
+    text += "counts " + std::to_string(outline.ContourCount()) + " " +
+            std::to_string(outline.NumberOfPoints()) + " instructions " +
+            Hex(outline.InstructionStream().AsBytes()) + " " + std::to_string(outline.SizeOfInstructions()) +
+            " overlap " + std::to_string(int(outline.HasOverlap()));
+    const TDoubleRect box =
+        aDeferred || outline.ContourCount() == 0 ? outline.BoundingBoxPoint() : outline.PointBoxNow();
+    text += " box " + std::to_string(box.Left) + " " + std::to_string(box.Top) + " " +
+            std::to_string(box.Right) + " " + std::to_string(box.Bottom) + "\n";
+    return text + Points(std::as_const(outline).Contours()) + "\n";
+}
+
+} // namespace
+
+// The deferred load checks well-formed records without the eager reader's per-byte bounds and
+// leaves every other record to that reader: at each edge where a record stops being well
+// formed, both loads must agree on the warnings, counts, instructions, overlap, box and points.
+TEST(GlyfRecords, DeferredCheckAgreesWithTheEagerReadAtEveryEdge) {
+    // Two contours (end points 2 and 5), three instruction bytes, a repeat run, short and long
+    // deltas of both signs, and the overlap bit on the first flag.
+    // The last y delta is a long one, so that a cut through it is a cut through the last read.
+    const std::string flags = Bytes({0x77, 0x09, 1, 0x00, 0x31, 0x03});
+    const std::string xs = Bytes({10, 0x01, 0x2C, 0xFF, 0xCE, 0xFE, 0x70, 7});
+    const std::string ys = Bytes({20, 0xFC, 0x18, 0x01, 0xF4, 0x00, 0x1E, 0, 9});
+    const std::string head = Bytes({0, 2, 0xFF, 0xFB, 0xFF, 0xFD, 1, 0x2C, 1, 0x90, 0, 2, 0, 5});
+    const std::string record = head + Bytes({0, 3, 0xB0, 1, 2}) + flags + xs + ys;
+    const int64_t size = int64_t(record.size());
+    // A repeat count past the points, and one that is the last byte of the record.
+    const std::string longRepeat = head + Bytes({0, 0}) + Bytes({0x77, 0x09, 9}) + std::string(22, '\x01');
+    const std::string lastRepeat = head + Bytes({0, 0, 0x77, 0x09});
+    // The instruction length runs past the record; the end point wraps to no points.
+    const std::string longInstructions = head + Bytes({0x40, 0, 0xB0});
+    const std::string wrapped = Bytes({0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0x37});
+    // The next glyph's bytes follow the record.
+    const std::string followed = record + Bytes({0x01, 0x02, 0x03, 0x04});
+    const struct {
+        const char* Name;
+        std::string Record;
+        int64_t End;
+    } cases[] = {
+        {"whole", record, size},
+        {"followed by the next glyph", followed, size},
+        {"y deltas cut by one byte", record, size - 1},
+        {"in the x deltas", record, size - 9},
+        {"in the flags", record, int64_t(head.size()) + 7},
+        {"in the instructions", record, int64_t(head.size()) + 3},
+        {"in the end points", record, 12},
+        {"header only", record, 10},
+        {"end past the bytes", record.substr(0, size_t(size - 3)), size},
+        {"end before the start", record, -1},
+        {"repeat past the points", longRepeat, int64_t(longRepeat.size())},
+        {"repeat count as the last byte", lastRepeat, int64_t(lastRepeat.size())},
+        {"instructions past the end", longInstructions, int64_t(longInstructions.size())},
+        {"no points", wrapped, int64_t(wrapped.size())},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LoadedRecord(c.Record, c.End, true), LoadedRecord(c.Record, c.End, false)) << c.Name;
+    // The whole record as decoded, so that agreeing on nothing cannot pass.
+    EXPECT_EQ(Points(TOutlineContours()), "");
+    const std::string whole = LoadedRecord(record, size, true);
+    EXPECT_NE(whole.find("counts 2 6 instructions b00102 3 overlap 1"), std::string::npos) << whole;
+    EXPECT_NE(whole.find("10,20,1 310,-980,1 260,-480,1|-140,-450,0 -140,-450,1 -147,-441,1"),
+              std::string::npos)
+        << whole;
+}
