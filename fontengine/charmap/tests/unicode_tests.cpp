@@ -82,7 +82,7 @@ TEST_F(UnicodeDatabase, BlocksScriptsMirrorsAndJoiningTypes) {
     EXPECT_EQ(UnicodeBlocks->GetUnicodeBlockByValue(0xF041, nullptr, true)->BlockName, "Symbol");
 
     // Tags are signatures, the first character in the lowest byte; common characters get pseudo tag 1.
-    EXPECT_EQ(UnicodeScripts->GetScript(0x41), 0x6E74616Cu);  // 'latn'
+    EXPECT_EQ(UnicodeScripts->GetScript(0x41), 0x6E74616Cu); // 'latn'
     EXPECT_EQ(UnicodeScripts->GetScript(0x915), 0x32766564u); // 'dev2'
     EXPECT_EQ(UnicodeScripts->GetScript(0x20), 1u);
     EXPECT_EQ(UnicodeScripts->GetScript(0x10FFFF), 0u);
