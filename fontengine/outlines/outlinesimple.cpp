@@ -303,6 +303,42 @@ inline int16_t BigEndian16(const uint8_t* aAt) {
     return int16_t(uint16_t(aAt[0] << 8 | aAt[1]));
 }
 
+// One coordinate pass of a record: the extent of the values the deltas from aAt on give, and
+// where they leave off; false when they would pass aEnd.
+bool DeltaExtent(const uint8_t*& aAt, const uint8_t* aEnd, const uint8_t* aFlags, const uint8_t* aFlagsEnd,
+                 uint8_t aShort, uint8_t aSameOrPositive, TIntSpan& aSpan) {
+    const uint8_t* at = aAt;
+    int32_t value = 0, lo = aSpan.Lo, hi = aSpan.Hi;
+    const uint8_t* flag = aFlags;
+    // While two bytes are left, without a branch on the flags, which follow no pattern: a short
+    // delta is its byte with the flag's sign, a long one two bytes, a repeated value nothing.
+    for (; flag < aFlagsEnd && aEnd - at >= 2; ++flag) {
+        const int32_t isShort = (*flag & aShort) != 0, same = (*flag & aSameOrPositive) != 0;
+        const int32_t shortDelta = int32_t(at[0]) * (2 * same - 1);
+        const int32_t longDelta = BigEndian16(at) * (1 - same);
+        value += isShort * shortDelta + (1 - isShort) * longDelta;
+        at += isShort + 2 * (1 - isShort) * (1 - same);
+        lo = std::min(lo, value);
+        hi = std::max(hi, value);
+    }
+    for (; flag < aFlagsEnd; ++flag) {
+        if (*flag & aShort) {
+            if (at >= aEnd) return false;
+            value += (*flag & aSameOrPositive) ? int32_t(*at) : -int32_t(*at);
+            ++at;
+        } else if (!(*flag & aSameOrPositive)) {
+            if (aEnd - at < 2) return false;
+            value += BigEndian16(at);
+            at += 2;
+        }
+        lo = std::min(lo, value);
+        hi = std::max(hi, value);
+    }
+    aAt = at;
+    aSpan = {lo, hi};
+    return true;
+}
+
 // The check pass over a record that lies whole within aData and reads no byte past aEnd, with
 // no repeat count past its points: such a record warns of nothing, so reading it without the
 // cursor's per-byte bounds gives what ReadSimpleRecord gives. Any other record gives false, and
@@ -342,27 +378,8 @@ bool CheckWellFormedRecord(const uint8_t* aData, int64_t aSize, int64_t aStart, 
         std::fill_n(flag, repeat, value);
         flag += repeat;
     }
-    // One coordinate pass, its extent and where it leaves off; false when it would pass the end.
-    const auto pass = [&](uint8_t aShort, uint8_t aSameOrPositive, TIntSpan& aSpan) {
-        int32_t value = 0, lo = aSpan.Lo, hi = aSpan.Hi;
-        for (const uint8_t* f = flags.data(); f < flagsEnd; ++f) {
-            if (*f & aShort) {
-                if (at >= end) return false;
-                value += (*f & aSameOrPositive) ? int32_t(*at) : -int32_t(*at);
-                ++at;
-            } else if (!(*f & aSameOrPositive)) {
-                if (end - at < 2) return false;
-                value += BigEndian16(at);
-                at += 2;
-            }
-            lo = std::min(lo, value);
-            hi = std::max(hi, value);
-        }
-        aSpan = {lo, hi};
-        return true;
-    };
-    if (!pass(cXShortVector, cXIsSameOrPositive, aCheck.X) ||
-        !pass(cYShortVector, cYIsSameOrPositive, aCheck.Y))
+    if (!DeltaExtent(at, end, flags.data(), flagsEnd, cXShortVector, cXIsSameOrPositive, aCheck.X) ||
+        !DeltaExtent(at, end, flags.data(), flagsEnd, cYShortVector, cYIsSameOrPositive, aCheck.Y))
         return false;
     aCheck.Overlap = flags[0] & cOverlapSimple;
     // As ReadSimpleRecord counts them.
