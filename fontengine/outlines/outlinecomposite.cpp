@@ -276,7 +276,19 @@ bool TOutlineComposite::UsesGlyph(int32_t aGlyphIndex) const {
     }
     if (!nests) return false;
     // Each outline is looked into once, so shared and cyclic members cost no more than the font.
-    std::unordered_set<const TOutlineComposite*> seen{this};
+    // The few outlines of a usual nesting are kept in a list; a hash set takes over past them.
+    constexpr size_t kListed = 32;
+    std::vector<const TOutlineComposite*> seen{this};
+    std::unordered_set<const TOutlineComposite*> seenSet;
+    const auto firstSeen = [&](const TOutlineComposite* aOutline) {
+        if (seen.size() < kListed) {
+            if (std::find(seen.begin(), seen.end(), aOutline) != seen.end()) return false;
+            seen.push_back(aOutline);
+            return true;
+        }
+        if (seenSet.empty()) seenSet.insert(seen.begin(), seen.end());
+        return seenSet.insert(aOutline).second;
+    };
     std::vector<const TOutlineComposite*> pending{this};
     while (!pending.empty()) {
         const TOutlineComposite* outline = pending.back();
@@ -287,7 +299,7 @@ bool TOutlineComposite::UsesGlyph(int32_t aGlyphIndex) const {
             const TOutlineBase* member = source ? source(index) : nullptr;
             if (member && member->GlyphType() == TGlyphType::gtComposite) {
                 const auto* nested = static_cast<const TOutlineComposite*>(member);
-                if (seen.insert(nested).second) pending.push_back(nested);
+                if (firstSeen(nested)) pending.push_back(nested);
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "fontengine/outlines/outlinesimple.h"
 
+#include "fontengine/model/base/blockallocated.h"
 #include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/model/base/warningcollector.h"
 #include "fontengine/outlines/drawitdirect.h"
@@ -403,7 +404,8 @@ std::mutex gDecodeMutex;
 
 // A record checked but not yet decoded: a share of the bytes it lies in, and what its check
 // found.
-struct TOutlineSimple::TPendingRecord {
+// From the import's blocks, as the outline is.
+struct TOutlineSimple::TPendingRecord : TBlockAllocated {
     std::shared_ptr<const std::string> Bytes;
     int64_t Start = 0;
     int64_t End = -1;
@@ -474,7 +476,7 @@ void TOutlineSimple::LoadFromBytesDeferred(const std::shared_ptr<const std::stri
     if (!read.Complete || read.ContourCount == 0) return;
     // The stored box is the one the points give, as the eager import leaves it once measured.
     fBoundingBoxPoint = read.PointBox;
-    fRecord = std::make_unique<TPendingRecord>(TPendingRecord{aBytes, aStartPos, aEndPos, read.ContourCount,
+    fRecord = std::make_unique<TPendingRecord>(TPendingRecord{{}, aBytes, aStartPos, aEndPos, read.ContourCount,
                                                               read.PointCount, read.PointBox, nullptr});
     fPending.store(true, std::memory_order_release);
     // As when the contours are added: the layer hears of the new outline, the boxes are outdated.

@@ -5,6 +5,7 @@
 #include "fontengine/variations/varbasedatatypes.h"
 #include "fontengine/variations/vardatatypes.h"
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 
@@ -147,7 +148,10 @@ void TTablePost::WriteFormat2Names(TStream& aStream) const {
 
 std::string TTablePost::GetPostScriptName(int aIndex) const {
     if (aIndex < 0 || size_t(aIndex) >= PostScriptNameEntries.size()) return {};
-    return AnsiToUtf8(PostScriptNameEntries[size_t(aIndex)].PostScriptGlyphName);
+    const std::string& name = PostScriptNameEntries[size_t(aIndex)].PostScriptGlyphName;
+    // The code page's bytes below 0x80 are ASCII, as UTF-8's are: nearly every name is already.
+    if (std::all_of(name.begin(), name.end(), [](char c) { return uint8_t(c) < 0x80; })) return name;
+    return AnsiToUtf8(name);
 }
 
 void TTablePost::SetPostScriptName(int aIndex, const std::string& aValue) {

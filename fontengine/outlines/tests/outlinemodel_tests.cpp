@@ -248,6 +248,9 @@ TEST(OutlineModel, HostileCompositesCostNoMoreThanTheFontAllows) {
 
     const TOutlineBase& chain = *font.Glyph(2 + deep).MainOutline();
     EXPECT_TRUE(chain.UsesGlyph(0));
+    // The whole chain is walked, past the outlines a short list of those seen holds.
+    EXPECT_FALSE(chain.UsesGlyph(1));
+    EXPECT_TRUE(font.Glyph(2 + deep).MainOutline()->UsesGlyph(3));
     EXPECT_LE(chain.NumberOfComponentDepth(), TOutlineComposite::cMaxComponentDepth + 1);
     // Past the depth limit members give no contours: the chain's end draws nothing.
     EXPECT_FALSE(chain.GetHasOutlines());
