@@ -107,6 +107,37 @@ void ReadCoordinates(TGlyfCursor& aCursor, const std::vector<uint8_t>& aFlags, u
                      uint8_t aSameOrPositive, std::vector<int32_t>* aResult, TIntSpan& aSpan,
                      int64_t& aByteCount) {
     if (aResult) aResult->resize(aFlags.size());
+    // The bytes the flags account for; when they are all there, they are read without the
+    // cursor's check at each byte.
+    int64_t needed = 0;
+    for (const uint8_t flag : aFlags)
+        needed += (flag & aShort) ? 1 : ((flag & aSameOrPositive) ? 0 : 2);
+    if (const uint8_t* at = aCursor.Span(needed)) {
+        const uint8_t* const end = at + needed;
+        int32_t value = 0, lo = aSpan.Lo, hi = aSpan.Hi;
+        int32_t* out = aResult ? aResult->data() : nullptr;
+        for (size_t i = 0; i < aFlags.size(); ++i) {
+            const uint8_t flag = aFlags[i];
+            const int32_t isShort = (flag & aShort) != 0, same = (flag & aSameOrPositive) != 0;
+            if (end - at >= 2) {
+                // Without a branch on the flags, which follow no pattern.
+                value += isShort * int32_t(at[0]) * (2 * same - 1) +
+                         (1 - isShort) * (1 - same) * int32_t(int16_t(uint16_t(at[0] << 8 | at[1])));
+                at += isShort + 2 * (1 - isShort) * (1 - same);
+            } else if (isShort) {
+                value += same ? int32_t(*at) : -int32_t(*at);
+                ++at;
+            }
+            if (out)
+                out[i] = value;
+            else
+                lo = std::min(lo, value), hi = std::max(hi, value);
+        }
+        aCursor.SetPosition(aCursor.Position() + needed);
+        aSpan = {lo, hi};
+        aByteCount = needed;
+        return;
+    }
     int32_t value = 0;
     int64_t bytes = 0;
     int32_t lo = aSpan.Lo, hi = aSpan.Hi;
