@@ -507,8 +507,8 @@ void TOutlineSimple::LoadFromBytesDeferred(const std::shared_ptr<const std::stri
     if (!read.Complete || read.ContourCount == 0) return;
     // The stored box is the one the points give, as the eager import leaves it once measured.
     fBoundingBoxPoint = read.PointBox;
-    fRecord = std::make_unique<TPendingRecord>(TPendingRecord{{}, aBytes, aStartPos, aEndPos, read.ContourCount,
-                                                              read.PointCount, read.PointBox, nullptr});
+    fRecord = std::make_unique<TPendingRecord>(TPendingRecord{
+        {}, aBytes, aStartPos, aEndPos, read.ContourCount, read.PointCount, read.PointBox, nullptr});
     fPending.store(true, std::memory_order_release);
     // As when the contours are added: the layer hears of the new outline, the boxes are outdated.
     Changed();
