@@ -79,6 +79,11 @@ void TTablePost::ReadFormat2Names(TStream& aStream) {
     std::vector<std::string> strings;
     // The entry that took string k over; strings are mostly used once, so they move.
     std::vector<int> taken;
+    // Most glyphs past the standard names have a string of their own: room for as many as the
+    // table's bytes can hold, at most one a glyph, spares the moves of growing.
+    const size_t room = std::min(size_t(count), block.Size() - std::min(block.Size(), stringOffset));
+    strings.reserve(room);
+    taken.reserve(room);
     int missing = 0;
     PostScriptNameEntries.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
