@@ -134,6 +134,9 @@ void TUnicodeNames::LoadFromFile(const std::string& aFileName) {
 
 void TUnicodeNames::ParseLines(std::string_view aBytes) {
     fItems.clear();
+    fPageFirst.clear();
+    fPageSlots.clear();
+    fSlots.clear();
     fCanonicals.Clear();
     for (std::string line : TextLines(aBytes)) {
         std::string code = Trim(ExtractField(line, ";"));
@@ -181,10 +184,37 @@ void TUnicodeNames::ParseLines(std::string_view aBytes) {
     // other threads never sort.
     std::stable_sort(fItems.begin(), fItems.end(),
                      [](const auto& a, const auto& b) { return a->UnicodeValue < b->UnicodeValue; });
+    BuildIndex();
     BuildCanonicals();
 }
 
+void TUnicodeNames::BuildIndex() {
+    fPageFirst.assign(kIndexPages, -1);
+    fSlots.clear();
+    for (size_t i = 0; i < fItems.size(); ++i) {
+        const int32_t value = fItems[i]->UnicodeValue;
+        if (value < 0 || value >= kIndexPages * 256) break;
+        const int32_t page = value >> 8;
+        if (fPageFirst[size_t(page)] < 0) {
+            fPageFirst[size_t(page)] = int32_t(i);
+            fPageSlots.resize(size_t(page) + 1, -1);
+            fPageSlots[size_t(page)] = int32_t(fSlots.size());
+            fSlots.resize(fSlots.size() + 256, 0);
+        }
+        uint16_t& slot = fSlots[size_t(fPageSlots[size_t(page)]) + size_t(value & 0xFF)];
+        // The first of equal code points, as the binary search finds it.
+        if (slot == 0) slot = uint16_t(i - size_t(fPageFirst[size_t(page)]) + 1);
+    }
+}
+
 const TUnicodeMapping* TUnicodeNames::GetUnicodeCodePointInfo(int32_t aCodePoint) const {
+    if (aCodePoint >= 0 && aCodePoint < kIndexPages * 256 && !fPageFirst.empty()) {
+        const size_t page = size_t(aCodePoint >> 8);
+        const int32_t first = fPageFirst[page];
+        if (first < 0) return nullptr;
+        const uint16_t slot = fSlots[size_t(fPageSlots[page]) + size_t(aCodePoint & 0xFF)];
+        return slot ? fItems[size_t(first) + slot - 1].get() : nullptr;
+    }
     auto it = std::lower_bound(fItems.begin(), fItems.end(), aCodePoint,
                                [](const auto& m, int32_t v) { return m->UnicodeValue < v; });
     if (it == fItems.end() || (*it)->UnicodeValue != aCodePoint) return nullptr;

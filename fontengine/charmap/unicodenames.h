@@ -65,8 +65,16 @@ private:
     void ParseLines(std::string_view aBytes);
     void BuildCanonicals();
     void AppendCanonicalDecomposition(int32_t aCodePoint, std::vector<int32_t>& aList, int aDepth) const;
+    void BuildIndex();
 
     std::vector<std::unique_ptr<TUnicodeMapping>> fItems;
+    // Lookups of the code points up to U+10FFFF go through pages of 256: per page the index of
+    // its first item (-1: none) and where its slots begin; a slot holds 1 + the item's place
+    // after the page's first, or 0 when the code point has no item. Built once with the items.
+    static constexpr int32_t kIndexPages = 0x1100;
+    std::vector<int32_t> fPageFirst;
+    std::vector<int32_t> fPageSlots;
+    std::vector<uint16_t> fSlots;
     TCanonicals fCanonicals;
 };
 

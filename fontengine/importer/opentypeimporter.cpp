@@ -494,12 +494,16 @@ void TOpenTypeImporter::ImportCharacterMap() {
     const bool skipGlyph0 =
         font.Count() > 0 && (font.Glyph(0).Name().empty() || font.Glyph(0).Name() == ".notdef");
     // The code points already mapped: Unicode's by a bit each (a CJK face maps tens of thousands),
-    // any other code in a set.
-    std::vector<bool> mappedUnicode(0x110000);
+    // any other code in a set. The bits grow as far as the codes seen reach: most fonts stop in
+    // the first planes, and the whole range would be a fresh mapping of pages on every import.
+    constexpr int64_t kUnicodeEnd = 0x110000;
+    std::vector<bool> mappedUnicode;
     std::unordered_set<int64_t> mappedOther;
     int64_t mappedCount = 0;
     auto firstMapping = [&](int64_t aCode) {
-        if (aCode >= 0 && aCode < int64_t(mappedUnicode.size())) {
+        if (aCode >= 0 && aCode < kUnicodeEnd) {
+            if (aCode >= int64_t(mappedUnicode.size()))
+                mappedUnicode.resize(size_t(std::min(kUnicodeEnd, std::max<int64_t>(0x10000, 2 * aCode))));
             if (mappedUnicode[size_t(aCode)]) return false;
             mappedUnicode[size_t(aCode)] = true;
         } else if (!mappedOther.insert(aCode).second) {

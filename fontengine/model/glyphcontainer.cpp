@@ -69,10 +69,10 @@ TGlyphContainer::TGlyphContainer(TFontContainer& aFontContainer)
 TGlyphContainer::~TGlyphContainer() = default;
 
 void TGlyphContainer::SetName(std::string_view aName) {
-    for (char stop : {'\0', '\n', '\r'}) {
-        size_t at = aName.find(stop);
-        if (at != std::string_view::npos) aName = aName.substr(0, at);
-    }
+    // The name ends at its first NUL, line feed or carriage return: one pass over it.
+    const auto stop =
+        std::find_if(aName.begin(), aName.end(), [](char c) { return c == '\0' || c == '\n' || c == '\r'; });
+    aName = aName.substr(0, size_t(stop - aName.begin()));
     if (aName == fName) return;
     DoStateChange({gsPropertyChanged}, {});
     fName = aName;

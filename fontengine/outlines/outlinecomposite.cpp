@@ -9,6 +9,7 @@
 #include "fontengine/outlines/outlinesimple.h"
 
 #include <algorithm>
+#include <array>
 #include <unordered_set>
 #include <utility>
 
@@ -276,18 +277,50 @@ bool TOutlineComposite::UsesGlyph(int32_t aGlyphIndex) const {
     }
     if (!nests) return false;
     // Each outline is looked into once, so shared and cyclic members cost no more than the font.
-    std::unordered_set<const TOutlineComposite*> seen{this};
-    std::vector<const TOutlineComposite*> pending{this};
-    while (!pending.empty()) {
-        const TOutlineComposite* outline = pending.back();
-        pending.pop_back();
+    // The few outlines of a usual nesting are kept in a short list on the stack, as are those
+    // still to look into; a hash set and the heap take over past them.
+    constexpr size_t kListed = 32;
+    std::array<const TOutlineComposite*, kListed> seen;
+    seen[0] = this;
+    size_t seenCount = 1;
+    std::unordered_set<const TOutlineComposite*> seenSet;
+    const auto firstSeen = [&](const TOutlineComposite* aOutline) {
+        if (seenCount < kListed) {
+            if (std::find(seen.begin(), seen.begin() + seenCount, aOutline) != seen.begin() + seenCount)
+                return false;
+            seen[seenCount++] = aOutline;
+            return true;
+        }
+        if (seenSet.empty()) seenSet.insert(seen.begin(), seen.end());
+        return seenSet.insert(aOutline).second;
+    };
+    std::array<const TOutlineComposite*, kListed> pendingListed;
+    std::vector<const TOutlineComposite*> pendingMore;
+    size_t pendingCount = 0;
+    const auto push = [&](const TOutlineComposite* aOutline) {
+        if (pendingCount < kListed)
+            pendingListed[pendingCount] = aOutline;
+        else
+            pendingMore.push_back(aOutline);
+        ++pendingCount;
+    };
+    const auto pop = [&] {
+        --pendingCount;
+        if (pendingCount < kListed) return pendingListed[pendingCount];
+        const TOutlineComposite* last = pendingMore.back();
+        pendingMore.pop_back();
+        return last;
+    };
+    push(this);
+    while (pendingCount > 0) {
+        const TOutlineComposite* outline = pop();
         for (int i = 0; i < outline->fMembers.Count(); ++i) {
             const int32_t index = outline->fMembers.Get(i).GlyphIndexOrg;
             if (index == aGlyphIndex) return true;
             const TOutlineBase* member = source ? source(index) : nullptr;
             if (member && member->GlyphType() == TGlyphType::gtComposite) {
                 const auto* nested = static_cast<const TOutlineComposite*>(member);
-                if (seen.insert(nested).second) pending.push_back(nested);
+                if (firstSeen(nested)) push(nested);
             }
         }
     }
@@ -325,7 +358,6 @@ struct TJoinedBox {
     }
 };
 
-
 } // namespace
 
 void TOutlineComposite::CalculateBoundingBoxes() const {
@@ -358,7 +390,8 @@ void TOutlineComposite::CalculateBoundingBoxes() const {
                     if (simple->NumberOfPoints() == 0) continue;
                     point.Join(member.MapAxisAlignedBox(points));
                     ink.Join(member.MapAxisAlignedBox(simple->BoundingBoxInk()));
-                    if (HasOnCurvePoint(simple->Contours())) on.Join(member.MapAxisAlignedBox(simple->BoundingBoxOn()));
+                    if (HasOnCurvePoint(simple->Contours()))
+                        on.Join(member.MapAxisAlignedBox(simple->BoundingBoxOn()));
                     continue;
                 }
             }

@@ -1,5 +1,6 @@
 #include "fontengine/outlines/outlinesimple.h"
 
+#include "fontengine/model/base/blockallocated.h"
 #include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/model/base/warningcollector.h"
 #include "fontengine/outlines/drawitdirect.h"
@@ -106,6 +107,37 @@ void ReadCoordinates(TGlyfCursor& aCursor, const std::vector<uint8_t>& aFlags, u
                      uint8_t aSameOrPositive, std::vector<int32_t>* aResult, TIntSpan& aSpan,
                      int64_t& aByteCount) {
     if (aResult) aResult->resize(aFlags.size());
+    // The bytes the flags account for; when they are all there, they are read without the
+    // cursor's check at each byte.
+    int64_t needed = 0;
+    for (const uint8_t flag : aFlags)
+        needed += (flag & aShort) ? 1 : ((flag & aSameOrPositive) ? 0 : 2);
+    if (const uint8_t* at = aCursor.Span(needed)) {
+        const uint8_t* const end = at + needed;
+        int32_t value = 0, lo = aSpan.Lo, hi = aSpan.Hi;
+        int32_t* out = aResult ? aResult->data() : nullptr;
+        for (size_t i = 0; i < aFlags.size(); ++i) {
+            const uint8_t flag = aFlags[i];
+            const int32_t isShort = (flag & aShort) != 0, same = (flag & aSameOrPositive) != 0;
+            if (end - at >= 2) {
+                // Without a branch on the flags, which follow no pattern.
+                value += isShort * int32_t(at[0]) * (2 * same - 1) +
+                         (1 - isShort) * (1 - same) * int32_t(int16_t(uint16_t(at[0] << 8 | at[1])));
+                at += isShort + 2 * (1 - isShort) * (1 - same);
+            } else if (isShort) {
+                value += same ? int32_t(*at) : -int32_t(*at);
+                ++at;
+            }
+            if (out)
+                out[i] = value;
+            else
+                lo = std::min(lo, value), hi = std::max(hi, value);
+        }
+        aCursor.SetPosition(aCursor.Position() + needed);
+        aSpan = {lo, hi};
+        aByteCount = needed;
+        return;
+    }
     int32_t value = 0;
     int64_t bytes = 0;
     int32_t lo = aSpan.Lo, hi = aSpan.Hi;
@@ -288,6 +320,114 @@ void ReadSimpleRecord(TGlyfCursor& in, int64_t start, int64_t aEndPos, TGlyfReco
     }
 }
 
+// What the check of a well-formed record finds, read straight from the bytes.
+struct TFastCheck {
+    TDoubleRect HeaderBox;
+    const uint8_t* Instructions = nullptr;
+    uint16_t InstructionLength = 0;
+    bool Overlap = false;
+    int ContourCount = 0;
+    int PointCount = 0;
+    TIntSpan X, Y;
+};
+
+inline int16_t BigEndian16(const uint8_t* aAt) {
+    return int16_t(uint16_t(aAt[0] << 8 | aAt[1]));
+}
+
+// One coordinate pass of a record: the extent of the values the deltas from aAt on give, and
+// where they leave off; false when they would pass aEnd.
+bool DeltaExtent(const uint8_t*& aAt, const uint8_t* aEnd, const uint8_t* aFlags, const uint8_t* aFlagsEnd,
+                 uint8_t aShort, uint8_t aSameOrPositive, TIntSpan& aSpan) {
+    const uint8_t* at = aAt;
+    int32_t value = 0, lo = aSpan.Lo, hi = aSpan.Hi;
+    const uint8_t* flag = aFlags;
+    // While two bytes are left, without a branch on the flags, which follow no pattern: a short
+    // delta is its byte with the flag's sign, a long one two bytes, a repeated value nothing.
+    for (; flag < aFlagsEnd && aEnd - at >= 2; ++flag) {
+        const int32_t isShort = (*flag & aShort) != 0, same = (*flag & aSameOrPositive) != 0;
+        const int32_t shortDelta = int32_t(at[0]) * (2 * same - 1);
+        const int32_t longDelta = BigEndian16(at) * (1 - same);
+        value += isShort * shortDelta + (1 - isShort) * longDelta;
+        at += isShort + 2 * (1 - isShort) * (1 - same);
+        lo = std::min(lo, value);
+        hi = std::max(hi, value);
+    }
+    for (; flag < aFlagsEnd; ++flag) {
+        if (*flag & aShort) {
+            if (at >= aEnd) return false;
+            value += (*flag & aSameOrPositive) ? int32_t(*at) : -int32_t(*at);
+            ++at;
+        } else if (!(*flag & aSameOrPositive)) {
+            if (aEnd - at < 2) return false;
+            value += BigEndian16(at);
+            at += 2;
+        }
+        lo = std::min(lo, value);
+        hi = std::max(hi, value);
+    }
+    aAt = at;
+    aSpan = {lo, hi};
+    return true;
+}
+
+// The check pass over a record that lies whole within aData and reads no byte past aEnd, with
+// no repeat count past its points: such a record warns of nothing, so reading it without the
+// cursor's per-byte bounds gives what ReadSimpleRecord gives. Any other record gives false, and
+// ReadSimpleRecord reads it, warnings and all.
+bool CheckWellFormedRecord(const uint8_t* aData, int64_t aSize, int64_t aStart, int64_t aEnd,
+                           TFastCheck& aCheck) {
+    if (aStart < 0 || aEnd < aStart || aEnd > aSize || aEnd - aStart < 12) return false;
+    const uint8_t* at = aData + aStart;
+    const uint8_t* const end = aData + aEnd;
+    const int contourCount = BigEndian16(at);
+    if (contourCount <= 0 || end - at < 12 + 2 * int64_t(contourCount)) return false;
+    aCheck.HeaderBox = {double(BigEndian16(at + 2)), double(BigEndian16(at + 4)), double(BigEndian16(at + 6)),
+                        double(BigEndian16(at + 8))};
+    const uint8_t* endPoints = at + 10;
+    const uint16_t pointCount = uint16_t(uint16_t(BigEndian16(endPoints + 2 * (contourCount - 1))) + 1);
+    if (pointCount == 0) return false;
+    at = endPoints + 2 * contourCount;
+    const uint16_t instructionLength = uint16_t(BigEndian16(at));
+    at += 2;
+    if (end - at < instructionLength) return false;
+    aCheck.Instructions = at;
+    aCheck.InstructionLength = instructionLength;
+    at += instructionLength;
+
+    thread_local std::vector<uint8_t> flags;
+    flags.resize(pointCount);
+    uint8_t* flag = flags.data();
+    uint8_t* const flagsEnd = flag + pointCount;
+    while (flag < flagsEnd) {
+        if (at >= end) return false;
+        const uint8_t value = *at++;
+        *flag++ = value;
+        if (!(value & cRepeatFlag)) continue;
+        if (at >= end) return false;
+        const size_t repeat = *at++;
+        if (repeat > size_t(flagsEnd - flag)) return false;
+        std::fill_n(flag, repeat, value);
+        flag += repeat;
+    }
+    if (!DeltaExtent(at, end, flags.data(), flagsEnd, cXShortVector, cXIsSameOrPositive, aCheck.X) ||
+        !DeltaExtent(at, end, flags.data(), flagsEnd, cYShortVector, cYIsSameOrPositive, aCheck.Y))
+        return false;
+    aCheck.Overlap = flags[0] & cOverlapSimple;
+    // As ReadSimpleRecord counts them.
+    size_t first = 0;
+    for (int c = 0; c + 1 < contourCount && first < pointCount; ++c) {
+        const size_t endPoint = uint16_t(BigEndian16(endPoints + 2 * c));
+        if (endPoint >= first) {
+            ++aCheck.ContourCount;
+            first = endPoint + 1;
+        }
+    }
+    aCheck.ContourCount += first < pointCount;
+    aCheck.PointCount = pointCount;
+    return true;
+}
+
 // Decodes of records shared by outlines that several threads may read.
 std::mutex gDecodeMutex;
 
@@ -295,7 +435,8 @@ std::mutex gDecodeMutex;
 
 // A record checked but not yet decoded: a share of the bytes it lies in, and what its check
 // found.
-struct TOutlineSimple::TPendingRecord {
+// From the import's blocks, as the outline is.
+struct TOutlineSimple::TPendingRecord : TBlockAllocated {
     std::shared_ptr<const std::string> Bytes;
     int64_t Start = 0;
     int64_t End = -1;
@@ -347,14 +488,27 @@ void TOutlineSimple::LoadFromBytesDeferred(const std::shared_ptr<const std::stri
     DropRecord();
     fInstructionStream.Clear();
     fContours.Clear();
-    TGlyfCursor in(reinterpret_cast<const uint8_t*>(aBytes->data()), int64_t(aBytes->size()), aStartPos);
+    const auto* data = reinterpret_cast<const uint8_t*>(aBytes->data());
     TGlyfRecordRead read(TGlyfPass::Check, &fBoundingBoxPoint, &fInstructionStream, &fHasOverlap, nullptr);
-    ReadSimpleRecord(in, aStartPos, aEndPos, read);
+    if (TFastCheck fast; CheckWellFormedRecord(data, int64_t(aBytes->size()), aStartPos, aEndPos, fast)) {
+        fBoundingBoxPoint = fast.HeaderBox;
+        if (fast.InstructionLength > 0)
+            fInstructionStream.WriteBuffer(fast.Instructions, fast.InstructionLength);
+        fInstructionStream.SetPosition(0);
+        fHasOverlap = fast.Overlap ? THasOverlap::hoYes : THasOverlap::hoNo;
+        read.Complete = true;
+        read.ContourCount = fast.ContourCount;
+        read.PointCount = fast.PointCount;
+        read.PointBox = {double(fast.X.Lo), double(fast.Y.Lo), double(fast.X.Hi), double(fast.Y.Hi)};
+    } else {
+        TGlyfCursor in(data, int64_t(aBytes->size()), aStartPos);
+        ReadSimpleRecord(in, aStartPos, aEndPos, read);
+    }
     if (!read.Complete || read.ContourCount == 0) return;
     // The stored box is the one the points give, as the eager import leaves it once measured.
     fBoundingBoxPoint = read.PointBox;
-    fRecord = std::make_unique<TPendingRecord>(TPendingRecord{aBytes, aStartPos, aEndPos, read.ContourCount,
-                                                              read.PointCount, read.PointBox, nullptr});
+    fRecord = std::make_unique<TPendingRecord>(TPendingRecord{
+        {}, aBytes, aStartPos, aEndPos, read.ContourCount, read.PointCount, read.PointBox, nullptr});
     fPending.store(true, std::memory_order_release);
     // As when the contours are added: the layer hears of the new outline, the boxes are outdated.
     Changed();

@@ -29,7 +29,10 @@ public:
     bool GetHasOutlines() const override { return ContourCount() > 0; }
     int NumberOfPoints() const override;
     int NumberOfContours() const override { return ContourCount(); }
-    int SizeOfInstructions() const override { return int(fInstructionStream.AsBytes().size()); }
+    // The size alone, without a copy of the bytes (reading the size changes nothing).
+    int SizeOfInstructions() const override {
+        return int(const_cast<foundation::TMemoryStream&>(fInstructionStream).GetSize());
+    }
     bool IntersectsWithContour(const TContour& aContour, TCoordinateList* aPoints) const override {
         return Decoded().IntersectsWithContour(aContour, aPoints);
     }

@@ -107,6 +107,46 @@ TEST(UnicodeBlocks, ExtendFillsGapsWithReservedBlocks) {
     EXPECT_EQ(extended.Get(3).BlockName, "Second");
 }
 
+// The page index answers what a binary search over the sorted items answers, for every code
+// point: the first of equal items, none between items, and beyond U+10FFFF the search itself.
+TEST_F(UnicodeDatabase, CodePointLookupsFindWhatTheSortedItemsHold) {
+    const auto searched = [](const TUnicodeNames& aNames, int32_t aCodePoint) -> const TUnicodeMapping* {
+        size_t lo = 0, hi = aNames.Count();
+        while (lo < hi) {
+            const size_t mid = (lo + hi) / 2;
+            if (aNames.Get(mid).UnicodeValue < aCodePoint)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo < aNames.Count() && aNames.Get(lo).UnicodeValue == aCodePoint ? &aNames.Get(lo) : nullptr;
+    };
+    int found = 0;
+    for (int32_t c = -2; c <= 0x110001; ++c) {
+        const TUnicodeMapping* expected = searched(*UnicodeNames, c);
+        found += expected != nullptr;
+        ASSERT_EQ(UnicodeNames->GetUnicodeCodePointInfo(c), expected) << std::hex << c;
+    }
+    EXPECT_GT(found, 30000);
+
+    TUnicodeNames names;
+    names.LoadFromStream("0300;COMBINING GRAVE ACCENT;Mn;230;NSM;;;;;N;;;;;\n"
+                         "0041;FIRST A;Lu;0;L;;;;;N;;;;0061;\n"
+                         "0041;SECOND A;Lu;0;L;;;;;N;;;;0061;\n"
+                         "03FF;LAST OF A PAGE;Lu;0;L;;;;;N;;;;;\n"
+                         "10FFFF;LAST OF THE INDEX;Co;0;L;;;;;N;;;;;\n"
+                         "110000;PAST THE INDEX;Co;0;L;;;;;N;;;;;\n");
+    ASSERT_EQ(names.Count(), 6u);
+    for (int32_t c : {0x40, 0x41, 0x42, 0x2FF, 0x300, 0x301, 0x3FF, 0x400, 0x10FFFF, 0x110000, 0x110001})
+        EXPECT_EQ(names.GetUnicodeCodePointInfo(c), searched(names, c)) << std::hex << c;
+    EXPECT_EQ(names.GetUnicode(0x41), "FIRST A");
+    EXPECT_EQ(names.GetUnicode(0x110000), "PAST THE INDEX");
+    // Loaded again, the index is the new items'.
+    names.LoadFromStream("0042;B;Lu;0;L;;;;;N;;;;;\n");
+    EXPECT_EQ(names.GetUnicodeCodePointInfo(0x41), nullptr);
+    EXPECT_EQ(names.GetUnicode(0x42), "B");
+}
+
 TEST(UnicodeNames, SkipsLinesThatDoNotParseAndDecodesByteOrderMarks) {
     TUnicodeNames names;
     names.LoadFromStream("\xEF\xBB\xBF"

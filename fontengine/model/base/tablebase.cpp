@@ -2,6 +2,8 @@
 
 #include "fontengine/model/base/warningcollector.h"
 
+#include <algorithm>
+
 namespace fontengine {
 
 void TFontTable::Assign(const TFontTable& aSource) {
@@ -36,8 +38,24 @@ void TFontTable::MarkUnreadable(const std::string& aReason) {
 }
 
 void TStreamTable::LoadFromStream(TStream& aStream) {
+    // Read straight into storage of the table's size, not through a buffer into a growing stream:
+    // the same bytes, and on a read that fails, the same whole parts before it.
     fStream.Clear();
-    fStream.CopyFrom(aStream, 0);
+    aStream.SetPosition(0);
+    const int64_t size = aStream.Size();
+    fStream.SetSize(size);
+    int64_t done = 0;
+    try {
+        while (done < size) {
+            const int64_t part = std::min<int64_t>(size - done, 0x10000);
+            aStream.ReadBuffer(fStream.Memory() + done, part);
+            done += part;
+        }
+    } catch (...) {
+        fStream.SetSize(done);
+        fStream.SetPosition(done);
+        throw;
+    }
     fStream.SetPosition(0);
 }
 

@@ -5,6 +5,7 @@
 #include "fontengine/variations/varbasedatatypes.h"
 #include "fontengine/variations/vardatatypes.h"
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 
@@ -78,6 +79,11 @@ void TTablePost::ReadFormat2Names(TStream& aStream) {
     std::vector<std::string> strings;
     // The entry that took string k over; strings are mostly used once, so they move.
     std::vector<int> taken;
+    // Most glyphs past the standard names have a string of their own: room for as many as the
+    // table's bytes can hold, at most one a glyph, spares the moves of growing.
+    const size_t room = std::min(size_t(count), block.Size() - std::min(block.Size(), stringOffset));
+    strings.reserve(room);
+    taken.reserve(room);
     int missing = 0;
     PostScriptNameEntries.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
@@ -147,7 +153,10 @@ void TTablePost::WriteFormat2Names(TStream& aStream) const {
 
 std::string TTablePost::GetPostScriptName(int aIndex) const {
     if (aIndex < 0 || size_t(aIndex) >= PostScriptNameEntries.size()) return {};
-    return AnsiToUtf8(PostScriptNameEntries[size_t(aIndex)].PostScriptGlyphName);
+    const std::string& name = PostScriptNameEntries[size_t(aIndex)].PostScriptGlyphName;
+    // The code page's bytes below 0x80 are ASCII, as UTF-8's are: nearly every name is already.
+    if (std::all_of(name.begin(), name.end(), [](char c) { return uint8_t(c) < 0x80; })) return name;
+    return AnsiToUtf8(name);
 }
 
 void TTablePost::SetPostScriptName(int aIndex, const std::string& aValue) {

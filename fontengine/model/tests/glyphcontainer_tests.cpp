@@ -79,6 +79,11 @@ TEST_F(GlyphContainer, NamesAreCutAtLineBreaksAndShownWithTheirIndex) {
     EXPECT_TRUE(glyph.States().Empty());
     glyph.SetName(std::string("x\0y", 3));
     EXPECT_EQ(glyph.Name(), "x");
+    // The earliest stop counts, whichever of the three it is.
+    glyph.SetName("p\rq\nr");
+    EXPECT_EQ(glyph.Name(), "p");
+    glyph.SetName(std::string("m\nn\0o\r", 7));
+    EXPECT_EQ(glyph.Name(), "m");
     glyph.SetName("A");
     EXPECT_EQ(glyph.DisplayName(), "#1 A");
     EXPECT_EQ(unnamed.DisplayName(), "#0");

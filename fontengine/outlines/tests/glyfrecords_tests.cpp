@@ -362,3 +362,91 @@ TEST_F(Decomposition, PointMatchingAndNestedTransforms) {
 }
 
 } // namespace
+
+namespace {
+
+// What a reader sees of a simple outline loaded from aRecord (ending at aEnd), eagerly or
+// checked now and decoded at the first read: the warnings and exception of the load, the counts
+// read before the points, the instructions, the overlap state, the stored point box (for a
+// deferred load; the eager one's is the record header's until measured, so its points' box
+// stands in for it once it has contours) and the points.
+std::string LoadedRecord(const std::string& aRecord, int64_t aEnd, bool aDeferred) {
+    TWarningCapture warnings;
+    TOutlineSimple outline;
+    std::string text;
+    try {
+        if (aDeferred) {
+            outline.LoadFromBytesDeferred(std::make_shared<const std::string>(aRecord), 0, aEnd);
+        } else {
+            TMemoryStream stream(aRecord);
+            outline.LoadFromStream(stream, 0, aEnd);
+        }
+    } catch (const FontException& e) {
+        text += "raised " + e.Message() + "\n";
+    }
+    for (const std::string& warning : warnings.Warnings())
+        text += "warning " + warning + "\n";
+    text += "counts " + std::to_string(outline.ContourCount()) + " " +
+            std::to_string(outline.NumberOfPoints()) + " instructions " +
+            Hex(outline.InstructionStream().AsBytes()) + " " + std::to_string(outline.SizeOfInstructions()) +
+            " overlap " + std::to_string(int(outline.HasOverlap()));
+    const TDoubleRect box =
+        aDeferred || outline.ContourCount() == 0 ? outline.BoundingBoxPoint() : outline.PointBoxNow();
+    text += " box " + std::to_string(box.Left) + " " + std::to_string(box.Top) + " " +
+            std::to_string(box.Right) + " " + std::to_string(box.Bottom) + "\n";
+    return text + Points(std::as_const(outline).Contours()) + "\n";
+}
+
+} // namespace
+
+// The deferred load checks well-formed records without the eager reader's per-byte bounds and
+// leaves every other record to that reader: at each edge where a record stops being well
+// formed, both loads must agree on the warnings, counts, instructions, overlap, box and points.
+TEST(GlyfRecords, DeferredCheckAgreesWithTheEagerReadAtEveryEdge) {
+    // Two contours (end points 2 and 5), three instruction bytes, a repeat run, short and long
+    // deltas of both signs, and the overlap bit on the first flag.
+    // The last y delta is a long one, so that a cut through it is a cut through the last read.
+    const std::string flags = Bytes({0x77, 0x09, 1, 0x00, 0x31, 0x03});
+    const std::string xs = Bytes({10, 0x01, 0x2C, 0xFF, 0xCE, 0xFE, 0x70, 7});
+    const std::string ys = Bytes({20, 0xFC, 0x18, 0x01, 0xF4, 0x00, 0x1E, 0, 9});
+    const std::string head = Bytes({0, 2, 0xFF, 0xFB, 0xFF, 0xFD, 1, 0x2C, 1, 0x90, 0, 2, 0, 5});
+    const std::string record = head + Bytes({0, 3, 0xB0, 1, 2}) + flags + xs + ys;
+    const int64_t size = int64_t(record.size());
+    // A repeat count past the points, and one that is the last byte of the record.
+    const std::string longRepeat = head + Bytes({0, 0}) + Bytes({0x77, 0x09, 9}) + std::string(22, '\x01');
+    const std::string lastRepeat = head + Bytes({0, 0, 0x77, 0x09});
+    // The instruction length runs past the record; the end point wraps to no points.
+    const std::string longInstructions = head + Bytes({0x40, 0, 0xB0});
+    const std::string wrapped = Bytes({0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0x37});
+    // The next glyph's bytes follow the record.
+    const std::string followed = record + Bytes({0x01, 0x02, 0x03, 0x04});
+    const struct {
+        const char* Name;
+        std::string Record;
+        int64_t End;
+    } cases[] = {
+        {"whole", record, size},
+        {"followed by the next glyph", followed, size},
+        {"y deltas cut by one byte", record, size - 1},
+        {"in the x deltas", record, size - 9},
+        {"in the flags", record, int64_t(head.size()) + 7},
+        {"in the instructions", record, int64_t(head.size()) + 3},
+        {"in the end points", record, 12},
+        {"header only", record, 10},
+        {"end past the bytes", record.substr(0, size_t(size - 3)), size},
+        {"end before the start", record, -1},
+        {"repeat past the points", longRepeat, int64_t(longRepeat.size())},
+        {"repeat count as the last byte", lastRepeat, int64_t(lastRepeat.size())},
+        {"instructions past the end", longInstructions, int64_t(longInstructions.size())},
+        {"no points", wrapped, int64_t(wrapped.size())},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LoadedRecord(c.Record, c.End, true), LoadedRecord(c.Record, c.End, false)) << c.Name;
+    // The whole record as decoded, so that agreeing on nothing cannot pass.
+    EXPECT_EQ(Points(TOutlineContours()), "");
+    const std::string whole = LoadedRecord(record, size, true);
+    EXPECT_NE(whole.find("counts 2 6 instructions b00102 3 overlap 1"), std::string::npos) << whole;
+    EXPECT_NE(whole.find("10,20,1 310,-980,1 260,-480,1|-140,-450,0 -140,-450,1 -147,-441,1"),
+              std::string::npos)
+        << whole;
+}

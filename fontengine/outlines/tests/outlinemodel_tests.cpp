@@ -29,7 +29,7 @@ TOutlineSimple& Simple(TGlyphContainer& aGlyph) {
     return aGlyph.Layers().DefaultMaster()->CreateOutlineSimple();
 }
 
-TOutlineComposite& Composite(TGlyphContainer& aGlyph, std::initializer_list<int32_t> aMembers,
+TOutlineComposite& Composite(TGlyphContainer& aGlyph, const std::vector<int32_t>& aMembers,
                              double aOffsetX = 0) {
     TOutlineComposite& composite = aGlyph.Layers().DefaultMaster()->CreateOutlineComposite();
     for (int32_t index : aMembers) {
@@ -248,6 +248,9 @@ TEST(OutlineModel, HostileCompositesCostNoMoreThanTheFontAllows) {
 
     const TOutlineBase& chain = *font.Glyph(2 + deep).MainOutline();
     EXPECT_TRUE(chain.UsesGlyph(0));
+    // The whole chain is walked, past the outlines a short list of those seen holds.
+    EXPECT_FALSE(chain.UsesGlyph(1));
+    EXPECT_TRUE(font.Glyph(2 + deep).MainOutline()->UsesGlyph(3));
     EXPECT_LE(chain.NumberOfComponentDepth(), TOutlineComposite::cMaxComponentDepth + 1);
     // Past the depth limit members give no contours: the chain's end draws nothing.
     EXPECT_FALSE(chain.GetHasOutlines());
@@ -256,6 +259,24 @@ TEST(OutlineModel, HostileCompositesCostNoMoreThanTheFontAllows) {
     EXPECT_TRUE(fan.UsesGlyph(0));
     EXPECT_LE(fan.NumberOfCompositeContours(), TOutlineComposite::cMaxMemberPlacements);
     EXPECT_EQ(fan.BoundingBoxInk(), (TDoubleRect{0, 0, 10, 10}));
+
+    // A composite placing a hundred composites: more wait to be looked into than the short list
+    // holds, and the glyphs placed by the first and by the last of them are both found.
+    const int firstTarget = font.AddGlyph(TGlyphType::gtSimple).GlyphIndex();
+    const int lastTarget = font.AddGlyph(TGlyphType::gtSimple).GlyphIndex();
+    std::vector<int> wide;
+    for (int i = 0; i < 100; ++i) {
+        TGlyphContainer& member = font.AddGlyph(TGlyphType::gtComposite);
+        Composite(member, {i == 0 ? firstTarget : i == 99 ? lastTarget : 0});
+        wide.push_back(member.GlyphIndex());
+    }
+    TGlyphContainer& wideGlyph = font.AddGlyph(TGlyphType::gtComposite);
+    Composite(wideGlyph, wide);
+    const TOutlineBase& spread = *wideGlyph.MainOutline();
+    EXPECT_TRUE(spread.UsesGlyph(firstTarget));
+    EXPECT_TRUE(spread.UsesGlyph(lastTarget));
+    EXPECT_TRUE(spread.UsesGlyph(wide[50]));
+    EXPECT_FALSE(spread.UsesGlyph(1));
 }
 
 TEST(OutlineModel, DecomposeCompositesThatUseGlyphFlattensEveryUser) {
