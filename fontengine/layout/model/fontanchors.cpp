@@ -138,7 +138,8 @@ TOTGPOSAnchor* TGlyphAnchors::ForceAnchor(const TGlyphContainer* aGlyph, const T
     return ForceAnchor(ForceAnchorSet(aGlyph, aClass, aMark), aComponentIndex, aMaster);
 }
 
-TOTGPOSAnchor* TGlyphAnchors::ForceAnchor(TVarAnchorSet& aSet, int aComponentIndex, const TFontMaster* aMaster) {
+TOTGPOSAnchor* TGlyphAnchors::ForceAnchor(TVarAnchorSet& aSet, int aComponentIndex,
+                                          const TFontMaster* aMaster) {
     auto& list = aSet.ForceLayer(KeyMaster(aMaster));
     const int had = list.Count();
     auto* anchor = list.ForceAnchor(aComponentIndex);

@@ -189,7 +189,8 @@ public:
         return ForceByGlyph(aGlyph).ForceAnchorSet(aClass, aMark);
     }
     // ForceAnchor of the set's glyph, class and role.
-    TOTGPOSAnchor* ForceAnchor(TVarAnchorSet& aSet, int aComponentIndex, const TFontMaster* aMaster = nullptr);
+    TOTGPOSAnchor* ForceAnchor(TVarAnchorSet& aSet, int aComponentIndex,
+                               const TFontMaster* aMaster = nullptr);
     // Null when there is none.
     TOTGPOSAnchor* FindAnchor(const TGlyphContainer* aGlyph, const TAnchorClass* aClass, bool aMark,
                               int aComponentIndex, const TFontMaster* aMaster = nullptr) const;
