@@ -78,6 +78,7 @@ void TGPOSXXXLookupSub::ReadAnchor(TLayoutReadContext& aContext, int64_t aAt, TG
     if (index[0].Used != index[1].Used || (index[0].Used && index[0].Outer == index[1].Outer)) {
         const uint16_t outer = index[0].Used ? index[0].Outer : index[1].Outer;
         const TLayoutReadContext::TAnchorVariations& shared = aContext.AnchorVariations(outer);
+        set.AnchorsLayers().reserve(set.AnchorsLayers().size() + shared.Tuples.size());
         for (size_t t = 0; t < shared.Tuples.size(); ++t) {
             const double* scalars = shared.Scalars.data() + t * shared.Regions;
             const int32_t dx = index[0].Used ? store.DeltaOfScalars(scalars, outer, index[0].Inner) : 0;
