@@ -42,7 +42,8 @@ void TGPOSXXXLookupSub::ReadAnchor(TLayoutReadContext& aContext, int64_t aAt, TG
     const int16_t x = int16_t(aContext.UInt16At(aAt + 2));
     const int16_t y = int16_t(aContext.UInt16At(aAt + 4));
     TGlyphAnchors& anchors = FeatureSet()->Anchors();
-    anchors.ForceAnchor(aGlyph, aAnchorClass, aMark, aComponentIndex)->SetCoords(x, y);
+    TVarAnchorSet& set = anchors.ForceAnchorSet(aGlyph, aAnchorClass, aMark);
+    anchors.ForceAnchor(set, aComponentIndex)->SetCoords(x, y);
     if (format == 1) return;
     if (format == 2) {
         aContext.Warning("Known, but only partly supported anchor table (Format 2 - provides an index to a glyph "
@@ -77,11 +78,12 @@ void TGPOSXXXLookupSub::ReadAnchor(TLayoutReadContext& aContext, int64_t aAt, TG
     if (index[0].Used != index[1].Used || (index[0].Used && index[0].Outer == index[1].Outer)) {
         const uint16_t outer = index[0].Used ? index[0].Outer : index[1].Outer;
         const TLayoutReadContext::TAnchorVariations& shared = aContext.AnchorVariations(outer);
+        set.AnchorsLayers().reserve(set.AnchorsLayers().size() + shared.Tuples.size());
         for (size_t t = 0; t < shared.Tuples.size(); ++t) {
             const double* scalars = shared.Scalars.data() + t * shared.Regions;
             const int32_t dx = index[0].Used ? store.DeltaOfScalars(scalars, outer, index[0].Inner) : 0;
             const int32_t dy = index[1].Used ? store.DeltaOfScalars(scalars, outer, index[1].Inner) : 0;
-            anchors.ForceAnchor(aGlyph, aAnchorClass, aMark, aComponentIndex, shared.Masters[t])
+            anchors.ForceAnchor(set, aComponentIndex, shared.Masters[t])
                 ->SetCoords(int16_t(ClampToInt16(int64_t(x) + dx)), int16_t(ClampToInt16(int64_t(y) + dy)));
         }
         return;
@@ -97,7 +99,7 @@ void TGPOSXXXLookupSub::ReadAnchor(TLayoutReadContext& aContext, int64_t aAt, TG
         const int32_t dx = index[0].Used ? store.GetDelta(*tuple, index[0].Outer, index[0].Inner) : 0;
         const int32_t dy = index[1].Used ? store.GetDelta(*tuple, index[1].Outer, index[1].Inner) : 0;
         const TFontMaster& master = font->FontMasters().ForceMaster(*tuple);
-        anchors.ForceAnchor(aGlyph, aAnchorClass, aMark, aComponentIndex, &master)
+        anchors.ForceAnchor(set, aComponentIndex, &master)
             ->SetCoords(int16_t(ClampToInt16(int64_t(x) + dx)), int16_t(ClampToInt16(int64_t(y) + dy)));
     }
 }

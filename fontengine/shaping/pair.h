@@ -6,6 +6,7 @@
 
 #include "fontengine/layout/model/classdef.h"
 #include "fontengine/layout/model/glyphclass.h"
+#include "fontengine/model/base/blockallocated.h"
 #include "fontengine/shaping/gpos.h"
 
 #include <functional>
@@ -22,7 +23,8 @@ struct TOverlappingClasses {
     std::string Info;
 };
 
-class TGPOSPair : public TAbstractFeatureSetObject {
+// A kerning table makes many thousands of pairs at once: an import takes them from its blocks.
+class TGPOSPair : public TAbstractFeatureSetObject, public TBlockAllocated {
 public:
     FOUNDATION_CLASS(TGPOSPair);
     // Both sides get an empty list of value layers.

@@ -4,6 +4,8 @@
 #include "importertestutil.h"
 
 #include "fontengine/geometry/coordinatelist.h"
+#include "fontengine/layout/model/featureset.h"
+#include "fontengine/layout/model/fontanchors.h"
 #include "fontengine/model/base/blockallocated.h"
 #include "fontengine/outlines/outlinecomposite.h"
 #include "fontengine/outlines/outlinesimple.h"
@@ -427,6 +429,21 @@ TEST(ImportBlocks, AFreedFontKeepsNoBlock) {
         if (TGlyphLayerMaster* layer = font.Glyph(g).Layers().DefaultMaster())
             layer->OutlineConvertToSimple();
     font.EndUpdate();
+    import.reset();
+    EXPECT_EQ(TBlockAllocationScope::LiveBlocks(), before);
+}
+
+// Kerning pairs, mark anchors and the value layers of a variable font's masters come from the
+// import's blocks too; a font freed whole gives them all back.
+TEST(ImportBlocks, LayoutObjectsOfAVariableFontGiveTheirBlocksBack) {
+    PrepareLayoutImport();
+    const std::string bytes = importertest::ReadFile("/usr/share/fonts/truetype/inter-vf/Inter.var.ttf");
+    ASSERT_FALSE(bytes.empty());
+    const long before = TBlockAllocationScope::LiveBlocks();
+    std::unique_ptr<TImport> import = ImportReadOnly(bytes, true);
+    ASSERT_NE(import->Font.FeatureSet(), nullptr);
+    EXPECT_GT(import->Font.FeatureSet()->Anchors().Count(), 0);
+    EXPECT_GT(import->Font.FontMasters().Count(), 1);
     import.reset();
     EXPECT_EQ(TBlockAllocationScope::LiveBlocks(), before);
 }

@@ -3,6 +3,7 @@
 // pair base and mark anchors, plus the one cursive class.
 #pragma once
 
+#include "fontengine/model/base/blockallocated.h"
 #include "fontengine/model/base/fontdatatypes.h"
 #include "foundation/exceptions.h"
 #include "foundation/stream.h"
@@ -20,7 +21,8 @@ enum TAnchorFlag : uint8_t { afLocked, afUsedBy, afInherited, afWasInherited };
 using TAnchorFlags = uint8_t; // bit n for the n-th flag
 constexpr TAnchorFlags AnchorFlagBit(TAnchorFlag aFlag) { return TAnchorFlags(1u << aFlag); }
 
-class TOTGPOSAnchor : public foundation::TObjectEx {
+// A mark table makes an anchor per glyph, class and master: an import takes them from its blocks.
+class TOTGPOSAnchor : public foundation::TObjectEx, public TBlockAllocated {
 public:
     FOUNDATION_CLASS(TOTGPOSAnchor);
 

@@ -135,7 +135,12 @@ const TAnchorClass* TGlyphAnchors::CursiveClass() const {
 
 TOTGPOSAnchor* TGlyphAnchors::ForceAnchor(const TGlyphContainer* aGlyph, const TAnchorClass* aClass,
                                           bool aMark, int aComponentIndex, const TFontMaster* aMaster) {
-    auto& list = ForceList(TKey(aGlyph, aClass, aMark, KeyMaster(aMaster)));
+    return ForceAnchor(ForceAnchorSet(aGlyph, aClass, aMark), aComponentIndex, aMaster);
+}
+
+TOTGPOSAnchor* TGlyphAnchors::ForceAnchor(TVarAnchorSet& aSet, int aComponentIndex,
+                                          const TFontMaster* aMaster) {
+    auto& list = aSet.ForceLayer(KeyMaster(aMaster));
     const int had = list.Count();
     auto* anchor = list.ForceAnchor(aComponentIndex);
     for (int i = had; i < aComponentIndex; ++i)

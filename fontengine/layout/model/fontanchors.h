@@ -183,6 +183,14 @@ public:
     // lower components as NULL anchors, when missing.
     TOTGPOSAnchor* ForceAnchor(const TGlyphContainer* aGlyph, const TAnchorClass* aClass, bool aMark,
                                int aComponentIndex, const TFontMaster* aMaster = nullptr);
+    // The set of that glyph, class and role, made when missing; a reader that gives one anchor
+    // in many masters finds the set once and forces each master's anchor in it.
+    TVarAnchorSet& ForceAnchorSet(const TGlyphContainer* aGlyph, const TAnchorClass* aClass, bool aMark) {
+        return ForceByGlyph(aGlyph).ForceAnchorSet(aClass, aMark);
+    }
+    // ForceAnchor of the set's glyph, class and role.
+    TOTGPOSAnchor* ForceAnchor(TVarAnchorSet& aSet, int aComponentIndex,
+                               const TFontMaster* aMaster = nullptr);
     // Null when there is none.
     TOTGPOSAnchor* FindAnchor(const TGlyphContainer* aGlyph, const TAnchorClass* aClass, bool aMark,
                               int aComponentIndex, const TFontMaster* aMaster = nullptr) const;

@@ -8,6 +8,7 @@
 #include "foundation/strings.h"
 
 #include <cstdlib>
+#include <optional>
 
 namespace fontengine {
 
@@ -262,8 +263,8 @@ void TGPOSValueLayers::ReadValueRecord(foundation::TStream& aStream, int64_t aPa
 
     const int64_t end = aStream.Position();
     const TItemVariationStore& store = font.ItemVariationStore();
-    TValueRecordReadCache ownCache;
-    TValueRecordReadCache& cache = aCache ? *aCache : ownCache;
+    std::optional<TValueRecordReadCache> ownCache;
+    TValueRecordReadCache& cache = aCache ? *aCache : ownCache.emplace();
     struct TDeviceRecord {
         uint16_t Outer, Inner;
         TValueFormat Field;
@@ -286,6 +287,11 @@ void TGPOSValueLayers::ReadValueRecord(foundation::TStream& aStream, int64_t aPa
         for (TFontMaster* master : cache.MastersOf(font, outer))
             ForceMaster(master, false);
         records[recordCount++] = {outer, inner, FieldOfDevice(cDevices[i])};
+    }
+    // Most device offsets of a kerning table are null: the value keeps its one default layer.
+    if (recordCount == 0) {
+        aStream.SetPosition(end);
+        return;
     }
     LayersToDefault();
     for (int r = 0; r < recordCount; ++r)

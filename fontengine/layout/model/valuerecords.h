@@ -5,6 +5,7 @@
 #pragma once
 
 #include "fontengine/layout/model/masterlayers.h"
+#include "fontengine/model/base/blockallocated.h"
 #include "fontengine/model/base/fontdatatypes.h"
 #include "fontengine/variations/fontmasters.h"
 #include "fontengine/variations/interpolators.h"
@@ -92,7 +93,8 @@ private:
     TOTGPOSValue fValue;
 };
 
-class TGPOSValueLayerMasterPrimary : public TMasterBoundLayer<TGPOSValueLayerMaster> {
+// The layers beyond a list's own slot (one per master a value varies in) come from an import's blocks.
+class TGPOSValueLayerMasterPrimary : public TMasterBoundLayer<TGPOSValueLayerMaster>, public TBlockAllocated {
 public:
     using TMasterBoundLayer::TMasterBoundLayer;
     void Assign(const TGPOSValueLayerMasterPrimary& aSource) {
