@@ -51,6 +51,12 @@ std::string Points(const std::vector<int>& aPoints) {
     return bytes;
 }
 
+// The fixture font's two axes, with nothing else set.
+void AddWeightAndWidth(TVariationAxes& aAxes) {
+    for (const char* tag : {"wght", "wdth"})
+        aAxes.AddVariationAxis().AxisTag = tag;
+}
+
 TVarTuples SharedTuples(int aAxisCount) {
     TVarTuples tuples;
     tuples.SetAxisCount(aAxisCount);
@@ -266,8 +272,7 @@ TEST(GlyphVariations, IncompatibleMasterGivesAnIncompatibleHeader) {
 TEST(GlyphVariations, GenerateLayerAddsTheMastersLayerOnlyOnce) {
     const TFixtureFont font;
     TVariationAxes axes;
-    for (const char* tag : {"wght", "wdth"})
-        axes.AddVariationAxis().AxisTag = tag;
+    AddWeightAndWidth(axes);
     TFontMasters masters(axes);
     TFontMaster& regular = masters.AddDefault();
     TFontMaster& bold = masters.ForceMaster({1, 0});
@@ -291,8 +296,7 @@ TEST(GlyphVariations, GenerateLayerAddsTheMastersLayerOnlyOnce) {
 TEST(GlyphVariations, GeneratedLayersMeasureEachGlyphsOwnRegions) {
     const TFixtureFont font;
     TVariationAxes axes;
-    for (const char* tag : {"wght", "wdth"})
-        axes.AddVariationAxis().AxisTag = tag;
+    AddWeightAndWidth(axes);
     TFontMasters masters(axes);
     TFontMaster& regular = masters.AddDefault();
     TFontMaster& half = masters.ForceMaster({0.5, 0});
