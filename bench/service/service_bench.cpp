@@ -621,20 +621,17 @@ BENCHMARK(BM_BareStreamPingPongHandedOffPolled)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
-BENCHMARK(BM_LargeMessageThroughPipe)
-    ->ArgName("mb")
-    ->Arg(37)
-    ->Arg(371)
-    ->Repetitions(RoundTripRepetitions())
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_BareLargeMessage)
-    ->ArgName("mb")
-    ->Arg(37)
-    ->Arg(371)
-    ->Repetitions(RoundTripRepetitions())
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+// The pipe and the bare socket move the same messages: the 100k and the 1M "All fonts" reply.
+void LargeMessages(benchmark::internal::Benchmark* aBenchmark) {
+    aBenchmark->ArgName("mb")
+        ->Arg(37)
+        ->Arg(371)
+        ->Repetitions(RoundTripRepetitions())
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
+BENCHMARK(BM_LargeMessageThroughPipe)->Apply(LargeMessages);
+BENCHMARK(BM_BareLargeMessage)->Apply(LargeMessages);
 
 BENCHMARK(BM_ServiceStartup)
     ->ArgName("catalogued")
