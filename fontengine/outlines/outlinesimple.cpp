@@ -56,10 +56,18 @@ public:
     int64_t Position() const { return fPosition; }
     void SetPosition(int64_t aPosition) { fPosition = aPosition; }
     int64_t Remaining() const { return fPosition < fEnd ? fEnd - fPosition : 0; }
+    // The stream offsets of the first byte held and of the end of the bytes held.
+    int64_t Begin() const { return fBase; }
+    int64_t End() const { return fEnd; }
     // The bytes from the position on, when aCount of them are there.
     const uint8_t* Span(int64_t aCount) const {
         return fPosition >= fBase && aCount <= Remaining() ? fData + (fPosition - fBase) : nullptr;
     }
+    // The byte at the position, when there is one, and the end of the bytes.
+    const uint8_t* Here() const { return Span(1); }
+    const uint8_t* DataEnd() const { return fData + (fEnd - fBase); }
+    // Whether the position lies within the bytes and before aLimit (at most End()).
+    bool Before(int64_t aLimit) const { return fPosition >= fBase && fPosition < aLimit; }
     uint8_t Byte() {
         if (fPosition < fBase || fPosition >= fEnd) return 0;
         return fData[fPosition++ - fBase];
@@ -101,47 +109,52 @@ struct TIntSpan {
     int32_t Hi = std::numeric_limits<int32_t>::min();
 };
 
+inline int16_t BigEndian16(const uint8_t* aAt) {
+    return int16_t(uint16_t(aAt[0] << 8 | aAt[1]));
+}
+
+// aCount 16-bit values from the cursor on, straight from the bytes when they are all there.
+[[gnu::always_inline]] inline void ReadUInt16s(TGlyfCursor& aCursor, uint16_t* aValues, size_t aCount) {
+    if (const uint8_t* at = aCursor.Span(2 * int64_t(aCount))) {
+        for (size_t i = 0; i < aCount; ++i)
+            aValues[i] = uint16_t(BigEndian16(at + 2 * i));
+        aCursor.SetPosition(aCursor.Position() + 2 * int64_t(aCount));
+        return;
+    }
+    for (size_t i = 0; i < aCount; ++i)
+        aValues[i] = aCursor.UInt16();
+}
+
 // One coordinate pass: the deltas the flags describe, read from the cursor's position onwards,
-// into aResult when given; aSpan takes their extent.
-void ReadCoordinates(TGlyfCursor& aCursor, const std::vector<uint8_t>& aFlags, uint8_t aShort,
-                     uint8_t aSameOrPositive, std::vector<int32_t>* aResult, TIntSpan& aSpan,
-                     int64_t& aByteCount) {
-    if (aResult) aResult->resize(aFlags.size());
-    // The bytes the flags account for; when they are all there, they are read without the
-    // cursor's check at each byte.
-    int64_t needed = 0;
-    for (const uint8_t flag : aFlags)
-        needed += (flag & aShort) ? 1 : ((flag & aSameOrPositive) ? 0 : 2);
-    if (const uint8_t* at = aCursor.Span(needed)) {
-        const uint8_t* const end = at + needed;
-        int32_t value = 0, lo = aSpan.Lo, hi = aSpan.Hi;
-        int32_t* out = aResult ? aResult->data() : nullptr;
-        for (size_t i = 0; i < aFlags.size(); ++i) {
+// into aValues when cStore, else only into aSpan's extent; the count of bytes the flags account
+// for, wherever a short stream stopped.
+template <bool cStore>
+int64_t ReadCoordinates(TGlyfCursor& aCursor, const uint8_t* aFlags, size_t aCount, uint8_t aShort,
+                        uint8_t aSameOrPositive, int32_t* aValues, TIntSpan& aSpan) {
+    int32_t value = 0, lo = aSpan.Lo, hi = aSpan.Hi;
+    size_t i = 0;
+    int64_t bytes = 0;
+    // While two bytes are left, without a bounds check per byte nor a branch on the flags, which
+    // follow no pattern: a short delta is its byte with the flag's sign, a long one two bytes, a
+    // repeated value nothing.
+    if (const uint8_t* at = aCursor.Here()) {
+        const uint8_t* const begin = at;
+        const uint8_t* const end = aCursor.DataEnd();
+        for (; i < aCount && end - at >= 2; ++i) {
             const uint8_t flag = aFlags[i];
             const int32_t isShort = (flag & aShort) != 0, same = (flag & aSameOrPositive) != 0;
-            if (end - at >= 2) {
-                // Without a branch on the flags, which follow no pattern.
-                value += isShort * int32_t(at[0]) * (2 * same - 1) +
-                         (1 - isShort) * (1 - same) * int32_t(int16_t(uint16_t(at[0] << 8 | at[1])));
-                at += isShort + 2 * (1 - isShort) * (1 - same);
-            } else if (isShort) {
-                value += same ? int32_t(*at) : -int32_t(*at);
-                ++at;
-            }
-            if (out)
-                out[i] = value;
+            value += isShort * int32_t(at[0]) * (2 * same - 1) + (1 - isShort) * (1 - same) * BigEndian16(at);
+            at += isShort + 2 * (1 - isShort) * (1 - same);
+            if constexpr (cStore)
+                aValues[i] = value;
             else
                 lo = std::min(lo, value), hi = std::max(hi, value);
         }
-        aCursor.SetPosition(aCursor.Position() + needed);
-        aSpan = {lo, hi};
-        aByteCount = needed;
-        return;
+        bytes = at - begin;
+        aCursor.SetPosition(aCursor.Position() + bytes);
     }
-    int32_t value = 0;
-    int64_t bytes = 0;
-    int32_t lo = aSpan.Lo, hi = aSpan.Hi;
-    for (size_t i = 0; i < aFlags.size(); ++i) {
+    // The last byte, if any, and then the stream's zeros.
+    for (; i < aCount; ++i) {
         const uint8_t flag = aFlags[i];
         if (flag & aShort) {
             const int32_t delta = aCursor.Byte();
@@ -151,13 +164,13 @@ void ReadCoordinates(TGlyfCursor& aCursor, const std::vector<uint8_t>& aFlags, u
             value += aCursor.Int16();
             bytes += 2;
         }
-        if (aResult)
-            (*aResult)[i] = value;
+        if constexpr (cStore)
+            aValues[i] = value;
         else
             lo = std::min(lo, value), hi = std::max(hi, value);
     }
-    aSpan = {lo, hi};
-    aByteCount = bytes;
+    if constexpr (!cStore) aSpan = {lo, hi};
+    return bytes;
 }
 
 // Appends the flag bits and bytes of one delta in its shortest form.
@@ -180,38 +193,83 @@ TOutlineSimple::TOutlineSimple(TBaseGlyphLayer* aParent) : TOutlineBase(aParent)
 
 namespace {
 
-// The passes over a simple-glyph record: all at once; everything but the points, which are only
-// counted and measured; and the points alone, of a record checked before.
-enum class TGlyfPass { Eager, Check, Points };
-
-// What a pass reads into or finds. The check pass finds the counts and the point box the
-// decoded contours will have; Complete says the record gives contours.
-struct TGlyfRecordRead {
-    TGlyfRecordRead(TGlyfPass aPass, TDoubleRect* aBox, foundation::TMemoryStream* aInstructions,
-                    THasOverlap* aOverlap, TOutlineContours* aContours)
-        : Pass(aPass), Box(aBox), Instructions(aInstructions), Overlap(aOverlap), Contours(aContours) {}
-    TGlyfPass Pass;
+// What the reader of a simple-glyph record finds goes to one of two sinks. The checking sink
+// keeps the header's box, the instructions and the overlap state, and counts and measures the
+// points without storing them: Complete says the record gives contours, and the counts and point
+// box are the ones the decoded contours will have.
+struct TGlyfCheckSink {
+    static constexpr bool cStoresPoints = false;
+    TGlyfCheckSink(TDoubleRect* aBox, foundation::TMemoryStream* aInstructions, THasOverlap* aOverlap)
+        : Box(aBox), Instructions(aInstructions), Overlap(aOverlap) {}
     TDoubleRect* Box;
     foundation::TMemoryStream* Instructions;
     THasOverlap* Overlap;
-    TOutlineContours* Contours;
     bool Complete = false;
     int ContourCount = 0;
     int PointCount = 0;
     TDoubleRect PointBox;
-    // Applied to the decoded points; the point box above is then the record's, not the outline's.
-    std::shared_ptr<const TDeferredContourChange> Change;
+
+    void Points(const std::vector<uint16_t>& aEndPoints, const std::vector<uint8_t>& aFlags, const int32_t*,
+                const int32_t*, const TIntSpan& aX, const TIntSpan& aY) {
+        Complete = true;
+        // A contour takes the points from the first one not taken up to its end point; the last
+        // takes all that are left.
+        size_t first = 0;
+        for (size_t c = 0; c + 1 < aEndPoints.size() && first < aFlags.size(); ++c)
+            if (aEndPoints[c] >= first) {
+                ++ContourCount;
+                first = size_t(aEndPoints[c]) + 1;
+            }
+        ContourCount += first < aFlags.size();
+        PointCount = int(aFlags.size());
+        PointBox = {double(aX.Lo), double(aY.Lo), double(aX.Hi), double(aY.Hi)};
+    }
 };
 
-void ReadSimpleRecord(TGlyfCursor& in, int64_t start, int64_t aEndPos, TGlyfRecordRead& aRead) {
-    const bool points = aRead.Pass == TGlyfPass::Points;
-    const int contourCount = in.Int16();
-    TDoubleRect box;
-    box.Left = in.Int16();
-    box.Top = in.Int16();
-    box.Right = in.Int16();
-    box.Bottom = in.Int16();
-    if (!points) *aRead.Box = box;
+// The building sink adds the contours; without a box, instructions and overlap to take it reads
+// the points alone, of a record checked before.
+struct TGlyfBuildSink {
+    static constexpr bool cStoresPoints = true;
+    TDoubleRect* Box;
+    foundation::TMemoryStream* Instructions;
+    THasOverlap* Overlap;
+    TOutlineContours* Contours;
+
+    void Points(const std::vector<uint16_t>& aEndPoints, const std::vector<uint8_t>& aFlags,
+                const int32_t* aXs, const int32_t* aYs, const TIntSpan&, const TIntSpan&) {
+        // The contours and their points are one block: each contour takes the points from the
+        // first one not taken up to its end point (none when its end point lies before them), the
+        // last all that are left.
+        thread_local std::vector<int> counts;
+        counts.clear();
+        size_t first = 0;
+        for (size_t c = 0; c < aEndPoints.size() && first < aFlags.size(); ++c) {
+            const size_t last = c + 1 < aEndPoints.size() ? std::min(size_t(aEndPoints[c]), aFlags.size() - 1)
+                                                          : aFlags.size() - 1;
+            if (last < first) continue;
+            counts.push_back(int(last + 1 - first));
+            first = last + 1;
+        }
+        std::vector<std::unique_ptr<TContour>> contours =
+            TContour::CreateAdjacent(bcQuadraticTTF, counts.data(), counts.size());
+        size_t i = 0;
+        for (size_t c = 0; c < contours.size(); ++c) {
+            for (int p = 0; p < counts[c]; ++p, ++i)
+                contours[c]->AddNewPoint(aXs[i], aYs[i], aFlags[i] & cOnCurvePoint);
+            Contours->Add(std::move(contours[c]));
+        }
+    }
+};
+
+// The one reader of a simple-glyph record, read as its stream reads it (a byte past the end is
+// a zero), into either sink. Bytes are read without a check each where enough of them are left.
+template <class TSink> void ReadSimpleRecord(TGlyfCursor& in, int64_t start, int64_t aEndPos, TSink& aSink) {
+    uint16_t header[5];
+    ReadUInt16s(in, header, 5);
+    const int contourCount = int16_t(header[0]);
+    const TDoubleRect box = {double(int16_t(header[1])), double(int16_t(header[2])),
+                             double(int16_t(header[3])), double(int16_t(header[4]))};
+    if (aSink.Box) *aSink.Box = box;
     if (contourCount <= 0) RaiseFontExceptionFmt("Simple Glyph with %d number of points", {0});
     // End points past the glyph's data make no outline either (the boundary checks below).
     if (aEndPos >= 0 && start + 10 + 2 * int64_t(contourCount) > aEndPos) {
@@ -225,207 +283,85 @@ void ReadSimpleRecord(TGlyfCursor& in, int64_t start, int64_t aEndPos, TGlyfReco
     thread_local std::vector<uint8_t> flags;
     thread_local std::vector<int32_t> xs, ys;
     endPoints.resize(static_cast<size_t>(contourCount));
-    for (uint16_t& endPoint : endPoints)
-        endPoint = in.UInt16();
+    ReadUInt16s(in, endPoints.data(), endPoints.size());
     const uint16_t pointCount = uint16_t(endPoints.back() + 1);
     if (pointCount == 0) RaiseFontExceptionFmt("Simple Glyph with %d number of points", {0});
 
     const uint16_t instructionLength = in.UInt16();
-    if (!points) {
+    if (aSink.Instructions) {
         if (instructionLength > 0)
             if (const uint8_t* instructions = in.Span(instructionLength))
-                aRead.Instructions->WriteBuffer(instructions, instructionLength);
-        aRead.Instructions->SetPosition(0);
+                aSink.Instructions->WriteBuffer(instructions, instructionLength);
+        aSink.Instructions->SetPosition(0);
     }
     const int64_t flagStart = start + 12 + 2 * int64_t(contourCount) + instructionLength;
     in.SetPosition(flagStart);
 
-    // The flags, one per point with the repeat runs unfolded.
+    // The flags, one per point with the repeat runs unfolded: a flag, and when it says so the
+    // count of its repeats; repeats past the points are dropped, with a warning.
     flags.resize(pointCount);
+    uint8_t* const flagData = flags.data();
     size_t flagCount = 0;
+    const auto unfold = [&](auto&& aNextByte, auto&& aPosition) {
+        const uint8_t flag = aNextByte();
+        flagData[flagCount++] = flag;
+        if (!(flag & cRepeatFlag)) return;
+        const size_t repeat = aNextByte();
+        const size_t room = pointCount - flagCount;
+        std::fill_n(flagData + flagCount, std::min(repeat, room), flag);
+        flagCount += std::min(repeat, room);
+        if (repeat > room) [[unlikely]]
+            TWarningCollector::AddFmt("Invalid repeat count in glyf data! Pos %d", {aPosition()});
+    };
+    // Flags that run past the glyph's data make no outline (the boundary check below), however
+    // many points the end points promise: the reader stops before unfolding them. Before
+    // uncheckedEnd a flag and its count lie within the bytes and before that boundary.
+    const int64_t uncheckedEnd =
+        std::max(in.Begin(), (aEndPos >= 0 ? std::min(aEndPos, in.End()) : in.End()) - 1);
+    if (in.Before(uncheckedEnd)) {
+        const uint8_t* const here = in.Here();
+        const uint8_t* at = here;
+        const uint8_t* const stop = here + (uncheckedEnd - in.Position());
+        while (flagCount < pointCount && at < stop)
+            unfold([&] { return *at++; }, [&] { return in.Position() + (at - here); });
+        in.SetPosition(in.Position() + (at - here));
+    }
     while (flagCount < pointCount) {
-        // Flags that run past the glyph's data make no outline (the boundary check below), however
-        // many points the end points promise: stop before unfolding them.
         if (aEndPos >= 0 && in.Position() >= aEndPos) {
             TWarningCollector::AddFmt("Invalid outline data, as it exceeds boundary %d, %d",
                                       {in.Position(), aEndPos});
-            if (!points)
-                *aRead.Overlap =
-                    flagCount > 0 && (flags[0] & cOverlapSimple) ? THasOverlap::hoYes : THasOverlap::hoNo;
+            if (aSink.Overlap)
+                *aSink.Overlap =
+                    flagCount > 0 && (flagData[0] & cOverlapSimple) ? THasOverlap::hoYes : THasOverlap::hoNo;
             return;
         }
-        const uint8_t flag = in.Byte();
-        flags[flagCount++] = flag;
-        if (!(flag & cRepeatFlag)) continue;
-        const size_t repeat = in.Byte();
-        const size_t room = pointCount - flagCount;
-        std::fill_n(flags.begin() + ptrdiff_t(flagCount), std::min(repeat, room), flag);
-        flagCount += std::min(repeat, room);
-        if (repeat > room)
-            TWarningCollector::AddFmt("Invalid repeat count in glyf data! Pos %d", {in.Position()});
+        unfold([&] { return in.Byte(); }, [&] { return in.Position(); });
     }
-    if (!points) *aRead.Overlap = (flags[0] & cOverlapSimple) ? THasOverlap::hoYes : THasOverlap::hoNo;
+    if (aSink.Overlap)
+        *aSink.Overlap = (flagData[0] & cOverlapSimple) ? THasOverlap::hoYes : THasOverlap::hoNo;
     // Positions follow the bytes the flags account for, not where a short stream stopped.
-    const bool check = aRead.Pass == TGlyfPass::Check;
-    int64_t xBytes = 0, yBytes = 0;
+    int32_t* xValues = nullptr;
+    int32_t* yValues = nullptr;
+    if constexpr (TSink::cStoresPoints) {
+        xs.resize(pointCount), ys.resize(pointCount);
+        xValues = xs.data(), yValues = ys.data();
+    }
     const int64_t xStart = in.Position();
     TIntSpan xSpan, ySpan;
-    ReadCoordinates(in, flags, cXShortVector, cXIsSameOrPositive, check ? nullptr : &xs, xSpan, xBytes);
+    const int64_t xBytes = ReadCoordinates<TSink::cStoresPoints>(in, flagData, pointCount, cXShortVector,
+                                                                 cXIsSameOrPositive, xValues, xSpan);
     in.SetPosition(xStart + xBytes);
-    ReadCoordinates(in, flags, cYShortVector, cYIsSameOrPositive, check ? nullptr : &ys, ySpan, yBytes);
+    const int64_t yBytes = ReadCoordinates<TSink::cStoresPoints>(in, flagData, pointCount, cYShortVector,
+                                                                 cYIsSameOrPositive, yValues, ySpan);
     const int64_t end = xStart + xBytes + yBytes;
     in.SetPosition(end);
     if (aEndPos >= 0 && end > aEndPos) {
         TWarningCollector::AddFmt("Invalid outline data, as it exceeds boundary %d, %d", {end, aEndPos});
         return;
     }
-    aRead.Complete = true;
-
     // Each point goes to the contour its end points name; a contour with no points of its own
     // (an end point equal to the one before) is left out rather than taking the next point.
-    if (check) {
-        // A contour takes the points from the first one not taken up to its end point; the last
-        // takes all that are left.
-        size_t first = 0;
-        for (size_t c = 0; c + 1 < endPoints.size() && first < flags.size(); ++c)
-            if (endPoints[c] >= first) {
-                ++aRead.ContourCount;
-                first = size_t(endPoints[c]) + 1;
-            }
-        aRead.ContourCount += first < flags.size();
-        aRead.PointCount = int(flags.size());
-        aRead.PointBox = {double(xSpan.Lo), double(ySpan.Lo), double(xSpan.Hi), double(ySpan.Hi)};
-        return;
-    }
-    // The contours and their points are one block: each contour takes the points from the first
-    // one not taken up to its end point (none when its end point lies before them), the last all
-    // that are left.
-    thread_local std::vector<int> counts;
-    counts.clear();
-    size_t first = 0;
-    for (size_t c = 0; c < endPoints.size() && first < flags.size(); ++c) {
-        const size_t last =
-            c + 1 < endPoints.size() ? std::min(size_t(endPoints[c]), flags.size() - 1) : flags.size() - 1;
-        if (last < first) continue;
-        counts.push_back(int(last + 1 - first));
-        first = last + 1;
-    }
-    std::vector<std::unique_ptr<TContour>> contours =
-        TContour::CreateAdjacent(bcQuadraticTTF, counts.data(), counts.size());
-    size_t i = 0;
-    for (size_t c = 0; c < contours.size(); ++c) {
-        for (int p = 0; p < counts[c]; ++p, ++i)
-            contours[c]->AddNewPoint(xs[i], ys[i], flags[i] & cOnCurvePoint);
-        aRead.Contours->Add(std::move(contours[c]));
-    }
-}
-
-// What the check of a well-formed record finds, read straight from the bytes.
-struct TFastCheck {
-    TDoubleRect HeaderBox;
-    const uint8_t* Instructions = nullptr;
-    uint16_t InstructionLength = 0;
-    bool Overlap = false;
-    int ContourCount = 0;
-    int PointCount = 0;
-    TIntSpan X, Y;
-};
-
-inline int16_t BigEndian16(const uint8_t* aAt) {
-    return int16_t(uint16_t(aAt[0] << 8 | aAt[1]));
-}
-
-// One coordinate pass of a record: the extent of the values the deltas from aAt on give, and
-// where they leave off; false when they would pass aEnd.
-bool DeltaExtent(const uint8_t*& aAt, const uint8_t* aEnd, const uint8_t* aFlags, const uint8_t* aFlagsEnd,
-                 uint8_t aShort, uint8_t aSameOrPositive, TIntSpan& aSpan) {
-    const uint8_t* at = aAt;
-    int32_t value = 0, lo = aSpan.Lo, hi = aSpan.Hi;
-    const uint8_t* flag = aFlags;
-    // While two bytes are left, without a branch on the flags, which follow no pattern: a short
-    // delta is its byte with the flag's sign, a long one two bytes, a repeated value nothing.
-    for (; flag < aFlagsEnd && aEnd - at >= 2; ++flag) {
-        const int32_t isShort = (*flag & aShort) != 0, same = (*flag & aSameOrPositive) != 0;
-        const int32_t shortDelta = int32_t(at[0]) * (2 * same - 1);
-        const int32_t longDelta = BigEndian16(at) * (1 - same);
-        value += isShort * shortDelta + (1 - isShort) * longDelta;
-        at += isShort + 2 * (1 - isShort) * (1 - same);
-        lo = std::min(lo, value);
-        hi = std::max(hi, value);
-    }
-    for (; flag < aFlagsEnd; ++flag) {
-        if (*flag & aShort) {
-            if (at >= aEnd) return false;
-            value += (*flag & aSameOrPositive) ? int32_t(*at) : -int32_t(*at);
-            ++at;
-        } else if (!(*flag & aSameOrPositive)) {
-            if (aEnd - at < 2) return false;
-            value += BigEndian16(at);
-            at += 2;
-        }
-        lo = std::min(lo, value);
-        hi = std::max(hi, value);
-    }
-    aAt = at;
-    aSpan = {lo, hi};
-    return true;
-}
-
-// The check pass over a record that lies whole within aData and reads no byte past aEnd, with
-// no repeat count past its points: such a record warns of nothing, so reading it without the
-// cursor's per-byte bounds gives what ReadSimpleRecord gives. Any other record gives false, and
-// ReadSimpleRecord reads it, warnings and all.
-bool CheckWellFormedRecord(const uint8_t* aData, int64_t aSize, int64_t aStart, int64_t aEnd,
-                           TFastCheck& aCheck) {
-    if (aStart < 0 || aEnd < aStart || aEnd > aSize || aEnd - aStart < 12) return false;
-    const uint8_t* at = aData + aStart;
-    const uint8_t* const end = aData + aEnd;
-    const int contourCount = BigEndian16(at);
-    if (contourCount <= 0 || end - at < 12 + 2 * int64_t(contourCount)) return false;
-    aCheck.HeaderBox = {double(BigEndian16(at + 2)), double(BigEndian16(at + 4)), double(BigEndian16(at + 6)),
-                        double(BigEndian16(at + 8))};
-    const uint8_t* endPoints = at + 10;
-    const uint16_t pointCount = uint16_t(uint16_t(BigEndian16(endPoints + 2 * (contourCount - 1))) + 1);
-    if (pointCount == 0) return false;
-    at = endPoints + 2 * contourCount;
-    const uint16_t instructionLength = uint16_t(BigEndian16(at));
-    at += 2;
-    if (end - at < instructionLength) return false;
-    aCheck.Instructions = at;
-    aCheck.InstructionLength = instructionLength;
-    at += instructionLength;
-
-    thread_local std::vector<uint8_t> flags;
-    flags.resize(pointCount);
-    uint8_t* flag = flags.data();
-    uint8_t* const flagsEnd = flag + pointCount;
-    while (flag < flagsEnd) {
-        if (at >= end) return false;
-        const uint8_t value = *at++;
-        *flag++ = value;
-        if (!(value & cRepeatFlag)) continue;
-        if (at >= end) return false;
-        const size_t repeat = *at++;
-        if (repeat > size_t(flagsEnd - flag)) return false;
-        std::fill_n(flag, repeat, value);
-        flag += repeat;
-    }
-    if (!DeltaExtent(at, end, flags.data(), flagsEnd, cXShortVector, cXIsSameOrPositive, aCheck.X) ||
-        !DeltaExtent(at, end, flags.data(), flagsEnd, cYShortVector, cYIsSameOrPositive, aCheck.Y))
-        return false;
-    aCheck.Overlap = flags[0] & cOverlapSimple;
-    // As ReadSimpleRecord counts them.
-    size_t first = 0;
-    for (int c = 0; c + 1 < contourCount && first < pointCount; ++c) {
-        const size_t endPoint = uint16_t(BigEndian16(endPoints + 2 * c));
-        if (endPoint >= first) {
-            ++aCheck.ContourCount;
-            first = endPoint + 1;
-        }
-    }
-    aCheck.ContourCount += first < pointCount;
-    aCheck.PointCount = pointCount;
-    return true;
+    aSink.Points(endPoints, flags, xValues, yValues, xSpan, ySpan);
 }
 
 // Decodes of records shared by outlines that several threads may read.
@@ -479,8 +415,8 @@ void TOutlineSimple::LoadFromStream(TStream& aStream, int64_t aStartPos, int64_t
     const int64_t start = aStartPos >= 0 ? aStartPos : aStream.Position();
     TGlyfCursor in(aStream, start);
     const TPositionSync sync(aStream, in);
-    TGlyfRecordRead read(TGlyfPass::Eager, &fBoundingBoxPoint, &fInstructionStream, &fHasOverlap, &fContours);
-    ReadSimpleRecord(in, start, aEndPos, read);
+    TGlyfBuildSink sink{&fBoundingBoxPoint, &fInstructionStream, &fHasOverlap, &fContours};
+    ReadSimpleRecord(in, start, aEndPos, sink);
 }
 
 void TOutlineSimple::LoadFromBytesDeferred(const std::shared_ptr<const std::string>& aBytes,
@@ -488,22 +424,9 @@ void TOutlineSimple::LoadFromBytesDeferred(const std::shared_ptr<const std::stri
     DropRecord();
     fInstructionStream.Clear();
     fContours.Clear();
-    const auto* data = reinterpret_cast<const uint8_t*>(aBytes->data());
-    TGlyfRecordRead read(TGlyfPass::Check, &fBoundingBoxPoint, &fInstructionStream, &fHasOverlap, nullptr);
-    if (TFastCheck fast; CheckWellFormedRecord(data, int64_t(aBytes->size()), aStartPos, aEndPos, fast)) {
-        fBoundingBoxPoint = fast.HeaderBox;
-        if (fast.InstructionLength > 0)
-            fInstructionStream.WriteBuffer(fast.Instructions, fast.InstructionLength);
-        fInstructionStream.SetPosition(0);
-        fHasOverlap = fast.Overlap ? THasOverlap::hoYes : THasOverlap::hoNo;
-        read.Complete = true;
-        read.ContourCount = fast.ContourCount;
-        read.PointCount = fast.PointCount;
-        read.PointBox = {double(fast.X.Lo), double(fast.Y.Lo), double(fast.X.Hi), double(fast.Y.Hi)};
-    } else {
-        TGlyfCursor in(data, int64_t(aBytes->size()), aStartPos);
-        ReadSimpleRecord(in, aStartPos, aEndPos, read);
-    }
+    TGlyfCheckSink read(&fBoundingBoxPoint, &fInstructionStream, &fHasOverlap);
+    TGlyfCursor in(reinterpret_cast<const uint8_t*>(aBytes->data()), int64_t(aBytes->size()), aStartPos);
+    ReadSimpleRecord(in, aStartPos, aEndPos, read);
     if (!read.Complete || read.ContourCount == 0) return;
     // The stored box is the one the points give, as the eager import leaves it once measured.
     fBoundingBoxPoint = read.PointBox;
@@ -545,9 +468,9 @@ void TOutlineSimple::DecodeRecord() const {
     const TWarningCapture quiet;
     auto onChange = std::move(fContours.OnChange);
     fContours.OnChange = nullptr;
-    TGlyfRecordRead read(TGlyfPass::Points, nullptr, nullptr, nullptr, &fContours);
+    TGlyfBuildSink sink{nullptr, nullptr, nullptr, &fContours};
     try {
-        ReadSimpleRecord(in, record.Start, record.End, read);
+        ReadSimpleRecord(in, record.Start, record.End, sink);
         if (record.Change) record.Change->Apply(fContours);
     } catch (...) {
         fContours.OnChange = std::move(onChange);

@@ -399,9 +399,10 @@ std::string LoadedRecord(const std::string& aRecord, int64_t aEnd, bool aDeferre
 
 } // namespace
 
-// The deferred load checks well-formed records without the eager reader's per-byte bounds and
-// leaves every other record to that reader: at each edge where a record stops being well
-// formed, both loads must agree on the warnings, counts, instructions, overlap, box and points.
+// One reader reads a record for both loads: the deferred load through its checking sink, which
+// counts and measures the points, the eager one through the sink that builds the contours. At each
+// edge where a record stops being well formed, both loads must agree on the warnings, counts,
+// instructions, overlap, box and points, and the warnings must be the ones that edge gives.
 TEST(GlyfRecords, DeferredCheckAgreesWithTheEagerReadAtEveryEdge) {
     // Two contours (end points 2 and 5), three instruction bytes, a repeat run, short and long
     // deltas of both signs, and the overlap bit on the first flag.
@@ -424,24 +425,42 @@ TEST(GlyfRecords, DeferredCheckAgreesWithTheEagerReadAtEveryEdge) {
         const char* Name;
         std::string Record;
         int64_t End;
+        // The tail of the one warning the load gives, if any.
+        const char* Warning;
     } cases[] = {
-        {"whole", record, size},
-        {"followed by the next glyph", followed, size},
-        {"y deltas cut by one byte", record, size - 1},
-        {"in the x deltas", record, size - 9},
-        {"in the flags", record, int64_t(head.size()) + 7},
-        {"in the instructions", record, int64_t(head.size()) + 3},
-        {"in the end points", record, 12},
-        {"header only", record, 10},
-        {"end past the bytes", record.substr(0, size_t(size - 3)), size},
-        {"end before the start", record, -1},
-        {"repeat past the points", longRepeat, int64_t(longRepeat.size())},
-        {"repeat count as the last byte", lastRepeat, int64_t(lastRepeat.size())},
-        {"instructions past the end", longInstructions, int64_t(longInstructions.size())},
-        {"no points", wrapped, int64_t(wrapped.size())},
+        {"whole", record, size, ""},
+        {"followed by the next glyph", followed, size, ""},
+        {"y deltas cut by one byte", record, size - 1, "boundary 42, 41"},
+        {"in the x deltas", record, size - 9, "boundary 42, 33"},
+        {"in the flags", record, int64_t(head.size()) + 7, "boundary 22, 21"},
+        {"in the instructions", record, int64_t(head.size()) + 3, "boundary 19, 17"},
+        {"in the end points", record, 12, "boundary 14, 12"},
+        {"header only", record, 10, "boundary 14, 10"},
+        {"end past the bytes", record.substr(0, size_t(size - 3)), size, ""},
+        {"end before the start", record, -1, ""},
+        {"repeat past the points", longRepeat, int64_t(longRepeat.size()),
+         "Invalid repeat count in glyf data! Pos 19"},
+        {"repeat count as the last byte", lastRepeat, int64_t(lastRepeat.size()), "boundary 18, 18"},
+        {"instructions past the end", longInstructions, int64_t(longInstructions.size()),
+         "boundary 16400, 17"},
+        {"no points", wrapped, int64_t(wrapped.size()), ""},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(LoadedRecord(c.Record, c.End, true), LoadedRecord(c.Record, c.End, false)) << c.Name;
+    for (const auto& c : cases) {
+        const std::string eager = LoadedRecord(c.Record, c.End, false);
+        EXPECT_EQ(LoadedRecord(c.Record, c.End, true), eager) << c.Name;
+        const size_t warning = eager.find("warning ");
+        if (*c.Warning == 0) {
+            EXPECT_EQ(warning, std::string::npos) << c.Name << ": " << eager;
+        } else {
+            EXPECT_EQ(eager.substr(warning, eager.find('\n', warning) - warning).ends_with(c.Warning), true)
+                << c.Name << ": " << eager;
+            EXPECT_EQ(eager.find("warning ", warning + 1), std::string::npos) << c.Name << ": " << eager;
+        }
+    }
+    // A short stream reads zeros: the last y deltas, cut off, move nothing.
+    EXPECT_NE(LoadedRecord(record.substr(0, size_t(size - 3)), size, true)
+                  .find("-140,-480,0 -140,-480,1 -147,-480,1"),
+              std::string::npos);
     // The whole record as decoded, so that agreeing on nothing cannot pass.
     EXPECT_EQ(Points(TOutlineContours()), "");
     const std::string whole = LoadedRecord(record, size, true);
