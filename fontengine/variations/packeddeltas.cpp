@@ -1,6 +1,7 @@
 #include "fontengine/variations/packeddeltas.h"
 
 #include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/variations/packedreader.h"
 #include "fontengine/variations/variationstore.h"
 
 #include <algorithm>
@@ -31,26 +32,23 @@ void TPackedDeltas::LoadFromStream(TStream& aStream, int aTotal) {
     const size_t wanted = size_t(std::max(aTotal, 0)) * 2;
     // No byte gives more than 64 values: a damaged count reserves no more than the data could fill.
     reserve(size() + std::min<size_t>(wanted, size_t(std::max<int64_t>(Remaining(aStream), 0)) * 64));
-    // A run is at most 64 values; its bytes come in one read.
-    uint8_t run[128];
-    while (size() < wanted) {
-        if (Remaining(aStream) < 1) RaiseFontException("Packed deltas end before their data");
-        const uint8_t control = ReadByte(aStream);
-        const int count = (control & 0x3F) + 1;
-        if (control & 0x80) {
-            insert(end(), size_t(count), 0);
-        } else if (control & 0x40) {
-            if (!HasBytes(aStream, count, 2)) RaiseFontException("Packed deltas end before their data");
-            aStream.ReadBuffer(run, count * 2);
-            for (int i = 0; i < count; ++i)
-                push_back(int16_t(uint16_t(run[2 * i] << 8 | run[2 * i + 1])));
-        } else {
-            if (!HasBytes(aStream, count, 1)) RaiseFontException("Packed deltas end before their data");
-            aStream.ReadBuffer(run, count);
-            for (int i = 0; i < count; ++i)
-                push_back(int8_t(run[i]));
+    struct TAppend {
+        TPackedDeltas& Values;
+        void Run(int64_t, const uint8_t* aRun, int aCount, int aWidth) {
+            if (aWidth == 0) {
+                Values.insert(Values.end(), size_t(aCount), 0);
+                return;
+            }
+            if (aWidth == 2)
+                for (int i = 0; i < aCount; ++i)
+                    Values.push_back(packed::RunValue(aRun, i, 2));
+            else
+                for (int i = 0; i < aCount; ++i)
+                    Values.push_back(packed::RunValue(aRun, i, 1));
         }
-    }
+    } sink{*this};
+    packed::TStreamBytes in{aStream};
+    packed::ReadPackedDeltas(in, int64_t(wanted) - int64_t(size()), sink);
 }
 
 void TPackedDeltas::SaveToStream(TStream& aStream) const {

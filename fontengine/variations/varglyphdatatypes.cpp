@@ -5,6 +5,7 @@
 #include "fontengine/outlines/glyphlayers.h"
 #include "fontengine/variations/fontmasters.h"
 #include "fontengine/variations/packeddeltas.h"
+#include "fontengine/variations/packedreader.h"
 #include "foundation/strings.h"
 
 #include <algorithm>
@@ -77,30 +78,13 @@ const TVarTuple& TVarTuples::Get(int aIndex) const {
 // ---- Packed point numbers ------------------------------------------------------------------------
 
 void TPackedPointNumbers::LoadFromFontStream(foundation::TStream& aStream) {
-    if (Remaining(aStream) < 1) RaiseFontException("Packed point numbers end before their data");
-    const uint8_t first = ReadByte(aStream);
-    if (first == 0) {
-        fUseAll = true;
-        return;
-    }
-    int count = first;
-    if (first & 0x80) {
-        if (Remaining(aStream) < 1) RaiseFontException("Packed point numbers end before their data");
-        count = (first & 0x7F) * 256 + ReadByte(aStream);
-    }
-    const size_t wanted = size() + size_t(count);
-    int32_t point = 0;
-    while (size() < wanted) {
-        if (Remaining(aStream) < 1) RaiseFontException("Packed point numbers end before their data");
-        const uint8_t control = ReadByte(aStream);
-        const int run = (control & 0x7F) + 1;
-        const bool words = control & 0x80;
-        if (!HasBytes(aStream, run, words ? 2 : 1)) RaiseFontException("Packed point numbers end before their data");
-        for (int i = 0; i < run; ++i) {
-            point += words ? ReadUInt16BE(aStream) : ReadByte(aStream);
-            push_back(point);
-        }
-    }
+    struct TAppend {
+        TPackedPointNumbers& Numbers;
+        void AllPoints() { Numbers.fUseAll = true; }
+        void Point(int32_t aPoint) { Numbers.push_back(aPoint); }
+    } sink{*this};
+    packed::TStreamBytes in{aStream};
+    packed::ReadPointNumbers(in, sink);
 }
 
 void TPackedPointNumbers::SaveToFontStream(foundation::TStream& aStream) const {
@@ -308,90 +292,54 @@ struct TPointNumberSummary {
 
 namespace {
 
-// Reads bytes as a stream over them would, with its bounds.
-struct TByteCursor {
-    const uint8_t* Data;
-    int64_t Size;
-    int64_t Position;
-    int64_t Remaining() const { return Position < Size ? Size - Position : 0; }
-    bool Has(int64_t aCount, int aWidth) const { return aCount <= Remaining() / aWidth; }
+// The point numbers read into their summary.
+struct TSummarySink {
+    TPointNumberSummary& Summary;
+    int Count;
+    void AllPoints() { Summary.AllPoints(Count); }
+    void Point(int32_t aPoint) { Summary.Add(aPoint, Count); }
 };
 
-// TPackedPointNumbers::LoadFromFontStream over a cursor, with its errors, summed up.
-void SummarisePointNumbers(TByteCursor& aIn, int aCount, TPointNumberSummary& aSummary) {
-    aSummary.Reset();
-    const auto fail = [] { RaiseFontException("Packed point numbers end before their data"); };
-    if (aIn.Remaining() < 1) fail();
-    const uint8_t first = aIn.Data[aIn.Position++];
-    if (first == 0) return aSummary.AllPoints(aCount);
-    int count = first;
-    if (first & 0x80) {
-        if (aIn.Remaining() < 1) fail();
-        count = (first & 0x7F) * 256 + aIn.Data[aIn.Position++];
-    }
-    int64_t point = 0;
-    int have = 0;
-    while (have < count) {
-        if (aIn.Remaining() < 1) fail();
-        const uint8_t control = aIn.Data[aIn.Position++];
-        const int run = (control & 0x7F) + 1;
-        const bool words = control & 0x80;
-        if (!aIn.Has(run, words ? 2 : 1)) fail();
-        for (int i = 0; i < run; ++i) {
-            if (words) {
-                point += aIn.Data[aIn.Position] << 8 | aIn.Data[aIn.Position + 1];
-                aIn.Position += 2;
-            } else {
-                point += aIn.Data[aIn.Position++];
-            }
-            aSummary.Add(point, aCount);
+// The delta runs, of which only the phantom points' values are taken: X values from XFrom to XTo,
+// Y values from YFrom to YTo, each the delta of the phantom point Phantoms names at its position.
+struct TPhantomSink {
+    int64_t XFrom, XTo, YFrom, YTo;
+    const std::vector<uint8_t>& Phantoms;
+    TPoint* Deltas;
+    void Run(int64_t aFrom, const uint8_t* aRun, int aCount, int aWidth) {
+        const int64_t to = aFrom + aCount;
+        if (aWidth == 0 || ((to <= XFrom || aFrom >= XTo) && (to <= YFrom || aFrom >= YTo))) return;
+        for (int i = 0; i < aCount; ++i) {
+            const int64_t at = aFrom + i;
+            const bool x = at >= XFrom && at < XTo;
+            if (!x && !(at >= YFrom && at < YTo)) continue;
+            TPoint& phantom = Deltas[Phantoms[size_t(x ? at - XFrom : at - YFrom)]];
+            (x ? phantom.X : phantom.Y) += packed::RunValue(aRun, i, aWidth);
         }
-        have += run;
     }
-}
+};
 
 } // namespace
 
 void TTupleVariationHeader::CheckVariationData(foundation::TStream& aStream, const std::string& aBytes,
                                                const TPointNumberSummary& aShared, int aCount) {
     const int64_t start = aStream.Position();
-    TByteCursor in{reinterpret_cast<const uint8_t*>(aBytes.data()), int64_t(aBytes.size()), start};
+    packed::TByteSpan in{reinterpret_cast<const uint8_t*>(aBytes.data()), int64_t(aBytes.size()), start};
     // The same reads in the same order as ReadDeltas, so the same data fails with the same error.
     thread_local TPointNumberSummary own;
-    if (fHasPrivatePointNumbers) SummarisePointNumbers(in, aCount, own);
+    if (fHasPrivatePointNumbers) {
+        own.Reset();
+        TSummarySink sink{own, aCount};
+        packed::ReadPointNumbers(in, sink);
+    }
     const TPointNumberSummary& points = fHasPrivatePointNumbers ? own : aShared;
     if (points.Empty) Raise("No Point Numbers");
     const int m = points.Count;
-    const int64_t xFrom = points.PhantomFrom, xTo = points.PhantomTo();
-    const int64_t yFrom = m + xFrom, yTo = m + xTo;
     for (TPoint& phantom : fPendingPhantoms)
         phantom = {};
-    // The runs as TPackedDeltas::LoadFromStream reads them; only the values of the phantom points
-    // are taken, the others skipped.
-    const int64_t wanted = int64_t(std::max(m, 0)) * 2;
-    int64_t have = 0;
-    while (have < wanted) {
-        if (in.Remaining() < 1) RaiseFontException("Packed deltas end before their data");
-        const uint8_t control = in.Data[in.Position++];
-        const int count = (control & 0x3F) + 1;
-        const int width = control & 0x80 ? 0 : control & 0x40 ? 2 : 1;
-        const int64_t from = have;
-        have += count;
-        if (width == 0) continue;
-        if (!in.Has(count, width)) RaiseFontException("Packed deltas end before their data");
-        const uint8_t* run = in.Data + in.Position;
-        in.Position += int64_t(count) * width;
-        if ((have <= xFrom || from >= xTo) && (have <= yFrom || from >= yTo)) continue;
-        for (int i = 0; i < count; ++i) {
-            const int64_t at = from + i;
-            const bool x = at >= xFrom && at < xTo;
-            if (!x && !(at >= yFrom && at < yTo)) continue;
-            const int16_t value =
-                width == 2 ? int16_t(uint16_t(run[2 * i] << 8 | run[2 * i + 1])) : int8_t(run[i]);
-            TPoint& phantom = fPendingPhantoms[points.Phantoms[size_t(x ? at - xFrom : at - yFrom)]];
-            (x ? phantom.X : phantom.Y) += value;
-        }
-    }
+    TPhantomSink phantoms{points.PhantomFrom, points.PhantomTo(), m + points.PhantomFrom, m + points.PhantomTo(),
+                          points.Phantoms, fPendingPhantoms};
+    packed::ReadPackedDeltas(in, int64_t(std::max(m, 0)) * 2, phantoms);
     if (points.Outside >= 0) RaiseIndexOutOfRange(points.Outside);
     aStream.SetPosition(in.Position);
     fDeltas.clear();
