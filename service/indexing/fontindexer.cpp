@@ -304,12 +304,18 @@ bool TFontIndexerPool::AddJob(std::unique_ptr<TBaseFontIndexerJob> aJob, int32_t
     }
     if (exceeded) {
         foundation::TEventObjectList waitList("TFontIndexerPool.AddJob");
-        fNotVeryBusy.Reset();
-        // The release may have come between the charge and the reset.
-        if (ResourceSize() < kIndexerReleaseBelow || fIAmStopping) fNotVeryBusy.Signal();
         waitList.Add(*aWaitAbort);
         waitList.Add(fNotVeryBusy);
-        waitList.WaitFor(foundation::INFINITE);
+        // A wake-up is only a hint: a release that saw the contents below the mark may signal after
+        // later files were charged, and the caller would read on while too much waits here.
+        for (;;) {
+            fNotVeryBusy.Reset();
+            // The release may have come between the charge and the reset.
+            if (ResourceSize() < kIndexerReleaseBelow || fIAmStopping) break;
+            foundation::TEventObject* signalled = nullptr;
+            // The bound guards against a wake-up taken by another caller's reset.
+            if (waitList.WaitFor(signalled, 50) && signalled == aWaitAbort) break;
+        }
     }
     return !fIAmStopping;
 }

@@ -48,8 +48,7 @@ bool TResourceGrabberPool::BeginRead(int64_t aBytes) {
     std::unique_lock<std::mutex> guard(fReadLock);
     for (;;) {
         if (fAborting.load() || Terminated()) return false;
-        const int64_t held = fIndexer ? fIndexer->Pool().ResourceSize() : 0;
-        if (fReading == 0 || fReading + held + aBytes <= kIndexerBlockAbove) {
+        if (fReading == 0 || InFlightLocked() + aBytes <= kIndexerBlockAbove) {
             fReading += aBytes;
             return true;
         }
@@ -67,6 +66,15 @@ void TResourceGrabberPool::EndRead(int64_t aBytes) {
 int64_t TResourceGrabberPool::ReadingBytes() {
     std::lock_guard<std::mutex> guard(fReadLock);
     return fReading;
+}
+
+int64_t TResourceGrabberPool::InFlightLocked() {
+    return fReading + (fIndexer ? fIndexer->Pool().ResourceSize() : 0);
+}
+
+int64_t TResourceGrabberPool::InFlightBytes() {
+    std::lock_guard<std::mutex> guard(fReadLock);
+    return InFlightLocked();
 }
 
 TResourceGrabberPool::TResourceGrabberPool() : TThreadPool(4, 0) {}

@@ -71,6 +71,10 @@ public:
     void EndRead(int64_t aBytes);
     // Contents being read, not yet the indexer's.
     int64_t ReadingBytes();
+    // Contents being read, queued at the indexer and waiting for the vault, as the gate weighs them:
+    // taken under the gate's lock, so that no file starts being read in between. A file being
+    // handed to the indexer counts twice for that moment.
+    int64_t InFlightBytes();
 
 protected:
     void JobFinished(std::unique_ptr<foundation::TPoolJob> aJob) override;
@@ -80,6 +84,8 @@ protected:
     void TerminatedSet() override;
 
 private:
+    // Under fReadLock.
+    int64_t InFlightLocked();
     TFontIndexer* fIndexer = nullptr;
     TResourceGrabberStatus* fStatus = nullptr;
     foundation::TEventObject fAbortEvent{"TResourceGrabberPool.fAbortEvent", false, true};

@@ -279,22 +279,24 @@ TEST_F(IndexingRoad, Type1ProgramsWithoutAPfmAreListedOnceAsInvalid) {
 
 } // namespace
 
-// Large files go through a few at a time: what is being read, queued at the indexer and waiting
-// for the vault stays within the indexer's limit, or is a single file.
+// Large files go through a few at a time: the files being read, queued at the indexer and waiting
+// for the vault stay within the indexer's limit, with one more let in alone above it.
 TEST_F(IndexingRoad, LargeFilesAreHeldAFewAtATimeOnTheirWayToTheVault) {
     const std::string font = ReadFile(CorpusFile("dejavu-subset.ttf"));
-    constexpr size_t kFileSize = 3 << 20;
+    constexpr int64_t kFileSize = 3 << 20;
     constexpr int kFiles = 16;
     for (int i = 0; i < kFiles; ++i) {
         // Distinct contents, so that each is new and goes to the vault.
-        std::string bytes = font + std::string(kFileSize - font.size(), char(i + 1));
+        std::string bytes = font + std::string(size_t(kFileSize) - font.size(), char(i + 1));
         WriteFile(fFolder + "large" + std::to_string(i) + ".ttf", bytes);
     }
     std::atomic<bool> stop{false};
     std::atomic<int64_t> most{0};
+    // Weighed as the grabber's gate weighs them, in one look: two separate looks at the grabber and
+    // the indexer would count the files that moved between them twice.
     std::thread sampler([&] {
         while (!stop) {
-            const int64_t held = fGrabber->Pool().ReadingBytes() + fIndexer->Pool().ResourceSize();
+            const int64_t held = fGrabber->Pool().InFlightBytes();
             if (held > most) most = held;
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
@@ -303,7 +305,9 @@ TEST_F(IndexingRoad, LargeFilesAreHeldAFewAtATimeOnTheirWayToTheVault) {
     stop = true;
     sampler.join();
     EXPECT_EQ(Count("SELECT COUNT(*) FROM resources"), kFiles);
-    EXPECT_GT(most.load(), 0);
-    // A file being handed from the grabber to the indexer counts at both for a moment.
-    EXPECT_LE(most.load(), service::kIndexerBlockAbove + 2 * int64_t(kFileSize));
+    ASSERT_GT(most.load(), 0);
+    EXPECT_EQ(most.load() % kFileSize, 0);
+    // The limit's worth, the one let in alone above it, and the one being handed from the grabber to
+    // the indexer, which counts at both for that moment.
+    EXPECT_LE(most.load() / kFileSize, service::kIndexerBlockAbove / kFileSize + 2);
 }

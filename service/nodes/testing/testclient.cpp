@@ -15,6 +15,12 @@ class TTestClient::TRecorderNode : public TVQKDXCommandNode {
 public:
     TRecorderNode(TTestClient& aOwner, uint32_t aNodeId, TVQKDXCommandRouter* aRouter)
         : TVQKDXCommandNode(TagToString(aNodeId), aNodeId, false, aRouter), fOwner(aOwner) {}
+    // Recorded on the socket's thread as it reads: a worker would take the newest of the packets
+    // queued for it first, so two replies sent back to back could be recorded the other way round.
+    bool TryRecvInline(TVQKDXCommand* aCommand) override {
+        fOwner.Record(aCommand);
+        return true;
+    }
     void RecvCommand(TVQKDXCommand* aCommand) override { fOwner.Record(aCommand); }
 
 private:
@@ -22,9 +28,8 @@ private:
 };
 
 TTestClient::TTestClient() {
-    // One worker: the recorder hears packets in the order they arrived, as a test that waits for
-    // one reply after another expects. With several, two replies sent back to back could be
-    // recorded the other way round.
+    // The recorders take packets on the socket's thread; the one worker is left only what the router
+    // does not offer there.
     fRouter = foundation::TThreadEx::Create<TVQKDXCommandRouter>(false, 1u, 0);
     fRouter->SetOnRouterStatus([this](TVQKDXStatusCode aStatus, TVQKDXErrorCode, const std::string&) {
         std::lock_guard<std::mutex> g(fLock);
