@@ -295,8 +295,8 @@ namespace {
 // handing each value to aSink.Value(column, letter, data, size, end) and each row's end to
 // aSink.EndRow(pos). False at the first value the result-set reader refuses.
 template <class TSink>
-inline bool DecodeGridRows(const uint8_t* aBytes, size_t aSize, size_t& aPos, uint32_t aRows, size_t aColumns,
-                           TSink& aSink) {
+[[gnu::always_inline]] inline bool DecodeGridRows(const uint8_t* aBytes, size_t aSize, size_t& aPos,
+                                                  uint32_t aRows, size_t aColumns, TSink& aSink) {
     const char* fault;
     for (uint32_t r = 0; r < aRows; ++r) {
         for (size_t c = 0; c < aColumns; ++c) {
@@ -391,13 +391,15 @@ public:
         fArenaEnd = fArenaAt;
     }
 
-    void EndRow(size_t aPos) {
+    [[gnu::always_inline]] void EndRow(size_t aPos) {
         ++fRows;
         fEnd = aPos;
         fArenaEnd = fArenaAt;
     }
 
-    void Value(size_t aColumn, char aLetter, const uint8_t* aValue, size_t aSize, size_t aValueEnd) {
+    // Inlined into the decoder's loop: a call per value costs the read a tenth.
+    [[gnu::always_inline]] void Value(size_t aColumn, char aLetter, const uint8_t* aValue, size_t aSize,
+                                      size_t aValueEnd) {
         switch (aLetter) {
         case '0':
             fValues[fAt] = 0;
