@@ -20,8 +20,11 @@ std::vector<TFont> ManyFonts(int aCount) {
     std::vector<TFont> fonts;
     fonts.reserve(size_t(aCount));
     for (int i = 1; i <= aCount; ++i)
-        fonts.push_back({.Id = i, .Family = 1 + i / 4, .FamilyName = "Family " + std::to_string(1 + i / 4),
-                         .Style = i % 2 ? "Regular" : "Bold", .Weight = i % 2 ? 400 : 700});
+        fonts.push_back({.Id = i,
+                         .Family = 1 + i / 4,
+                         .FamilyName = "Family " + std::to_string(1 + i / 4),
+                         .Style = i % 2 ? "Regular" : "Bold",
+                         .Weight = i % 2 ? 400 : 700});
     return fonts;
 }
 
@@ -72,7 +75,8 @@ TEST(FontTreeModel, PaintingTouchesOnlyTheVisibleRows) {
     widget.render(&image);
     int visibleColumns = 0;
     for (int c = 0; c < kColumnCount; ++c)
-        if (!widget.isColumnHidden(c) && widget.columnViewportPosition(c) < widget.viewport()->width()) ++visibleColumns;
+        if (!widget.isColumnHidden(c) && widget.columnViewportPosition(c) < widget.viewport()->width())
+            ++visibleColumns;
     const int visibleRows = widget.viewport()->height() / widget.FontNodeHeight() + 2;
     EXPECT_GT(widget.CellPaints(), 0);
     EXPECT_LE(widget.CellPaints(), visibleRows * visibleColumns);
@@ -91,8 +95,12 @@ TEST(FontTreeModel, PreviewsDrawInTheFontsOwnFaceAndMissingCharactersInRed) {
     widget.resize(400, 120);
     // A font the session has loaded but the catalogue does not know is drawn by its full name.
     widget.Tree().SetPreviewCustomText("Abc \uE0FF\uE0FF\uE0FF\uE0FF");
-    SetView(widget.Tree(), {{.Id = 7, .FamilyName = "DejaVu", .Style = "Sans", .Loaded = true,
-                             .Collection = -1, .FullName = "DejaVu Sans"}});
+    SetView(widget.Tree(), {{.Id = 7,
+                             .FamilyName = "DejaVu",
+                             .Style = "Sans",
+                             .Loaded = true,
+                             .Collection = -1,
+                             .FullName = "DejaVu Sans"}});
     widget.show();
     for (bool missingInRed : {false, true}) {
         // Switching the mark empties the preview cache, so the row is drawn anew.
@@ -116,7 +124,9 @@ TEST(FontTreeModel, TheHeaderPopupChoosesColumnsAndRestoresThem) {
         TVirtualTreeViewHeaderPopup popup(&notATree);
         FAIL() << "no exception";
     } catch (const foundation::Exception& e) {
-        EXPECT_STREQ(e.what(), "TVirtualTreeViewHeaderPopup can only be used on TBaseVirtualTrees and it's descendants!");
+        EXPECT_STREQ(
+            e.what(),
+            "TVirtualTreeViewHeaderPopup can only be used on TBaseVirtualTrees and it's descendants!");
     }
     TFontTreeWidget widget;
     std::vector<int> tracked;
@@ -137,7 +147,8 @@ TEST(FontTreeModel, TheHeaderPopupChoosesColumnsAndRestoresThem) {
         if (popup.actions()[c]->isChecked()) popup.actions()[c]->trigger();
     }
     int visible = 0;
-    for (int c = 0; c < kColumnCount; ++c) visible += widget.isColumnHidden(c) ? 0 : 1;
+    for (int c = 0; c < kColumnCount; ++c)
+        visible += widget.isColumnHidden(c) ? 0 : 1;
     EXPECT_EQ(visible, 1);
     EXPECT_FALSE(tracked.empty());
     EXPECT_EQ(tracked.back(), -1);
@@ -214,4 +225,52 @@ TEST(FontTreeModel, TheHeaderShowsTheSortArrowOnTheSortedColumn) {
     EXPECT_EQ(header->sortIndicatorOrder(), widget.Tree().SortDirection() == TSortDirection::sdAscending
                                                 ? Qt::AscendingOrder
                                                 : Qt::DescendingOrder);
+}
+
+// The grid lines the options switch on lie along each cell's bottom and right edge, and nowhere
+// else: what switching them on changes is exactly those pixels.
+TEST(FontTreeModel, GridLinesDrawEachCellsBottomAndRightEdge) {
+    EnsureApplication();
+    TFontTreeWidget widget;
+    widget.resize(500, 200);
+    SetView(widget.Tree(), ManyFonts(50));
+    widget.show();
+    auto draw = [&](bool aHorz, bool aVert) {
+        widget.Tree().HorzGridLines = aHorz;
+        widget.Tree().VertGridLines = aVert;
+        QImage image(widget.viewport()->size(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        widget.viewport()->render(&image);
+        return image;
+    };
+    const QImage none = draw(false, false);
+    for (const auto& [horz, vert] : {std::pair{true, false}, {false, true}, {true, true}}) {
+        SCOPED_TRACE(::testing::Message() << "horizontal " << horz << ", vertical " << vert);
+        const QImage lines = draw(horz, vert);
+        QImage edges(none.size(), QImage::Format_Mono);
+        edges.fill(0);
+        for (int r = 0; r < widget.Model().rowCount(); ++r)
+            for (int c = 0; c < kColumnCount; ++c) {
+                if (widget.isColumnHidden(c)) continue;
+                const QRect cell = widget.visualRect(widget.Model().index(r, c)) & edges.rect();
+                if (cell.isEmpty()) continue;
+                for (int x = cell.left(); horz && x <= cell.right(); ++x)
+                    if (widget.visualRect(widget.Model().index(r, c)).bottom() == cell.bottom())
+                        edges.setPixel(x, cell.bottom(), 1);
+                for (int y = cell.top(); vert && y <= cell.bottom(); ++y)
+                    if (widget.visualRect(widget.Model().index(r, c)).right() == cell.right())
+                        edges.setPixel(cell.right(), y, 1);
+            }
+        int changed = 0, misplaced = 0, missing = 0;
+        for (int y = 0; y < none.height(); ++y)
+            for (int x = 0; x < none.width(); ++x) {
+                const bool differs = none.pixel(x, y) != lines.pixel(x, y);
+                changed += differs;
+                misplaced += differs && !edges.pixelIndex(x, y);
+                missing += !differs && edges.pixelIndex(x, y);
+            }
+        EXPECT_GT(changed, 100);
+        EXPECT_EQ(misplaced, 0);
+        EXPECT_EQ(missing, 0);
+    }
 }
