@@ -68,12 +68,9 @@ QVariant TFontTreeModel::headerData(int aSection, Qt::Orientation aOrientation, 
     if (aRole == Qt::DisplayRole) return QString(ColumnDef(aSection).Caption);
     if (aRole == Qt::TextAlignmentRole) {
         switch (ColumnDef(aSection).CaptionAlign) {
-        case TColumnAlign::caCentre:
-            return int(Qt::AlignCenter);
-        case TColumnAlign::caRight:
-            return int(Qt::AlignRight | Qt::AlignVCenter);
-        default:
-            return int(Qt::AlignLeft | Qt::AlignVCenter);
+        case TColumnAlign::caCentre: return int(Qt::AlignCenter);
+        case TColumnAlign::caRight: return int(Qt::AlignRight | Qt::AlignVCenter);
+        default: return int(Qt::AlignLeft | Qt::AlignVCenter);
         }
     }
     return {};
@@ -114,8 +111,8 @@ void TFontTreeDelegate::paint(QPainter* aPainter, const QStyleOptionViewItem& aO
     // The grid lines the options switch on, in the toolkit's grid colour.
     const TVirtualFontTreeView& tree = fWidget.Tree();
     if (!tree.HorzGridLines && !tree.VertGridLines) return;
-    const QColor color = QColor::fromRgba(
-        uint(fWidget.style()->styleHint(QStyle::SH_Table_GridLineColor, &aOption, &fWidget)));
+    const QColor color =
+        QColor::fromRgba(uint(fWidget.style()->styleHint(QStyle::SH_Table_GridLineColor, &aOption, &fWidget)));
     const QRect& cell = aOption.rect;
     if (aPainter->deviceTransform().type() <= QTransform::TxTranslate) {
         // Unscaled, a one-pixel line is a one-pixel rectangle, pixel for pixel, filled in a tenth of
@@ -189,8 +186,7 @@ void TVirtualTreeViewHeaderPopup::ColumnClicked(int aColumn) {
     } else {
         const int columns = fTreeView->model()->columnCount();
         int visible = 0;
-        for (int c = 0; c < columns; ++c)
-            visible += fTreeView->isColumnHidden(c) ? 0 : 1;
+        for (int c = 0; c < columns; ++c) visible += fTreeView->isColumnHidden(c) ? 0 : 1;
         // The last visible column stays.
         if (visible >= 2) fTreeView->setColumnHidden(aColumn, true);
     }
@@ -203,12 +199,9 @@ namespace {
 
 Qt::Alignment AlignmentOf(TColumnAlign aAlign) {
     switch (aAlign) {
-    case TColumnAlign::caCentre:
-        return Qt::AlignHCenter;
-    case TColumnAlign::caRight:
-        return Qt::AlignRight;
-    default:
-        return Qt::AlignLeft;
+    case TColumnAlign::caCentre: return Qt::AlignHCenter;
+    case TColumnAlign::caRight: return Qt::AlignRight;
+    default: return Qt::AlignLeft;
     }
 }
 
@@ -275,12 +268,11 @@ TFontTreeWidget::TFontTreeWidget(QWidget* aParent) : QTreeView(aParent) {
         SelectionToTree();
         if (OnSelectionChange) OnSelectionChange();
     });
-    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& aCurrent) {
-                if (fSyncing) return;
-                fTree.SetFocusedNode(TFontTreeModel::NodeOf(aCurrent));
-                if (fTree.ScrollFocusChange() && aCurrent.isValid()) scrollTo(aCurrent);
-            });
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& aCurrent) {
+        if (fSyncing) return;
+        fTree.SetFocusedNode(TFontTreeModel::NodeOf(aCurrent));
+        if (fTree.ScrollFocusChange() && aCurrent.isValid()) scrollTo(aCurrent);
+    });
     fTree.OnStructureChanged = [this] { Rebuilt(); };
     fTree.OnInvalidate = [this] { viewport()->update(); };
     fTree.OnRepaintNode = [this](int32_t) { viewport()->update(); };
@@ -319,8 +311,7 @@ void TFontTreeWidget::ReInitializeColumns() {
 bool TFontTreeWidget::eventFilter(QObject* aObject, QEvent* aEvent) {
     // Only a divider dragged between a press and its release counts as the user's width tracking.
     if (aObject == header()->viewport() && aEvent->type() == QEvent::MouseButtonPress) fTrackedColumn = -1;
-    if (aObject == header()->viewport() && aEvent->type() == QEvent::MouseButtonRelease &&
-        fTrackedColumn >= 0) {
+    if (aObject == header()->viewport() && aEvent->type() == QEvent::MouseButtonRelease && fTrackedColumn >= 0) {
         const int column = fTrackedColumn;
         fTrackedColumn = -1;
         AfterColumnWidthTracking(column);
@@ -365,8 +356,7 @@ void TFontTreeWidget::SyncFromTree() {
     const int32_t offset = fTree.OffsetY();
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     if (fTree.FocusedNode() >= 0)
-        selectionModel()->setCurrentIndex(fModel->IndexOf(fTree.FocusedNode()),
-                                          QItemSelectionModel::NoUpdate);
+        selectionModel()->setCurrentIndex(fModel->IndexOf(fTree.FocusedNode()), QItemSelectionModel::NoUpdate);
     executeDelayedItemsLayout();
     verticalScrollBar()->setValue(offset);
     fTree.SetOffsetY(verticalScrollBar()->value());
@@ -384,8 +374,7 @@ void TFontTreeWidget::UpdateRowHeights() {
     fTree.PixelsPerInch = ppi;
     auto s = [&](int aPixels) { return int(std::lround(double(aPixels) * ppi / 96.0)); };
     const QFontMetrics rowMetrics(font());
-    const int defaultHeight =
-        std::max(rowMetrics.boundingRect("VFIOGORTJ$tgkfdvs4~##)MF_=").height() + s(2), s(20));
+    const int defaultHeight = std::max(rowMetrics.boundingRect("VFIOGORTJ$tgkfdvs4~##)MF_=").height() + s(2), s(20));
     fTree.TextMargin = s(4);
     QFont preview = font();
     preview.setPointSize(std::max(1, int(std::lround(fTree.PreviewSize() * fTree.SizeFactor()))));
@@ -432,11 +421,10 @@ bool TFontTreeWidget::VisiblePreviewsSettled() {
 
 bool TFontTreeWidget::PaintPreview(QPainter& aPainter, const QRect& aRect, const TTreeNode& aNode,
                                    int32_t /*aNodeIndex*/, bool aSelected) {
-    const QColor background =
-        aSelected ? palette().color(hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight)
-                  : aPainter.background().color();
-    const QColor textColor =
-        aSelected ? palette().color(QPalette::HighlightedText) : palette().color(QPalette::Text);
+    const QColor background = aSelected ? palette().color(hasFocus() ? QPalette::Active : QPalette::Inactive,
+                                                          QPalette::Highlight)
+                                        : aPainter.background().color();
+    const QColor textColor = aSelected ? palette().color(QPalette::HighlightedText) : palette().color(QPalette::Text);
     const std::string text = GetCellText(aNode, ctPreview, fTree.CellContext());
     TCachedFontPreview& entry =
         fPreviewCache.Force(aNode.Info->FontId, text, background, aRect.width(), aRect.height());
@@ -444,7 +432,8 @@ bool TFontTreeWidget::PaintPreview(QPainter& aPainter, const QRect& aRect, const
     std::string face = ColumnText(*aNode.Data, fdFullName);
     if (aNode.Info->CollectionId != -1) {
         const TFontCacheQueryInfo query =
-            fFontCache ? fFontCache->QueryCache(aNode.Info->CollectionId, face) : TFontCacheQueryInfo{};
+            fFontCache ? fFontCache->QueryCache(aNode.Info->CollectionId, face)
+                       : TFontCacheQueryInfo{};
         if (query.Status == cqrCached) {
             // Also for a named instance of a variable font: the cache loaded that instance alone.
             if (!query.FullNameLoad.empty()) face = query.FullNameLoad;
@@ -470,8 +459,7 @@ bool TFontTreeWidget::PaintPreview(QPainter& aPainter, const QRect& aRect, const
     return entry.Draw(aPainter, aRect);
 }
 
-void TFontTreeWidget::PaintCell(QPainter& aPainter, const QStyleOptionViewItem& aOption,
-                                const QModelIndex& aIndex) {
+void TFontTreeWidget::PaintCell(QPainter& aPainter, const QStyleOptionViewItem& aOption, const QModelIndex& aIndex) {
     ++fCellPaints;
     const int32_t index = TFontTreeModel::NodeOf(aIndex);
     if (index < 0) return;
@@ -482,8 +470,7 @@ void TFontTreeWidget::PaintCell(QPainter& aPainter, const QStyleOptionViewItem& 
     QColor background = palette().color(QPalette::Base);
     if (fTree.RowStriping && node.Kind == TNodeKind::nkFont && node.SiblingIndex % 2 == 1)
         background = QColor::fromRgb(QRgb(DarkenOrLightenColor(background.rgb(), 15)));
-    if (selected)
-        background = palette().color(hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight);
+    if (selected) background = palette().color(hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight);
     aPainter.save();
     aPainter.fillRect(cell, background);
     aPainter.setBackground(background);
@@ -492,7 +479,7 @@ void TFontTreeWidget::PaintCell(QPainter& aPainter, const QStyleOptionViewItem& 
     QRect content = cell.adjusted(0, 0, -margin, -1);
     auto drawText = [&](const QRect& aRect, const std::string& aText, Qt::Alignment aAlign) {
         const QString text = aPainter.fontMetrics().elidedText(QString::fromStdString(aText), Qt::ElideRight,
-                                                               std::max(0, aRect.width()));
+                                                                std::max(0, aRect.width()));
         aPainter.drawText(aRect, aAlign | Qt::AlignVCenter | Qt::TextSingleLine, text);
     };
     auto drawExpander = [&](const QRect& aRect, bool aExpanded) {
@@ -522,17 +509,16 @@ void TFontTreeWidget::PaintCell(QPainter& aPainter, const QStyleOptionViewItem& 
         aPainter.restore();
         return;
     }
-    if (atPosition0 && fTree.Categorization() && node.Kind == TNodeKind::nkFont)
-        content.setLeft(content.left() + 16);
+    if (atPosition0 && fTree.Categorization() && node.Kind == TNodeKind::nkFont) content.setLeft(content.left() + 16);
     const TColumnDef& def = ColumnDef(column);
     const bool family = node.Kind == TNodeKind::nkFamily;
     switch (column) {
     case ctState: {
         const int icon = family ? fTree.FamilyStateIcon(index) : StateIconIndex(*node.Info);
         // The program's state images are the main window's; a coloured mark stands for each index.
-        static const std::map<int, QColor> kColors = {
-            {101, Qt::lightGray},         {102, QColor(0, 150, 0)},   {103, QColor(0, 100, 220)},
-            {104, QColor(150, 150, 150)}, {105, QColor(0, 180, 120)}, {100, Qt::gray}};
+        static const std::map<int, QColor> kColors = {{101, Qt::lightGray}, {102, QColor(0, 150, 0)},
+                                                      {103, QColor(0, 100, 220)}, {104, QColor(150, 150, 150)},
+                                                      {105, QColor(0, 180, 120)}, {100, Qt::gray}};
         const int size = std::min(cell.height() - 4, fTree.Scale(12));
         int x = cell.left();
         if (def.CellAlign == TColumnAlign::caCentre) x = cell.left() + cell.width() / 2 - size / 2;
@@ -551,8 +537,7 @@ void TFontTreeWidget::PaintCell(QPainter& aPainter, const QStyleOptionViewItem& 
                 const std::string count =
                     "(" + CountWithWord(node.FontCount, "font", "fonts", fTree.FullSubCountFamily) + ")";
                 drawText(content, count, Qt::AlignRight);
-                content.setRight(content.right() -
-                                 aPainter.fontMetrics().horizontalAdvance(QString::fromStdString(count)) - 7);
+                content.setRight(content.right() - aPainter.fontMetrics().horizontalAdvance(QString::fromStdString(count)) - 7);
             }
         } else if (fTree.FamilyGrouping()) {
             content.setLeft(content.left() + int(std::lround(1.5 * 16)));
@@ -563,8 +548,7 @@ void TFontTreeWidget::PaintCell(QPainter& aPainter, const QStyleOptionViewItem& 
         const std::string text = GetCellText(node, ctPreview, fTree.CellContext());
         if (fTree.PreviewVisible && !family) {
             QFont font = aPainter.font();
-            font.setPixelSize(
-                std::max(1, int(std::lround(fTree.PreviewSize() * fTree.PixelsPerInch / 72.0))));
+            font.setPixelSize(std::max(1, int(std::lround(fTree.PreviewSize() * fTree.PixelsPerInch / 72.0))));
             aPainter.setFont(font);
             aPainter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
         } else if (family) {
@@ -580,8 +564,7 @@ void TFontTreeWidget::PaintCell(QPainter& aPainter, const QStyleOptionViewItem& 
         if (!family && fTree.WorkingNode() == index &&
             fTree.WorkingStatus() == TWorkingStatus::wsRatingStarted)
             rating = fTree.NewRating();
-        if (rating >= 0)
-            DrawRating(aPainter, &RatingImages, cell, def.CellAlign, rating, selected && !family);
+        if (rating >= 0) DrawRating(aPainter, &RatingImages, cell, def.CellAlign, rating, selected && !family);
         break;
     }
     default: {
@@ -626,11 +609,9 @@ void TFontTreeWidget::mousePressEvent(QMouseEvent* aEvent) {
     const TVirtualFontTreeView::THit hit = HitAt(aEvent->position().toPoint());
     if (hit.Node >= 0 && aEvent->button() == Qt::LeftButton) {
         const TTreeNode& node = fTree.Node(hit.Node);
-        const bool firstVisible =
-            header()->logicalIndex(0) == hit.Column || node.Kind == TNodeKind::nkCategory;
+        const bool firstVisible = header()->logicalIndex(0) == hit.Column || node.Kind == TNodeKind::nkCategory;
         if (node.Kind != TNodeKind::nkFont &&
-            fTree.ExpanderHit(hit.Node, hit.Column, hit.X, header()->visualIndex(hit.Column) == 0,
-                              firstVisible)) {
+            fTree.ExpanderHit(hit.Node, hit.Column, hit.X, header()->visualIndex(hit.Column) == 0, firstVisible)) {
             const QModelIndex index = fModel->IndexOf(hit.Node);
             setExpanded(index, !isExpanded(index));
             return;

@@ -48,15 +48,9 @@ TFontInfoRow::TFontInfoRow(service::TGridCursor& aReader) {
 
 void TFontInfoRow::Update(const TChangeNotification& aChange) {
     switch (aChange.Field()) {
-    case service::nfAvailable:
-        Available = aChange.Available();
-        break;
-    case service::nfInstalled:
-        Installed = aChange.Installed();
-        break;
-    case service::nfLoaded:
-        Loaded = aChange.Loaded();
-        break;
+    case service::nfAvailable: Available = aChange.Available(); break;
+    case service::nfInstalled: Installed = aChange.Installed(); break;
+    case service::nfLoaded: Loaded = aChange.Loaded(); break;
     case service::nfInstalledLoaded:
         Installed = aChange.Installed();
         Loaded = aChange.Loaded();
@@ -65,23 +59,16 @@ void TFontInfoRow::Update(const TChangeNotification& aChange) {
         FoundryId = aChange.FoundryId();
         Foundry = aChange.Foundry();
         break;
-    case service::nfRating:
-        Rating = aChange.Rating();
-        break;
-    case service::nfGrouped:
-        Grouped = aChange.Grouped();
-        break;
+    case service::nfRating: Rating = aChange.Rating(); break;
+    case service::nfGrouped: Grouped = aChange.Grouped(); break;
     case service::nfTags:
         TagString = aChange.Tags();
         HasTags = false;
         TagsDirty = true;
         break;
-    case service::nfComment:
-        Comment = aChange.Comment();
-        break;
+    case service::nfComment: Comment = aChange.Comment(); break;
     case service::nfUnknown:
-    case service::nfResources:
-        break;
+    case service::nfResources: break;
     }
 }
 

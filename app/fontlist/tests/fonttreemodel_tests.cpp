@@ -20,11 +20,8 @@ std::vector<TFont> ManyFonts(int aCount) {
     std::vector<TFont> fonts;
     fonts.reserve(size_t(aCount));
     for (int i = 1; i <= aCount; ++i)
-        fonts.push_back({.Id = i,
-                         .Family = 1 + i / 4,
-                         .FamilyName = "Family " + std::to_string(1 + i / 4),
-                         .Style = i % 2 ? "Regular" : "Bold",
-                         .Weight = i % 2 ? 400 : 700});
+        fonts.push_back({.Id = i, .Family = 1 + i / 4, .FamilyName = "Family " + std::to_string(1 + i / 4),
+                         .Style = i % 2 ? "Regular" : "Bold", .Weight = i % 2 ? 400 : 700});
     return fonts;
 }
 
@@ -75,8 +72,7 @@ TEST(FontTreeModel, PaintingTouchesOnlyTheVisibleRows) {
     widget.render(&image);
     int visibleColumns = 0;
     for (int c = 0; c < kColumnCount; ++c)
-        if (!widget.isColumnHidden(c) && widget.columnViewportPosition(c) < widget.viewport()->width())
-            ++visibleColumns;
+        if (!widget.isColumnHidden(c) && widget.columnViewportPosition(c) < widget.viewport()->width()) ++visibleColumns;
     const int visibleRows = widget.viewport()->height() / widget.FontNodeHeight() + 2;
     EXPECT_GT(widget.CellPaints(), 0);
     EXPECT_LE(widget.CellPaints(), visibleRows * visibleColumns);
@@ -95,12 +91,8 @@ TEST(FontTreeModel, PreviewsDrawInTheFontsOwnFaceAndMissingCharactersInRed) {
     widget.resize(400, 120);
     // A font the session has loaded but the catalogue does not know is drawn by its full name.
     widget.Tree().SetPreviewCustomText("Abc \uE0FF\uE0FF\uE0FF\uE0FF");
-    SetView(widget.Tree(), {{.Id = 7,
-                             .FamilyName = "DejaVu",
-                             .Style = "Sans",
-                             .Loaded = true,
-                             .Collection = -1,
-                             .FullName = "DejaVu Sans"}});
+    SetView(widget.Tree(), {{.Id = 7, .FamilyName = "DejaVu", .Style = "Sans", .Loaded = true,
+                             .Collection = -1, .FullName = "DejaVu Sans"}});
     widget.show();
     for (bool missingInRed : {false, true}) {
         // Switching the mark empties the preview cache, so the row is drawn anew.
@@ -124,9 +116,7 @@ TEST(FontTreeModel, TheHeaderPopupChoosesColumnsAndRestoresThem) {
         TVirtualTreeViewHeaderPopup popup(&notATree);
         FAIL() << "no exception";
     } catch (const foundation::Exception& e) {
-        EXPECT_STREQ(
-            e.what(),
-            "TVirtualTreeViewHeaderPopup can only be used on TBaseVirtualTrees and it's descendants!");
+        EXPECT_STREQ(e.what(), "TVirtualTreeViewHeaderPopup can only be used on TBaseVirtualTrees and it's descendants!");
     }
     TFontTreeWidget widget;
     std::vector<int> tracked;
@@ -147,8 +137,7 @@ TEST(FontTreeModel, TheHeaderPopupChoosesColumnsAndRestoresThem) {
         if (popup.actions()[c]->isChecked()) popup.actions()[c]->trigger();
     }
     int visible = 0;
-    for (int c = 0; c < kColumnCount; ++c)
-        visible += widget.isColumnHidden(c) ? 0 : 1;
+    for (int c = 0; c < kColumnCount; ++c) visible += widget.isColumnHidden(c) ? 0 : 1;
     EXPECT_EQ(visible, 1);
     EXPECT_FALSE(tracked.empty());
     EXPECT_EQ(tracked.back(), -1);
