@@ -74,8 +74,7 @@ void TFontInfoRow::Update(const TChangeNotification& aChange) {
 
 TFontInfoRow& TFontInfoSet::Items(size_t aIndex) const {
     if (aIndex >= fRows.size())
-        throw foundation::Exception(
-            foundation::SafeFormat("List index out of bounds (%d)", {int64_t(aIndex)}));
+        throw foundation::Exception(foundation::SafeFormat("List index out of bounds (%d)", {int64_t(aIndex)}));
     std::unique_ptr<TFontInfoRow>& made = fMade[aIndex];
     if (!made) {
         const TPacked& packed = fRows[aIndex];
