@@ -289,121 +289,215 @@ inline bool ValueSize(const uint8_t* aBytes, size_t aSize, size_t& aPos, char aL
 
 } // namespace
 
-bool SkipGridRows(const uint8_t* aBytes, size_t aSize, size_t& aPos, uint32_t aRows, size_t aColumns) {
+namespace {
+
+// The one decoder of a grid's rows: moves aPos past up to aRows whole rows of aColumns values,
+// handing each value to aSink.Value(column, letter, data, size, end) and each row's end to
+// aSink.EndRow(pos). False at the first value the result-set reader refuses.
+template <class TSink>
+[[gnu::always_inline]] inline bool DecodeGridRows(const uint8_t* aBytes, size_t aSize, size_t& aPos,
+                                                  uint32_t aRows, size_t aColumns, TSink& aSink) {
     const char* fault;
-    for (uint32_t r = 0; r < aRows; ++r)
+    for (uint32_t r = 0; r < aRows; ++r) {
         for (size_t c = 0; c < aColumns; ++c) {
             if (aPos >= aSize) return false;
             const char letter = char(aBytes[aPos++]);
             size_t size;
             if (!ValueSize(aBytes, aSize, aPos, letter, size, fault)) return false;
-            aPos += size + 1;
+            const size_t end = aPos + size + 1;
+            aSink.Value(c, letter, aBytes + aPos, size, end);
+            aPos = end;
         }
+        aSink.EndRow(aPos);
+    }
     return true;
 }
 
-void TFontDataSet::ReadStretch(const uint8_t* aBytes, size_t aSize, TStretch& aStretch) {
-    const size_t columns = fColumns.size();
-    uint32_t* const values = fValues.data();
-    uint8_t* const kinds = fKinds.data();
-    uint32_t* const arena = fArena.data();
-    // Per column, the arena word of the stretch's last longer text: repeated names share one copy.
-    std::vector<uint32_t> last(columns, UINT32_MAX);
-    size_t pos = aStretch.Pos, arenaAt = aStretch.ArenaAt;
-    aStretch.Done = 0;
-    aStretch.End = pos;
-    aStretch.ArenaEnd = arenaAt;
-    // A value's words in the arena never outnumber a quarter of its bytes in the grid: the stretch's
-    // texts stay below the next stretch's start. Checked all the same, as offsets are 32 bits.
-    auto take = [&](size_t aWords, size_t aValueEnd) {
-        if (arenaAt + aWords > UINT32_MAX) throw EFontDataException("DeserializeRow: Grid too large");
-        if (arenaAt - aStretch.ArenaAt + aWords > (aValueEnd - aStretch.Pos) / 4)
-            throw EFontDataException("DeserializeRow: Grid too large");
-        const size_t at = arenaAt;
-        arenaAt += aWords;
-        return at;
-    };
-    try {
-        size_t at = size_t(aStretch.FirstRow) * columns;
-        for (uint32_t r = 0; r < aStretch.Rows; ++r) {
-            for (size_t c = 0; c < columns; ++c) {
-                if (pos >= aSize) throw EFontDataException("DeserializeRow: Truncated grid");
-                const char letter = char(aBytes[pos++]);
-                size_t size;
-                const char* fault;
-                if (!ValueSize(aBytes, aSize, pos, letter, size, fault))
-                    throw EFontDataException(
-                        fault ? std::string(fault)
-                              : foundation::SafeFormat("DeserializeRow: Unknown data type! \"%d\"",
-                                                       {int(letter)}));
-                const uint8_t* value = aBytes + pos;
-                const size_t valueEnd = pos + size + 1;
-                switch (letter) {
-                case '0':
-                    values[at] = 0;
-                    kinds[at] = kNull;
-                    break;
-                case 'I':
-                case 'E': {
-                    const size_t word = take(2, valueEnd);
-                    std::memcpy(&arena[word], value, 8);
-                    values[at] = uint32_t(word);
-                    kinds[at] = letter == 'I' ? kInt64 : kFloat;
-                    break;
-                }
-                case 'b':
-                    // The byte as sent: any non-zero byte is true, and reads back as itself.
-                    values[at] = value[0];
-                    kinds[at] = kBoolean;
-                    break;
-                case 'c':
-                case 'i':
-                    values[at] = Load<uint32_t>(value);
-                    kinds[at] = kInteger;
-                    break;
-                default: {
-                    const uint32_t bytes = uint32_t(size);
-                    if (bytes <= 4) {
-                        // Copies of a fixed size: a copy of a variable count of bytes, read back as
-                        // one word, stalls.
-                        uint32_t word = 0;
-                        if (bytes == 4) {
-                            std::memcpy(&word, value, 4);
-                        } else if (bytes == 2) {
-                            const uint8_t units[4] = {value[0], value[1], 0, 0};
-                            std::memcpy(&word, units, 4);
-                        }
-                        values[at] = word;
-                        kinds[at] = bytes == 0 ? kText0 : bytes == 2 ? kText1 : kText2;
-                        break;
-                    }
-                    // Neighbouring rows often share a family name, a style or a sample text.
-                    uint32_t& same = last[c];
-                    if (same == UINT32_MAX || arena[same] != bytes ||
-                        std::memcmp(&arena[same + 1], value, bytes) != 0) {
-                        // The byte count, then the units, in one step.
-                        const size_t words = 1 + (size_t(bytes) + 3) / 4;
-                        const size_t text = take(words, valueEnd);
-                        arena[text + words - 1] = 0;
-                        arena[text] = bytes;
-                        std::memcpy(&arena[text + 1], value, bytes);
-                        same = uint32_t(text);
-                    }
-                    values[at] = same;
-                    kinds[at] = kTextArena;
-                    break;
-                }
-                }
-                ++at;
-                pos = valueEnd;
-            }
-            aStretch.Done = r + 1;
-            aStretch.End = pos;
-            aStretch.ArenaEnd = arenaAt;
+struct TSkipSink {
+    void Value(size_t, char, const uint8_t*, size_t, size_t) {}
+    void EndRow(size_t) {}
+};
+
+} // namespace
+
+bool SkipGridRows(const uint8_t* aBytes, size_t aSize, size_t& aPos, uint32_t aRows, size_t aColumns) {
+    TSkipSink skip;
+    return DecodeGridRows(aBytes, aSize, aPos, aRows, aColumns, skip);
+}
+
+std::vector<TGridStretch>
+ReadGridInStretches(const uint8_t* aBytes, size_t aSize, size_t aPos, uint32_t aRows, size_t aColumns,
+                    size_t aCount, const std::function<size_t(size_t, const TGridStretch&)>& aRead) {
+    const size_t count = std::max<size_t>(1, aCount);
+    std::vector<TGridStretch> stretches(count);
+    for (size_t k = 0; k < count; ++k) {
+        stretches[k].FirstRow = uint32_t(uint64_t(aRows) * k / count);
+        stretches[k].Rows = uint32_t(uint64_t(aRows) * (k + 1) / count) - stretches[k].FirstRow;
+    }
+    stretches[0].Pos = aPos;
+    // Room made first: nothing may fail between a thread's start and its join.
+    stretches.reserve(count + 1);
+    std::vector<size_t> ends(count + 1, kStretchStoppedShort);
+    std::vector<std::thread> others;
+    others.reserve(count);
+    size_t next = 0;    // the first stretch not started
+    bool placed = true; // whether its start is known
+    size_t walk = aPos;
+    for (; next + 1 < count; ++next) {
+        try {
+            others.emplace_back([&, k = next] { ends[k] = aRead(k, stretches[k]); });
+        } catch (const std::system_error&) {
+            break; // no thread to be had: this thread reads on from here
         }
+        if (!SkipGridRows(aBytes, aSize, walk, stretches[next].Rows, aColumns)) {
+            ++next;
+            placed = false;
+            break;
+        }
+        stretches[next + 1].Pos = walk;
+    }
+    if (placed) {
+        stretches[next].Rows = aRows - stretches[next].FirstRow;
+        ends[next] = aRead(next, stretches[next]);
+    }
+    for (std::thread& other : others)
+        other.join();
+    stretches.resize(placed ? next + 1 : next);
+    if (!placed && ends[next - 1] != kStretchStoppedShort) {
+        // The walk refused a value the stretch before took: the rest goes on from that one's end.
+        const TGridStretch& last = stretches[next - 1];
+        const uint32_t first = last.FirstRow + last.Rows;
+        stretches.push_back({first, aRows - first, ends[next - 1]});
+        ends[next] = aRead(next, stretches[next]);
+    }
+    for (size_t k = 0; k + 1 < stretches.size(); ++k)
+        if (ends[k] != kStretchStoppedShort && ends[k] != stretches[k + 1].Pos) return {};
+    return stretches;
+}
+
+// Stores a stretch's values into the places made for them.
+class TFontDataSet::TStoreSink {
+public:
+    TStoreSink(uint32_t* aValues, uint8_t* aKinds, uint32_t* aArena, size_t aAt, size_t aColumns,
+               size_t aArenaAt, size_t aPos)
+        : fValues(aValues), fKinds(aKinds), fArena(aArena), fAt(aAt), fArenaStart(aArenaAt),
+          fArenaAt(aArenaAt), fPos(aPos), fLast(aColumns, UINT32_MAX) {}
+
+    size_t Rows() const { return fRows; }
+    size_t End() const { return fEnd; }
+    size_t ArenaEnd() const { return fArenaEnd; }
+    void SetStart(size_t aEnd) {
+        fEnd = aEnd;
+        fArenaEnd = fArenaAt;
+    }
+
+    [[gnu::always_inline]] void EndRow(size_t aPos) {
+        ++fRows;
+        fEnd = aPos;
+        fArenaEnd = fArenaAt;
+    }
+
+    // Inlined into the decoder's loop: a call per value costs the read a tenth.
+    [[gnu::always_inline]] void Value(size_t aColumn, char aLetter, const uint8_t* aValue, size_t aSize,
+                                      size_t aValueEnd) {
+        switch (aLetter) {
+        case '0':
+            fValues[fAt] = 0;
+            fKinds[fAt] = kNull;
+            break;
+        case 'I':
+        case 'E': {
+            const size_t word = Take(2, aValueEnd);
+            std::memcpy(&fArena[word], aValue, 8);
+            fValues[fAt] = uint32_t(word);
+            fKinds[fAt] = aLetter == 'I' ? kInt64 : kFloat;
+            break;
+        }
+        case 'b':
+            // The byte as sent: any non-zero byte is true, and reads back as itself.
+            fValues[fAt] = aValue[0];
+            fKinds[fAt] = kBoolean;
+            break;
+        case 'c':
+        case 'i':
+            fValues[fAt] = Load<uint32_t>(aValue);
+            fKinds[fAt] = kInteger;
+            break;
+        default: {
+            const uint32_t bytes = uint32_t(aSize);
+            if (bytes <= 4) {
+                // Copies of a fixed size: a copy of a variable count of bytes, read back as one
+                // word, stalls.
+                uint32_t word = 0;
+                if (bytes == 4) {
+                    std::memcpy(&word, aValue, 4);
+                } else if (bytes == 2) {
+                    const uint8_t units[4] = {aValue[0], aValue[1], 0, 0};
+                    std::memcpy(&word, units, 4);
+                }
+                fValues[fAt] = word;
+                fKinds[fAt] = bytes == 0 ? kText0 : bytes == 2 ? kText1 : kText2;
+                break;
+            }
+            // Neighbouring rows often share a family name, a style or a sample text.
+            uint32_t& same = fLast[aColumn];
+            if (same == UINT32_MAX || fArena[same] != bytes ||
+                std::memcmp(&fArena[same + 1], aValue, bytes) != 0) {
+                // The byte count, then the units, in one step.
+                const size_t words = 1 + (size_t(bytes) + 3) / 4;
+                const size_t text = Take(words, aValueEnd);
+                fArena[text + words - 1] = 0;
+                fArena[text] = bytes;
+                std::memcpy(&fArena[text + 1], aValue, bytes);
+                same = uint32_t(text);
+            }
+            fValues[fAt] = same;
+            fKinds[fAt] = kTextArena;
+            break;
+        }
+        }
+        ++fAt;
+    }
+
+private:
+    // A value's words in the arena never outnumber a quarter of its bytes in the grid: the
+    // stretch's texts stay below the next stretch's start. Checked all the same, as offsets are
+    // 32 bits.
+    size_t Take(size_t aWords, size_t aValueEnd) {
+        if (fArenaAt + aWords > UINT32_MAX) throw EFontDataException("DeserializeRow: Grid too large");
+        if (fArenaAt - fArenaStart + aWords > (aValueEnd - fPos) / 4)
+            throw EFontDataException("DeserializeRow: Grid too large");
+        const size_t at = fArenaAt;
+        fArenaAt += aWords;
+        return at;
+    }
+
+    uint32_t* const fValues;
+    uint8_t* const fKinds;
+    uint32_t* const fArena;
+    size_t fAt;
+    const size_t fArenaStart;
+    size_t fArenaAt;
+    const size_t fPos;
+    size_t fRows = 0, fEnd = 0, fArenaEnd = 0;
+    // Per column, the arena word of the stretch's last longer text: repeated names share one copy.
+    std::vector<uint32_t> fLast;
+};
+
+void TFontDataSet::ReadStretch(const uint8_t* aBytes, size_t aSize, TStretch& aStretch) {
+    TStoreSink store(fValues.data(), fKinds.data(), fArena.data(),
+                     size_t(aStretch.FirstRow) * fColumns.size(), fColumns.size(), aStretch.ArenaAt,
+                     aStretch.Pos);
+    store.SetStart(aStretch.Pos);
+    size_t pos = aStretch.Pos;
+    try {
+        DecodeGridRows(aBytes, aSize, pos, aStretch.Rows, fColumns.size(), store);
     } catch (const foundation::Exception&) {
         // The rows before the fault stay.
     }
+    aStretch.Done = uint32_t(store.Rows());
+    aStretch.End = store.End();
+    aStretch.ArenaEnd = store.ArenaEnd();
 }
 
 bool TFontDataSet::DeSerialize(const void* aData, size_t aSize) {
@@ -439,83 +533,48 @@ bool TFontDataSet::Read(const void* aData, size_t aSize, size_t aStretches, bool
     StartRows(rows, aSize - pos);
     // Every value's place exists before it is read (the count is bounded by the grid's bytes
     // above), and so does the arena's, which never outgrows the grid: a stretch's rows and texts go
-    // in by index, and a fault keeps only the whole rows before it.
+    // in by index, from the arena word of its first row's byte over four, and a fault keeps only
+    // the whole rows before it.
     fValues.resize(size_t(rows) * columns);
     fKinds.resize(fValues.size());
     fArena.resize((aSize - pos) / 4 + 1);
     // A large grid is read in a few stretches side by side, and so are the page faults of the
-    // fresh blocks it fills (about half the time of a read in one go). Only the first stretch's
-    // start is known: this thread walks the grid to each next one, starts it, and reads the last.
+    // fresh blocks it fills (about half the time of a read in one go).
     constexpr size_t kSideBySideFrom = 1 << 20;
     const size_t count =
         aAnySize || (aSize - pos >= kSideBySideFrom && rows >= 4 * aStretches) ? aStretches : 1;
-    std::vector<TStretch> stretches(count);
-    for (size_t k = 0; k < count; ++k) {
-        stretches[k].FirstRow = uint32_t(uint64_t(rows) * k / count);
-        stretches[k].Rows = uint32_t(uint64_t(rows) * (k + 1) / count) - stretches[k].FirstRow;
-    }
-    stretches[0].Pos = pos;
-    std::vector<std::thread> others;
-    // Room made first: nothing may fail between a thread's start and its join.
-    others.reserve(count);
-    std::exception_ptr failure;
-    size_t started = 1;
-    {
-        auto read = [&](size_t k) {
+    std::vector<TStretch> read(count + 1);
+    std::vector<std::exception_ptr> failures(count + 1);
+    const std::vector<TGridStretch> placed = ReadGridInStretches(
+        bytes, aSize, pos, rows, columns, count, [&](size_t k, const TGridStretch& aPlace) {
+            TStretch& stretch = read[k];
+            stretch.FirstRow = aPlace.FirstRow;
+            stretch.Rows = aPlace.Rows;
+            stretch.Pos = aPlace.Pos;
+            stretch.ArenaAt = (aPlace.Pos - pos) / 4;
             try {
-                ReadStretch(bytes, aSize, stretches[k]);
+                ReadStretch(bytes, aSize, stretch);
             } catch (...) {
                 // Not a grid fault (memory short): raised once the others are done.
-                stretches[k].Done = 0;
-                return std::current_exception();
+                stretch.Done = 0;
+                failures[k] = std::current_exception();
+                return kStretchStoppedShort;
             }
-            return std::exception_ptr();
-        };
-        std::vector<std::exception_ptr> failures(count);
-        size_t walk = pos;
-        for (size_t k = 0; k + 1 < count; ++k) {
-            try {
-                others.emplace_back([&, k] { failures[k] = read(k); });
-            } catch (const std::system_error&) {
-                break; // no thread to be had: this thread reads on from here
-            }
-            if (!SkipGridRows(bytes, aSize, walk, stretches[k].Rows, columns)) break;
-            stretches[k + 1].Pos = walk;
-            stretches[k + 1].ArenaAt = (walk - pos) / 4;
-            ++started;
+            return stretch.Done == stretch.Rows ? stretch.End : kStretchStoppedShort;
+        });
+    for (const std::exception_ptr& one : failures)
+        if (one) {
+            Clear();
+            std::rethrow_exception(one);
         }
-        if (started == count) {
-            failures[count - 1] = read(count - 1);
-        } else {
-            // The walk met a fault, or a thread could not start: the stretches not started are
-            // read by this thread as one, from the last one started, which stops at the fault.
-            const size_t k = started - 1;
-            if (others.size() > k) {
-                // That stretch runs already; the rest after it are never reached past the fault.
-            } else {
-                stretches[k].Rows = rows - stretches[k].FirstRow;
-                failures[k] = read(k);
-            }
-        }
-        for (std::thread& other : others)
-            other.join();
-        stretches.resize(started);
-        for (const std::exception_ptr& one : failures)
-            if (one && !failure) failure = one;
-    }
-    if (failure) {
-        Clear();
-        std::rethrow_exception(failure);
-    }
+    // The walk and the read take the same values; should they not, the grid is read in one go.
+    if (placed.empty()) return Read(aData, aSize, 1, false);
     // The rows read, up to the first stretch that stopped short.
     uint32_t kept = 0;
     size_t arenaEnd = 0;
     fArenaGaps = 0;
-    for (size_t k = 0; k < stretches.size(); ++k) {
-        const TStretch& stretch = stretches[k];
-        // The walk and the read take the same values: a whole stretch ends where the next starts.
-        if (stretch.Done == stretch.Rows && k + 1 < stretches.size() && stretch.End != stretches[k + 1].Pos)
-            return Read(aData, aSize, 1, false);
+    for (size_t k = 0; k < placed.size(); ++k) {
+        const TStretch& stretch = read[k];
         fArenaGaps += stretch.ArenaAt - arenaEnd;
         kept += stretch.Done;
         arenaEnd = stretch.ArenaEnd;

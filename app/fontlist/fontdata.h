@@ -6,6 +6,7 @@
 #include "service/db/db.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,6 +59,25 @@ class TFontDataSet;
 // Moves aPos past aRows whole rows of aColumns values of a result-set grid; false at a value the
 // result-set reader refuses (aPos is then left inside the grid).
 bool SkipGridRows(const uint8_t* aBytes, size_t aSize, size_t& aPos, uint32_t aRows, size_t aColumns);
+
+// A stretch of a grid's rows, read beside the others.
+struct TGridStretch {
+    uint32_t FirstRow = 0, Rows = 0;
+    size_t Pos = 0; // the grid offset of its first row
+};
+// What a stretch's read gives where it stopped before its last row.
+constexpr size_t kStretchStoppedShort = SIZE_MAX;
+// Reads aRows rows of aColumns values of a grid from aPos in aCount stretches side by side. Only
+// the first stretch's start is known: this thread walks the grid to each next one, starts it on a
+// thread of its own, and reads the last. Where the walk stops short (no thread to be had, or a
+// value it refuses), the rows after the last stretch started are read by this thread as one
+// stretch, from where that one ended. aRead(k, stretch) reads stretch k, raises nothing, and gives
+// the offset after its last row, or kStretchStoppedShort; k never exceeds aCount. Gives the
+// stretches read, in order, or none where a stretch read whole ended elsewhere than where the walk
+// found the next one to start (the caller then reads the grid in one go).
+std::vector<TGridStretch>
+ReadGridInStretches(const uint8_t* aBytes, size_t aSize, size_t aPos, uint32_t aRows, size_t aColumns,
+                    size_t aCount, const std::function<size_t(size_t, const TGridStretch&)>& aRead);
 
 // A row of the set: the set and the row's index.
 class TFontRow {
@@ -142,6 +162,8 @@ private:
         uint32_t Done = 0;  // whole rows read
         size_t End = 0, ArenaEnd = 0;
     };
+    // The grid decoder's sink that stores a stretch's values.
+    class TStoreSink;
     // Reads a stretch's rows into the places made for them: its values by index, its longer texts
     // into the arena from its own start, which the texts of its bytes cannot outgrow. Stops at the
     // first fault, with the rows before it read.

@@ -111,10 +111,18 @@ void TFontTreeDelegate::paint(QPainter* aPainter, const QStyleOptionViewItem& aO
     // The grid lines the options switch on, in the toolkit's grid colour.
     const TVirtualFontTreeView& tree = fWidget.Tree();
     if (!tree.HorzGridLines && !tree.VertGridLines) return;
-    aPainter->save();
-    aPainter->setPen(QColor::fromRgba(
-        uint(fWidget.style()->styleHint(QStyle::SH_Table_GridLineColor, &aOption, &fWidget))));
+    const QColor color =
+        QColor::fromRgba(uint(fWidget.style()->styleHint(QStyle::SH_Table_GridLineColor, &aOption, &fWidget)));
     const QRect& cell = aOption.rect;
+    if (aPainter->deviceTransform().type() <= QTransform::TxTranslate) {
+        // Unscaled, a one-pixel line is a one-pixel rectangle, pixel for pixel, filled in a tenth of
+        // the time a line takes to stroke.
+        if (tree.HorzGridLines) aPainter->fillRect(QRect(cell.left(), cell.bottom(), cell.width(), 1), color);
+        if (tree.VertGridLines) aPainter->fillRect(QRect(cell.right(), cell.top(), 1, cell.height()), color);
+        return;
+    }
+    aPainter->save();
+    aPainter->setPen(color);
     if (tree.HorzGridLines) aPainter->drawLine(cell.bottomLeft(), cell.bottomRight());
     if (tree.VertGridLines) aPainter->drawLine(cell.topRight(), cell.bottomRight());
     aPainter->restore();

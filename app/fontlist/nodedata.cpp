@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <future>
 #include <limits>
-#include <system_error>
-#include <thread>
 
 namespace app {
 
@@ -183,11 +181,10 @@ bool TFontInfoSet::Read(const void* aData, uint32_t aSize, size_t aStretches) {
         fRows.reserve(fRows.size() + size_t(rows));
         fMade.reserve(fMade.size() + size_t(rows));
     }
-    // A large grid is read in a few stretches side by side, as the font data is: this thread walks
-    // to each next stretch's first row and starts it. The first stretch reads into this set, the
-    // others into sets of their own, appended in order; a fault raises as when read in one go, with
-    // the rows before it kept. A walk that stops short (at a fault, or with no thread to be had)
-    // leaves the rows after the last stretch started to be read on here, as in one go.
+    // A large grid is read in a few stretches side by side, as the font data is. The first stretch
+    // reads into this set, the others into sets of their own, appended in order; a fault raises as
+    // when read in one go, with the rows before it kept. Where the walk refuses a value the rows'
+    // reading takes, the rest is read on from the stretch before, as in one go.
     constexpr size_t kSideBySideFrom = 1 << 20;
     constexpr uint32_t kFields = 11; // the values a row's reading takes
     const auto* const bytes = static_cast<const uint8_t*>(aData);
@@ -200,64 +197,39 @@ bool TFontInfoSet::Read(const void* aData, uint32_t aSize, size_t aStretches) {
         ReadRows(reader, rows);
         return true;
     }
-    struct TStretch {
-        uint32_t Rows = 0;
-        size_t Pos = 0, End = 0;
-        std::unique_ptr<TFontInfoSet> Set;
-        std::exception_ptr Failure;
-    };
-    std::vector<TStretch> stretches(count);
-    for (size_t k = 0; k < count; ++k) {
-        stretches[k].Rows = uint32_t(uint64_t(rows) * (k + 1) / count) - uint32_t(uint64_t(rows) * k / count);
-        if (k > 0) stretches[k].Set = std::make_unique<TFontInfoSet>();
-    }
-    stretches[0].Pos = start;
-    auto read = [&](size_t k) {
-        TStretch& stretch = stretches[k];
-        TFontInfoSet& into = stretch.Set ? *stretch.Set : *this;
-        service::TGridCursor cursor(bytes + stretch.Pos, aSize - stretch.Pos);
-        try {
-            if (stretch.Set) {
-                stretch.Set->fRows.reserve(stretch.Rows);
-                stretch.Set->fMade.reserve(stretch.Rows);
+    const size_t rowsBefore = fRows.size(), textsBefore = fArena.size();
+    std::vector<std::unique_ptr<TFontInfoSet>> sets(count + 1);
+    std::vector<std::exception_ptr> failures(count + 1);
+    const std::vector<TGridStretch> placed = ReadGridInStretches(
+        bytes, aSize, start, rows, kFields, count, [&](size_t k, const TGridStretch& aPlace) {
+            try {
+                TFontInfoSet* into = this;
+                if (k > 0) {
+                    sets[k] = std::make_unique<TFontInfoSet>();
+                    into = sets[k].get();
+                    into->fRows.reserve(aPlace.Rows);
+                    into->fMade.reserve(aPlace.Rows);
+                }
+                service::TGridCursor cursor(bytes + aPlace.Pos, aSize - aPlace.Pos);
+                into->ReadRows(cursor, aPlace.Rows);
+                return aSize - cursor.Remaining();
+            } catch (...) {
+                failures[k] = std::current_exception();
+                return kStretchStoppedShort;
             }
-            into.ReadRows(cursor, stretch.Rows);
-        } catch (...) {
-            stretch.Failure = std::current_exception();
-        }
-        stretch.End = aSize - cursor.Remaining();
-    };
-    std::vector<std::thread> others;
-    // Room made first: nothing may fail between a thread's start and its join.
-    others.reserve(count);
-    size_t started = 0;
-    size_t walk = start;
-    for (size_t k = 0; k + 1 < count; ++k) {
-        try {
-            others.emplace_back(read, k);
-        } catch (const std::system_error&) {
-            break;
-        }
-        started = k + 1;
-        if (!SkipGridRows(bytes, aSize, walk, stretches[k].Rows, kFields)) break;
-        stretches[k + 1].Pos = walk;
-        if (k + 2 == count) {
-            read(k + 1);
-            started = count;
-        }
+        });
+    if (placed.empty()) {
+        // The walk and the rows' reading parted ways: the grid again, in one go.
+        fRows.resize(rowsBefore);
+        fMade.resize(rowsBefore);
+        fArena.resize(textsBefore);
+        service::TGridCursor again(bytes + start, aSize - start);
+        ReadRows(again, rows);
+        return true;
     }
-    for (std::thread& other : others)
-        other.join();
-    uint32_t done = 0;
-    for (size_t k = 0; k < started; ++k) {
-        if (k > 0) Append(*stretches[k].Set);
-        if (stretches[k].Failure) std::rethrow_exception(stretches[k].Failure);
-        done += stretches[k].Rows;
-    }
-    if (done < rows) {
-        const size_t from = started > 0 ? stretches[started - 1].End : start;
-        service::TGridCursor rest(bytes + from, aSize - from);
-        ReadRows(rest, rows - done);
+    for (size_t k = 0; k < placed.size(); ++k) {
+        if (sets[k]) Append(*sets[k]);
+        if (failures[k]) std::rethrow_exception(failures[k]);
     }
     return true;
 }

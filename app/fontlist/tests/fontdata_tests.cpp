@@ -8,7 +8,9 @@
 
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <vector>
 
 using namespace app;
 
@@ -211,4 +213,75 @@ TEST(FontData, ALargeGridReadInStretchesIsTheResultSetReadersWhereverItIsCutOrDa
     ASSERT_TRUE(packed.DeSerialize(small.data(), small.size()));
     EXPECT_EQ(packed.RowCount(), 3);
     EXPECT_EQ(packed.Cell(2, 4).GetAsWideString(), "Family 0");
+}
+
+// The stretch runner both grid readers share: every row read once, in order, each stretch started
+// at its first row; a walk stopped at a value the read takes leaves the rest to one stretch from
+// where the read ended, one stopped where the read stops leaves it unread, and a read that ends
+// elsewhere than the walk gives no stretches (the caller reads in one go).
+TEST(FontData, TheStretchRunnerCoversEveryRowOnceWhereverTheWalkStops) {
+    constexpr uint32_t kRows = 60;
+    foundation::TBinarySerializer w;
+    std::vector<size_t> rowAt{0};
+    for (uint32_t r = 0; r < kRows; ++r) {
+        w.Write(int32_t(r));
+        w.WriteString(std::string(r % 5, 'a'));
+        rowAt.push_back(w.AsRawByteString().size());
+    }
+    const std::string grid = w.AsRawByteString();
+    struct TCase {
+        size_t Count;
+        int DamagedRow; // a byte the walk refuses in this row's first value, or -1
+        bool ReadStops; // the read stops at the damage too
+        int WrongEnd;   // a stretch whose read reports an end off by one, or -1
+    };
+    for (const TCase c : {TCase{1, -1, false, -1},
+                          {3, -1, false, -1},
+                          {7, -1, false, -1},
+                          {kRows + 5, -1, false, -1},
+                          {4, 5, false, -1},
+                          {4, 35, false, -1},
+                          {4, 59, false, -1},
+                          {4, 35, true, -1},
+                          {4, -1, false, 1},
+                          {4, 35, false, 0}}) {
+        SCOPED_TRACE(::testing::Message() << c.Count << " stretches, damage " << c.DamagedRow << ", stops "
+                                          << c.ReadStops << ", wrong end " << c.WrongEnd);
+        std::string bytes = grid;
+        if (c.DamagedRow >= 0) bytes[rowAt[size_t(c.DamagedRow)]] = '\xff';
+        std::vector<int> readRows(kRows, 0);
+        std::mutex lock;
+        const auto placed = ReadGridInStretches(
+            reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0, kRows, 2, c.Count,
+            [&](size_t k, const TGridStretch& s) -> size_t {
+                EXPECT_LE(k, c.Count);
+                EXPECT_EQ(s.Pos, rowAt[s.FirstRow]) << "stretch " << k;
+                const uint32_t end = s.FirstRow + s.Rows;
+                const bool stops = c.ReadStops && c.DamagedRow >= int(s.FirstRow) && c.DamagedRow < int(end);
+                const uint32_t last = stops ? uint32_t(c.DamagedRow) : end;
+                {
+                    std::lock_guard<std::mutex> hold(lock);
+                    for (uint32_t r = s.FirstRow; r < last; ++r)
+                        ++readRows[r];
+                }
+                if (stops) return kStretchStoppedShort;
+                return rowAt[end] + (int(k) == c.WrongEnd ? 1 : 0);
+            });
+        if (c.WrongEnd >= 0) {
+            EXPECT_TRUE(placed.empty());
+            continue;
+        }
+        ASSERT_FALSE(placed.empty());
+        uint32_t next = 0;
+        for (const TGridStretch& s : placed) {
+            EXPECT_EQ(s.FirstRow, next);
+            next += s.Rows;
+        }
+        const uint32_t reached = c.ReadStops ? uint32_t(c.DamagedRow) : kRows;
+        for (uint32_t r = 0; r < kRows; ++r)
+            EXPECT_EQ(readRows[r], r < reached ? 1 : 0) << "row " << r;
+        if (!c.ReadStops) {
+            EXPECT_EQ(next, kRows);
+        }
+    }
 }

@@ -215,3 +215,51 @@ TEST(FontTreeModel, TheHeaderShowsTheSortArrowOnTheSortedColumn) {
                                                 ? Qt::AscendingOrder
                                                 : Qt::DescendingOrder);
 }
+
+// The grid lines the options switch on lie along each cell's bottom and right edge, and nowhere
+// else: what switching them on changes is exactly those pixels.
+TEST(FontTreeModel, GridLinesDrawEachCellsBottomAndRightEdge) {
+    EnsureApplication();
+    TFontTreeWidget widget;
+    widget.resize(500, 200);
+    SetView(widget.Tree(), ManyFonts(50));
+    widget.show();
+    auto draw = [&](bool aHorz, bool aVert) {
+        widget.Tree().HorzGridLines = aHorz;
+        widget.Tree().VertGridLines = aVert;
+        QImage image(widget.viewport()->size(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        widget.viewport()->render(&image);
+        return image;
+    };
+    const QImage none = draw(false, false);
+    for (const auto& [horz, vert] : {std::pair{true, false}, {false, true}, {true, true}}) {
+        SCOPED_TRACE(::testing::Message() << "horizontal " << horz << ", vertical " << vert);
+        const QImage lines = draw(horz, vert);
+        QImage edges(none.size(), QImage::Format_Mono);
+        edges.fill(0);
+        for (int r = 0; r < widget.Model().rowCount(); ++r)
+            for (int c = 0; c < kColumnCount; ++c) {
+                if (widget.isColumnHidden(c)) continue;
+                const QRect cell = widget.visualRect(widget.Model().index(r, c)) & edges.rect();
+                if (cell.isEmpty()) continue;
+                for (int x = cell.left(); horz && x <= cell.right(); ++x)
+                    if (widget.visualRect(widget.Model().index(r, c)).bottom() == cell.bottom())
+                        edges.setPixel(x, cell.bottom(), 1);
+                for (int y = cell.top(); vert && y <= cell.bottom(); ++y)
+                    if (widget.visualRect(widget.Model().index(r, c)).right() == cell.right())
+                        edges.setPixel(cell.right(), y, 1);
+            }
+        int changed = 0, misplaced = 0, missing = 0;
+        for (int y = 0; y < none.height(); ++y)
+            for (int x = 0; x < none.width(); ++x) {
+                const bool differs = none.pixel(x, y) != lines.pixel(x, y);
+                changed += differs;
+                misplaced += differs && !edges.pixelIndex(x, y);
+                missing += !differs && edges.pixelIndex(x, y);
+            }
+        EXPECT_GT(changed, 100);
+        EXPECT_EQ(misplaced, 0);
+        EXPECT_EQ(missing, 0);
+    }
+}
