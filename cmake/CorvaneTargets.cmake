@@ -103,7 +103,8 @@ function(corvane_test_program name)
     # client library beside the build.
     set(environment ENVIRONMENT "LD_LIBRARY_PATH=${PROJECT_BINARY_DIR}/clientlib")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS ${label} ${environment})
+  # The peer comparisons over whole CJK faces take minutes on a loaded machine; a hang still ends.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 LABELS ${label} ${environment})
 endfunction()
 
 # A libFuzzer target beside the code it drives: corvane_fuzz_target(<name> <source> LIBS ...)
