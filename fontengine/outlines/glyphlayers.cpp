@@ -24,6 +24,9 @@ public:
     explicit TSameLocationLayers(const TBaseGlyphLayer& aLayer) : fBaseLayer(aLayer.BaseLayer()) {}
     const TBaseGlyphLayer* LayerOf(TGlyphContainer& aGlyph) {
         if (!fBaseLayer) return aGlyph.Layers().DefaultMaster();
+        // A glyph's own layer there is what an instance would stand for: no instance to keep.
+        if (fBaseLayer->Enabled())
+            if (const TBaseGlyphLayer* own = aGlyph.Layers().FindByLayer(fBaseLayer)) return own;
         std::unique_ptr<TLayerInstance>& instance = fInstances[&aGlyph];
         if (!instance) instance = aGlyph.Layers().InstanceNeededEx(fBaseLayer);
         return instance->Layer();

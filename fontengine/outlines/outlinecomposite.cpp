@@ -260,9 +260,33 @@ TOutlineComposite::TCountResult TOutlineComposite::Counts() const {
     return result;
 }
 
+bool TOutlineComposite::HasContoursInto(const TGlyphOutlineSource& aSource, TWalk& aWalk) const {
+    // The walk of CountInto, ending at the first member that draws a contour.
+    bool found = false;
+    fInWalk = true;
+    for (int i = 0; i < fMembers.Count() && !found; ++i) {
+        if (++aWalk.Placements > cMaxMemberPlacements) break;
+        const TOutlineBase* outline = aSource ? aSource(fMembers.Get(i).GlyphIndexOrg) : nullptr;
+        if (!outline) continue;
+        if (outline->GlyphType() == TGlyphType::gtComposite) {
+            const auto* nested = static_cast<const TOutlineComposite*>(outline);
+            if (nested->fInWalk || aWalk.Depth >= cMaxComponentDepth) continue;
+            ++aWalk.Depth;
+            found = nested->HasContoursInto(aSource, aWalk);
+            --aWalk.Depth;
+        } else {
+            found = outline->NumberOfContours() > 0;
+        }
+    }
+    fInWalk = false;
+    return found;
+}
+
 bool TOutlineComposite::GetHasOutlines() const {
     if (!LayerGlyph(Parent())) return fMembers.Count() > 0;
-    return Counts().Contours > 0;
+    if (fInWalk) return false;
+    TWalk walk;
+    return HasContoursInto(MainOutlines(Parent()), walk);
 }
 
 bool TOutlineComposite::UsesGlyph(int32_t aGlyphIndex) const {
