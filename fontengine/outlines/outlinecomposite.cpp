@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
@@ -399,7 +400,8 @@ void TOutlineComposite::CalculateBoundingBoxes() const {
     // A simple member moved or scaled along the axes takes its own measured boxes, mapped; the
     // others (rotated or skewed, nested composites, boxes not measured yet) are decomposed.
     TJoinedBox point, ink, on;
-    TOutlineSimple decomposed(Parent());
+    // The scratch outline only for members that are decomposed.
+    std::optional<TOutlineSimple> decomposed;
     TWalk walk;
     fInWalk = true;
     try {
@@ -412,24 +414,26 @@ void TOutlineComposite::CalculateBoundingBoxes() const {
                 if (simple->Parent() && !simple->BoundingBoxesOutdated()) {
                     if (++walk.Placements > cMaxMemberPlacements) continue;
                     if (simple->NumberOfPoints() == 0) continue;
+                    // The boxes were brought up to date with the point box just read.
                     point.Join(member.MapAxisAlignedBox(points));
-                    ink.Join(member.MapAxisAlignedBox(simple->BoundingBoxInk()));
+                    ink.Join(member.MapAxisAlignedBox(simple->BoundingBoxInkStored()));
                     if (HasOnCurvePoint(simple->Contours()))
-                        on.Join(member.MapAxisAlignedBox(simple->BoundingBoxOn()));
+                        on.Join(member.MapAxisAlignedBox(simple->BoundingBoxOnStored()));
                     continue;
                 }
             }
-            Place(decomposed.Contours(), i, source, walk);
+            if (!decomposed) decomposed.emplace(Parent());
+            Place(decomposed->Contours(), i, source, walk);
         }
     } catch (...) {
         fInWalk = false;
         throw;
     }
     fInWalk = false;
-    if (decomposed.NumberOfPoints() > 0) {
-        point.Join(decomposed.BoundingBox());
-        ink.Join(decomposed.BoundingBoxInk());
-        if (HasOnCurvePoint(std::as_const(decomposed).Contours())) on.Join(decomposed.BoundingBoxOn());
+    if (decomposed && decomposed->NumberOfPoints() > 0) {
+        point.Join(decomposed->BoundingBox());
+        ink.Join(decomposed->BoundingBoxInk());
+        if (HasOnCurvePoint(std::as_const(*decomposed).Contours())) on.Join(decomposed->BoundingBoxOn());
     }
     fBoundingBoxPoint = point.Box;
     fBoundingBoxInk = ink.Box;
