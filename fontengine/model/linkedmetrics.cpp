@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace fontengine {
 
@@ -172,8 +173,19 @@ void TLinkedMetrics::UpdateLinkedMetrics() {
     std::array<std::string_view, 6> texts;
     std::array<bool, 6> has{};
     std::array<int, 6> results{};
+    // SourceView of each, with the layer's texts looked up once.
+    const std::string* layerTexts = std::as_const(expressions.LayerExpressions).begin();
     for (int i = edLSB; i <= edAH; ++i) {
-        texts[size_t(i)] = SourceView(TExpressionDestination(i));
+        switch (expressions.Targets[size_t(i)]) {
+        case etGlyph:
+            texts[size_t(i)] = GlyphExpression(*fGlyph, TExpressionDestination(i));
+            break;
+        case etLayer:
+            if (!layerTexts[i].empty()) texts[size_t(i)] = std::string_view(layerTexts[i]).substr(1);
+            break;
+        default:
+            break;
+        }
         has[size_t(i)] = !texts[size_t(i)].empty();
     }
     // Most layers link nothing.

@@ -34,11 +34,6 @@ void TOutlineMetrics::Clear() {
     fLSB = fRSB = 0;
 }
 
-const TLayerExpressionTexts::TTexts& TLayerExpressionTexts::Texts() const {
-    static const TTexts kNone;
-    return fTexts ? *fTexts : kNone;
-}
-
 void TOutlineMetrics::ClearExpressions() {
     fExpressions.LayerExpressions.Clear();
 }
