@@ -55,8 +55,8 @@ private:
     // The bearing or advance of a member link: aOther the member glyph's layer, aMember the
     // member's box, aOwnSlanted and aOwnInk this layer's boxes.
     static void Measured(TExpressionDestination aDestination, const TLayerMetricsAccess& aOther,
-                         const TDoubleRect& aMember, const TDoubleRect& aOwnSlanted, const TDoubleRect& aOwnInk,
-                         double& aValue);
+                         const TDoubleRect& aMember, const TDoubleRect& aOwnSlanted,
+                         const TDoubleRect& aOwnInk, double& aValue);
     TGlyphContainer* fGlyph;
     TBaseGlyphLayer* fLayer;
     // What "base()" measures, taken once while an update of this layer has changed nothing yet:
