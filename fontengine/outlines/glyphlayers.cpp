@@ -760,6 +760,24 @@ TGlyphOutlineSource TBaseGlyphLayer::OutlineSource(const TGlyphContainer* aGlyph
     };
 }
 
+bool TBaseGlyphLayer::OwnOutlineAt(const TGlyphContainer* aGlyph, int32_t aIndex,
+                                   const TOutlineBase*& aOutline) const {
+    aOutline = nullptr;
+    if (!aGlyph) return true;
+    const TFontContainer& font = aGlyph->FontContainer();
+    if (!font.ValidGlyphId(aIndex)) return true;
+    // As TSameLocationLayers::LayerOf finds the layer.
+    const TBaseLayer* base = BaseLayer();
+    const TBaseGlyphLayer* layer = nullptr;
+    if (!base)
+        layer = font.Glyph(aIndex).Layers().DefaultMaster();
+    else if (base->Enabled())
+        layer = font.Glyph(aIndex).Layers().FindByLayer(base);
+    if (base && !layer) return false;
+    aOutline = layer ? layer->Outline() : nullptr;
+    return true;
+}
+
 void TBaseGlyphLayer::DrawOnBitmap(TCanvasBitmap& aBitmap, const TOutlineDrawOptions& aOptions,
                                    const TOutlinePositionScaleTransformData& aTransform,
                                    const TGlyphContainer* aGlyph) const {

@@ -386,11 +386,10 @@ struct TJoinedBox {
 } // namespace
 
 void TOutlineComposite::CalculateBoundingBoxes() const {
-    const TGlyphOutlineSource source = MemberSource();
     // The upright box of a slanted font is measured on the decomposed curves.
     if (fInWalk || !SameValueLoose(ParentItalicAngle(), 0)) {
         TOutlineSimple decomposed(Parent());
-        ConvertToSimple(decomposed.Contours(), 0, 0, 1, 1, 0, 0, false, source);
+        ConvertToSimple(decomposed.Contours(), 0, 0, 1, 1, 0, 0, false, MemberSource());
         fBoundingBoxPoint = decomposed.BoundingBox();
         fBoundingBoxInk = decomposed.BoundingBoxInk();
         fBoundingBoxOn = decomposed.BoundingBoxOn();
@@ -402,12 +401,25 @@ void TOutlineComposite::CalculateBoundingBoxes() const {
     TJoinedBox point, ink, on;
     // The scratch outline only for members that are decomposed.
     std::optional<TOutlineSimple> decomposed;
+    // The member source, made only where a member's own layer does not answer: it makes and
+    // keeps instances.
+    const TGlyphContainer* glyph = LayerGlyph(Parent());
+    std::optional<TGlyphOutlineSource> made;
+    const auto source = [&]() -> const TGlyphOutlineSource& {
+        if (!made) made = MemberSource();
+        return *made;
+    };
+    const auto memberOutline = [&](int32_t aIndex) -> const TOutlineBase* {
+        const TOutlineBase* own = nullptr;
+        if (Parent()->OwnOutlineAt(glyph, aIndex, own)) return own;
+        return source() ? source()(aIndex) : nullptr;
+    };
     TWalk walk;
     fInWalk = true;
     try {
         for (int i = 0; i < fMembers.Count(); ++i) {
             const TCompositeMember& member = fMembers.Get(i);
-            const TOutlineBase* outline = !member.Is2By2() && source ? source(member.GlyphIndexOrg) : nullptr;
+            const TOutlineBase* outline = !member.Is2By2() && glyph ? memberOutline(member.GlyphIndexOrg) : nullptr;
             if (outline && outline->GlyphType() == TGlyphType::gtSimple) {
                 const auto* simple = static_cast<const TOutlineSimple*>(outline);
                 const TDoubleRect points = simple->BoundingBox();
@@ -423,7 +435,7 @@ void TOutlineComposite::CalculateBoundingBoxes() const {
                 }
             }
             if (!decomposed) decomposed.emplace(Parent());
-            Place(decomposed->Contours(), i, source, walk);
+            Place(decomposed->Contours(), i, source(), walk);
         }
     } catch (...) {
         fInWalk = false;
