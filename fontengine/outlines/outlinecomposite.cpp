@@ -419,7 +419,8 @@ void TOutlineComposite::CalculateBoundingBoxes() const {
     try {
         for (int i = 0; i < fMembers.Count(); ++i) {
             const TCompositeMember& member = fMembers.Get(i);
-            const TOutlineBase* outline = !member.Is2By2() && glyph ? memberOutline(member.GlyphIndexOrg) : nullptr;
+            const TOutlineBase* outline =
+                !member.Is2By2() && glyph ? memberOutline(member.GlyphIndexOrg) : nullptr;
             if (outline && outline->GlyphType() == TGlyphType::gtSimple) {
                 const auto* simple = static_cast<const TOutlineSimple*>(outline);
                 const TDoubleRect points = simple->BoundingBox();
