@@ -790,7 +790,8 @@ public:
     // The font's metrics give the caret offset and italic angle; a used "slnt" axis gives the
     // angle at aSlntValue when one is given. Limited to -60..60 degrees.
     TSlantData SlantData(const double* aSlntValue = nullptr) const;
-    double ItalicAngle() const { return SlantData().SlantAngle; }
+    // SlantData()'s angle without a "slnt" value: asked for every box measured.
+    double ItalicAngle() const { return std::clamp(fDefaultMetricsEx.fItalicAngle, -60.0, 60.0); }
     int32_t GetSafeLineHeight(const TVariationMetrics& aActiveMetrics) const;
     TGlyphMetrics GetMetricsByGlyphName(const TGlyphContainer& aGlyph);
     TGlyphMetrics GetMetricsByGlyphNameEx(const TGlyphContainer& aGlyph);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace fontengine {
 
@@ -172,13 +173,37 @@ void TLinkedMetrics::UpdateLinkedMetrics() {
     std::array<std::string_view, 6> texts;
     std::array<bool, 6> has{};
     std::array<int, 6> results{};
+    // SourceView of each, with the layer's texts looked up once.
+    const std::string* layerTexts = std::as_const(expressions.LayerExpressions).begin();
     for (int i = edLSB; i <= edAH; ++i) {
-        texts[size_t(i)] = SourceView(TExpressionDestination(i));
+        switch (expressions.Targets[size_t(i)]) {
+        case etGlyph:
+            texts[size_t(i)] = GlyphExpression(*fGlyph, TExpressionDestination(i));
+            break;
+        case etLayer:
+            if (!layerTexts[i].empty()) texts[size_t(i)] = std::string_view(layerTexts[i]).substr(1);
+            break;
+        default:
+            break;
+        }
         has[size_t(i)] = !texts[size_t(i)].empty();
     }
     // Most layers link nothing.
     if (std::find(has.begin(), has.end(), true) == has.end()) return;
     TLayerMetricsAccess metrics(*fLayer, *fGlyph);
+    // Measures kept for "base()" hold only until something on this layer is set.
+    struct TUpdating {
+        TLinkedMetrics& Links;
+        explicit TUpdating(TLinkedMetrics& aLinks) : Links(aLinks) { Links.fUpdating = true; }
+        ~TUpdating() {
+            Links.fUpdating = false;
+            Links.fBase.reset();
+        }
+    } updating(*this);
+    const auto set = [this](auto&& aSetter) {
+        fBase.reset();
+        aSetter();
+    };
     for (int i = edLSB; i <= edAH; ++i) {
         const auto destination = TExpressionDestination(i);
         if (!has[size_t(i)]) continue;
@@ -198,28 +223,32 @@ void TLinkedMetrics::UpdateLinkedMetrics() {
         // fraction a curve extreme leaves would shift every imported composite a little.
         switch (destination) {
         case edLSB:
-            if (metrics.IntValueLSBSlanted() != value) metrics.SetLSBValueInk14(value);
+            if (metrics.IntValueLSBSlanted() != value) set([&] { metrics.SetLSBValueInk14(value); });
             break;
         case edRSB:
-            if (metrics.IntValueRSBSlanted() != value) metrics.SetRSBValueInk14(value);
+            if (metrics.IntValueRSBSlanted() != value) set([&] { metrics.SetRSBValueInk14(value); });
             break;
         case edAW:
-            metrics.InitAW(value);
-            if (has[edRSB] && expressions.Valid[edRSB] && !has[edLSB])
-                metrics.ApplyHorizontalOffset(metrics.ValueAW() - metrics.BoundingBoxRevSlanted().Right -
-                                              results[edRSB]);
+            set([&] {
+                metrics.InitAW(value);
+                if (has[edRSB] && expressions.Valid[edRSB] && !has[edLSB])
+                    metrics.ApplyHorizontalOffset(metrics.ValueAW() - metrics.BoundingBoxRevSlanted().Right -
+                                                  results[edRSB]);
+            });
             break;
         case edTSB:
-            if (metrics.IntValueTSB() != value) metrics.SetTSBValueInk14(value);
+            if (metrics.IntValueTSB() != value) set([&] { metrics.SetTSBValueInk14(value); });
             break;
         case edBSB:
-            if (metrics.IntValueBSB() != value) metrics.SetBSBValueInk14(value);
+            if (metrics.IntValueBSB() != value) set([&] { metrics.SetBSBValueInk14(value); });
             break;
         case edAH:
-            metrics.InitAH(value);
-            if (has[edBSB] && expressions.Valid[edBSB] && !has[edTSB])
-                metrics.SetVerticalOffset(metrics.ValueAH() + metrics.BoundingBoxRevSlanted().Top -
-                                          results[edBSB]);
+            set([&] {
+                metrics.InitAH(value);
+                if (has[edBSB] && expressions.Valid[edBSB] && !has[edTSB])
+                    metrics.SetVerticalOffset(metrics.ValueAH() + metrics.BoundingBoxRevSlanted().Top -
+                                              results[edBSB]);
+            });
             break;
         }
     }
@@ -330,6 +359,14 @@ void TLinkedMetrics::Resolve(TExpressionDestination aDestination, std::string aF
         TDepthGuard depth;
         reference->UpdateLinkedMetrics();
     }
+    // A plain "base()" of each bearing measures the same things: once, while nothing has moved.
+    const bool keep = fUpdating && aFunction == "base" && aParams.empty();
+    if (keep && fBase) {
+        Measured(aDestination, TLayerMetricsAccess(*fBase->ReferenceLayer, *reference), fBase->Member,
+                 fBase->OwnSlanted, fBase->OwnInk, aValue);
+        aValid = true;
+        return;
+    }
     // The reference's own layer at the location; an interpolated instance only where it has none.
     TGlyphLayers& referenceLayers = reference->Layers();
     TGlyphLayerNew* referenceLayer = !location             ? referenceLayers.DefaultMaster()
@@ -349,6 +386,15 @@ void TLinkedMetrics::Resolve(TExpressionDestination aDestination, std::string aF
     const TDoubleRect k = MemberBox(*fLayer, *fGlyph, member);
     const TDoubleRect ownSlanted = own.BoundingBoxRevSlanted();
     const TDoubleRect ownInk = own.BoundingBoxInk();
+    Measured(aDestination, other, k, ownSlanted, ownInk, aValue);
+    aValid = true;
+    if (keep) fBase = TBaseMeasures{referenceLayer, std::move(instance), k, ownSlanted, ownInk};
+}
+
+void TLinkedMetrics::Measured(TExpressionDestination aDestination, const TLayerMetricsAccess& other,
+                              const TDoubleRect& k, const TDoubleRect& ownSlanted, const TDoubleRect& ownInk,
+                              double& aValue) {
+    // Written out as the links are defined: the member stands where its glyph would.
     switch (aDestination) {
     case edLSB:
         aValue = other.ValueLSBSlanted() + ownSlanted.Left - k.Left;
@@ -369,7 +415,6 @@ void TLinkedMetrics::Resolve(TExpressionDestination aDestination, std::string aF
         aValue = other.ValueAH();
         break;
     }
-    aValid = true;
 }
 
 } // namespace fontengine

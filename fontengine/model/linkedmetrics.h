@@ -3,8 +3,11 @@
 #pragma once
 
 #include "fontengine/model/expression.h"
+#include "fontengine/model/layermetrics.h"
 #include "fontengine/outlines/glyphlayers.h"
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,8 +52,22 @@ public:
 
 private:
     bool Evaluate(TExpressionDestination aDestination, std::string_view aText, int& aValue);
+    // The bearing or advance of a member link: aOther the member glyph's layer, aMember the
+    // member's box, aOwnSlanted and aOwnInk this layer's boxes.
+    static void Measured(TExpressionDestination aDestination, const TLayerMetricsAccess& aOther,
+                         const TDoubleRect& aMember, const TDoubleRect& aOwnSlanted,
+                         const TDoubleRect& aOwnInk, double& aValue);
     TGlyphContainer* fGlyph;
     TBaseGlyphLayer* fLayer;
+    // What "base()" measures, taken once while an update of this layer has changed nothing yet:
+    // the first member's glyph layer at this location, the member's box and this layer's boxes.
+    struct TBaseMeasures {
+        TGlyphLayerNew* ReferenceLayer = nullptr;
+        std::unique_ptr<TLayerInstance> Instance;
+        TDoubleRect Member, OwnSlanted, OwnInk;
+    };
+    bool fUpdating = false;
+    std::optional<TBaseMeasures> fBase;
 };
 
 } // namespace fontengine

@@ -24,6 +24,9 @@ public:
     explicit TSameLocationLayers(const TBaseGlyphLayer& aLayer) : fBaseLayer(aLayer.BaseLayer()) {}
     const TBaseGlyphLayer* LayerOf(TGlyphContainer& aGlyph) {
         if (!fBaseLayer) return aGlyph.Layers().DefaultMaster();
+        // A glyph's own layer there is what an instance would stand for: no instance to keep.
+        if (fBaseLayer->Enabled())
+            if (const TBaseGlyphLayer* own = aGlyph.Layers().FindByLayer(fBaseLayer)) return own;
         std::unique_ptr<TLayerInstance>& instance = fInstances[&aGlyph];
         if (!instance) instance = aGlyph.Layers().InstanceNeededEx(fBaseLayer);
         return instance->Layer();
@@ -755,6 +758,24 @@ TGlyphOutlineSource TBaseGlyphLayer::OutlineSource(const TGlyphContainer* aGlyph
         const TBaseGlyphLayer* layer = layers->LayerOf(font->Glyph(aIndex));
         return layer ? layer->Outline() : nullptr;
     };
+}
+
+bool TBaseGlyphLayer::OwnOutlineAt(const TGlyphContainer* aGlyph, int32_t aIndex,
+                                   const TOutlineBase*& aOutline) const {
+    aOutline = nullptr;
+    if (!aGlyph) return true;
+    const TFontContainer& font = aGlyph->FontContainer();
+    if (!font.ValidGlyphId(aIndex)) return true;
+    // As TSameLocationLayers::LayerOf finds the layer.
+    const TBaseLayer* base = BaseLayer();
+    const TBaseGlyphLayer* layer = nullptr;
+    if (!base)
+        layer = font.Glyph(aIndex).Layers().DefaultMaster();
+    else if (base->Enabled())
+        layer = font.Glyph(aIndex).Layers().FindByLayer(base);
+    if (base && !layer) return false;
+    aOutline = layer ? layer->Outline() : nullptr;
+    return true;
 }
 
 void TBaseGlyphLayer::DrawOnBitmap(TCanvasBitmap& aBitmap, const TOutlineDrawOptions& aOptions,

@@ -183,6 +183,9 @@ public:
     // The outline of glyph aIndex of aGlyph's font at this layer's location (while the source
     // lives); without a location, its default master's.
     TGlyphOutlineSource OutlineSource(const TGlyphContainer* aGlyph) const;
+    // What OutlineSource(aGlyph) gives for glyph aIndex, where it needs no instance: true with
+    // aOutline set; false where an instance would stand in for the glyph's own layer.
+    bool OwnOutlineAt(const TGlyphContainer* aGlyph, int32_t aIndex, const TOutlineBase*& aOutline) const;
     // Replaces the selected contours of a simple outline by the operation's result, which is
     // appended and becomes the selection. An exception of the engine (its time-out among them)
     // leaves the outline and the selection as they were. aClock: tests only.

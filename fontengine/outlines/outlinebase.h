@@ -132,6 +132,9 @@ public:
     TDoubleRect BoundingBoxRevSlanted() const { return UpdateBoundingBoxes(), fBoundingBoxRevSlanted; }
     // The point box as stored, without bringing it up to date.
     const TDoubleRect& BoundingBoxPoint() const { return fBoundingBoxPoint; }
+    // The ink and on-curve boxes as stored: for a reader that has just brought the boxes up to date.
+    const TDoubleRect& BoundingBoxInkStored() const { return fBoundingBoxInk; }
+    const TDoubleRect& BoundingBoxOnStored() const { return fBoundingBoxOn; }
     bool BoundingBoxesOutdated() const { return fBoundingBoxesOutdated; }
     // A box stated by a WOFF2 glyf stream: the point box alone, taken as current.
     void WOFF2ForceBoundingBox(int aXMin, int aYMin, int aXMax, int aYMax);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
@@ -260,9 +261,33 @@ TOutlineComposite::TCountResult TOutlineComposite::Counts() const {
     return result;
 }
 
+bool TOutlineComposite::HasContoursInto(const TGlyphOutlineSource& aSource, TWalk& aWalk) const {
+    // The walk of CountInto, ending at the first member that draws a contour.
+    bool found = false;
+    fInWalk = true;
+    for (int i = 0; i < fMembers.Count() && !found; ++i) {
+        if (++aWalk.Placements > cMaxMemberPlacements) break;
+        const TOutlineBase* outline = aSource ? aSource(fMembers.Get(i).GlyphIndexOrg) : nullptr;
+        if (!outline) continue;
+        if (outline->GlyphType() == TGlyphType::gtComposite) {
+            const auto* nested = static_cast<const TOutlineComposite*>(outline);
+            if (nested->fInWalk || aWalk.Depth >= cMaxComponentDepth) continue;
+            ++aWalk.Depth;
+            found = nested->HasContoursInto(aSource, aWalk);
+            --aWalk.Depth;
+        } else {
+            found = outline->NumberOfContours() > 0;
+        }
+    }
+    fInWalk = false;
+    return found;
+}
+
 bool TOutlineComposite::GetHasOutlines() const {
     if (!LayerGlyph(Parent())) return fMembers.Count() > 0;
-    return Counts().Contours > 0;
+    if (fInWalk) return false;
+    TWalk walk;
+    return HasContoursInto(MainOutlines(Parent()), walk);
 }
 
 bool TOutlineComposite::UsesGlyph(int32_t aGlyphIndex) const {
@@ -361,11 +386,10 @@ struct TJoinedBox {
 } // namespace
 
 void TOutlineComposite::CalculateBoundingBoxes() const {
-    const TGlyphOutlineSource source = MemberSource();
     // The upright box of a slanted font is measured on the decomposed curves.
     if (fInWalk || !SameValueLoose(ParentItalicAngle(), 0)) {
         TOutlineSimple decomposed(Parent());
-        ConvertToSimple(decomposed.Contours(), 0, 0, 1, 1, 0, 0, false, source);
+        ConvertToSimple(decomposed.Contours(), 0, 0, 1, 1, 0, 0, false, MemberSource());
         fBoundingBoxPoint = decomposed.BoundingBox();
         fBoundingBoxInk = decomposed.BoundingBoxInk();
         fBoundingBoxOn = decomposed.BoundingBoxOn();
@@ -375,37 +399,54 @@ void TOutlineComposite::CalculateBoundingBoxes() const {
     // A simple member moved or scaled along the axes takes its own measured boxes, mapped; the
     // others (rotated or skewed, nested composites, boxes not measured yet) are decomposed.
     TJoinedBox point, ink, on;
-    TOutlineSimple decomposed(Parent());
+    // The scratch outline only for members that are decomposed.
+    std::optional<TOutlineSimple> decomposed;
+    // The member source, made only where a member's own layer does not answer: it makes and
+    // keeps instances.
+    const TGlyphContainer* glyph = LayerGlyph(Parent());
+    std::optional<TGlyphOutlineSource> made;
+    const auto source = [&]() -> const TGlyphOutlineSource& {
+        if (!made) made = MemberSource();
+        return *made;
+    };
+    const auto memberOutline = [&](int32_t aIndex) -> const TOutlineBase* {
+        const TOutlineBase* own = nullptr;
+        if (Parent()->OwnOutlineAt(glyph, aIndex, own)) return own;
+        return source() ? source()(aIndex) : nullptr;
+    };
     TWalk walk;
     fInWalk = true;
     try {
         for (int i = 0; i < fMembers.Count(); ++i) {
             const TCompositeMember& member = fMembers.Get(i);
-            const TOutlineBase* outline = !member.Is2By2() && source ? source(member.GlyphIndexOrg) : nullptr;
+            const TOutlineBase* outline =
+                !member.Is2By2() && glyph ? memberOutline(member.GlyphIndexOrg) : nullptr;
             if (outline && outline->GlyphType() == TGlyphType::gtSimple) {
                 const auto* simple = static_cast<const TOutlineSimple*>(outline);
                 const TDoubleRect points = simple->BoundingBox();
                 if (simple->Parent() && !simple->BoundingBoxesOutdated()) {
                     if (++walk.Placements > cMaxMemberPlacements) continue;
                     if (simple->NumberOfPoints() == 0) continue;
+                    // The boxes were brought up to date with the point box just read.
                     point.Join(member.MapAxisAlignedBox(points));
-                    ink.Join(member.MapAxisAlignedBox(simple->BoundingBoxInk()));
+                    ink.Join(member.MapAxisAlignedBox(simple->BoundingBoxInkStored()));
                     if (HasOnCurvePoint(simple->Contours()))
-                        on.Join(member.MapAxisAlignedBox(simple->BoundingBoxOn()));
+                        on.Join(member.MapAxisAlignedBox(simple->BoundingBoxOnStored()));
                     continue;
                 }
             }
-            Place(decomposed.Contours(), i, source, walk);
+            if (!decomposed) decomposed.emplace(Parent());
+            Place(decomposed->Contours(), i, source(), walk);
         }
     } catch (...) {
         fInWalk = false;
         throw;
     }
     fInWalk = false;
-    if (decomposed.NumberOfPoints() > 0) {
-        point.Join(decomposed.BoundingBox());
-        ink.Join(decomposed.BoundingBoxInk());
-        if (HasOnCurvePoint(std::as_const(decomposed).Contours())) on.Join(decomposed.BoundingBoxOn());
+    if (decomposed && decomposed->NumberOfPoints() > 0) {
+        point.Join(decomposed->BoundingBox());
+        ink.Join(decomposed->BoundingBoxInk());
+        if (HasOnCurvePoint(std::as_const(*decomposed).Contours())) on.Join(decomposed->BoundingBoxOn());
     }
     fBoundingBoxPoint = point.Box;
     fBoundingBoxInk = ink.Box;

@@ -120,6 +120,7 @@ private:
     TCountResult Counts() const;
     struct TWalk;
     void CountInto(TCountResult& aResult, const TGlyphOutlineSource& aSource, TWalk& aWalk) const;
+    bool HasContoursInto(const TGlyphOutlineSource& aSource, TWalk& aWalk) const;
     void Place(TOutlineContours& aTarget, int aIndex, const TGlyphOutlineSource& aSource, TWalk& aWalk) const;
     void PlaceAll(TOutlineContours& aTarget, const TGlyphOutlineSource& aSource, TWalk& aWalk) const;
 

@@ -34,11 +34,6 @@ void TOutlineMetrics::Clear() {
     fLSB = fRSB = 0;
 }
 
-const TLayerExpressionTexts::TTexts& TLayerExpressionTexts::Texts() const {
-    static const TTexts kNone;
-    return fTexts ? *fTexts : kNone;
-}
-
 void TOutlineMetrics::ClearExpressions() {
     fExpressions.LayerExpressions.Clear();
 }
@@ -78,20 +73,21 @@ TDoubleRect TOutlineMetrics::PointBox() const {
     return Measured() ? fParent->Outline()->BoundingBox() : TDoubleRect{};
 }
 
+// Once measured, the boxes are read from the outline without asking again.
 double TOutlineMetrics::ValueLSB() const {
-    return Measured() ? InkBox().Left - fHorizontalOffset : fLSB;
+    return Measured() ? fParent->Outline()->BoundingBoxInk().Left - fHorizontalOffset : fLSB;
 }
 
 double TOutlineMetrics::ValueRSB() const {
-    return Measured() ? fHorizontalOffset + fAW - InkBox().Right : fRSB;
+    return Measured() ? fHorizontalOffset + fAW - fParent->Outline()->BoundingBoxInk().Right : fRSB;
 }
 
 double TOutlineMetrics::ValueLSBSlanted() const {
-    return Measured() ? RevSlantedBox().Left - fHorizontalOffset : fLSB;
+    return Measured() ? fParent->Outline()->BoundingBoxRevSlanted().Left - fHorizontalOffset : fLSB;
 }
 
 double TOutlineMetrics::ValueRSBSlanted() const {
-    return Measured() ? fHorizontalOffset + fAW - RevSlantedBox().Right : fRSB;
+    return Measured() ? fHorizontalOffset + fAW - fParent->Outline()->BoundingBoxRevSlanted().Right : fRSB;
 }
 
 double TOutlineMetrics::ValueTSB() const {
@@ -103,11 +99,13 @@ double TOutlineMetrics::ValueBSB() const {
 }
 
 int32_t TOutlineMetrics::IntValueHmtxLSB() const {
-    return Measured() ? RoundHalfUp(PointBox().Left - fHorizontalOffset) : RoundHalfUp(fLSB);
+    return Measured() ? RoundHalfUp(fParent->Outline()->BoundingBox().Left - fHorizontalOffset)
+                      : RoundHalfUp(fLSB);
 }
 
 int32_t TOutlineMetrics::IntValueHmtxRSB() const {
-    return Measured() ? RoundHalfUp(fHorizontalOffset + fAW - PointBox().Right) : RoundHalfUp(fRSB);
+    return Measured() ? RoundHalfUp(fHorizontalOffset + fAW - fParent->Outline()->BoundingBox().Right)
+                      : RoundHalfUp(fRSB);
 }
 
 int32_t TOutlineMetrics::IntValueHmtxTSB() const {

@@ -52,7 +52,9 @@ public:
     bool operator==(const TLayerExpressionTexts& aOther) const { return Texts() == aOther.Texts(); }
 
 private:
-    const TTexts& Texts() const;
+    // Read for every layer a pass of linked metrics walks: inline, without a guarded local.
+    const TTexts& Texts() const { return fTexts ? *fTexts : kNone; }
+    static inline const TTexts kNone{};
     TTexts& Force() {
         if (!fTexts) fTexts = std::make_unique<TTexts>();
         return *fTexts;

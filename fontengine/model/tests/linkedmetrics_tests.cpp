@@ -385,3 +385,110 @@ TEST(LinkedMetrics, MemberBoxesAreThoseOfTheDecomposedMember) {
             }
         }
 }
+
+namespace {
+
+// Every notice of a dispatch, with the names of the glyphs it lists.
+class TNoticeLog : public IFontContainerEventListener {
+public:
+    std::vector<std::string> Lines;
+    void NotifyBeginDispatch(TFontContainerEventManager&) override { Lines.push_back("begin"); }
+    void NotifyEndDispatch(TFontContainerEventManager&) override { Lines.push_back("end"); }
+    void NotifyGlyphsInserted(TFontContainerEventManager&, const TGlyphListEx& g) override {
+        Log("inserted", g);
+    }
+    void NotifyGlyphsChanged(TFontContainerEventManager&, const TGlyphListEx& g) override {
+        Log("changed", g);
+    }
+    void NotifyGlyphsDeleted(TFontContainerEventManager&, const TGlyphListEx& g) override {
+        Log("deleted", g);
+    }
+    void NotifyGlyphPropertiesChanged(TFontContainerEventManager&, const TGlyphListEx& g) override {
+        Log("properties", g);
+    }
+    void NotifyGlyphOutlineSelectionChanged(TFontContainerEventManager&, const TGlyphListEx& g) override {
+        Log("selection", g);
+    }
+    void NotifyFontChanged(TFontContainerEventManager&, TFontChangeStates aStates) override {
+        Lines.push_back("font " + std::to_string(aStates.Bits()));
+    }
+    void NotifyGlyphSyncSelection(TFontContainerEventManager&) override { Lines.push_back("sync"); }
+
+private:
+    void Log(const std::string& aWhat, const TGlyphListEx& aGlyphs) {
+        std::string line = aWhat;
+        for (int i = 0; i < aGlyphs.Count(); ++i)
+            line += ' ' + aGlyphs.Items(i)->Name();
+        Lines.push_back(line);
+    }
+};
+
+} // namespace
+
+// The import's "base()" on both bearings of a composite measures its member and itself once while
+// the update has moved nothing. A left bearing that moves the composite is followed by a right
+// one measured on the moved members; a first member linked back to the composite is updated
+// first and sees it as it stands. "base(x)" is the same link measured afresh for each bearing:
+// both give the same bearings, member places and notices, and the moved case its known values.
+TEST(LinkedMetrics, BaseLinksOfBothBearingsGiveWhatFreshMeasuresGive) {
+    struct TOutcome {
+        std::vector<double> Values;
+        std::vector<std::string> Notices;
+    };
+    auto run = [](const std::string& aLink, double aOffset, double aScale, bool aCycle) {
+        TLinkedFont font;
+        TGlyphContainer& c = font.Font.AddGlyph(TGlyphType::gtComposite);
+        c.SetName("c");
+        TGlyphLayerMaster& layer = TLinkedFont::Layer(c);
+        TOutlineComposite& composite = layer.CreateOutlineComposite();
+        for (auto [glyph, x] : {std::pair{font.A, aOffset}, {font.B, aOffset + 500}}) {
+            TCompositeMember& member = composite.Members().Add();
+            member.GlyphIndexOrg = glyph->GlyphIndex();
+            member.offsetX = x;
+            member.xScale = aScale;
+        }
+        layer.Metrics().InitMetrics(30, 1100, 1000);
+        // The glyphs' insertion is told first, so that the links' own notices follow alone.
+        font.Font.BeginUpdate();
+        font.Font.EndUpdate();
+        auto log = std::make_shared<TNoticeLog>();
+        font.Font.AddListener(log);
+        font.Font.BeginUpdate();
+        c.SetExpressionLSB(aLink);
+        c.SetExpressionRSB(aLink);
+        if (aCycle) font.A->SetExpressionLSB("lsb(c) + 10");
+        font.Font.ProcessAutoAttach();
+        font.Font.EndUpdate();
+        font.Font.RemoveListener(log);
+        TOutcome outcome{{}, log->Lines};
+        for (TGlyphContainer* glyph : {font.A, &c}) {
+            const TLayerMetricsAccess metrics = TLinkedFont::Metrics(*glyph);
+            const auto& valid = TLinkedFont::Layer(*glyph).Metrics().Expressions().Valid;
+            outcome.Values.insert(outcome.Values.end(), {metrics.ValueLSBSlanted(), metrics.ValueRSBSlanted(),
+                                                         metrics.ValueAW(), metrics.BoundingBoxInk().Left,
+                                                         double(valid[edLSB]), double(valid[edRSB])});
+        }
+        for (int m = 0; m < composite.Members().Count(); ++m)
+            outcome.Values.push_back(composite.Members().Get(m).offsetX);
+        return outcome;
+    };
+    for (double offset : {0.0, 37.5, -120.25})
+        for (double scale : {1.0, 0.5})
+            for (bool cycle : {false, true}) {
+                SCOPED_TRACE(std::to_string(offset) + " " + std::to_string(scale) + (cycle ? " cycle" : ""));
+                const TOutcome kept = run("base()", offset, scale, cycle);
+                const TOutcome fresh = run("base(x)", offset, scale, cycle);
+                EXPECT_EQ(kept.Values, fresh.Values);
+                EXPECT_EQ(kept.Notices, fresh.Notices);
+                if (offset == 37.5 && scale == 1 && !cycle) {
+                    // a's LSB 50 puts a back at 0 (the composite moves by -37.5); then a's RSB 50
+                    // minus the composite's right 600 plus a's right 350 gives the advance 400.
+                    EXPECT_EQ(kept.Values,
+                              (std::vector<double>{50, 50, 400, 50, 1, 1, 50, -200, 400, 50, 1, 1, 0, 500}));
+                    EXPECT_NE(std::find(kept.Notices.begin(), kept.Notices.end(), "changed c"),
+                              kept.Notices.end());
+                    EXPECT_EQ(kept.Notices,
+                              (std::vector<std::string>{"begin", "changed c", "properties c", "end"}));
+                }
+            }
+}
