@@ -316,7 +316,9 @@ void TGPOSValueLayers::ReadDevices(foundation::TStream& aStream, int64_t aParent
             LogWarning("Variation index (%d, %d) outside the item variation store", {int(outer), int(inner)});
             continue;
         }
-        for (TFontMaster* master : cache.MastersOf(font, outer))
+        const std::vector<TFontMaster*>& masters = cache.MastersOf(font, outer);
+        ReserveLayers(fItems.size() + masters.size());
+        for (TFontMaster* master : masters)
             ForceMaster(master, false);
         records[recordCount++] = {outer, inner, FieldOfDevice(cDevices[i])};
     }
