@@ -152,6 +152,7 @@ void TGlyphClass::AddGlyphByID(int aGlyphId) {
 
 void TGlyphClass::AddGlyphByIDs(const TGlyphIdList& aGlyphs) {
     Edited();
+    fGlyphs.reserve(fGlyphs.size() + aGlyphs.size());
     for (GlyphID id : aGlyphs)
         AddGlyphByID(id);
     fUniqueState = cusUnknown;
