@@ -292,6 +292,9 @@ void TGPOSPairLookupSub::ReadFormat2(TLayoutReadContext& aContext, int64_t aOffs
             // Most records of a class matrix are empty: each is read into the one scratch pair,
             // and only a record with a value gets a pair of its own.
             const uint8_t* record = data + aOffset + 16 + (int64_t(i) * class2Count + j) * recordSize;
+            // All its bytes zero, a record reads as the empty value on both sides, with no
+            // device table to vary it.
+            if (std::all_of(record, record + recordSize, [](uint8_t aByte) { return aByte == 0; })) continue;
             scratch.LayersFirst().ReadValueRecord(record, stream, aOffset, format1, &masters);
             scratch.LayersSecond().ReadValueRecord(record + size1, stream, aOffset, format2, &masters);
             if (scratch.AllEmpty()) continue;
