@@ -152,9 +152,13 @@ void TGlyphClass::AddGlyphByID(int aGlyphId) {
 
 void TGlyphClass::AddGlyphByIDs(const TGlyphIdList& aGlyphs) {
     Edited();
-    fGlyphs.reserve(fGlyphs.size() + aGlyphs.size());
-    for (GlyphID id : aGlyphs)
-        AddGlyphByID(id);
+    if (!aGlyphs.empty()) {
+        // The font found once for the whole list; ids it lacks stand for glyph 0, as one by one.
+        TFontContainer* font = FontOf(FeatureSet());
+        fGlyphs.reserve(fGlyphs.size() + aGlyphs.size());
+        for (GlyphID id : aGlyphs)
+            fGlyphs.push_back(&font->Glyph(font->ValidGlyphId(id) ? id : 0));
+    }
     fUniqueState = cusUnknown;
 }
 
