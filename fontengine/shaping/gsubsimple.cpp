@@ -45,44 +45,43 @@ int GlyphPosition(const TGlyphClass* aClass, const TGlyphContainer* aGlyph) {
 // ---- Items ---------------------------------------------------------------------------------------
 
 TGSUBSimpleItem::TGSUBSimpleItem(TOpenTypeFeatureSet* aFeatureSet)
-    : TAbstractFeatureSetObject(aFeatureSet), fInput(std::make_unique<TGlyphClassReferenceList>(aFeatureSet)),
-      fOutput(std::make_unique<TGlyphClassReferenceList>(aFeatureSet)) {}
+    : TAbstractFeatureSetObject(aFeatureSet), fInput(aFeatureSet), fOutput(aFeatureSet) {}
 
 TGSUBSimpleItemType TGSUBSimpleItem::ItemType() const {
-    if (fInput->Count() == 1) {
+    if (fInput.Count() == 1) {
         if (Flags & sifMarkedAsAlternate) return TGSUBSimpleItemType::sitAlternate;
-        return fOutput->Count() == 1 ? TGSUBSimpleItemType::sitSingle : TGSUBSimpleItemType::sitMultiple;
+        return fOutput.Count() == 1 ? TGSUBSimpleItemType::sitSingle : TGSUBSimpleItemType::sitMultiple;
     }
-    return fOutput->Count() == 1 ? TGSUBSimpleItemType::sitLigature : TGSUBSimpleItemType::sitInvalid;
+    return fOutput.Count() == 1 ? TGSUBSimpleItemType::sitLigature : TGSUBSimpleItemType::sitInvalid;
 }
 
 bool TGSUBSimpleItem::Matches(const TGSUBSimpleItem& aSingle) const {
-    return MatchesInput(aSingle) && fOutput->Matches(aSingle.Output());
+    return MatchesInput(aSingle) && fOutput.Matches(aSingle.Output());
 }
 
 bool TGSUBSimpleItem::MatchesInput(const TGSUBSimpleItem& aSingle) const {
-    return fInput->Matches(aSingle.Input());
+    return fInput.Matches(aSingle.Input());
 }
 
 bool TGSUBSimpleItem::HasEmptyClass() const {
-    return fInput->Contains(nullptr) || fOutput->Contains(nullptr);
+    return fInput.Contains(nullptr) || fOutput.Contains(nullptr);
 }
 
 void TGSUBSimpleItem::ReferenceClasses(bool aIncludeSingle) {
-    fInput->ReferenceClasses(aIncludeSingle);
-    fOutput->ReferenceClasses(aIncludeSingle);
+    fInput.ReferenceClasses(aIncludeSingle);
+    fOutput.ReferenceClasses(aIncludeSingle);
 }
 
 void TGSUBSimpleItem::LoadFromProjectStreamInk13(TStream& aStream) {
     TAbstractFeatureSetObject::LoadFromProjectStreamInk13(aStream);
-    fInput->LoadFromProjectStream(aStream);
-    fOutput->LoadFromProjectStream(aStream);
+    fInput.LoadFromProjectStream(aStream);
+    fOutput.LoadFromProjectStream(aStream);
 }
 
 void TGSUBSimpleItem::SaveToProjectStreamInk14(TStream& aStream) {
     TAbstractFeatureSetObject::SaveToProjectStreamInk14(aStream);
-    fInput->SaveToProjectStream(aStream);
-    fOutput->SaveToProjectStream(aStream);
+    fInput.SaveToProjectStream(aStream);
+    fOutput.SaveToProjectStream(aStream);
 }
 
 // ---- Item lists ----------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "fontengine/layout/model/glyphclass.h"
 #include "fontengine/layout/model/lookupregistry.h"
+#include "fontengine/model/base/blockallocated.h"
 #include "fontengine/shaping/gsublookup.h"
 
 #include <algorithm>
@@ -22,15 +23,16 @@ using TGSUBSimpleItemFlags = uint8_t;
 
 enum class TGSUBSimpleItemType { sitSingle, sitMultiple, sitAlternate, sitLigature, sitInvalid };
 
-class TGSUBSimpleItem : public TAbstractFeatureSetObject {
+// A font's substitutions make thousands of items at once: an import takes them from its blocks.
+class TGSUBSimpleItem : public TAbstractFeatureSetObject, public TBlockAllocated {
 public:
     FOUNDATION_CLASS(TGSUBSimpleItem);
     explicit TGSUBSimpleItem(TOpenTypeFeatureSet* aFeatureSet);
 
-    TGlyphClassReferenceList& Input() { return *fInput; }
-    const TGlyphClassReferenceList& Input() const { return *fInput; }
-    TGlyphClassReferenceList& Output() { return *fOutput; }
-    const TGlyphClassReferenceList& Output() const { return *fOutput; }
+    TGlyphClassReferenceList& Input() { return fInput; }
+    const TGlyphClassReferenceList& Input() const { return fInput; }
+    TGlyphClassReferenceList& Output() { return fOutput; }
+    const TGlyphClassReferenceList& Output() const { return fOutput; }
     int32_t ItemIndex = 0;
     TGSUBSimpleItemFlags Flags = 0;
     TGSUBSimpleItemType ItemType() const;
@@ -44,8 +46,9 @@ public:
     void SaveToProjectStreamInk14(TStream& aStream) override;
 
 private:
-    std::unique_ptr<TGlyphClassReferenceList> fInput;
-    std::unique_ptr<TGlyphClassReferenceList> fOutput;
+    // Held in the item: an item costs one allocation, not three.
+    TGlyphClassReferenceList fInput;
+    TGlyphClassReferenceList fOutput;
 };
 
 class TGSUBSimpleList : public TFeatureSetObjectList<TGSUBSimpleItem> {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace fontengine {
 
@@ -88,18 +89,16 @@ void TGPOSXXXLookupSub::ReadAnchor(TLayoutReadContext& aContext, int64_t aAt, TG
         }
         return;
     }
-    TVarTupleRefs tuples;
-    for (const TIndex& i : index)
-        if (i.Used) store.ApplicableTuples(i.Outer, tuples);
-    std::vector<const TVarTuple*> seen;
-    for (const TVarTuple* tuple : tuples) {
-        if (std::find_if(seen.begin(), seen.end(), [&](const TVarTuple* t) { return t->Equals(*tuple); }) != seen.end())
-            continue;
-        seen.push_back(tuple);
-        const int32_t dx = index[0].Used ? store.GetDelta(*tuple, index[0].Outer, index[0].Inner) : 0;
-        const int32_t dy = index[1].Used ? store.GetDelta(*tuple, index[1].Outer, index[1].Inner) : 0;
-        const TFontMaster& master = font->FontMasters().ForceMaster(*tuple);
-        anchors.ForceAnchor(set, aComponentIndex, &master)
+    if (!index[0].Used) return;
+    // Each coordinate in a data of its own: the locations of both, found once for the table.
+    const TLayoutReadContext::TAnchorVariationPair& shared = aContext.AnchorVariations(index[0].Outer, index[1].Outer);
+    set.AnchorsLayers().reserve(set.AnchorsLayers().size() + shared.Tuples.size());
+    for (size_t t = 0; t < shared.Tuples.size(); ++t) {
+        const int32_t dx = store.DeltaOfScalars(shared.ScalarsX.data() + t * shared.RegionsX, index[0].Outer,
+                                                index[0].Inner);
+        const int32_t dy = store.DeltaOfScalars(shared.ScalarsY.data() + t * shared.RegionsY, index[1].Outer,
+                                                index[1].Inner);
+        anchors.ForceAnchor(set, aComponentIndex, shared.Masters[t])
             ->SetCoords(int16_t(ClampToInt16(int64_t(x) + dx)), int16_t(ClampToInt16(int64_t(y) + dy)));
     }
 }
@@ -677,10 +676,17 @@ void TGPOSMarkToXXXLookupSub::ReferenceAnchors() {
             for (TGlyphContainer* glyph : pair->MarkClass()->Glyphs())
                 anchors.ReferenceAnchors(glyph, pair->AnchorClass(), true);
     }
-    TGlyphClass bases(FeatureSet(), gcsUndefined);
-    fBases.GetFlatClass(&bases, true);
+    // The base glyphs once each, in class order: a set finds the repeats of a long base list,
+    // which a search of the glyphs so far would take quadratic time for.
+    std::vector<const TGlyphContainer*> bases;
+    std::unordered_set<const TGlyphContainer*> seen;
+    for (const TGlyphClass* cls : fBases)
+        for (const TGlyphContainer* glyph : cls->Glyphs())
+            if (seen.insert(glyph).second) bases.push_back(glyph);
+    // Collecting them into a class of the model counted as an edit of its classes.
+    if (!bases.empty()) FeatureSet()->ClassesEdited();
     const TAnchorClassReferenceList anchorClasses = CollectAnchorClasses();
-    for (TGlyphContainer* glyph : bases.Glyphs())
+    for (const TGlyphContainer* glyph : bases)
         for (TAnchorClass* anchorClass : anchorClasses.Items())
             anchors.ReferenceAnchors(glyph, anchorClass, false);
 }

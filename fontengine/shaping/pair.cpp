@@ -192,7 +192,9 @@ void TGPOSPairLookupSub::ReadFormat1(TLayoutReadContext& aContext, int64_t aOffs
         throw EOTLFTableReaderException("Expecting coverage table to be the same size as number of kerning pairs");
     auto& classes = FeatureSet()->GlyphClasses();
     auto& stream = aContext.Stream();
-    const int64_t recordSize = 2 + ValueFormatSize(format1) + ValueFormatSize(format2);
+    const int64_t size1 = ValueFormatSize(format1);
+    const int64_t recordSize = 2 + size1 + ValueFormatSize(format2);
+    const uint8_t* data = aContext.Data();
     bool invalidRead = false;
     int64_t total = 0;
     TValueRecordReadCache masters;
@@ -211,12 +213,12 @@ void TGPOSPairLookupSub::ReadFormat1(TLayoutReadContext& aContext, int64_t aOffs
         aContext.Spend(count);
         total += count;
         if (total > cMaxReadPairs) throw EOTLFTableReaderException("Pair adjustment subtable lists too many pairs");
+        // The records lie inside the table (required above): their fields are read in place.
         for (int r = 0; r < count; ++r) {
-            const int64_t at = setAt + 2 + r * recordSize;
-            TGPOSPair* pair = AddPair(first, classes.ForceByGlyphId(aContext.UInt16At(at)));
-            stream.SetPosition(at + 2);
-            pair->LayersFirst().ReadValueRecord(stream, setAt, format1, &masters);
-            pair->LayersSecond().ReadValueRecord(stream, setAt, format2, &masters);
+            const uint8_t* record = data + setAt + 2 + r * recordSize;
+            TGPOSPair* pair = AddPair(first, classes.ForceByGlyphId(record[0] << 8 | record[1]));
+            pair->LayersFirst().ReadValueRecord(record + 2, stream, setAt, format1, &masters);
+            pair->LayersSecond().ReadValueRecord(record + 2 + size1, stream, setAt, format2, &masters);
         }
     }
 }
@@ -265,6 +267,7 @@ void TGPOSPairLookupSub::ReadFormat2(TLayoutReadContext& aContext, int64_t aOffs
     const int64_t recordSize = size1 + size2;
     if (recordSize == 0) return;
     aContext.Require(aOffset + 16, int64_t(class1Count) * class2Count, recordSize);
+    const uint8_t* data = aContext.Data();
 
     auto& classes = FeatureSet()->GlyphClasses();
     auto classFor = [&](TOTGlyphClass& aIds) {
@@ -288,9 +291,12 @@ void TGPOSPairLookupSub::ReadFormat2(TLayoutReadContext& aContext, int64_t aOffs
             TOTGlyphClass& ids2 = classDef2.GetClass(j);
             // Most records of a class matrix are empty: each is read into the one scratch pair,
             // and only a record with a value gets a pair of its own.
-            stream.SetPosition(aOffset + 16 + (int64_t(i) * class2Count + j) * recordSize);
-            scratch.LayersFirst().ReadValueRecord(stream, aOffset, format1, &masters);
-            scratch.LayersSecond().ReadValueRecord(stream, aOffset, format2, &masters);
+            const uint8_t* record = data + aOffset + 16 + (int64_t(i) * class2Count + j) * recordSize;
+            // All its bytes zero, a record reads as the empty value on both sides, with no
+            // device table to vary it.
+            if (std::all_of(record, record + recordSize, [](uint8_t aByte) { return aByte == 0; })) continue;
+            scratch.LayersFirst().ReadValueRecord(record, stream, aOffset, format1, &masters);
+            scratch.LayersSecond().ReadValueRecord(record + size1, stream, aOffset, format2, &masters);
             if (scratch.AllEmpty()) continue;
             if (!seconds[size_t(j)]) seconds[size_t(j)] = classFor(ids2);
             AddPair(class1, seconds[size_t(j)])->AssignLayers(scratch);

@@ -77,10 +77,9 @@ void TGPOSSingleLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t a
         // adjustments of glyph 0.
         for (GlyphID id : coverage) {
             if (lacks(id)) continue;
-            stream.SetPosition(aOffset + 6);
             AddItem(classes.ForceByGlyphId(id))
                 ->Layers()
-                .ReadValueRecord(stream, aOffset, valueFormat, &masters);
+                .ReadValueRecord(aContext.Data() + aOffset + 6, stream, aOffset, valueFormat, &masters);
         }
         fApplyIndex.Want(fItems.Count());
         return;
@@ -93,8 +92,8 @@ void TGPOSSingleLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t a
     for (int64_t k = 0; k < count; ++k) {
         if (lacks(coverage[size_t(k)])) continue;
         TGPOSSingle* item = AddItem(classes.ForceByGlyphId(coverage[size_t(k)]));
-        stream.SetPosition(aOffset + 8 + k * recordSize);
-        item->Layers().ReadValueRecord(stream, aOffset, valueFormat, &masters);
+        item->Layers().ReadValueRecord(aContext.Data() + aOffset + 8 + k * recordSize, stream, aOffset, valueFormat,
+                                       &masters);
     }
     fApplyIndex.Want(fItems.Count());
 }

@@ -152,8 +152,13 @@ void TGlyphClass::AddGlyphByID(int aGlyphId) {
 
 void TGlyphClass::AddGlyphByIDs(const TGlyphIdList& aGlyphs) {
     Edited();
-    for (GlyphID id : aGlyphs)
-        AddGlyphByID(id);
+    if (!aGlyphs.empty()) {
+        // The font found once for the whole list; ids it lacks stand for glyph 0, as one by one.
+        TFontContainer* font = FontOf(FeatureSet());
+        fGlyphs.reserve(fGlyphs.size() + aGlyphs.size());
+        for (GlyphID id : aGlyphs)
+            fGlyphs.push_back(&font->Glyph(font->ValidGlyphId(id) ? id : 0));
+    }
     fUniqueState = cusUnknown;
 }
 
@@ -604,7 +609,7 @@ bool TGlyphClassList::ForceByClass(TGlyphClass*& aClass) {
     Add(aClass);
     if (IsInFastGlyphId()) {
         if (aClass->IsSingleClass() && aClass->Count() > 0) {
-            TGlyphClass*& slot = (*fSingles)[size_t(GlyphIndex(aClass->PrimaryGlyph()) & 0xFFFF)];
+            TGlyphClass*& slot = SingleSlot(size_t(GlyphIndex(aClass->PrimaryGlyph()) & 0xFFFF));
             if (!slot) slot = aClass;
         }
         IndexGlyphs(aClass);
@@ -635,7 +640,7 @@ TGlyphClass* TGlyphClassList::ForceByGlyphId(int aGlyphId) {
     TFontContainer* font = FontOf(fFeatureSet);
     if (!font || !font->ValidGlyphId(aGlyphId)) aGlyphId = 0;
     if (IsInFastGlyphId()) {
-        TGlyphClass*& slot = (*fSingles)[size_t(aGlyphId)];
+        TGlyphClass*& slot = SingleSlot(size_t(aGlyphId));
         if (!slot) slot = NewSingle(aGlyphId);
         return slot;
     }
@@ -768,10 +773,11 @@ void TGlyphClassList::EndFastGlyphId() {
 }
 
 void TGlyphClassList::RebuildSingles() {
-    if (!fSingles) fSingles = std::make_unique<std::array<TGlyphClass*, 65536>>();
-    fSingles->fill(nullptr);
+    // Cleared as far as the font's glyphs reach, not over every possible glyph index.
+    const TFontContainer* font = FontOf(fFeatureSet);
+    fSingles.assign(size_t(font ? font->Count() : 0), nullptr);
     for (auto* cls : fItems)
-        if (cls->IsSingleClass()) (*fSingles)[size_t(GlyphIndex(cls->PrimaryGlyph()) & 0xFFFF)] = cls;
+        if (cls->IsSingleClass()) SingleSlot(size_t(GlyphIndex(cls->PrimaryGlyph()) & 0xFFFF)) = cls;
     fFast = std::make_unique<TFastIndexes>();
     for (auto* cls : fItems) {
         IndexGlyphs(cls);

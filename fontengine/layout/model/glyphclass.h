@@ -213,7 +213,13 @@ private:
     int32_t fM2MBCounter = 0;
     int32_t fM2MMCounter = 0;
     int32_t fSinglesInSync = 0;
-    std::unique_ptr<std::array<TGlyphClass*, 65536>> fSingles;
+    // The fast mode's single class of each glyph index, as far as the font's glyphs reach and
+    // grown for an index past them.
+    std::vector<TGlyphClass*> fSingles;
+    TGlyphClass*& SingleSlot(size_t aIndex) {
+        if (aIndex >= fSingles.size()) fSingles.resize(aIndex + 1, nullptr);
+        return fSingles[aIndex];
+    }
     std::unique_ptr<TFastIndexes> fFast;
     bool fIsReadOnly = false;
 };

@@ -94,6 +94,30 @@ const TLayoutReadContext::TAnchorVariations& TLayoutReadContext::AnchorVariation
     return *entry;
 }
 
+const TLayoutReadContext::TAnchorVariationPair& TLayoutReadContext::AnchorVariations(uint16_t aOuterX,
+                                                                                  uint16_t aOuterY) {
+    std::unique_ptr<TAnchorVariationPair>& entry = fAnchorVariationPairs[{aOuterX, aOuterY}];
+    if (entry) return *entry;
+    entry = std::make_unique<TAnchorVariationPair>();
+    TFontContainer& font = *fFeatureSet.FontContainer();
+    const TItemVariationStore& store = font.ItemVariationStore();
+    TVarTupleRefs tuples;
+    store.ApplicableTuples(aOuterX, tuples);
+    store.ApplicableTuples(aOuterY, tuples);
+    entry->RegionsX = size_t(store.Subtable(aOuterX).RegionIndexes.Count());
+    entry->RegionsY = size_t(store.Subtable(aOuterY).RegionIndexes.Count());
+    for (const TVarTuple* tuple : tuples) {
+        if (std::find_if(entry->Tuples.begin(), entry->Tuples.end(),
+                         [&](const TVarTuple* t) { return t->Equals(*tuple); }) != entry->Tuples.end())
+            continue;
+        entry->Tuples.push_back(tuple);
+        entry->Masters.push_back(&font.FontMasters().ForceMaster(*tuple));
+        store.RegionScalars(*tuple, aOuterX, entry->ScalarsX);
+        store.RegionScalars(*tuple, aOuterY, entry->ScalarsY);
+    }
+    return *entry;
+}
+
 void TLayoutReadContext::Warning(const std::string& aMessage) const {
     if (fOnWarning)
         fOnWarning(aMessage);

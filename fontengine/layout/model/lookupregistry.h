@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -93,6 +94,16 @@ public:
         size_t Regions = 0;
     };
     const TAnchorVariations& AnchorVariations(uint16_t aOuter);
+    // The same for anchors whose x and y vary in two different data: the locations of both
+    // (those of aOuterX first, as the store lists their regions, without repeats), the master at
+    // each (forced in that order) and each data's region scalars there, tuple by tuple.
+    struct TAnchorVariationPair {
+        std::vector<const TVarTuple*> Tuples;
+        std::vector<const TFontMaster*> Masters;
+        std::vector<double> ScalarsX, ScalarsY;
+        size_t RegionsX = 0, RegionsY = 0;
+    };
+    const TAnchorVariationPair& AnchorVariations(uint16_t aOuterX, uint16_t aOuterY);
 
     // Reports a problem that does not stop the reading: to the handler when one is set, else to
     // the warning collector.
@@ -123,6 +134,7 @@ private:
     TWarningHandler fOnWarning;
     int fExtensionDepth = 0;
     std::vector<std::unique_ptr<TAnchorVariations>> fAnchorVariations;
+    std::map<std::pair<uint16_t, uint16_t>, std::unique_ptr<TAnchorVariationPair>> fAnchorVariationPairs;
     int64_t fWorkLeft = 0;
     int64_t fContextReadsLeft = 0;
 

@@ -4,6 +4,7 @@
 // master indexes. The layer kinds supply how a layer is filled from the instance at its location.
 #pragma once
 
+#include "fontengine/model/base/blockallocated.h"
 #include "fontengine/model/base/fontdatatypes.h"
 #include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/variations/fontmasters.h"
@@ -56,8 +57,9 @@ private:
     TLayerInterpolated fLayer;
 };
 
-// A list's owned layers, the first in place and any more in one heap array (contiguous, as a
-// vector's): most lists hold one layer, and a font has a great many lists. Never moves.
+// A list's owned layers, the first in place and any more in one array (contiguous, as a
+// vector's) from an import's blocks: most lists hold one layer, and a font has a great many
+// lists. Never moves.
 template <class T> class TLayerArray {
 public:
     TLayerArray() = default;
@@ -65,7 +67,7 @@ public:
     TLayerArray& operator=(const TLayerArray&) = delete;
     ~TLayerArray() {
         clear();
-        if (fData != InPlace()) ::operator delete(fData);
+        if (fData != InPlace()) TBlockAllocationScope::Release(fData);
     }
 
     size_t size() const { return fSize; }
@@ -81,8 +83,12 @@ public:
     T& back() { return fData[fSize - 1]; }
     const T& back() const { return fData[fSize - 1]; }
 
+    // Room for aCount items in all, so that a list that knows its layers grows once.
+    void reserve(size_t aCount) {
+        if (aCount > fCapacity) Grow(aCount);
+    }
     void push_back(T&& aItem) {
-        if (fSize == fCapacity) Grow();
+        if (fSize == fCapacity) Grow(fCapacity * 2);
         new (static_cast<void*>(fData + fSize)) T(std::move(aItem));
         ++fSize;
     }
@@ -99,14 +105,14 @@ public:
 
 private:
     T* InPlace() { return reinterpret_cast<T*>(fInPlace); }
-    void Grow() {
-        const size_t capacity = fCapacity * 2;
-        T* data = static_cast<T*>(::operator new(capacity * sizeof(T)));
+    void Grow(size_t aCapacity) {
+        const size_t capacity = aCapacity;
+        T* data = static_cast<T*>(TBlockAllocationScope::Allocate(capacity * sizeof(T)));
         for (size_t i = 0; i < fSize; ++i) {
             new (static_cast<void*>(data + i)) T(std::move(fData[i]));
             fData[i].~T();
         }
-        if (fData != InPlace()) ::operator delete(fData);
+        if (fData != InPlace()) TBlockAllocationScope::Release(fData);
         fData = data;
         fCapacity = capacity;
     }
@@ -219,6 +225,8 @@ protected:
         fItems.push_back(std::move(aLayer));
         return *fItems.back();
     }
+    // Room for aCount layers in all.
+    void ReserveLayers(size_t aCount) { fItems.reserve(aCount); }
     // Count, then per layer its master's index and what aWrite writes.
     void SaveLayers(foundation::TStream& aStream, const std::function<void(const TLayer&)>& aWrite) const {
         WriteInteger(aStream, Count());

@@ -260,7 +260,39 @@ void TGPOSValueLayers::ReadValueRecord(foundation::TStream& aStream, int64_t aPa
     for (int i = 0; i < 4; ++i)
         if (Has(aFields, cDevices[i])) offsets[i] = ReadUInt16BE(aStream), anyDevice = true;
     if (!anyDevice || !font.IsVariable()) return;
+    ReadDevices(aStream, aParentTableStartPos, offsets, aCache);
+}
 
+void TGPOSValueLayers::ReadValueRecord(const uint8_t* aRecord, foundation::TStream& aStream,
+                                       int64_t aParentTableStartPos, TValueFormats aFields,
+                                       TValueRecordReadCache* aCache) {
+    auto next = [&aRecord] {
+        const uint16_t field = uint16_t(aRecord[0] << 8 | aRecord[1]);
+        aRecord += 2;
+        return field;
+    };
+    fItems.clear();
+    TOTGPOSValue value;
+    if (Has(aFields, vfXPlacement)) value.SetXPlacement(int16_t(next()));
+    if (Has(aFields, vfYPlacement)) value.SetYPlacement(int16_t(next()));
+    if (Has(aFields, vfXAdvance)) value.SetXAdvance(int16_t(next()));
+    if (Has(aFields, vfYAdvance)) value.SetYAdvance(int16_t(next()));
+    TFontContainer& font = Font();
+    AddMaster(font.FontMasters().DefaultMaster()).Value().Assign(value);
+
+    // Most records of a kerning table name device tables at offset 0, which vary nothing.
+    uint16_t offsets[4] = {0, 0, 0, 0};
+    bool anyDevice = false;
+    for (int i = 0; i < 4; ++i)
+        if (Has(aFields, cDevices[i])) offsets[i] = next(), anyDevice |= offsets[i] != 0;
+    if (!anyDevice || !font.IsVariable()) return;
+    ReadDevices(aStream, aParentTableStartPos, offsets, aCache);
+}
+
+void TGPOSValueLayers::ReadDevices(foundation::TStream& aStream, int64_t aParentTableStartPos,
+                                   const uint16_t (&aOffsets)[4], TValueRecordReadCache* aCache) {
+    TFontContainer& font = Font();
+    const uint16_t* offsets = aOffsets;
     const int64_t end = aStream.Position();
     const TItemVariationStore& store = font.ItemVariationStore();
     std::optional<TValueRecordReadCache> ownCache;
@@ -284,7 +316,9 @@ void TGPOSValueLayers::ReadValueRecord(foundation::TStream& aStream, int64_t aPa
             LogWarning("Variation index (%d, %d) outside the item variation store", {int(outer), int(inner)});
             continue;
         }
-        for (TFontMaster* master : cache.MastersOf(font, outer))
+        const std::vector<TFontMaster*>& masters = cache.MastersOf(font, outer);
+        ReserveLayers(fItems.size() + masters.size());
+        for (TFontMaster* master : masters)
             ForceMaster(master, false);
         records[recordCount++] = {outer, inner, FieldOfDevice(cDevices[i])};
     }

@@ -187,6 +187,10 @@ public:
     // share aCache.
     void ReadValueRecord(foundation::TStream& aStream, int64_t aParentTableStartPos, TValueFormats aFields,
                          TValueRecordReadCache* aCache = nullptr);
+    // The same read from the record's own bytes at aRecord, which the caller has found inside the
+    // table; only the device tables are read through aStream, the table's stream.
+    void ReadValueRecord(const uint8_t* aRecord, foundation::TStream& aStream, int64_t aParentTableStartPos,
+                         TValueFormats aFields, TValueRecordReadCache* aCache = nullptr);
 
     void SaveToStreamInk14(foundation::TStream& aStream) const;
     void LoadFromStreamInk14(foundation::TStream& aStream);
@@ -195,6 +199,11 @@ public:
 
 protected:
     void FillFromInstance(TGPOSValueLayerMasterPrimary& aLayer) override;
+
+private:
+    // The layers of the masters that the VariationIndex tables at aOffsets (0: none) vary in.
+    void ReadDevices(foundation::TStream& aStream, int64_t aParentTableStartPos, const uint16_t (&aOffsets)[4],
+                     TValueRecordReadCache* aCache);
 };
 
 // Four deltas: XPlacement, YPlacement, XAdvance, YAdvance.

@@ -157,6 +157,59 @@ TEST(GPOSValueLayers, VariationIndexTablesGiveALayerPerMasterAtTheRegionPeaks) {
     }
 }
 
+// The readers of the kerning and single adjustment tables read a record's fields in place and
+// only its device tables through the stream: each layer, master and value must be the stream
+// reader's, for records with and without device tables and with damaged ones.
+TEST(GPOSValueLayers, InPlaceReadGivesWhatTheStreamReadGives) {
+    TValueFont font(1);
+    TItemVariationStore& store = font.Font.ItemVariationStore();
+    store.VariationRegionList().push_back(
+        std::make_unique<TVariationRegion>(TVarTuple{0}, TVarTuple{1}, TVarTuple{1}, nullptr));
+    store.VariationRegionList().push_back(
+        std::make_unique<TVariationRegion>(TVarTuple{-1}, TVarTuple{-0.5}, TVarTuple{0}, nullptr));
+    auto subtable = std::make_unique<TItemVariationDataSubtable>();
+    subtable->RegionIndexes = {0, 1};
+    subtable->AddDeltaSet() = TDeltaSet{20, -10};
+    subtable->AddDeltaSet() = TDeltaSet{-32000, 32000};
+    store.ItemVariationDataSubtables().push_back(std::move(subtable));
+    const TValueFormats all = 0x00FF;
+    const std::tuple<TValueFormats, std::string> records[] = {
+        {0x0005, Be16({-7 & 0xFFFF, 40})},
+        {0x000F, Be16({1, 2, 3, 4})},
+        {0x0000, ""},
+        // Device bits with null offsets, a VariationIndex for the advance, then one for each field.
+        {0x00F4, Be16({25, 0, 0, 0, 0})},
+        {0x0044, Be16({100, 6, 0xABCD, 0, 0, 0x8000})},
+        {all, Be16({1, 2, 3, 4, 16, 16, 22, 16, 0, 0, 0x8000, 0, 1, 0x8000})},
+        // Extreme deltas, an index outside the store, a size device table, an offset past the end.
+        {0x0084, Be16({-30000 & 0xFFFF, 6, 0xABCD, 0, 1, 0x8000})},
+        {0x0044, Be16({100, 6, 0xABCD, 0, 9, 0x8000})},
+        {0x0014, Be16({5, 6, 0xABCD, 0, 0, 0x0001})},
+        {0x0014, Be16({5, 0x4000})},
+    };
+    auto dump = [](const TGPOSValueLayers& aLayers) {
+        std::string text;
+        for (int i = 0; i < aLayers.Count(); ++i) {
+            const TGPOSValueLayerMasterPrimary& layer = aLayers.Get(i);
+            text += layer.Master()->GetName() + '=' + std::to_string(layer.Value().XPlacement()) + ',' +
+                    std::to_string(layer.Value().YPlacement()) + ',' + std::to_string(layer.Value().XAdvance()) +
+                    ',' + std::to_string(layer.Value().YAdvance()) + ' ';
+        }
+        return text;
+    };
+    for (const auto& [format, bytes] : records) {
+        TGPOSValueLayers byStream(font.FeatureSet.get()), inPlace(font.FeatureSet.get());
+        TMemoryStream stream(bytes);
+        byStream.ReadValueRecord(stream, 0, format);
+        TMemoryStream table(bytes);
+        table.SetPosition(1);
+        inPlace.ReadValueRecord(reinterpret_cast<const uint8_t*>(bytes.data()), table, 0, format);
+        EXPECT_EQ(dump(inPlace), dump(byStream)) << "format " << format << ": " << dump(byStream);
+    }
+    // The regions' start, peak and end locations, each a master.
+    EXPECT_EQ(font.Font.FontMasters().Count(), 4);
+}
+
 TEST(GPOSValueLayers, ValueFormatsAddTheDeviceBitOfEveryVaryingField) {
     TValueFont font(1);
     TGPOSValueLayers layers(font.FeatureSet.get());
