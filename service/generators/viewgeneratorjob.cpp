@@ -382,7 +382,8 @@ bool TViewGeneratorJob::OpenNamedView(const std::string& aName, bool aForceRebui
         LogString("View not found! \"" + aName + "\"");
         return false;
     }
-    const std::string query = found->GetFieldByIndex(5)->GetAsWideString();
+    const bool pending = fSave.Pending && fSave.Id == found->GetFieldByIndex(0)->GetAsInt64();
+    const std::string query = pending ? fSave.Query : found->GetFieldByIndex(5)->GetAsWideString();
     // A reply read while the catalogue stood as it stands now is the reply a new read gives.
     const bool keep = fRequest->WantGrids() && ReplyCanBeKept(query);
     // The stamp is taken before the table is built from the catalogue: a commit after it shows as
@@ -537,10 +538,14 @@ std::string TViewGeneratorJob::RebuildTable(int aViewId, const std::string& aQue
     }
     view.Query(std::string_view("UPDATE views SET tablename = '" + name +
                                 "', valid = 'Y', created = 'Y' WHERE id = " + std::to_string(aViewId)));
+    // The view's new definition goes in the same commit as its table.
+    if (fSave.Pending && fSave.Id == aViewId && !WritePendingSave())
+        RaiseFmt("Failed to save view: %s", {view.GetLastError()});
     std::vector<int64_t> schema;
     const bool versioned =
         fJobData->ViewConn().QueryIntegers("PRAGMA fonts.schema_version", schema) && schema.size() == 1;
     transaction.Commit();
+    if (fSave.Id == aViewId) fSave.Pending = false;
     if (versioned) fPool.TableBuilt(aViewId, aQuery, schema[0]);
     return name;
 }
@@ -590,19 +595,24 @@ std::string TViewGeneratorCompileJob::SaveView(const std::string& aDisplayName, 
                                                const std::string& aQuery) {
     TDBConnection& view = fJobData->ViewConn();
     std::unique_ptr<TDBResultSet> rows = NewSet();
-    TQuery find(view, "SELECT id, name FROM views WHERE displayname = ? AND type IN ('H', 'U')", *this);
+    TQuery find(view,
+                "SELECT id, name, autoupdate, source, query FROM views WHERE displayname = ? AND type IN "
+                "('H', 'U')",
+                *this);
     find.Query->BindText(aDisplayName);
     find.Execute(rows.get(), *this);
     TDBRow* row = nullptr;
+    fSave = {};
     if (rows->FetchRow(row)) {
-        TQuery update(
-            view, "UPDATE views SET displayname = ?, autoupdate = 'N', source = ?, query = ? WHERE id = ?",
-            *this);
-        update.Query->BindText(aDisplayName);
-        update.Query->BindText(aSource);
-        update.Query->BindText(aQuery);
-        update.Query->BindInteger(row->GetFieldByIndex(0)->GetAsInteger());
-        update.Execute(nullptr, *this);
+        auto holds = [&](int aField, const std::string& aText) {
+            const TDBField* field = row->GetFieldByIndex(aField);
+            return !field->GetIsNull() && field->GetAsWideString() == aText;
+        };
+        // Written with the open, in the rebuild's own commit or while the reply goes out: a
+        // commit of its own here would wait for the disk before the view is read. A definition
+        // that stands as it is is not written at all.
+        if (!holds(2, "N") || !holds(3, aSource) || !holds(4, aQuery))
+            fSave = {row->GetFieldByIndex(0)->GetAsInt64(), aDisplayName, aSource, aQuery, true};
         return row->GetFieldByIndex(1)->GetAsWideString();
     }
     // Four random digits alone can repeat a name, and a repeated name would make open, delete
@@ -631,6 +641,21 @@ std::string TViewGeneratorCompileJob::SaveView(const std::string& aDisplayName, 
     return name;
 }
 
+bool TViewGeneratorJob::WritePendingSave() {
+    if (!fSave.Pending) return true;
+    TDBConnection& view = fJobData->ViewConn();
+    // A view renamed in the meantime keeps its new name.
+    std::unique_ptr<TDBQuery> update(view.NewQuery());
+    const bool done =
+        update->Prepare("UPDATE views SET displayname = ?, autoupdate = 'N', source = ?, query = ? WHERE id "
+                        "= ? AND displayname = ?") &&
+        update->BindText(fSave.DisplayName) && update->BindText(fSave.Source) &&
+        update->BindText(fSave.Query) && update->BindInt64(fSave.Id) && update->BindText(fSave.DisplayName) &&
+        update->Execute(nullptr);
+    if (!done) LogError("Failed to save view: " + view.GetLastError());
+    return done;
+}
+
 void TViewGeneratorCompileJob::Process() {
     TViewCompiler compiler;
     std::string query;
@@ -648,8 +673,35 @@ void TViewGeneratorCompileJob::Process() {
     fRequest->StaticSet() = NewSet();
     fRequest->DynamicSet() = NewSet();
     fRequest->TagSet() = NewSet();
-    fRequest->SetResult(OpenNamedView(name, true));
-    fRequest->Done();
+    bool opened = false;
+    try {
+        opened = OpenNamedView(name, true);
+    } catch (...) {
+        // The definition is kept even when its rows cannot be read, as it always was.
+        if (fSave.Pending) {
+            TMREWSWriteTurn turn(fJobData->ViewSync(), 10, 10);
+            WritePendingSave();
+            fSave.Pending = false;
+        }
+        throw;
+    }
+    fRequest->SetResult(opened);
+    if (!fSave.Pending) {
+        fRequest->Done();
+        return;
+    }
+    // No rebuild wrote it: it is written while the reply goes out, under the views' turn taken
+    // before the reply is handed on, so no request the reply prompts reads the views before it.
+    TMREWSWriteTurn turn(fJobData->ViewSync(), 10, 10);
+    try {
+        fRequest->Done();
+    } catch (...) {
+        WritePendingSave();
+        fSave.Pending = false;
+        throw;
+    }
+    WritePendingSave();
+    fSave.Pending = false;
 }
 
 void TViewGeneratorGroupViewJob::Process() {

@@ -824,3 +824,84 @@ TEST(ViewGeneratorStatements, JoinedTagsAndGroupsAnswerAsThePerRowLookups) {
         host.Scalar("SELECT COUNT(DISTINCT font_id) FROM groups_fonts WHERE font_id IN (SELECT font_id FROM "
                     "view_mixed)"));
 }
+
+// A saved view compiled again under its name: its new definition is written with its table's
+// rebuild, or, when no rebuild is needed, while the reply goes out and before any request the
+// reply prompts reads the views; a definition that stands as it is writes nothing.
+TEST_F(ViewGeneratorTest, AViewCompiledAgainIsSavedBeforeAnyRequestItsReplyPromptsReadsIt) {
+    Generator().Refresher().Stop();
+    const std::string every = "[ident]\ndispname=Swap\n[fields]\n";
+    const std::string heavy = "[ident]\ndispname=Swap\n[fields]\nweight=500\nweightop=above\n";
+    // The source and query the views hold; the rows of an answer.
+    auto stored = [this] {
+        return ViewsScalar("SELECT source || '|' || query FROM views WHERE displayname = 'Swap'");
+    };
+    std::string source, swappedName;
+    // Compiles aSource with grids; from inside its answer, as a client reacts to the reply, asks for
+    // the view's source.
+    auto compile = [&](const std::string& aSource) {
+        std::mutex lock;
+        std::condition_variable cond;
+        bool sourced = false;
+        int rows = -1;
+        auto* asked = new TViewGeneratorRequest([&](TViewGeneratorRequest* aRequest) {
+            TDBRow* row = nullptr;
+            std::lock_guard<std::mutex> guard(lock);
+            source = aRequest->StaticSet() && aRequest->StaticSet()->FetchRow(row)
+                         ? row->GetFieldByIndex(0)->GetAsWideString()
+                         : "";
+            sourced = true;
+            cond.notify_all();
+        });
+        auto* compiled = new TViewGeneratorRequest([&](TViewGeneratorRequest* aRequest) {
+            rows = aRequest->StaticRowCount();
+            Generator().GetViewSource(asked, swappedName);
+        });
+        compiled->SetWantGrids(true);
+        Generator().GetCompileView(compiled, aSource);
+        compiled->_Release();
+        std::unique_lock<std::mutex> wait(lock);
+        EXPECT_TRUE(cond.wait_for(wait, std::chrono::seconds(10), [&] { return sourced; }));
+        wait.unlock();
+        asked->_Release();
+        return rows;
+    };
+    ASSERT_NE(Compile(every, ++fAnswered), nullptr);
+    swappedName = ViewsScalar("SELECT name FROM views WHERE displayname = 'Swap'");
+    const std::string everyStored = stored();
+    // Read with grids, its reply is kept.
+    ASSERT_EQ(compile(every), 2);
+    TViewGeneratorPool& pool = Generator().Pool();
+    auto views = TViewDBMgr::NewConnection("test");
+    auto dataVersion = [&] {
+        std::unique_ptr<TDBResultSet> rows = views->NewResultSet();
+        EXPECT_TRUE(views->Query(std::string_view("PRAGMA data_version"), rows.get()));
+        TDBRow* row = nullptr;
+        return rows->FetchRow(row) ? row->GetFieldByIndex(0)->GetAsInt64() : -1;
+    };
+    struct TCase {
+        const char* What;
+        const std::string& Source;
+        int Rows;
+        bool Writes, Kept;
+    };
+    const TCase cases[] = {
+        // The table built again, the definition in its commit.
+        {"another definition", heavy, 1, true, false},
+        // The first definition's reply kept: no rebuild, the definition written beside the reply.
+        {"the first one again", every, 2, true, true},
+        // Nothing to write: the table holds the rows and the definition stands.
+        {"the same again", every, 2, false, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        const int64_t before = dataVersion();
+        const uint64_t hits = pool.KeptReplyHits();
+        EXPECT_EQ(compile(c.Source), c.Rows);
+        EXPECT_EQ(pool.KeptReplyHits(), hits + c.Kept);
+        EXPECT_EQ(source, c.Source);
+        EXPECT_EQ(dataVersion() != before, c.Writes);
+    }
+    EXPECT_EQ(stored(), everyStored);
+    views->Disconnect();
+}
