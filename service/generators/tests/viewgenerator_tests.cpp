@@ -576,6 +576,9 @@ TEST_F(ViewGeneratorTest, AViewReadInStretchesOfOneRowAnswersAsOneRead) {
     for (int font : {fSerif, ids[6]})
         fHost.Exec("INSERT INTO tags_fonts (tag_id, font_id) VALUES (5000000000, " + std::to_string(font) +
                    ")");
+    // A tag given last with the lowest id: a font's tags come in the order they were given.
+    fHost.Exec("INSERT INTO tags (id, name) VALUES (-7, 'Low')");
+    fHost.Exec("INSERT INTO tags_fonts (tag_id, font_id) VALUES (-7, " + std::to_string(ids[6]) + ")");
     fHost.Exec("INSERT INTO groups (id, tree_l, tree_r, name, parent_id) VALUES (10, 2, 3, 'Outer', 0)");
     fHost.Exec("INSERT INTO groups_fonts (group_id, font_id) VALUES (10, " + std::to_string(ids[5]) + ")");
     ASSERT_NE(Compile("[ident]\ndispname=Few Rows\n[fields]\n", 1), nullptr);
@@ -590,10 +593,15 @@ TEST_F(ViewGeneratorTest, AViewReadInStretchesOfOneRowAnswersAsOneRead) {
         [](TViewGeneratorRequest& aDone) {
             EXPECT_EQ(aDone.StaticRowCount(), 6);
             EXPECT_EQ(aDone.DynamicRowCount(), 6);
-            EXPECT_EQ(aDone.TagSet() ? int(aDone.TagSet()->RowCount()) : aDone.TagGrid().RowCount, 4);
+            EXPECT_EQ(aDone.TagSet() ? int(aDone.TagSet()->RowCount()) : aDone.TagGrid().RowCount, 5);
         },
         wire);
     EXPECT_EQ(wire.size(), 3u);
+    // A tag id that is not a number is written as the engine writes it.
+    fHost.Exec("INSERT INTO tags_fonts (tag_id, font_id) VALUES ('t1', " + std::to_string(fSerif) + ")");
+    ExpectSetsAndGridsAlike(
+        name, answers, [](TViewGeneratorRequest& aDone) { EXPECT_EQ(aDone.DynamicRowCount(), 6); }, wire);
+    EXPECT_NE(wire[1].find(std::string("t\0001\0", 4)), std::string::npos);
 }
 
 // The catalogue changes while the stretches are read: the reply may mix both states, and must not
