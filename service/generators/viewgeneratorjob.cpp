@@ -334,10 +334,10 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
     if (parts < 1) return false;
     // Stretches of the table's row ids, each read in row id order: joined, the rows of both grids
     // come in the table's order, row for row alike. The font data, the state and the tag counts
-    // of a stretch are read apart, so no reader waits for the slowest of them; the slower reads
-    // are taken first. The stretches' tag counts are added up.
+    // of a stretch are read apart, so no reader waits for the slowest of them. The font data is
+    // taken first: the fonts' tags, which the state needs, are read meanwhile. The stretches' tag
+    // counts are added up.
     std::vector<TGridRead> reads(3 * parts);
-    // The font data first: the fonts' tags, which the state needs, are read meanwhile.
     TGridRead* staticReads = &reads[0];
     TGridRead* dynamicReads = &reads[parts];
     TGridRead* tagReads = &reads[2 * parts];
