@@ -913,3 +913,69 @@ TEST_F(ViewGeneratorTest, AViewCompiledAgainIsSavedBeforeAnyRequestItsReplyPromp
     EXPECT_EQ(stored(), everyStored);
     views->Disconnect();
 }
+
+// A view whose table is built again answers with grids as with sets read from that table, for odd
+// statements too (ids twice, ids of no font, of fonts without data, ids that are not numbers, more
+// columns), and the table holds the statement's rows.
+TEST_F(ViewGeneratorTest, AViewBuiltAgainAnswersWithGridsAsWithSets) {
+    Generator().Refresher().Stop();
+    struct TRestore {
+        ~TRestore() { TViewGeneratorJob::SetPartRows(0); }
+    } restore;
+    // Stretches of a few rows each.
+    TViewGeneratorJob::SetPartRows(3);
+    std::vector<int> ids = {fSerif, fScript};
+    for (int i = 0; i < 6; ++i)
+        ids.push_back(AddFixtureFont(fHost, {"Gap \u00e9 " + std::to_string(i),
+                                             "Gap",
+                                             "Regular",
+                                             400,
+                                             {i % 2 ? "Serif" : "Script", "Wide"},
+                                             i % 3 ? "" : "n\u00f6te"}));
+    fHost.Exec("DELETE FROM fonts_data WHERE font_id = " + std::to_string(ids[3]));
+    fHost.Exec("INSERT INTO tags (id, name) VALUES (-7, 'Low')");
+    fHost.Exec("INSERT INTO tags_fonts (tag_id, font_id) VALUES (-7, " + std::to_string(ids[6]) + ")");
+    fHost.Exec("INSERT INTO tags_fonts (tag_id, font_id) VALUES (-7, 999998)");
+    fHost.Exec("INSERT INTO groups (id, tree_l, tree_r, name, parent_id) VALUES (10, 2, 3, 'Outer', 0)");
+    fHost.Exec("INSERT INTO groups_fonts (group_id, font_id) VALUES (10, " + std::to_string(ids[5]) + ")");
+    fHost.Exec("DELETE FROM fonts_userdata WHERE font_id = " + std::to_string(ids[4]));
+    ASSERT_NE(Compile("[ident]\ndispname=Built\n[fields]\n", ++fAnswered), nullptr);
+    const std::string name = ViewsScalar("SELECT name FROM views WHERE displayname = 'Built'");
+    const std::string table = ViewsScalar("SELECT tablename FROM views WHERE displayname = 'Built'");
+    const std::string script = std::to_string(fScript);
+    const char* const statements[] = {
+        "SELECT id AS font_id FROM fonts ORDER BY id DESC",
+        "SELECT id AS font_id FROM fonts UNION ALL SELECT 999998 UNION ALL SELECT {s} UNION ALL SELECT "
+        "999999",
+        "SELECT id AS font_id FROM fonts WHERE id % 2 = 0",
+        "SELECT id AS font_id FROM fonts UNION ALL SELECT '{s}' UNION ALL SELECT 'x'",
+        "SELECT id AS font_id, 1 AS more FROM fonts",
+        "SELECT id AS font_id FROM fonts WHERE id < 0",
+    };
+    for (const char* statement : statements) {
+        const std::string sql = foundation::Replace(statement, "{s}", script, foundation::rfReplaceAll);
+        SCOPED_TRACE(sql);
+        std::string quoted;
+        for (char c : sql)
+            quoted += c == '\'' ? std::string("''") : std::string(1, c);
+        ViewsScalar("UPDATE views SET query = '" + quoted + "' WHERE name = '" + name + "'");
+        // With grids the table is built again and read in stretches; with sets it is read from the
+        // table in one piece, which the check finds holding the statement's rows.
+        std::vector<std::string> wire[2];
+        for (bool grids : {true, false}) {
+            TViewGeneratorRequest* request = fAnswers.NewRequest();
+            request->SetWantGrids(grids);
+            Generator().GetNamedView(request, name);
+            request->_Release();
+            TViewGeneratorRequest* done = fAnswers.Wait(++fAnswered);
+            ASSERT_NE(done, nullptr);
+            ASSERT_TRUE(done->Result());
+            wire[grids] = Wire(*done);
+        }
+        ASSERT_EQ(wire[true].size(), 3u);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_TRUE(wire[true][i] == wire[false][i]) << "grid " << i;
+        EXPECT_EQ(ViewsScalar("SELECT count(*) FROM " + table),
+                  ViewsScalar("SELECT count(*) FROM (" + sql + ")"));
+    }
+}
