@@ -134,10 +134,16 @@ bool TSQLite3Connection::Query(std::string_view aSQL, TDBResultSet* aResultSet) 
     return query.Execute(aResultSet);
 }
 
-bool TSQLite3Connection::QueryGrid(std::string_view aSQL, std::string& aGrid, int& aRowCount, bool& aBlob) {
+bool TSQLite3Connection::QueryGrid(std::string_view aSQL, std::string& aGrid, int& aRowCount, bool& aBlob,
+                                   TGridTextColumn* aExtra) {
     aBlob = false;
     TSQLite3Query query(this);
     if (!query.Prepare(aSQL)) return false;
+    // A statement that is no statement gets no column of its own.
+    if (!query.HasStatement() && aExtra) {
+        aExtra->Refused = true;
+        return false;
+    }
     if (!query.HasStatement()) {
         // What the serialiser writes for a result set nothing filled.
         foundation::TBinarySerializer writer;
@@ -147,7 +153,7 @@ bool TSQLite3Connection::QueryGrid(std::string_view aSQL, std::string& aGrid, in
         aRowCount = 0;
         return true;
     }
-    return query.ExecuteGrid(aGrid, aRowCount, aBlob);
+    return query.ExecuteGrid(aGrid, aRowCount, aBlob, aExtra);
 }
 
 bool TSQLite3Connection::QueryIntegers(std::string_view aSQL, std::vector<int64_t>& aValues) {
@@ -498,7 +504,7 @@ bool TSQLite3Query::ExecuteIntegers(std::vector<int64_t>& aValues) {
     return ok;
 }
 
-bool TSQLite3Query::ExecuteGrid(std::string& aGrid, int& aRowCount, bool& aBlob) {
+bool TSQLite3Query::ExecuteGrid(std::string& aGrid, int& aRowCount, bool& aBlob, TGridTextColumn* aExtra) {
     RequireStatement();
     const TSQLite3Api& api = SQLite3();
     Conn()->CountStatement();
@@ -513,17 +519,25 @@ bool TSQLite3Query::ExecuteGrid(std::string& aGrid, int& aRowCount, bool& aBlob)
         TSQLite3Query& Query;
     } reset{*this};
     const int columns = api.sqlite3_column_count(fStatement);
+    // Where the added column goes, past every column when there is none.
+    const int extraAt = aExtra ? aExtra->At : columns + 1;
+    if (aExtra && (extraAt < 1 || extraAt >= columns)) {
+        aExtra->Refused = true;
+        return false;
+    }
     {
         foundation::TBinarySerializer head;
-        head.Write(int32_t(columns));
+        head.Write(int32_t(columns + (aExtra ? 1 : 0)));
         head.Write(uint32_t(0)); // patched with the row count at the end
         for (int i = 0; i < columns; ++i) {
+            if (i == extraAt) head.WriteString(aExtra->Name);
             const void* name = api.sqlite3_column_name16(fStatement, i);
             if (!name) fConnection->Error("Failed to retrieve column names");
             head.WriteString(foundation::Utf16ToUtf8(static_cast<const char16_t*>(name)));
         }
         aGrid = head.AsRawByteString();
     }
+    std::u16string extra;
     // Where the row count's four bytes sit: after the column count's letter, value and separator
     // and the row count's letter.
     const size_t countAt = 1 + 4 + 1 + 1;
@@ -542,6 +556,17 @@ bool TSQLite3Query::ExecuteGrid(std::string& aGrid, int& aRowCount, bool& aBlob)
     while (rc == SQLITE_ROW) {
         const int count = api.sqlite3_data_count(fStatement);
         for (int i = 0; i < count; ++i) {
+            if (i == extraAt) {
+                sqlite3_value* key = api.sqlite3_column_value(fStatement, 0);
+                extra.clear();
+                if (api.sqlite3_value_type(key) != SQLITE_INTEGER ||
+                    !aExtra->Text(api.sqlite3_value_int64(key), extra)) {
+                    aExtra->Refused = true;
+                    aGrid.clear();
+                    return false;
+                }
+                writer.Text(extra.data(), extra.size());
+            }
             sqlite3_value* value = api.sqlite3_column_value(fStatement, i);
             switch (int type = api.sqlite3_value_type(value)) {
             case SQLITE_NULL:

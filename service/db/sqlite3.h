@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 struct sqlite3;
@@ -15,6 +17,17 @@ namespace service {
 FOUNDATION_EXCEPTION(ESQLite3Exception, EDBConnectionException);
 
 class TSQLite3Query;
+
+// A text column a grid gets that its statement does not give, looked up in C++ from the row's
+// first column: placed before the statement's column At and called Name. Text writes a row's
+// value (false when it cannot: a key that is not a number, say); the grid is then not written
+// and Refused is set.
+struct TGridTextColumn {
+    int At = 0;
+    std::string Name;
+    std::function<bool(int64_t aKey, std::u16string& aText)> Text;
+    bool Refused = false;
+};
 
 class TSQLite3ResultSet : public TDBResultSet {
 public:
@@ -38,8 +51,10 @@ public:
     void TransactionRollback() override;
     using TDBConnection::Query;
     bool Query(std::string_view aSQL, TDBResultSet* aResultSet = nullptr) override;
-    // As Query into a result set and TStringDBResultSet::Serialize of it, in one pass.
-    bool QueryGrid(std::string_view aSQL, std::string& aGrid, int& aRowCount, bool& aBlob);
+    // As Query into a result set and TStringDBResultSet::Serialize of it, in one pass; with aExtra,
+    // the grid of the statement with that column added.
+    bool QueryGrid(std::string_view aSQL, std::string& aGrid, int& aRowCount, bool& aBlob,
+                   TGridTextColumn* aExtra = nullptr);
     // As TSQLite3Query::ExecuteIntegers of the statement.
     bool QueryIntegers(std::string_view aSQL, std::vector<int64_t>& aValues);
     // Every field of every row, row after row; false when the engine fails, or with aIntegers
@@ -91,7 +106,7 @@ public:
     // The bytes TStringDBResultSet::Serialize writes for the rows Execute would read, written
     // straight from the statement: a reply of many rows then costs no field per value. False
     // when the engine fails, or with aBlob set when a row holds a blob, which a grid cannot carry.
-    bool ExecuteGrid(std::string& aGrid, int& aRowCount, bool& aBlob);
+    bool ExecuteGrid(std::string& aGrid, int& aRowCount, bool& aBlob, TGridTextColumn* aExtra = nullptr);
     // The first column of every row as a number (null as 0), read straight from the statement: a
     // list of many ids then costs no row or field object per value.
     bool ExecuteIntegers(std::vector<int64_t>& aValues);

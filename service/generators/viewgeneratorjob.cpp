@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <map>
 #include <mutex>
 #include <random>
@@ -194,6 +196,9 @@ namespace {
 // One statement of a parallel read, and the grid it wrote (or the numbers it read).
 struct TGridRead {
     std::string SQL;
+    // The state without its tags, which are added from the fonts' tags read once; SQL is then
+    // the same rows with them, for a stretch the tags cannot be added to.
+    std::string Untagged;
     bool Numbers = false;
     std::string Bytes;
     int Rows = 0;
@@ -231,6 +236,65 @@ TViewGrid JoinGrids(std::vector<TGridRead>& aReads, size_t aFirst, size_t aCount
     }
     return grid;
 }
+
+// The state of a view table's rows as DynamicSQL gives them, but for the tags (its column
+// kTagsColumn), in row id order.
+constexpr int kTagsColumn = 9;
+std::string UntaggedStateSQL(const std::string& aTable, const std::string& aRowFilter) {
+    return "SELECT T1.font_id, T2.collection_id, T2.available, T2.installed, T2.loaded, T3.foundry_id, "
+           "IFNULL(T5.name, '--') AS foundry, IFNULL(T4.rating, 0) AS rating, "
+           "CASE WHEN T1.font_id IN (SELECT font_id FROM groups_fonts) THEN 'Y' ELSE 'N' END AS grouped, "
+           "IFNULL(T4.comment, '') AS comment FROM " +
+           aTable +
+           " AS T1 JOIN fonts AS T2 ON T2.id = T1.font_id JOIN fonts_data AS T3 ON T3.font_id = T1.font_id "
+           "LEFT JOIN fonts_userdata AS T4 ON T4.font_id = T1.font_id LEFT JOIN foundries AS T5 ON T5.id = "
+           "T3.foundry_id" +
+           aRowFilter + " ORDER BY T1.rowid";
+}
+
+// Every font's tag ids in the order of the catalogue's index of them by font, as the state's
+// join reads them, written as the engine's group_concat writes integers. Empty (Usable false) when
+// an id is not a number: the engine's own join then compares and writes them.
+class TFontTags {
+public:
+    bool Read(TSQLite3Connection& aConn) {
+        std::vector<int64_t> pairs;
+        bool integers = true;
+        if (!aConn.QueryIntegerRows("SELECT font_id, tag_id FROM tags_fonts ORDER BY font_id, rowid", pairs,
+                                    integers))
+            return false;
+        fUsable = integers;
+        for (size_t i = 0; fUsable && i + 1 < pairs.size(); i += 2) {
+            if (fFonts.empty() || fFonts.back() != pairs[i]) {
+                fFonts.push_back(pairs[i]);
+                fStarts.push_back(uint32_t(fTags.size()));
+            }
+            fTags.push_back(pairs[i + 1]);
+        }
+        fStarts.push_back(uint32_t(fTags.size()));
+        return true;
+    }
+    bool Usable() const { return fUsable; }
+    void Text(int64_t aFont, std::u16string& aText) const {
+        const auto it = std::lower_bound(fFonts.begin(), fFonts.end(), aFont);
+        if (it == fFonts.end() || *it != aFont) return;
+        const size_t at = size_t(it - fFonts.begin());
+        for (uint32_t i = fStarts[at]; i < fStarts[at + 1]; ++i) {
+            if (i > fStarts[at]) aText += u',';
+            char digits[24];
+            const char* end = std::to_chars(digits, digits + sizeof digits, fTags[i]).ptr;
+            for (const char* c = digits; c < end; ++c)
+                aText += char16_t(*c);
+        }
+    }
+
+private:
+    // Ascending font ids (the order they were read in), where each one's tags start in fTags.
+    std::vector<int64_t> fFonts;
+    std::vector<uint32_t> fStarts;
+    std::vector<int64_t> fTags;
+    bool fUsable = false;
+};
 
 std::atomic<int64_t> gPartRows{0};
 std::mutex gPartHookLock;
@@ -270,11 +334,12 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
     if (parts < 1) return false;
     // Stretches of the table's row ids, each read in row id order: joined, the rows of both grids
     // come in the table's order, row for row alike. The font data, the state and the tag counts
-    // of a stretch are read apart, so no reader waits for the slowest of them; the slower reads
-    // are taken first. The stretches' tag counts are added up.
+    // of a stretch are read apart, so no reader waits for the slowest of them. The font data is
+    // taken first: the fonts' tags, which the state needs, are read meanwhile. The stretches' tag
+    // counts are added up.
     std::vector<TGridRead> reads(3 * parts);
-    TGridRead* dynamicReads = &reads[0];
-    TGridRead* staticReads = &reads[parts];
+    TGridRead* staticReads = &reads[0];
+    TGridRead* dynamicReads = &reads[parts];
     TGridRead* tagReads = &reads[2 * parts];
     const std::string staticSQL = StaticSQL(aTable);
     const int64_t span = last[0] - first[0] + 1;
@@ -285,6 +350,7 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
                    std::to_string(to);
         };
         dynamicReads[i].SQL = DynamicSQL(aTable, " WHERE " + rowids("T1.")) + " ORDER BY T1.rowid";
+        dynamicReads[i].Untagged = UntaggedStateSQL(aTable, " WHERE " + rowids("T1."));
         staticReads[i].SQL = staticSQL + " WHERE " + rowids("T1.") + " ORDER BY T1.rowid";
         tagReads[i].SQL = TagSQL(aTable, " AND " + rowids("T2."));
         tagReads[i].Numbers = true;
@@ -299,13 +365,45 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
         std::lock_guard<std::mutex> guard(gPartHookLock);
         hook = gPartHook;
     }
+    // The tags' own aggregate cost the state's read nearly half its time, once per stretch.
+    TFontTags fontTags;
+    std::string tagsError;
+    TSQLite3Connection& tagsConn = fJobData->PartConn(kMostPartReaders);
+    std::shared_future<bool> tagsRead = std::async(std::launch::async, [&] {
+                                            try {
+                                                if (fontTags.Read(tagsConn)) return true;
+                                                tagsError = tagsConn.GetLastError();
+                                            } catch (const std::exception& e) {
+                                                tagsError = e.what();
+                                            }
+                                            return false;
+                                        }).share();
+    struct TWaitTags {
+        ~TWaitTags() { Tags.wait(); }
+        std::shared_future<bool>& Tags;
+    } waitTags{tagsRead};
     std::atomic<size_t> next{0};
     auto readAll = [&](TSQLite3Connection& aConn) {
         for (size_t i = next++; i < reads.size() && !(fStopReads && fStopReads->load()); i = next++) {
             TGridRead& read = reads[i];
             try {
-                read.Ok = read.Numbers ? aConn.QueryIntegerRows(read.SQL, read.Values, read.Integers)
-                                       : aConn.QueryGrid(read.SQL, read.Bytes, read.Rows, read.Blob);
+                if (!read.Untagged.empty() && !tagsRead.get()) {
+                    read.Ok = false;
+                    read.Error = tagsError;
+                    continue;
+                } else if (!read.Untagged.empty() && fontTags.Usable()) {
+                    TGridTextColumn tags{kTagsColumn, "tags", [&](int64_t aFont, std::u16string& aText) {
+                                             fontTags.Text(aFont, aText);
+                                             return true;
+                                         }};
+                    read.Ok = aConn.QueryGrid(read.Untagged, read.Bytes, read.Rows, read.Blob, &tags);
+                    // A font id that is not a number joins as the engine compares it.
+                    if (!read.Ok && tags.Refused)
+                        read.Ok = aConn.QueryGrid(read.SQL, read.Bytes, read.Rows, read.Blob);
+                } else {
+                    read.Ok = read.Numbers ? aConn.QueryIntegerRows(read.SQL, read.Values, read.Integers)
+                                           : aConn.QueryGrid(read.SQL, read.Bytes, read.Rows, read.Blob);
+                }
                 if (!read.Ok) read.Error = aConn.GetLastError();
             } catch (const std::exception& e) {
                 read.Ok = false;
@@ -359,9 +457,9 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
     }
     fRequest->TagGrid() = std::move(tags);
     fRequest->TagSet().reset();
-    fRequest->DynamicGrid() = JoinGrids(reads, 0, parts);
+    fRequest->DynamicGrid() = JoinGrids(reads, parts, parts);
     fRequest->DynamicSet().reset();
-    fRequest->StaticGrid() = JoinGrids(reads, parts, parts);
+    fRequest->StaticGrid() = JoinGrids(reads, 0, parts);
     fRequest->StaticSet().reset();
     return true;
 }
@@ -382,7 +480,8 @@ bool TViewGeneratorJob::OpenNamedView(const std::string& aName, bool aForceRebui
         LogString("View not found! \"" + aName + "\"");
         return false;
     }
-    const std::string query = found->GetFieldByIndex(5)->GetAsWideString();
+    const bool pending = fSave.Pending && fSave.Id == found->GetFieldByIndex(0)->GetAsInt64();
+    const std::string query = pending ? fSave.Query : found->GetFieldByIndex(5)->GetAsWideString();
     // A reply read while the catalogue stood as it stands now is the reply a new read gives.
     const bool keep = fRequest->WantGrids() && ReplyCanBeKept(query);
     // The stamp is taken before the table is built from the catalogue: a commit after it shows as
@@ -537,10 +636,14 @@ std::string TViewGeneratorJob::RebuildTable(int aViewId, const std::string& aQue
     }
     view.Query(std::string_view("UPDATE views SET tablename = '" + name +
                                 "', valid = 'Y', created = 'Y' WHERE id = " + std::to_string(aViewId)));
+    // The view's new definition goes in the same commit as its table.
+    if (fSave.Pending && fSave.Id == aViewId && !WritePendingSave())
+        RaiseFmt("Failed to save view: %s", {view.GetLastError()});
     std::vector<int64_t> schema;
     const bool versioned =
         fJobData->ViewConn().QueryIntegers("PRAGMA fonts.schema_version", schema) && schema.size() == 1;
     transaction.Commit();
+    if (fSave.Id == aViewId) fSave.Pending = false;
     if (versioned) fPool.TableBuilt(aViewId, aQuery, schema[0]);
     return name;
 }
@@ -590,19 +693,24 @@ std::string TViewGeneratorCompileJob::SaveView(const std::string& aDisplayName, 
                                                const std::string& aQuery) {
     TDBConnection& view = fJobData->ViewConn();
     std::unique_ptr<TDBResultSet> rows = NewSet();
-    TQuery find(view, "SELECT id, name FROM views WHERE displayname = ? AND type IN ('H', 'U')", *this);
+    TQuery find(view,
+                "SELECT id, name, autoupdate, source, query FROM views WHERE displayname = ? AND type IN "
+                "('H', 'U')",
+                *this);
     find.Query->BindText(aDisplayName);
     find.Execute(rows.get(), *this);
     TDBRow* row = nullptr;
+    fSave = {};
     if (rows->FetchRow(row)) {
-        TQuery update(
-            view, "UPDATE views SET displayname = ?, autoupdate = 'N', source = ?, query = ? WHERE id = ?",
-            *this);
-        update.Query->BindText(aDisplayName);
-        update.Query->BindText(aSource);
-        update.Query->BindText(aQuery);
-        update.Query->BindInteger(row->GetFieldByIndex(0)->GetAsInteger());
-        update.Execute(nullptr, *this);
+        auto holds = [&](int aField, const std::string& aText) {
+            const TDBField* field = row->GetFieldByIndex(aField);
+            return !field->GetIsNull() && field->GetAsWideString() == aText;
+        };
+        // Written with the open, in the rebuild's own commit or while the reply goes out: a
+        // commit of its own here would wait for the disk before the view is read. A definition
+        // that stands as it is is not written at all.
+        if (!holds(2, "N") || !holds(3, aSource) || !holds(4, aQuery))
+            fSave = {row->GetFieldByIndex(0)->GetAsInt64(), aDisplayName, aSource, aQuery, true};
         return row->GetFieldByIndex(1)->GetAsWideString();
     }
     // Four random digits alone can repeat a name, and a repeated name would make open, delete
@@ -631,6 +739,21 @@ std::string TViewGeneratorCompileJob::SaveView(const std::string& aDisplayName, 
     return name;
 }
 
+bool TViewGeneratorJob::WritePendingSave() {
+    if (!fSave.Pending) return true;
+    TDBConnection& view = fJobData->ViewConn();
+    // A view renamed in the meantime keeps its new name.
+    std::unique_ptr<TDBQuery> update(view.NewQuery());
+    const bool done =
+        update->Prepare("UPDATE views SET displayname = ?, autoupdate = 'N', source = ?, query = ? WHERE id "
+                        "= ? AND displayname = ?") &&
+        update->BindText(fSave.DisplayName) && update->BindText(fSave.Source) &&
+        update->BindText(fSave.Query) && update->BindInt64(fSave.Id) && update->BindText(fSave.DisplayName) &&
+        update->Execute(nullptr);
+    if (!done) LogError("Failed to save view: " + view.GetLastError());
+    return done;
+}
+
 void TViewGeneratorCompileJob::Process() {
     TViewCompiler compiler;
     std::string query;
@@ -648,8 +771,35 @@ void TViewGeneratorCompileJob::Process() {
     fRequest->StaticSet() = NewSet();
     fRequest->DynamicSet() = NewSet();
     fRequest->TagSet() = NewSet();
-    fRequest->SetResult(OpenNamedView(name, true));
-    fRequest->Done();
+    bool opened = false;
+    try {
+        opened = OpenNamedView(name, true);
+    } catch (...) {
+        // The definition is kept even when its rows cannot be read, as it always was.
+        if (fSave.Pending) {
+            TMREWSWriteTurn turn(fJobData->ViewSync(), 10, 10);
+            WritePendingSave();
+            fSave.Pending = false;
+        }
+        throw;
+    }
+    fRequest->SetResult(opened);
+    if (!fSave.Pending) {
+        fRequest->Done();
+        return;
+    }
+    // No rebuild wrote it: it is written while the reply goes out, under the views' turn taken
+    // before the reply is handed on, so no request the reply prompts reads the views before it.
+    TMREWSWriteTurn turn(fJobData->ViewSync(), 10, 10);
+    try {
+        fRequest->Done();
+    } catch (...) {
+        WritePendingSave();
+        fSave.Pending = false;
+        throw;
+    }
+    WritePendingSave();
+    fSave.Pending = false;
 }
 
 void TViewGeneratorGroupViewJob::Process() {

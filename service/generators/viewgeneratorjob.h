@@ -83,6 +83,17 @@ protected:
     bool fInBackground = false;
     // Set while a table's reads may be stopped: its rows proved to differ.
     std::atomic<bool>* fStopReads = nullptr;
+
+    // A saved view's new definition not yet written: the table's rebuild writes it in its own
+    // transaction, else it is written while the reply goes out.
+    struct TPendingSave {
+        int64_t Id = 0;
+        std::string DisplayName, Source, Query;
+        bool Pending = false;
+    };
+    TPendingSave fSave;
+    // Writes fSave when pending, in the caller's transaction and views turn; false when it failed.
+    bool WritePendingSave();
 };
 
 class TViewGeneratorActiveViewJob : public TViewGeneratorJob {
@@ -99,7 +110,8 @@ public:
     TViewGeneratorCompileJob(TViewGeneratorPool& aPool, TViewGeneratorRequest* aRequest, std::string aSource)
         : TViewGeneratorJob(aPool, aRequest), fSource(std::move(aSource)) {}
     FOUNDATION_CLASS(TViewGeneratorCompileJob);
-    // The view's internal name, new or that of the user view with that display name.
+    // The view's internal name, new or that of the user view with that display name. A new view
+    // is written at once; a changed one is left in fSave for the open to write.
     std::string SaveView(const std::string& aDisplayName, const std::string& aSource,
                          const std::string& aQuery);
 

@@ -576,6 +576,9 @@ TEST_F(ViewGeneratorTest, AViewReadInStretchesOfOneRowAnswersAsOneRead) {
     for (int font : {fSerif, ids[6]})
         fHost.Exec("INSERT INTO tags_fonts (tag_id, font_id) VALUES (5000000000, " + std::to_string(font) +
                    ")");
+    // A tag given last with the lowest id: a font's tags come in the order they were given.
+    fHost.Exec("INSERT INTO tags (id, name) VALUES (-7, 'Low')");
+    fHost.Exec("INSERT INTO tags_fonts (tag_id, font_id) VALUES (-7, " + std::to_string(ids[6]) + ")");
     fHost.Exec("INSERT INTO groups (id, tree_l, tree_r, name, parent_id) VALUES (10, 2, 3, 'Outer', 0)");
     fHost.Exec("INSERT INTO groups_fonts (group_id, font_id) VALUES (10, " + std::to_string(ids[5]) + ")");
     ASSERT_NE(Compile("[ident]\ndispname=Few Rows\n[fields]\n", 1), nullptr);
@@ -590,10 +593,15 @@ TEST_F(ViewGeneratorTest, AViewReadInStretchesOfOneRowAnswersAsOneRead) {
         [](TViewGeneratorRequest& aDone) {
             EXPECT_EQ(aDone.StaticRowCount(), 6);
             EXPECT_EQ(aDone.DynamicRowCount(), 6);
-            EXPECT_EQ(aDone.TagSet() ? int(aDone.TagSet()->RowCount()) : aDone.TagGrid().RowCount, 4);
+            EXPECT_EQ(aDone.TagSet() ? int(aDone.TagSet()->RowCount()) : aDone.TagGrid().RowCount, 5);
         },
         wire);
     EXPECT_EQ(wire.size(), 3u);
+    // A tag id that is not a number is written as the engine writes it.
+    fHost.Exec("INSERT INTO tags_fonts (tag_id, font_id) VALUES ('t1', " + std::to_string(fSerif) + ")");
+    ExpectSetsAndGridsAlike(
+        name, answers, [](TViewGeneratorRequest& aDone) { EXPECT_EQ(aDone.DynamicRowCount(), 6); }, wire);
+    EXPECT_NE(wire[1].find(std::string("t\0001\0", 4)), std::string::npos);
 }
 
 // The catalogue changes while the stretches are read: the reply may mix both states, and must not
@@ -823,4 +831,151 @@ TEST(ViewGeneratorStatements, JoinedTagsAndGroupsAnswerAsThePerRowLookups) {
         host.Scalar("SELECT COUNT(*) FROM (" + DynamicSQL("view_mixed") + ") WHERE grouped = 'Y'"),
         host.Scalar("SELECT COUNT(DISTINCT font_id) FROM groups_fonts WHERE font_id IN (SELECT font_id FROM "
                     "view_mixed)"));
+}
+
+// A saved view compiled again under its name: its new definition is written with its table's
+// rebuild, or, when no rebuild is needed, while the reply goes out and before any request the
+// reply prompts reads the views; a definition that stands as it is writes nothing.
+TEST_F(ViewGeneratorTest, AViewCompiledAgainIsSavedBeforeAnyRequestItsReplyPromptsReadsIt) {
+    Generator().Refresher().Stop();
+    const std::string every = "[ident]\ndispname=Swap\n[fields]\n";
+    const std::string heavy = "[ident]\ndispname=Swap\n[fields]\nweight=500\nweightop=above\n";
+    // The source and query the views hold; the rows of an answer.
+    auto stored = [this] {
+        return ViewsScalar("SELECT source || '|' || query FROM views WHERE displayname = 'Swap'");
+    };
+    std::string source, swappedName;
+    // Compiles aSource with grids; from inside its answer, as a client reacts to the reply, asks for
+    // the view's source.
+    auto compile = [&](const std::string& aSource) {
+        std::mutex lock;
+        std::condition_variable cond;
+        bool sourced = false;
+        int rows = -1;
+        auto* asked = new TViewGeneratorRequest([&](TViewGeneratorRequest* aRequest) {
+            TDBRow* row = nullptr;
+            std::lock_guard<std::mutex> guard(lock);
+            source = aRequest->StaticSet() && aRequest->StaticSet()->FetchRow(row)
+                         ? row->GetFieldByIndex(0)->GetAsWideString()
+                         : "";
+            sourced = true;
+            cond.notify_all();
+        });
+        auto* compiled = new TViewGeneratorRequest([&](TViewGeneratorRequest* aRequest) {
+            rows = aRequest->StaticRowCount();
+            Generator().GetViewSource(asked, swappedName);
+        });
+        compiled->SetWantGrids(true);
+        Generator().GetCompileView(compiled, aSource);
+        compiled->_Release();
+        std::unique_lock<std::mutex> wait(lock);
+        EXPECT_TRUE(cond.wait_for(wait, std::chrono::seconds(10), [&] { return sourced; }));
+        wait.unlock();
+        asked->_Release();
+        return rows;
+    };
+    ASSERT_NE(Compile(every, ++fAnswered), nullptr);
+    swappedName = ViewsScalar("SELECT name FROM views WHERE displayname = 'Swap'");
+    const std::string everyStored = stored();
+    // Read with grids, its reply is kept.
+    ASSERT_EQ(compile(every), 2);
+    TViewGeneratorPool& pool = Generator().Pool();
+    auto views = TViewDBMgr::NewConnection("test");
+    auto dataVersion = [&] {
+        std::unique_ptr<TDBResultSet> rows = views->NewResultSet();
+        EXPECT_TRUE(views->Query(std::string_view("PRAGMA data_version"), rows.get()));
+        TDBRow* row = nullptr;
+        return rows->FetchRow(row) ? row->GetFieldByIndex(0)->GetAsInt64() : -1;
+    };
+    struct TCase {
+        const char* What;
+        const std::string& Source;
+        int Rows;
+        bool Writes, Kept;
+    };
+    const TCase cases[] = {
+        // The table built again, the definition in its commit.
+        {"another definition", heavy, 1, true, false},
+        // The first definition's reply kept: no rebuild, the definition written beside the reply.
+        {"the first one again", every, 2, true, true},
+        // Nothing to write: the table holds the rows and the definition stands.
+        {"the same again", every, 2, false, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        const int64_t before = dataVersion();
+        const uint64_t hits = pool.KeptReplyHits();
+        EXPECT_EQ(compile(c.Source), c.Rows);
+        EXPECT_EQ(pool.KeptReplyHits(), hits + c.Kept);
+        EXPECT_EQ(source, c.Source);
+        EXPECT_EQ(dataVersion() != before, c.Writes);
+    }
+    EXPECT_EQ(stored(), everyStored);
+    views->Disconnect();
+}
+
+// A view whose table is built again answers with grids as with sets read from that table, for odd
+// statements too (ids twice, ids of no font, of fonts without data, ids that are not numbers, more
+// columns), and the table holds the statement's rows.
+TEST_F(ViewGeneratorTest, AViewBuiltAgainAnswersWithGridsAsWithSets) {
+    Generator().Refresher().Stop();
+    struct TRestore {
+        ~TRestore() { TViewGeneratorJob::SetPartRows(0); }
+    } restore;
+    // Stretches of a few rows each.
+    TViewGeneratorJob::SetPartRows(3);
+    std::vector<int> ids = {fSerif, fScript};
+    for (int i = 0; i < 6; ++i)
+        ids.push_back(AddFixtureFont(fHost, {"Gap \u00e9 " + std::to_string(i),
+                                             "Gap",
+                                             "Regular",
+                                             400,
+                                             {i % 2 ? "Serif" : "Script", "Wide"},
+                                             i % 3 ? "" : "n\u00f6te"}));
+    fHost.Exec("DELETE FROM fonts_data WHERE font_id = " + std::to_string(ids[3]));
+    fHost.Exec("INSERT INTO tags (id, name) VALUES (-7, 'Low')");
+    fHost.Exec("INSERT INTO tags_fonts (tag_id, font_id) VALUES (-7, " + std::to_string(ids[6]) + ")");
+    fHost.Exec("INSERT INTO tags_fonts (tag_id, font_id) VALUES (-7, 999998)");
+    fHost.Exec("INSERT INTO groups (id, tree_l, tree_r, name, parent_id) VALUES (10, 2, 3, 'Outer', 0)");
+    fHost.Exec("INSERT INTO groups_fonts (group_id, font_id) VALUES (10, " + std::to_string(ids[5]) + ")");
+    fHost.Exec("DELETE FROM fonts_userdata WHERE font_id = " + std::to_string(ids[4]));
+    ASSERT_NE(Compile("[ident]\ndispname=Built\n[fields]\n", ++fAnswered), nullptr);
+    const std::string name = ViewsScalar("SELECT name FROM views WHERE displayname = 'Built'");
+    const std::string table = ViewsScalar("SELECT tablename FROM views WHERE displayname = 'Built'");
+    const std::string script = std::to_string(fScript);
+    const char* const statements[] = {
+        "SELECT id AS font_id FROM fonts ORDER BY id DESC",
+        "SELECT id AS font_id FROM fonts UNION ALL SELECT 999998 UNION ALL SELECT {s} UNION ALL SELECT "
+        "999999",
+        "SELECT id AS font_id FROM fonts WHERE id % 2 = 0",
+        "SELECT id AS font_id FROM fonts UNION ALL SELECT '{s}' UNION ALL SELECT 'x'",
+        "SELECT id AS font_id, 1 AS more FROM fonts",
+        "SELECT id AS font_id FROM fonts WHERE id < 0",
+    };
+    for (const char* statement : statements) {
+        const std::string sql = foundation::Replace(statement, "{s}", script, foundation::rfReplaceAll);
+        SCOPED_TRACE(sql);
+        std::string quoted;
+        for (char c : sql)
+            quoted += c == '\'' ? std::string("''") : std::string(1, c);
+        ViewsScalar("UPDATE views SET query = '" + quoted + "' WHERE name = '" + name + "'");
+        // With grids the table is built again and read in stretches; with sets it is read from the
+        // table in one piece, which the check finds holding the statement's rows.
+        std::vector<std::string> wire[2];
+        for (bool grids : {true, false}) {
+            TViewGeneratorRequest* request = fAnswers.NewRequest();
+            request->SetWantGrids(grids);
+            Generator().GetNamedView(request, name);
+            request->_Release();
+            TViewGeneratorRequest* done = fAnswers.Wait(++fAnswered);
+            ASSERT_NE(done, nullptr);
+            ASSERT_TRUE(done->Result());
+            wire[grids] = Wire(*done);
+        }
+        ASSERT_EQ(wire[true].size(), 3u);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_TRUE(wire[true][i] == wire[false][i]) << "grid " << i;
+        EXPECT_EQ(ViewsScalar("SELECT count(*) FROM " + table),
+                  ViewsScalar("SELECT count(*) FROM (" + sql + ")"));
+    }
 }
