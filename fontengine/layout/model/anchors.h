@@ -106,8 +106,11 @@ public:
     void LoadFromStreamInk14(foundation::TStream& aStream);
     void SaveToStreamInk14(foundation::TStream& aStream) const;
 
+    // From the import's blocks, as the anchors are.
+    using TItems = std::vector<std::unique_ptr<TOTGPOSAnchor>, TBlockAllocator<std::unique_ptr<TOTGPOSAnchor>>>;
+
 private:
-    std::vector<std::unique_ptr<TOTGPOSAnchor>> fItems;
+    TItems fItems;
 };
 
 class TAnchorClass {

@@ -398,7 +398,7 @@ void TGlyphAnchors::ForceDefault(TFontMaster* aMaster) {
     if (!aMaster || aMaster == former) return;
     for (auto& container : fContainers)
         for (const auto& set : container->VarAnchorSetList()) {
-            std::vector<TVarAnchorSet::TLayer> layers;
+            TVarAnchorSet::TLayers layers;
             for (auto& [master, list] : set->AnchorsLayers()) {
                 const TFontMaster* target = master;
                 if (!master || master == former)

@@ -109,9 +109,11 @@ class TAnchorContainer;
 
 // The anchors of one glyph for one class and role: one anchor list per font master (the default
 // master's kept without master), one anchor per ligature component.
-class TVarAnchorSet {
+// The sets, their lists and the glyphs' containers come from the import's blocks, as the anchors do.
+class TVarAnchorSet : public TBlockAllocated {
 public:
     using TLayer = std::pair<const TFontMaster*, TOTGPOSAnchorList>;
+    using TLayers = std::vector<TLayer, TBlockAllocator<TLayer>>;
     TVarAnchorSet(TVarAnchorSetList* aParent, const TAnchorClass* aClass, bool aMark)
         : fParent(aParent), fMark(aMark), fAnchorClass(aClass) {}
     TVarAnchorSetList* Parent() const { return fParent; }
@@ -124,8 +126,8 @@ public:
     // The number of anchors the glyph uses: its ligature components for a base set of a
     // ligature, else 1.
     int UsedAnchorCount() const;
-    std::vector<TLayer>& AnchorsLayers() { return fAnchorsLayers; }
-    const std::vector<TLayer>& AnchorsLayers() const { return fAnchorsLayers; }
+    TLayers& AnchorsLayers() { return fAnchorsLayers; }
+    const TLayers& AnchorsLayers() const { return fAnchorsLayers; }
     // Null when the set has no list of that master.
     TOTGPOSAnchorList* FindLayer(const TFontMaster* aMaster);
     TOTGPOSAnchorList& ForceLayer(const TFontMaster* aMaster);
@@ -135,7 +137,7 @@ public:
 private:
     TVarAnchorSetList* fParent;
     bool fMark;
-    std::vector<TLayer> fAnchorsLayers;
+    TLayers fAnchorsLayers;
     const TAnchorClass* fAnchorClass;
 };
 
@@ -157,11 +159,11 @@ public:
 
 private:
     TAnchorContainer* fParent;
-    std::vector<std::unique_ptr<TVarAnchorSet>> fItems;
+    std::vector<std::unique_ptr<TVarAnchorSet>, TBlockAllocator<std::unique_ptr<TVarAnchorSet>>> fItems;
 };
 
 // The anchors of one glyph.
-class TAnchorContainer {
+class TAnchorContainer : public TBlockAllocated {
 public:
     explicit TAnchorContainer(const TGlyphContainer* aGlyph) : fGlyph(aGlyph), fVarAnchorSetList(this) {}
     TAnchorContainer(const TAnchorContainer&) = delete;
@@ -340,7 +342,10 @@ private:
     void RemoveEmpty();
     TOpenTypeFeatureSet* fFeatureSet;
     std::vector<std::unique_ptr<TAnchorContainer>> fContainers;
-    std::unordered_map<const TGlyphContainer*, TAnchorContainer*> fByGlyph;
+    std::unordered_map<const TGlyphContainer*, TAnchorContainer*, std::hash<const TGlyphContainer*>,
+                       std::equal_to<const TGlyphContainer*>,
+                       TBlockAllocator<std::pair<const TGlyphContainer* const, TAnchorContainer*>>>
+        fByGlyph;
 };
 
 template <class F> void TGlyphAnchors::ForEachList(F aVisit) const {
