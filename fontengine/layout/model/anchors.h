@@ -107,7 +107,8 @@ public:
     void SaveToStreamInk14(foundation::TStream& aStream) const;
 
     // From the import's blocks, as the anchors are.
-    using TItems = std::vector<std::unique_ptr<TOTGPOSAnchor>, TBlockAllocator<std::unique_ptr<TOTGPOSAnchor>>>;
+    using TItems =
+        std::vector<std::unique_ptr<TOTGPOSAnchor>, TBlockAllocator<std::unique_ptr<TOTGPOSAnchor>>>;
 
 private:
     TItems fItems;
