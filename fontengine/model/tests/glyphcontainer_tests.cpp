@@ -384,3 +384,14 @@ TEST(GlyphCodePoints, KeepWhatAVectorKeepsAcrossTheInlineEdge) {
     EXPECT_EQ(std::vector<int32_t>(many.begin(), many.end()), expected);
     EXPECT_FALSE(many == TGlyphCodePoints());
 }
+
+// A mapped glyph deleted at once takes its character entries with it: none names freed memory.
+TEST_F(GlyphContainer, AGlyphDeletedAtOnceLeavesNoCharacterEntry) {
+    Glyph("A", {0x41, 0x391});
+    TGlyphContainer& b = Glyph("B", {0x42});
+    font.Delete(0);
+    EXPECT_EQ(font.CharacterByCodepoint(0x41), nullptr);
+    EXPECT_EQ(font.CharacterByCodepoint(0x391), nullptr);
+    ASSERT_NE(font.CharacterByCodepoint(0x42), nullptr);
+    EXPECT_EQ(font.CharacterByCodepoint(0x42)->Glyph(), &b);
+}
