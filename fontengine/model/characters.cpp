@@ -17,7 +17,7 @@ namespace {
 }
 
 void RemoveOneCodepoint(TGlyphContainer* aGlyph, int64_t aCodepoint) {
-    TCharacterSelection& codepoints = aGlyph->CodePoints();
+    TGlyphCodePoints& codepoints = aGlyph->CodePoints();
     auto at = std::find(codepoints.begin(), codepoints.end(), int32_t(aCodepoint));
     if (at != codepoints.end()) codepoints.erase(at);
 }

@@ -5,6 +5,8 @@
 #include "fontengine/model/base/blockallocated.h"
 #include "fontengine/model/base/fontdatatypes.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -12,6 +14,78 @@ namespace fontengine {
 
 class TFontContainer;
 class TGlyphContainer;
+
+// A glyph's code points in the order they were added. Nearly every glyph has one or none: that one
+// lives inside the list, so a font's glyphs make and free no storage of their own for it.
+class TGlyphCodePoints {
+public:
+    using value_type = int32_t;
+    using iterator = int32_t*;
+    using const_iterator = const int32_t*;
+
+    TGlyphCodePoints() = default;
+    TGlyphCodePoints(const TGlyphCodePoints& aOther) { *this = aOther; }
+    TGlyphCodePoints& operator=(const TGlyphCodePoints& aOther) {
+        if (this != &aOther) {
+            fSize = 0;
+            Reserve(aOther.fSize);
+            std::copy(aOther.begin(), aOther.end(), data());
+            fSize = aOther.fSize;
+        }
+        return *this;
+    }
+    ~TGlyphCodePoints() {
+        if (OnHeap()) delete[] fItems.Heap;
+    }
+
+    int32_t* data() { return OnHeap() ? fItems.Heap : &fItems.Inline; }
+    const int32_t* data() const { return OnHeap() ? fItems.Heap : &fItems.Inline; }
+    iterator begin() { return data(); }
+    iterator end() { return data() + fSize; }
+    const_iterator begin() const { return data(); }
+    const_iterator end() const { return data() + fSize; }
+    size_t size() const { return fSize; }
+    bool empty() const { return fSize == 0; }
+    int Count() const { return int(fSize); }
+    int32_t operator[](size_t aIndex) const { return data()[aIndex]; }
+
+    void Add(int32_t aValue) {
+        if (fSize == fCapacity) Reserve(fCapacity * 2);
+        data()[fSize++] = aValue;
+    }
+    void push_back(int32_t aValue) { Add(aValue); }
+    iterator erase(const_iterator aAt) {
+        int32_t* at = begin() + (aAt - begin());
+        std::copy(at + 1, end(), at);
+        --fSize;
+        return at;
+    }
+    // Keeps the storage, as a vector's clear does.
+    void clear() { fSize = 0; }
+
+    bool operator==(const TGlyphCodePoints& aOther) const {
+        return std::equal(begin(), end(), aOther.begin(), aOther.end());
+    }
+
+private:
+    bool OnHeap() const { return fCapacity > 1; }
+    void Reserve(uint32_t aCapacity) {
+        if (aCapacity <= fCapacity) return;
+        auto* items = new int32_t[aCapacity];
+        std::copy(begin(), end(), items);
+        if (OnHeap()) delete[] fItems.Heap;
+        fItems.Heap = items;
+        fCapacity = aCapacity;
+    }
+
+    union {
+        int32_t Inline;
+        int32_t* Heap;
+    } fItems{0};
+    uint32_t fSize = 0;
+    // 1: the one inline item; more: the heap array.
+    uint32_t fCapacity = 1;
+};
 
 class TCharacterContainer : public TBlockAllocated {
 public:

@@ -133,8 +133,8 @@ public:
     TGlyphContainerStates States() const { return fStates; }
     TGlyphContainerFlags Flags() const { return fFlags; }
     TTagObject& TagObject() { return fTagObject; }
-    TCharacterSelection& CodePoints() { return fCodepoints; }
-    const TCharacterSelection& CodePoints() const { return fCodepoints; }
+    TGlyphCodePoints& CodePoints() { return fCodepoints; }
+    const TGlyphCodePoints& CodePoints() const { return fCodepoints; }
     const std::u16string& SortName() const { return fSortName; }
     void SetSortName(const std::u16string& aValue) { fSortName = aValue; }
     int32_t ReferenceCount() const { return fReferenceCounter; }
@@ -366,7 +366,7 @@ private:
     TFontContainer* fFontContainer;
     TGlyphLayers fLayers;
     TAnchorSelection fAnchorSelection;
-    TCharacterSelection fCodepoints;
+    TGlyphCodePoints fCodepoints;
     TColorGlyphs fColorGlyphs;
     std::string fName;
     std::u16string fSortName;

@@ -180,7 +180,7 @@ int SpecialRank(TGlyphContainer& aGlyph) {
     if (name == "nonmarkingreturn") return 2;
     if (name == "space") return 3;
     if (aGlyph.GlyphIndex() == 0 && !aGlyph.IsMapped()) return 0;
-    const TCharacterSelection& codes = aGlyph.CodePoints();
+    const TGlyphCodePoints& codes = aGlyph.CodePoints();
     if (std::find(codes.begin(), codes.end(), 0) != codes.end()) return 1;
     if (std::find(codes.begin(), codes.end(), 0x0D) != codes.end()) return 2;
     return -1;

@@ -64,9 +64,12 @@ TGlyphContainer::TGlyphContainer(TFontContainer& aFontContainer)
     DoStateChange({gsNew}, {});
 }
 
-// The character map removes its entries before their glyph goes, so the code-point list is empty
-// here; nothing checks it.
-TGlyphContainer::~TGlyphContainer() = default;
+// The character map removes its entries before their glyph goes when the font deletes glyphs in an
+// update or is freed. A glyph deleted at once (a list's Delete) still has its entries: they go with
+// it, or the map would name freed memory.
+TGlyphContainer::~TGlyphContainer() {
+    if (!fCodepoints.empty()) fFontContainer->DeleteByGlyph(*this);
+}
 
 void TGlyphContainer::SetName(std::string_view aName) {
     // The name ends at its first NUL, line feed or carriage return: one pass over it.

@@ -81,8 +81,12 @@ protected:
     // Of a cursive subtable: glyph -> the first exit class (FirstBase) and the first entry class
     // (FirstMark) that holds it. Either kind is built at the generation of the feature set it
     // records and rebuilt when a class edit moved that on.
+    // The entries come from the import's blocks when the lookup is read.
+    using TFirstIndex = std::unordered_map<const TGlyphContainer*, int, std::hash<const TGlyphContainer*>,
+                                           std::equal_to<const TGlyphContainer*>,
+                                           TBlockAllocator<std::pair<const TGlyphContainer* const, int>>>;
     struct TAttachIndex {
-        std::unordered_map<const TGlyphContainer*, int> FirstBase, FirstPair, FirstMark;
+        TFirstIndex FirstBase, FirstPair, FirstMark;
         uint64_t Generation = 0;
     };
     std::shared_ptr<const TAttachIndex> fAttachIndex;

@@ -533,3 +533,34 @@ TEST(DeferredDeltas, DamagedGlyphVariationDataReadsAsTheEagerImportReadsIt) {
     EXPECT_GT(refused, 0);
     EXPECT_LT(refused, cases);
 }
+
+// Outlines copied out of a font made in the import's blocks, a share of an undecoded record and a
+// decoded copy, keep working once the font is freed: their points are the eager import's.
+TEST(ImportBlocks, OutlinesCopiedOutOfAFontOutliveIt) {
+    const std::string bytes = importertest::ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    ASSERT_FALSE(bytes.empty());
+    std::unique_ptr<TImport> eager = ImportReadOnly(bytes, false);
+    std::unique_ptr<TImport> deferred = ImportReadOnly(bytes, true);
+    std::vector<std::pair<int, std::unique_ptr<TOutlineSimple>>> shares, decoded;
+    for (int g = 0; g < deferred->Font.Count(); g += 7) {
+        const TGlyphLayerMaster* layer = deferred->Font.Glyph(g).Layers().DefaultMaster();
+        const TOutlineSimple* source = layer ? layer->GetOutlineSimple() : nullptr;
+        if (!source || !source->DecodePending()) continue;
+        auto share = std::make_unique<TOutlineSimple>();
+        ASSERT_TRUE(share->DeferCopyOf(*source, nullptr)) << g;
+        shares.emplace_back(g, std::move(share));
+        auto copy = std::make_unique<TOutlineSimple>();
+        copy->Contours().Assign(source->Contours());
+        decoded.emplace_back(g, std::move(copy));
+    }
+    ASSERT_GT(shares.size(), 100u);
+    deferred.reset();
+    for (const auto* list : {&shares, &decoded})
+        for (const auto& [g, outline] : *list) {
+            const TOutlineSimple* expected =
+                eager->Font.Glyph(g).Layers().DefaultMaster()->GetOutlineSimple();
+            ASSERT_NE(expected, nullptr);
+            EXPECT_EQ(ContoursText(std::as_const(*outline).Contours()), ContoursText(expected->Contours()))
+                << g;
+        }
+}

@@ -9,6 +9,7 @@
 #include "fontengine/layout/model/coverage.h"
 #include "fontengine/layout/model/lookuptypes.h"
 #include "fontengine/layout/opentypetags.h"
+#include "fontengine/model/base/blockallocated.h"
 #include "fontengine/model/base/fontdatatypes.h"
 #include "foundation/listsupport.h"
 #include "foundation/objectexdata.h"
@@ -317,7 +318,7 @@ public:
     void LoadFromProjectStream(TStream& aStream) override;
 };
 
-class TGlyphClassReferenceList : public TFeatureSetReferenceList<TGlyphClass> {
+class TGlyphClassReferenceList : public TFeatureSetReferenceList<TGlyphClass>, public TBlockAllocated {
 public:
     using TFeatureSetReferenceList::TFeatureSetReferenceList;
     int AddUnique(TGlyphClass* aClass);

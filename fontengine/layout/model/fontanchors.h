@@ -342,7 +342,10 @@ private:
     void RemoveEmpty();
     TOpenTypeFeatureSet* fFeatureSet;
     std::vector<std::unique_ptr<TAnchorContainer>> fContainers;
-    std::unordered_map<const TGlyphContainer*, TAnchorContainer*> fByGlyph;
+    std::unordered_map<const TGlyphContainer*, TAnchorContainer*, std::hash<const TGlyphContainer*>,
+                       std::equal_to<const TGlyphContainer*>,
+                       TBlockAllocator<std::pair<const TGlyphContainer* const, TAnchorContainer*>>>
+        fByGlyph;
 };
 
 template <class F> void TGlyphAnchors::ForEachList(F aVisit) const {

@@ -34,7 +34,8 @@ enum TGlyphClassFlag : uint8_t {
 
 enum TClassUniqueState : uint8_t { cusUnknown, cusYes, cusNo };
 
-class TGlyphClass : public TAbstractFeatureSetObject {
+// From the import's blocks, as the glyphs are.
+class TGlyphClass : public TAbstractFeatureSetObject, public TBlockAllocated {
 public:
     FOUNDATION_CLASS(TGlyphClass);
     TGlyphClass(TOpenTypeFeatureSet* aFeatureSet, TGlyphClassSource aSource);

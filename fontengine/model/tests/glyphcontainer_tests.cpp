@@ -342,3 +342,56 @@ TEST_F(GlyphContainer, IdentitySet) {
     EXPECT_TRUE(set.ExistsEx(&d));
     EXPECT_TRUE(std::is_sorted(set.begin(), set.end(), std::less<TGlyphContainer*>()));
 }
+
+// The glyph's code-point list keeps one code point inside itself and more on the heap: every step
+// across that edge (grow, erase back to one or none, copy either way) must keep what a vector keeps.
+TEST(GlyphCodePoints, KeepWhatAVectorKeepsAcrossTheInlineEdge) {
+    TGlyphCodePoints list, copy;
+    std::vector<int32_t> expected;
+    const auto check = [&](const char* aStep) {
+        EXPECT_EQ(std::vector<int32_t>(list.begin(), list.end()), expected) << aStep;
+        EXPECT_EQ(list.Count(), int(expected.size())) << aStep;
+        copy = list;
+        EXPECT_TRUE(copy == list) << aStep;
+        const TGlyphCodePoints constructed(list);
+        EXPECT_EQ(std::vector<int32_t>(constructed.begin(), constructed.end()), expected) << aStep;
+    };
+    check("empty");
+    for (int32_t code : {0x41, -1, 0x10FFFF, 0x42, 0x43}) {
+        list.Add(code);
+        expected.push_back(code);
+        check("add");
+    }
+    // Erase the first, a middle and the last, down to none.
+    for (size_t at : {size_t(0), size_t(1), size_t(2), size_t(0), size_t(0)}) {
+        list.erase(list.begin() + at);
+        expected.erase(expected.begin() + long(at));
+        check("erase");
+    }
+    list.Add(7);
+    list.Add(8);
+    list.clear();
+    expected.clear();
+    check("clear");
+    list.Add(9);
+    expected.push_back(9);
+    check("add after clear");
+    // A copy onto a list that holds more, and onto one that holds its items on the heap.
+    TGlyphCodePoints many;
+    for (int32_t code = 0; code < 5; ++code)
+        many.Add(code);
+    many = list;
+    EXPECT_EQ(std::vector<int32_t>(many.begin(), many.end()), expected);
+    EXPECT_FALSE(many == TGlyphCodePoints());
+}
+
+// A mapped glyph deleted at once takes its character entries with it: none names freed memory.
+TEST_F(GlyphContainer, AGlyphDeletedAtOnceLeavesNoCharacterEntry) {
+    Glyph("A", {0x41, 0x391});
+    TGlyphContainer& b = Glyph("B", {0x42});
+    font.Delete(0);
+    EXPECT_EQ(font.CharacterByCodepoint(0x41), nullptr);
+    EXPECT_EQ(font.CharacterByCodepoint(0x391), nullptr);
+    ASSERT_NE(font.CharacterByCodepoint(0x42), nullptr);
+    EXPECT_EQ(font.CharacterByCodepoint(0x42)->Glyph(), &b);
+}
