@@ -225,22 +225,26 @@ bool TTupleVariationHeader::ReadDeltas(TSource& aIn, const TPackedPointNumbers& 
                 bad = i;
                 break;
             }
-    // The values go straight to their points: the X values of the positions, then the Y values.
+    // The values go straight to their points: the X values of the positions, then the Y values;
+    // a run may carry from the one into the other.
     struct TDeltaSink {
         const TPackedPointNumbers& Points;
-        int M, Bad;
+        int64_t M, Bad;
         TVarDelta* Deltas;
         void Run(int64_t aFrom, const uint8_t* aRun, int aCount, int aWidth) {
-            for (int i = 0; i < aCount; ++i) {
-                const int64_t at = aFrom + i;
-                const bool x = at < M;
-                const int64_t position = x ? at : at - M;
-                if (position >= M) return;
-                if (position >= Bad) continue;
+            const int64_t to = aFrom + aCount;
+            Part(aFrom, std::min(to, M), aFrom, aRun, aWidth, &TPoint::X, 0);
+            Part(std::max(aFrom, M), std::min(to, 2 * M), aFrom, aRun, aWidth, &TPoint::Y, M);
+        }
+        // The values at aBegin to aEnd of the run read at aRunAt, those of positions from aBase.
+        void Part(int64_t aBegin, int64_t aEnd, int64_t aRunAt, const uint8_t* aRun, int aWidth,
+                  int32_t TPoint::*aAxis, int64_t aBase) const {
+            aEnd = std::min(aEnd, aBase + Bad);
+            for (int64_t at = aBegin; at < aEnd; ++at) {
+                const int64_t position = at - aBase;
                 TVarDelta& d = Deltas[Points.fUseAll ? position : Points[size_t(position)]];
                 d.available = true;
-                const int16_t value = aWidth == 0 ? 0 : packed::RunValue(aRun, i, aWidth);
-                (x ? d.delta.X : d.delta.Y) += value;
+                if (aWidth > 0) d.delta.*aAxis += packed::RunValue(aRun, int(at - aRunAt), aWidth);
             }
         }
     } sink{points, m, bad, fDeltas.data()};
