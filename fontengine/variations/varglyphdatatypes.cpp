@@ -545,6 +545,7 @@ void TTupleVariationHeaders::Load(TSource& aIn, int64_t aSize, const TVarTuples&
     if (int64_t(Count() + count) * deltasPerHeader > cMaxDeltaCount)
         RaiseFontExceptionFmt("Glyph variation data of %d tuples is too large", {count});
     const size_t firstNew = size();
+    reserve(firstNew + size_t(count));
     for (int i = 0; i < count; ++i)
         Add(std::make_unique<TTupleVariationHeader>(fLayers)).LoadHeader(aIn, axisCount, aSharedTuples);
     aIn.MoveTo(start + dataOffset);
