@@ -19,8 +19,16 @@ struct TByteSpan {
     int64_t Position;
     int64_t Remaining() const { return Position < Size ? Size - Position : 0; }
     bool Has(int64_t aCount, int aWidth) const { return aCount <= Remaining() / aWidth; }
+    int64_t At() const { return Position; }
+    void MoveTo(int64_t aPosition) { Position = aPosition; }
     // A byte Remaining() vouched for.
     uint8_t Byte() { return Data[Position++]; }
+    // Two bytes, big-endian, Has() vouched for.
+    uint16_t Word() {
+        const uint16_t value = uint16_t(Data[Position] << 8 | Data[Position + 1]);
+        Position += 2;
+        return value;
+    }
     // aCount bytes Has() vouched for, in place.
     const uint8_t* Take(int64_t aCount, uint8_t*) {
         const uint8_t* at = Data + Position;
@@ -34,7 +42,10 @@ struct TStreamBytes {
     foundation::TStream& Stream;
     int64_t Remaining() const { return fontengine::Remaining(Stream); }
     bool Has(int64_t aCount, int aWidth) const { return HasBytes(Stream, aCount, aWidth); }
+    int64_t At() const { return Stream.Position(); }
+    void MoveTo(int64_t aPosition) { Stream.SetPosition(aPosition); }
     uint8_t Byte() { return ReadByte(Stream); }
+    uint16_t Word() { return ReadUInt16BE(Stream); }
     const uint8_t* Take(int64_t aCount, uint8_t* aBuffer) {
         Stream.ReadBuffer(aBuffer, aCount);
         return aBuffer;

@@ -26,12 +26,12 @@ constexpr uint16_t cEmbeddedPeakTuple = 0x8000;
 constexpr uint16_t cIntermediateRegion = 0x4000;
 constexpr uint16_t cPrivatePointNumbers = 0x2000;
 constexpr uint16_t cTupleIndexMask = 0x0FFF;
-// The packed-delta buffer a reading thread keeps between headers, in values.
-constexpr size_t cKeptDeltaCapacity = size_t(1) << 16;
 
-void ReadTuple(foundation::TStream& aStream, int aAxisCount, TVarTuple& aTuple) {
-    if (!HasBytes(aStream, aAxisCount, 2)) RaiseFontException("Tuple variation header ends before its tuples");
-    aTuple.LoadFromStream(aStream, aAxisCount);
+template <class TSource> void ReadTuple(TSource& aIn, int aAxisCount, TVarTuple& aTuple) {
+    if (!aIn.Has(aAxisCount, 2)) RaiseFontException("Tuple variation header ends before its tuples");
+    aTuple.resize(size_t(aAxisCount));
+    for (double& value : aTuple)
+        value = F2Dot14ToDouble(int16_t(aIn.Word()));
 }
 
 // The number of deltas before the phantom points: points of a simple outline, components of a
@@ -39,7 +39,8 @@ void ReadTuple(foundation::TStream& aStream, int aAxisCount, TVarTuple& aTuple) 
 int OutlineDeltaCount(const TBaseGlyphLayer* aLayer) {
     if (!aLayer) return 0;
     if (const TOutlineSimple* simple = aLayer->GetOutlineSimple()) return simple->NumberOfPoints();
-    if (const TOutlineComposite* composite = aLayer->GetOutlineComposite()) return composite->Members().Count();
+    if (const TOutlineComposite* composite = aLayer->GetOutlineComposite())
+        return composite->Members().Count();
     return 0;
 }
 
@@ -77,14 +78,18 @@ const TVarTuple& TVarTuples::Get(int aIndex) const {
 
 // ---- Packed point numbers ------------------------------------------------------------------------
 
-void TPackedPointNumbers::LoadFromFontStream(foundation::TStream& aStream) {
+template <class TSource> void TPackedPointNumbers::LoadFrom(TSource& aIn) {
     struct TAppend {
         TPackedPointNumbers& Numbers;
         void AllPoints() { Numbers.fUseAll = true; }
         void Point(int32_t aPoint) { Numbers.push_back(aPoint); }
     } sink{*this};
+    packed::ReadPointNumbers(aIn, sink);
+}
+
+void TPackedPointNumbers::LoadFromFontStream(foundation::TStream& aStream) {
     packed::TStreamBytes in{aStream};
-    packed::ReadPointNumbers(in, sink);
+    LoadFrom(in);
 }
 
 void TPackedPointNumbers::SaveToFontStream(foundation::TStream& aStream) const {
@@ -173,20 +178,20 @@ bool TDeltaList::Same(int aIndex, int aCount) const {
 
 // ---- Header --------------------------------------------------------------------------------------
 
-void TTupleVariationHeader::LoadFromStream(foundation::TStream& aStream, int aAxisCount,
-                                           const TVarTuples& aSharedTuples) {
-    if (!HasBytes(aStream, 4)) RaiseFontException("Tuple variation header ends before its data");
-    fVariationDataSize = ReadUInt16BE(aStream);
-    const uint16_t tupleIndex = ReadUInt16BE(aStream);
+template <class TSource>
+void TTupleVariationHeader::LoadHeader(TSource& aIn, int aAxisCount, const TVarTuples& aSharedTuples) {
+    if (!aIn.Has(4, 1)) RaiseFontException("Tuple variation header ends before its data");
+    fVariationDataSize = aIn.Word();
+    const uint16_t tupleIndex = aIn.Word();
     fHasPrivatePointNumbers = tupleIndex & cPrivatePointNumbers;
     if (tupleIndex & cEmbeddedPeakTuple)
-        ReadTuple(aStream, aAxisCount, fPeakTuple);
+        ReadTuple(aIn, aAxisCount, fPeakTuple);
     else
         fPeakTuple = aSharedTuples.Get(tupleIndex & cTupleIndexMask);
     fPeakTuple.resize(size_t(aAxisCount), 0.0);
     if (tupleIndex & cIntermediateRegion) {
-        ReadTuple(aStream, aAxisCount, fStartTuple);
-        ReadTuple(aStream, aAxisCount, fEndTuple);
+        ReadTuple(aIn, aAxisCount, fStartTuple);
+        ReadTuple(aIn, aAxisCount, fEndTuple);
         return;
     }
     fStartTuple.assign(size_t(aAxisCount), 0.0);
@@ -195,55 +200,95 @@ void TTupleVariationHeader::LoadFromStream(foundation::TStream& aStream, int aAx
         (fPeakTuple[l] > 0 ? fEndTuple : fStartTuple)[l] = fPeakTuple[l];
 }
 
-bool TTupleVariationHeader::ReadDeltas(foundation::TStream& aStream,
-                                       const TPackedPointNumbers& aSharedPointNumbers, int aCount) {
-    if (fHasPrivatePointNumbers) fPrivatePointNumbers.LoadFromFontStream(aStream);
+void TTupleVariationHeader::LoadFromStream(foundation::TStream& aStream, int aAxisCount,
+                                           const TVarTuples& aSharedTuples) {
+    packed::TStreamBytes in{aStream};
+    LoadHeader(in, aAxisCount, aSharedTuples);
+}
+
+template <class TSource>
+bool TTupleVariationHeader::ReadDeltas(TSource& aIn, const TPackedPointNumbers& aSharedPointNumbers,
+                                       int aCount) {
+    if (fHasPrivatePointNumbers) fPrivatePointNumbers.LoadFrom(aIn);
     const TPackedPointNumbers& points = fHasPrivatePointNumbers ? fPrivatePointNumbers : aSharedPointNumbers;
     if (points.IsEmpty()) Raise("No Point Numbers");
 
     const int n = aCount;
     fDeltas.Init(n);
     const int m = points.fUseAll ? n : points.Count();
-    // One buffer for the headers this thread reads; a large one is not kept.
-    thread_local TPackedDeltas values;
-    values.clear();
-    struct TRelease {
-        ~TRelease() {
-            if (values.capacity() > cKeptDeltaCapacity) TPackedDeltas().swap(values);
+    // A number that names no point fails once every value is read; the positions before it have
+    // their deltas by then.
+    int bad = m;
+    if (!points.fUseAll)
+        for (int i = 0; i < m; ++i)
+            if (points[size_t(i)] < 0 || points[size_t(i)] >= n) {
+                bad = i;
+                break;
+            }
+    // The values go straight to their points: the X values of the positions, then the Y values;
+    // a run may carry from the one into the other.
+    struct TDeltaSink {
+        const TPackedPointNumbers& Points;
+        int64_t M, Bad;
+        TVarDelta* Deltas;
+        void Run(int64_t aFrom, const uint8_t* aRun, int aCount, int aWidth) {
+            const int64_t to = aFrom + aCount;
+            Part(aFrom, std::min(to, M), aFrom, aRun, aWidth, &TPoint::X, 0);
+            Part(std::max(aFrom, M), std::min(to, 2 * M), aFrom, aRun, aWidth, &TPoint::Y, M);
         }
-    } release;
-    values.LoadFromStream(aStream, m);
-    for (int i = 0; i < m; ++i) {
-        const int index = points.fUseAll ? i : points[size_t(i)];
-        if (index < 0 || index >= n) RaiseIndexOutOfRange(index);
-        fDeltas[size_t(index)].ProcessDelta(int16_t(values[size_t(i)]), int16_t(values[size_t(m + i)]));
+        // The values at aBegin to aEnd of the run read at aRunAt, those of positions from aBase.
+        void Part(int64_t aBegin, int64_t aEnd, int64_t aRunAt, const uint8_t* aRun, int aWidth,
+                  int32_t TPoint::*aAxis, int64_t aBase) const {
+            aEnd = std::min(aEnd, aBase + Bad);
+            for (int64_t at = aBegin; at < aEnd; ++at) {
+                const int64_t position = at - aBase;
+                TVarDelta& d = Deltas[Points.fUseAll ? position : Points[size_t(position)]];
+                d.available = true;
+                if (aWidth > 0) d.delta.*aAxis += packed::RunValue(aRun, int(at - aRunAt), aWidth);
+            }
+        }
+    } sink{points, m, bad, fDeltas.data()};
+    try {
+        packed::ReadPackedDeltas(aIn, int64_t(std::max(m, 0)) * 2, sink);
+    } catch (...) {
+        // Deltas that end early leave none read.
+        fDeltas.Init(n);
+        throw;
     }
+    if (bad < m) RaiseIndexOutOfRange(points[size_t(bad)]);
     return points.fUseAll;
 }
 
-void TTupleVariationHeader::EndVariationData(foundation::TStream& aStream, int64_t aStart, bool aWarn) const {
-    const int64_t consumed = aStream.Position() - aStart;
+template <class TSource>
+void TTupleVariationHeader::EndVariationData(TSource& aIn, int64_t aStart, bool aWarn) const {
+    const int64_t consumed = aIn.At() - aStart;
     if (consumed != fVariationDataSize) {
         if (aWarn)
             LogWarning("Variation data size mismatch: fVariationDataSize: %d vDeterminedSize: %d",
                        {int(fVariationDataSize), int(consumed)});
         // The stated size places the next header's data, even where this one's disagrees.
-        aStream.SetPosition(aStart + fVariationDataSize);
+        aIn.MoveTo(aStart + fVariationDataSize);
     }
+}
+
+template <class TSource>
+void TTupleVariationHeader::LoadData(TSource& aIn, const TPackedPointNumbers& aSharedPointNumbers,
+                                     bool aDeferInference) {
+    const int64_t start = aIn.At();
+    const TGlyphLayerMaster* defaultLayer = fLayers ? fLayers->DefaultMaster() : nullptr;
+    if (!ReadDeltas(aIn, aSharedPointNumbers, OutlineDeltaCount(defaultLayer) + TDeltaList::cPhantomCount)) {
+        const TOutlineSimple* outline = defaultLayer ? defaultLayer->GetOutlineSimple() : nullptr;
+        fInferencePending = true;
+        if (!aDeferInference || !outline || !outline->DecodePending()) InferUntouchedDeltas();
+    }
+    EndVariationData(aIn, start, true);
 }
 
 void TTupleVariationHeader::LoadVariationData(foundation::TStream& aStream,
                                               const TPackedPointNumbers& aSharedPointNumbers,
                                               bool aDeferInference) {
-    const int64_t start = aStream.Position();
-    const TGlyphLayerMaster* defaultLayer = fLayers ? fLayers->DefaultMaster() : nullptr;
-    if (!ReadDeltas(aStream, aSharedPointNumbers,
-                    OutlineDeltaCount(defaultLayer) + TDeltaList::cPhantomCount)) {
-        const TOutlineSimple* outline = defaultLayer ? defaultLayer->GetOutlineSimple() : nullptr;
-        fInferencePending = true;
-        if (!aDeferInference || !outline || !outline->DecodePending()) InferUntouchedDeltas();
-    }
-    EndVariationData(aStream, start, true);
+    packed::TStreamBytes in{aStream};
+    LoadData(in, aSharedPointNumbers, aDeferInference);
 }
 
 // What the deltas' reader needs of a header's point numbers: how many there are, the positions of
@@ -321,32 +366,30 @@ struct TPhantomSink {
 
 } // namespace
 
-void TTupleVariationHeader::CheckVariationData(foundation::TStream& aStream, const std::string& aBytes,
-                                               const TPointNumberSummary& aShared, int aCount) {
-    const int64_t start = aStream.Position();
-    packed::TByteSpan in{reinterpret_cast<const uint8_t*>(aBytes.data()), int64_t(aBytes.size()), start};
+template <class TSource>
+void TTupleVariationHeader::CheckVariationData(TSource& aIn, const TPointNumberSummary& aShared, int aCount) {
+    const int64_t start = aIn.At();
     // The same reads in the same order as ReadDeltas, so the same data fails with the same error.
     thread_local TPointNumberSummary own;
     if (fHasPrivatePointNumbers) {
         own.Reset();
         TSummarySink sink{own, aCount};
-        packed::ReadPointNumbers(in, sink);
+        packed::ReadPointNumbers(aIn, sink);
     }
     const TPointNumberSummary& points = fHasPrivatePointNumbers ? own : aShared;
     if (points.Empty) Raise("No Point Numbers");
     const int m = points.Count;
     for (TPoint& phantom : fPendingPhantoms)
         phantom = {};
-    TPhantomSink phantoms{points.PhantomFrom, points.PhantomTo(), m + points.PhantomFrom, m + points.PhantomTo(),
-                          points.Phantoms, fPendingPhantoms};
-    packed::ReadPackedDeltas(in, int64_t(std::max(m, 0)) * 2, phantoms);
+    TPhantomSink phantoms{points.PhantomFrom,     points.PhantomTo(), m + points.PhantomFrom,
+                          m + points.PhantomTo(), points.Phantoms,    fPendingPhantoms};
+    packed::ReadPackedDeltas(aIn, int64_t(std::max(m, 0)) * 2, phantoms);
     if (points.Outside >= 0) RaiseIndexOutOfRange(points.Outside);
-    aStream.SetPosition(in.Position);
     fDeltas.clear();
     fPendingDeltaCount = aCount;
     fDeltasPending = true;
     fInferencePending = !points.UseAll;
-    EndVariationData(aStream, start, true);
+    EndVariationData(aIn, start, true);
 }
 
 int16_t InferDelta(double a, double b, double c, int16_t dA, int16_t dB) {
@@ -412,7 +455,8 @@ void TTupleVariationHeader::InferUntouchedDeltas(const TOutlineContours& aDefaul
     }
 }
 
-bool TTupleVariationHeader::Apply(TBaseGlyphLayer& aLayer, const TVarTuple& aTuple, bool aAllowExtrapolation) const {
+bool TTupleVariationHeader::Apply(TBaseGlyphLayer& aLayer, const TVarTuple& aTuple,
+                                  bool aAllowExtrapolation) const {
     return ApplyScaled(aLayer, CalcAxisScalar(aTuple, aAllowExtrapolation));
 }
 
@@ -476,32 +520,6 @@ TTupleVariationHeaders::TTupleVariationHeaders(TGlyphLayers* aLayers)
 
 namespace {
 
-// A read-only stream over bytes it does not own, positioned as a memory stream over them would be.
-class TBytesView final : public foundation::TStream {
-public:
-    explicit TBytesView(const std::string& aBytes) : fBytes(aBytes) {}
-    int64_t Read(void* aBuffer, int64_t aCount) override {
-        const int64_t size = int64_t(fBytes.size());
-        if (aCount <= 0 || fPosition < 0 || fPosition >= size) return 0;
-        const int64_t count = std::min(aCount, size - fPosition);
-        std::memcpy(aBuffer, fBytes.data() + fPosition, size_t(count));
-        fPosition += count;
-        return count;
-    }
-    int64_t Write(const void*, int64_t) override { return 0; }
-    int64_t Seek(int64_t aOffset, foundation::TSeekOrigin aOrigin) override {
-        fPosition = aOrigin == foundation::soBeginning ? aOffset
-                    : aOrigin == foundation::soCurrent ? fPosition + aOffset
-                                                       : int64_t(fBytes.size()) + aOffset;
-        return fPosition;
-    }
-    int64_t GetSize() override { return int64_t(fBytes.size()); }
-
-private:
-    const std::string& fBytes;
-    int64_t fPosition = 0;
-};
-
 std::atomic<long> gPendingDeltaLists{0};
 
 } // namespace
@@ -514,11 +532,12 @@ long TTupleVariationHeaders::PendingDeltaLists() {
     return gPendingDeltaLists.load(std::memory_order_relaxed);
 }
 
-void TTupleVariationHeaders::LoadFromStream(foundation::TStream& aStream, const TVarTuples& aSharedTuples) {
-    const int64_t start = aStream.Position();
-    if (!HasBytes(aStream, 4)) RaiseFontException("Glyph variation data ends before its header");
-    const uint16_t tupleCount = ReadUInt16BE(aStream);
-    const uint16_t dataOffset = ReadUInt16BE(aStream);
+template <class TSource>
+void TTupleVariationHeaders::Load(TSource& aIn, int64_t aSize, const TVarTuples& aSharedTuples) {
+    const int64_t start = aIn.At();
+    if (!aIn.Has(4, 1)) RaiseFontException("Glyph variation data ends before its header");
+    const uint16_t tupleCount = aIn.Word();
+    const uint16_t dataOffset = aIn.Word();
     const int count = tupleCount & cTupleCountMask;
     const int axisCount = aSharedTuples.AxisCount();
     const TGlyphLayerMaster* defaultLayer = fLayers ? fLayers->DefaultMaster() : nullptr;
@@ -526,45 +545,58 @@ void TTupleVariationHeaders::LoadFromStream(foundation::TStream& aStream, const 
     if (int64_t(Count() + count) * deltasPerHeader > cMaxDeltaCount)
         RaiseFontExceptionFmt("Glyph variation data of %d tuples is too large", {count});
     const size_t firstNew = size();
+    reserve(firstNew + size_t(count));
     for (int i = 0; i < count; ++i)
-        Add(std::make_unique<TTupleVariationHeader>(fLayers)).LoadFromStream(aStream, axisCount, aSharedTuples);
-    aStream.SetPosition(start + dataOffset);
+        Add(std::make_unique<TTupleVariationHeader>(fLayers)).LoadHeader(aIn, axisCount, aSharedTuples);
+    aIn.MoveTo(start + dataOffset);
     // Master layers over a default outline still to be decoded are built at their first read; the
     // deltas wait for it too. The bytes are the stream's, so they read again as they read now.
     const TOutlineSimple* outline = defaultLayer ? defaultLayer->GetOutlineSimple() : nullptr;
     const bool defer = fBytes && fDeferInference && firstNew == 0 && count > 0 && !fPendingBytes && outline &&
-                       outline->DecodePending() && int64_t(fBytes->size()) == aStream.Size();
-    const int64_t dataAt = aStream.Position();
+                       outline->DecodePending() && int64_t(fBytes->size()) == aSize;
+    const int64_t dataAt = aIn.At();
     std::shared_ptr<const std::string> bytes = std::move(fBytes);
     TPackedPointNumbers shared;
-    if (tupleCount & cSharedPointNumbers) shared.LoadFromFontStream(aStream);
+    if (tupleCount & cSharedPointNumbers) shared.LoadFrom(aIn);
     if (!defer) {
         for (size_t i = firstNew; i < size(); ++i)
-            (*this)[i]->LoadVariationData(aStream, shared, fDeferInference);
+            (*this)[i]->LoadData(aIn, shared, fDeferInference);
         return;
     }
     thread_local TPointNumberSummary summary;
     summary.From(shared, int(deltasPerHeader));
     for (size_t i = firstNew; i < size(); ++i)
-        (*this)[i]->CheckVariationData(aStream, *bytes, summary, int(deltasPerHeader));
+        (*this)[i]->CheckVariationData(aIn, summary, int(deltasPerHeader));
     fPendingBytes = std::move(bytes);
     fPendingAt = dataAt;
     fPendingShared = tupleCount & cSharedPointNumbers;
     gPendingDeltaLists.fetch_add(1, std::memory_order_relaxed);
 }
 
+void TTupleVariationHeaders::LoadFromStream(foundation::TStream& aStream, const TVarTuples& aSharedTuples) {
+    // A font's bytes in memory are read in place.
+    if (auto* memory = dynamic_cast<foundation::TMemoryStream*>(&aStream)) {
+        packed::TByteSpan in{memory->Memory(), memory->GetSize(), memory->Position()};
+        Load(in, in.Size, aSharedTuples);
+        aStream.SetPosition(in.Position);
+        return;
+    }
+    packed::TStreamBytes in{aStream};
+    Load(in, aStream.Size(), aSharedTuples);
+}
+
 void TTupleVariationHeaders::EnsureDeltas() const {
     if (!fPendingBytes) return;
-    TBytesView stream(*fPendingBytes);
-    stream.SetPosition(fPendingAt);
+    packed::TByteSpan in{reinterpret_cast<const uint8_t*>(fPendingBytes->data()),
+                         int64_t(fPendingBytes->size()), fPendingAt};
     TPackedPointNumbers shared;
-    if (fPendingShared) shared.LoadFromFontStream(stream);
+    if (fPendingShared) shared.LoadFrom(in);
     // The check read these bytes at the import and told what it found; nothing is told again.
     for (const auto& header : *this) {
-        const int64_t start = stream.Position();
-        header->ReadDeltas(stream, shared, header->fPendingDeltaCount);
+        const int64_t start = in.At();
+        header->ReadDeltas(in, shared, header->fPendingDeltaCount);
         header->fDeltasPending = false;
-        header->EndVariationData(stream, start, false);
+        header->EndVariationData(in, start, false);
     }
     fPendingBytes.reset();
     gPendingDeltaLists.fetch_sub(1, std::memory_order_relaxed);
@@ -819,8 +851,9 @@ void TTupleVariationHeader::CalcPointNumbers(TPackedPointNumbers& aNumbers, bool
     if (aNumbers.empty()) fEmpty = true;
 }
 
-void TTupleVariationHeader::CollectContourPointNumbers(TPackedPointNumbers& aNumbers, const TContour& aContour,
-                                                       int aFirst, bool aInfer) const {
+void TTupleVariationHeader::CollectContourPointNumbers(TPackedPointNumbers& aNumbers,
+                                                       const TContour& aContour, int aFirst,
+                                                       bool aInfer) const {
     const int count = aContour.Count();
     if (count == 0 || fDeltas.Active(aFirst, count) == 0) return;
     if (fDeltas.Same(aFirst, count)) {
@@ -893,7 +926,8 @@ bool TTupleVariationHeader::FindNextInferableSpan(const TContour& aContour, int 
     return found;
 }
 
-void TTupleVariationHeader::WritePackedDeltas(foundation::TStream& aStream, const TPackedPointNumbers& aNumbers) const {
+void TTupleVariationHeader::WritePackedDeltas(foundation::TStream& aStream,
+                                              const TPackedPointNumbers& aNumbers) const {
     TPackedDeltas xs, ys;
     const auto add = [&](int aIndex) {
         if (aIndex < 0 || aIndex >= fDeltas.Count()) RaiseIndexOutOfRange(aIndex);
@@ -928,8 +962,8 @@ bool TTupleVariationHeader::NeedsIntermediateRegion() const {
     return false;
 }
 
-void TTupleVariationHeader::SaveToStreams(foundation::TStream& aStreamHeaders, foundation::TStream& aStreamData,
-                                          TVarTuples& aSharedTuples,
+void TTupleVariationHeader::SaveToStreams(foundation::TStream& aStreamHeaders,
+                                          foundation::TStream& aStreamData, TVarTuples& aSharedTuples,
                                           const TPackedPointNumbers& aSharedPointNumbers) {
     const int64_t start = aStreamData.Position();
     WriteVariationData(aStreamData, aSharedPointNumbers);
@@ -952,10 +986,17 @@ void TTupleVariationHeader::SaveToStreams(foundation::TStream& aStreamHeaders, f
 
 const IPackedPointNumbers* TTupleVariationHeader::Candidate(int aIndex, int32_t& aVarSize) const {
     switch (aIndex) {
-    case 0: aVarSize = fVarSize0; return &fPPN0;
-    case 1: aVarSize = fVarSize1; return &fPPN1;
-    case 2: aVarSize = fVarSize2; return &fPPN2;
-    default: return nullptr;
+    case 0:
+        aVarSize = fVarSize0;
+        return &fPPN0;
+    case 1:
+        aVarSize = fVarSize1;
+        return &fPPN1;
+    case 2:
+        aVarSize = fVarSize2;
+        return &fPPN2;
+    default:
+        return nullptr;
     }
 }
 

@@ -49,6 +49,8 @@ public:
     bool IsEmpty() const { return !fUseAll && empty(); }
     // Appends the point numbers or sets fUseAll; raises FontException when the data ends first.
     void LoadFromFontStream(foundation::TStream& aStream);
+    // The same from a source of the packed reader (a span or a stream).
+    template <class TSource> void LoadFrom(TSource& aIn);
     // Count, then runs of differences; the entries must ascend. A count beyond the 15 bits of the
     // format raises FontException rather than writing a count that reads back as another.
     void SaveToFontStream(foundation::TStream& aStream) const;
@@ -166,7 +168,8 @@ public:
     // shared tuples.
     void SaveToStreams(foundation::TStream& aStreamHeaders, foundation::TStream& aStreamData,
                        TVarTuples& aSharedTuples, const TPackedPointNumbers& aSharedPointNumbers);
-    void WriteVariationData(foundation::TStream& aStream, const TPackedPointNumbers& aSharedPointNumbers) const;
+    void WriteVariationData(foundation::TStream& aStream,
+                            const TPackedPointNumbers& aSharedPointNumbers) const;
     // The X deltas of the listed points, then the Y deltas, as two packed-delta sequences.
     void WritePackedDeltas(foundation::TStream& aStream, const TPackedPointNumbers& aNumbers) const;
     bool NeedsIntermediateRegion() const;
@@ -176,16 +179,21 @@ public:
 
 private:
     friend class TTupleVariationHeaders;
-    // The point numbers and deltas of the data at the stream's position, without inferring or the
+    // The record at the source's position (a span of the font's bytes or a stream over them).
+    template <class TSource> void LoadHeader(TSource& aIn, int aAxisCount, const TVarTuples& aSharedTuples);
+    template <class TSource>
+    void LoadData(TSource& aIn, const TPackedPointNumbers& aSharedPointNumbers, bool aDeferInference);
+    // The point numbers and deltas of the data at the source's position, without inferring or the
     // size check; returns whether the numbers name every point.
-    bool ReadDeltas(foundation::TStream& aStream, const TPackedPointNumbers& aSharedPointNumbers, int aCount);
+    template <class TSource>
+    bool ReadDeltas(TSource& aIn, const TPackedPointNumbers& aSharedPointNumbers, int aCount);
     // Reads the data as LoadVariationData does, with its checks, errors and warning, but keeps only
-    // the phantom points' deltas; the deltas become pending.
-    // aBytes are the stream's; aShared sums up the shared point numbers.
-    void CheckVariationData(foundation::TStream& aStream, const std::string& aBytes,
-                            const TPointNumberSummary& aShared, int aCount);
+    // the phantom points' deltas; the deltas become pending. aShared sums up the shared point
+    // numbers.
+    template <class TSource>
+    void CheckVariationData(TSource& aIn, const TPointNumberSummary& aShared, int aCount);
     // The stated size places the next header's data.
-    void EndVariationData(foundation::TStream& aStream, int64_t aStart, bool aWarn) const;
+    template <class TSource> void EndVariationData(TSource& aIn, int64_t aStart, bool aWarn) const;
     void InferUntouchedDeltas();
     void InferUntouchedDeltas(const TOutlineContours& aDefaultContours);
     bool fInferencePending = false;
@@ -238,7 +246,8 @@ public:
     void ChooseSharedPointNumbers(TPackedPointNumbers& aSharedPointNumbers);
     // aLayer becomes the default master's outline and metrics moved by every header at aTuple;
     // false (with an empty outline and the default metrics) where an incompatible header is active.
-    bool InterpolateFromDeltas(TBaseGlyphLayer& aLayer, const TVarTuple& aTuple, bool aAllowExtrapolation) const;
+    bool InterpolateFromDeltas(TBaseGlyphLayer& aLayer, const TVarTuple& aTuple,
+                               bool aAllowExtrapolation) const;
     // Adds and fills a layer for aMaster unless the glyph has one. The layer's metrics are set
     // now; its simple outline is built at its first read where the default outline is still to
     // be decoded.
@@ -259,6 +268,8 @@ private:
     bool DeferInterpolation(TBaseGlyphLayer& aLayer, const std::vector<double>& aScalars);
     // InterpolateFromDeltas with each header's scalar at the location already measured.
     bool InterpolateScaled(TBaseGlyphLayer& aLayer, const std::vector<double>& aScalars) const;
+    // LoadFromStream from a source of the packed reader; aSize is the size of the stream read.
+    template <class TSource> void Load(TSource& aIn, int64_t aSize, const TVarTuples& aSharedTuples);
 
     TGlyphLayers* fLayers; // not owned
     std::shared_ptr<const std::string> fBytes;

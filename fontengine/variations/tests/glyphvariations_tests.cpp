@@ -1,4 +1,5 @@
 #include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/model/base/warningcollector.h"
 #include "fontengine/outlines/glyphlayers.h"
 #include "fontengine/variations/fontmasters.h"
 #include "fontengine/variations/glyphlayerinterpolator.h"
@@ -12,15 +13,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 #include <sstream>
+#include <unistd.h>
 
 using namespace fontengine;
 using vartest::B16;
-using vartest::TGlyph;
 using vartest::F2;
+using vartest::TGlyph;
 
 namespace {
 
@@ -68,14 +71,17 @@ TVarTuples SharedTuples(int aAxisCount) {
 struct TFixtureFont {
     std::string Bytes;
     std::string Table(const std::string& aTag) const { return charmaptest::TableBytes(Bytes, aTag); }
-    TFixtureFont() : Bytes(charmaptest::ReadFile(FONTENGINE_VARIATIONS_DIR "/tests/data/glyphvariations.ttf")) {}
+    TFixtureFont()
+        : Bytes(charmaptest::ReadFile(FONTENGINE_VARIATIONS_DIR "/tests/data/glyphvariations.ttf")) {}
 
     // Glyph aIndex's default outline and metrics into aLayer.
     void LoadGlyph(int aIndex, TBaseGlyphLayer& aLayer) const {
-        const std::string head = Table("head"), loca = Table("loca"), hhea = Table("hhea"), hmtx = Table("hmtx");
+        const std::string head = Table("head"), loca = Table("loca"), hhea = Table("hhea"),
+                          hmtx = Table("hmtx");
         const bool longOffsets = charmaptest::Be(head, 50, 2) == 1;
         auto offset = [&](int i) {
-            return longOffsets ? charmaptest::Be(loca, size_t(i) * 4, 4) : charmaptest::Be(loca, size_t(i) * 2, 2) * 2;
+            return longOffsets ? charmaptest::Be(loca, size_t(i) * 4, 4)
+                               : charmaptest::Be(loca, size_t(i) * 2, 2) * 2;
         };
         const uint32_t start = offset(aIndex), end = offset(aIndex + 1);
         TMemoryStream glyf(Table("glyf"));
@@ -153,7 +159,8 @@ std::vector<std::string> InstancePoints(const TBaseGlyphLayer& aLayer) {
     if (const TOutlineComposite* composite = aLayer.GetOutlineComposite()) {
         for (int i = 0; i < composite->Members().Count(); ++i) {
             const TCompositeMember& member = composite->Members().Get(i);
-            got.push_back(std::to_string(RoundHalfUp(member.offsetX)) + "," + std::to_string(RoundHalfUp(member.offsetY)));
+            got.push_back(std::to_string(RoundHalfUp(member.offsetX)) + "," +
+                          std::to_string(RoundHalfUp(member.offsetY)));
         }
     } else {
         for (const TPoint& p : TGlyph::Points(aLayer))
@@ -206,7 +213,8 @@ TEST(GlyphVariations, InterpolatingTheGeneratedMastersReproducesTheInstances) {
     }
     TFontMasters masters(axes);
     std::vector<TFontMaster*> list = {&masters.AddDefault()};
-    for (const TVarTuple& tuple : {TVarTuple{1, 0}, TVarTuple{-1, 0}, TVarTuple{0.5, 0}, TVarTuple{0, 1}, TVarTuple{1, 1}})
+    for (const TVarTuple& tuple :
+         {TVarTuple{1, 0}, TVarTuple{-1, 0}, TVarTuple{0.5, 0}, TVarTuple{0, 1}, TVarTuple{1, 1}})
         list.push_back(&masters.ForceMaster(tuple));
     std::vector<std::unique_ptr<TGlyphLayers>> layers;
     std::vector<std::unique_ptr<TGlyphLayerInterpolator>> interpolators;
@@ -328,7 +336,8 @@ TEST(GlyphVariations, GeneratedLayersMeasureEachGlyphsOwnRegions) {
 TEST(GlyphVariations, InferenceOfUntouchedPoints) {
     // Square 0..100 with points on every edge's middle: 0 (0,0), 1 (0,50), 2 (0,100), 3 (50,100),
     // 4 (100,100), 5 (100,50), 6 (100,0), 7 (50,0).
-    const std::vector<TPoint> square = {{0, 0}, {0, 50}, {0, 100}, {50, 100}, {100, 100}, {100, 50}, {100, 0}, {50, 0}};
+    const std::vector<TPoint> square = {{0, 0},     {0, 50},   {0, 100}, {50, 100},
+                                        {100, 100}, {100, 50}, {100, 0}, {50, 0}};
     struct TCase {
         const char* Name;
         std::vector<int> Touched;
@@ -343,7 +352,10 @@ TEST(GlyphVariations, InferenceOfUntouchedPoints) {
         {"halves to even upwards", {2, 4}, {1, 2}, {1, 1, 1, 2, 2, 2, 2, 2}},
         {"equal coordinates with different deltas give 0", {1, 2}, {4, 6}, {0, 4, 6, 0, 0, 0, 0, 0}},
         {"equal coordinates with equal deltas give that delta", {1, 2}, {5, 5}, {5, 5, 5, 5, 5, 5, 5, 5}},
-        {"wrapping segment from the last run to the first", {3, 6}, {10, 20}, {10, 10, 10, 10, 20, 20, 20, 10}},
+        {"wrapping segment from the last run to the first",
+         {3, 6},
+         {10, 20},
+         {10, 10, 10, 10, 20, 20, 20, 10}},
         {"the last run joins the first", {0, 1, 7}, {3, 3, 3}, {3, 3, 3, 3, 3, 3, 3, 3}},
     };
     for (const TCase& c : cases) {
@@ -375,9 +387,9 @@ TEST(GlyphVariations, InferenceOfUntouchedPoints) {
         EXPECT_EQ(deltas[size_t(i)].delta, (TPoint{4, -2})) << i;
 
     const std::tuple<double, double, double, int, int, int> singles[] = {
-        {0, 100, 50, 0, 1, 0},   {0, 100, 50, 1, 2, 2},   {0, 100, -5, 3, 9, 3},   {0, 100, 105, 3, 9, 9},
-        {100, 0, -5, 3, 9, 9},   {100, 0, 105, 3, 9, 3},  {50, 50.00001, 50, 3, 9, 0}, {50, 50, 20, 4, 4, 4},
-        {0, 100, 100, 3, 9, 9},  {0, 100, 25, 0, 10, 2},
+        {0, 100, 50, 0, 1, 0},  {0, 100, 50, 1, 2, 2},  {0, 100, -5, 3, 9, 3},       {0, 100, 105, 3, 9, 9},
+        {100, 0, -5, 3, 9, 9},  {100, 0, 105, 3, 9, 3}, {50, 50.00001, 50, 3, 9, 0}, {50, 50, 20, 4, 4, 4},
+        {0, 100, 100, 3, 9, 9}, {0, 100, 25, 0, 10, 2},
     };
     for (const auto& [a, b, c, dA, dB, want] : singles)
         EXPECT_EQ(InferDelta(a, b, c, int16_t(dA), int16_t(dB)), want) << a << " " << b << " " << c;
@@ -413,7 +425,8 @@ TEST(GlyphVariations, HeaderRecordsAndPointNumbers) {
     }
     // Shared point numbers 0x80 0x00 are an empty list, not "all points".
     {
-        TMemoryStream stream(B16(0x8001) + B16(4 + 6) + B16(2) + B16(0x8000) + F2(1) + B8(0x80) + B8(0) + B8(0x81));
+        TMemoryStream stream(B16(0x8001) + B16(4 + 6) + B16(2) + B16(0x8000) + F2(1) + B8(0x80) + B8(0) +
+                             B8(0x81));
         TTupleVariationHeaders headers(&glyph.Layers);
         try {
             headers.LoadFromStream(stream, SharedTuples(1));
@@ -454,6 +467,97 @@ TEST(GlyphVariations, HeaderRecordsAndPointNumbers) {
         TTupleVariationHeaders headers(&glyph.Layers);
         EXPECT_THROW(headers.LoadFromStream(cut, SharedTuples(1)), FontException);
     }
+}
+
+namespace {
+
+// A stream over bytes that is not a memory stream, so the headers read it through the stream.
+class TOtherStream final : public foundation::TStream {
+public:
+    explicit TOtherStream(std::string aBytes) : fBytes(std::move(aBytes)) {}
+    int64_t Read(void* aBuffer, int64_t aCount) override {
+        const int64_t size = int64_t(fBytes.size());
+        if (aCount <= 0 || fPosition >= size) return 0;
+        const int64_t count = std::min(aCount, size - fPosition);
+        std::memcpy(aBuffer, fBytes.data() + fPosition, size_t(count));
+        fPosition += count;
+        return count;
+    }
+    int64_t Write(const void*, int64_t) override { return 0; }
+    int64_t Seek(int64_t aOffset, foundation::TSeekOrigin aOrigin) override {
+        fPosition = aOrigin == foundation::soBeginning ? aOffset
+                    : aOrigin == foundation::soCurrent ? fPosition + aOffset
+                                                       : int64_t(fBytes.size()) + aOffset;
+        return fPosition;
+    }
+    int64_t GetSize() override { return int64_t(fBytes.size()); }
+
+private:
+    std::string fBytes;
+    int64_t fPosition = 0;
+};
+
+// What reading the bytes gives: the error, or every header's tuples and deltas, the warnings and
+// where the stream is left.
+std::string ReadOutcome(TGlyphLayers& aLayers, foundation::TStream& aStream, const TVarTuples& aShared) {
+    TWarningCapture capture;
+    TTupleVariationHeaders headers(&aLayers);
+    std::ostringstream out;
+    try {
+        headers.LoadFromStream(aStream, aShared);
+        out << "at " << aStream.Position();
+        for (int h = 0; h < headers.Count(); ++h) {
+            const TTupleVariationHeader& header = headers.Get(h);
+            out << " |" << header.fStartTuple.ToLogString() << header.fPeakTuple.ToLogString()
+                << header.fEndTuple.ToLogString();
+            for (const TVarDelta& d : header.fDeltas)
+                out << ' ' << d.available << ':' << d.delta.X << ',' << d.delta.Y;
+        }
+    } catch (const std::exception& e) {
+        out << "error " << e.what();
+    }
+    for (const std::string& warning : capture.Warnings())
+        out << " / " << warning;
+    return out.str();
+}
+
+} // namespace
+
+// The bytes of a memory stream are read in place, any other stream through its reads: both give
+// the same headers, errors, warnings and position for every cut and every damaged byte.
+TEST(GlyphVariations, BytesInMemoryReadAsAnyStreamReadsThem) {
+    TGlyph glyph({{{0, 0}, {0, 100}, {100, 100}}});
+    TVarTuples shared;
+    TMemoryStream tuples(F2(0.5) + F2(-1) + F2(1) + F2(0.25));
+    shared.LoadFromStream(tuples, 2, 2);
+    // Header 0: embedded peak, intermediate region, private point numbers, data padded by two
+    // bytes. Header 1: shared tuple 1, the shared point numbers, one run over the X and Y values.
+    const std::string first = Points({0, 2}) + Deltas({3, -4}) + Deltas({5, 6}) + B8(0) + B8(0);
+    const std::string second = Deltas({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14});
+    const std::string headers = B16(uint16_t(first.size())) + B16(0xE000) + F2(0.75) + F2(0) + F2(0.25) +
+                                F2(-0.5) + F2(1) + F2(0.5) + B16(uint16_t(second.size())) + B16(0x0001);
+    const std::string sharedPoints = B8(0);
+    const std::string bytes =
+        B16(0x8002) + B16(uint16_t(4 + headers.size())) + headers + sharedPoints + first + second;
+    const auto same = [&](const std::string& aBytes, const std::string& aWhat) {
+        TMemoryStream memory(aBytes);
+        TOtherStream other(aBytes);
+        const std::string inMemory = ReadOutcome(glyph.Layers, memory, shared);
+        EXPECT_EQ(inMemory, ReadOutcome(glyph.Layers, other, shared)) << aWhat;
+        return inMemory;
+    };
+    const std::string whole = same(bytes, "whole");
+    EXPECT_EQ(whole.rfind("at ", 0), 0u) << whole;
+    int errors = 0;
+    for (size_t cut = 0; cut < bytes.size(); ++cut)
+        errors += same(bytes.substr(0, cut), "cut at " + std::to_string(cut)).rfind("error", 0) == 0;
+    EXPECT_GT(errors, 0);
+    for (size_t at = 0; at < bytes.size(); ++at)
+        for (int value : {0x00, 0x01, 0x7F, 0x80, 0xC3, 0xFF}) {
+            std::string damaged = bytes;
+            damaged[at] = char(value);
+            same(damaged, "byte " + std::to_string(at) + " = " + std::to_string(value));
+        }
 }
 
 TEST(GlyphVariations, ApplyingHeadersToComposites) {
@@ -513,7 +617,8 @@ TEST(VariationHeaderLists, CombineMergesOnlyWithinTheThreshold) {
     }
     TFontMetricsHeaders empty;
     EXPECT_TRUE(empty.Useless());
-    auto& one = empty.Add(std::make_unique<TFontMetricsHeader>(TVarTuple{0}, TVarTuple{1}, TVarTuple{1}, nullptr));
+    auto& one =
+        empty.Add(std::make_unique<TFontMetricsHeader>(TVarTuple{0}, TVarTuple{1}, TVarTuple{1}, nullptr));
     one.fDeltas = {0, 3};
     empty.DoCombineEx();
     EXPECT_EQ(empty.Count(), 1);
@@ -555,9 +660,9 @@ TEST(GlyphVariations, RewrittenGvarGivesFontToolsTheSameEffectiveDeltas) {
     const std::string file = (dir / "gvar.bin").string();
     std::ofstream(file, std::ios::binary) << table;
     const auto run = [](const std::string& aArguments) {
-        return testutil::RunShellLines(std::string(PYTHON3 " " FONTENGINE_VARIATIONS_DIR
-                                                   "/tests/gvar_fonttools.py effective ") +
-                                       aArguments);
+        return testutil::RunShellLines(
+            std::string(PYTHON3 " " FONTENGINE_VARIATIONS_DIR "/tests/gvar_fonttools.py effective ") +
+            aArguments);
     };
     const std::string fontPath = FONTENGINE_VARIATIONS_DIR "/tests/data/glyphvariations.ttf";
     const auto original = run(fontPath);
