@@ -293,7 +293,9 @@ TEST_F(FontViewFrame, TheLoadingIndicatorShowsOnlyForRepliesSlowerThan400Ms) {
     quick.start();
     frame->SetNamedView("Quick", "quick", false);
     QTest::qWait(250);
-    if (frame->LoaderVisible()) EXPECT_GE(quick.elapsed(), kShowAfterMs) << "shown for a quick reply";
+    if (frame->LoaderVisible()) {
+        EXPECT_GE(quick.elapsed(), kShowAfterMs) << "shown for a quick reply";
+    }
     const bool quickShown = frame->LoaderVisible(); // only when load held the test past the threshold
     Reply(*frame, fViews.Requests.back().Id, Fonts(1));
     if (!quickShown) {
