@@ -153,22 +153,7 @@ const TColumnDef& ColumnDef(int aColumn) {
 }
 
 int32_t ColumnInt(const TFontRow& aRow, int aColumn) {
-    if (aColumn < 0 || aColumn >= aRow.FieldCount()) return 0;
-    const TCell& field = aRow.GetFieldByIndex(aColumn);
-    switch (field.DataType()) {
-    case service::ddtInteger:
-    case service::ddtBoolean: return field.GetAsInteger();
-    case service::ddtFloat: {
-        const double v = field.GetAsDouble();
-        if (!(v > -2147483648.0 && v < 2147483647.0)) return 0;
-        return int32_t(std::llround(v));
-    }
-    case service::ddtInt64: {
-        const int64_t v = field.GetAsInt64();
-        return v > 0 ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
-    }
-    default: return 0;
-    }
+    return aRow.Owner()->NumberAt(aRow.Index(), aColumn);
 }
 
 std::string ColumnText(const TFontRow& aRow, int aColumn) {

@@ -5,8 +5,11 @@
 
 #include "service/db/db.h"
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -132,6 +135,10 @@ public:
         aValue = int32_t(fValues[at]);
         return true;
     }
+    // Any value as a 32-bit number, read from the packed column without making a cell: an integer
+    // or Boolean as itself, a float rounded (0 outside the range), an Int64 as the end of the range
+    // on its side, anything else 0. The passes over every row read their sort keys so.
+    int32_t NumberAt(uint32_t aRow, int aColumn) const;
     // Bytes filled, for the benchmarks and tests.
     size_t Footprint() const;
 
@@ -212,6 +219,29 @@ inline TCell TFontDataSet::Cell(uint32_t aRow, int aColumn) const {
         return {reinterpret_cast<const uint8_t*>(&fArena[fValues[at]]), 8, service::ddtFloat};
     }
     return {};
+}
+
+inline int32_t TFontDataSet::NumberAt(uint32_t aRow, int aColumn) const {
+    if (aColumn < 0 || aColumn >= int(fColumns.size()) || aRow >= fRows.size()) return 0;
+    const size_t at = size_t(aRow) * fColumns.size() + size_t(aColumn);
+    switch (TKind(fKinds[at])) {
+    case kInteger:
+    case kBoolean:
+        return int32_t(fValues[at]);
+    case kFloat: {
+        double v;
+        std::memcpy(&v, &fArena[fValues[at]], sizeof v);
+        if (!(v > -2147483648.0 && v < 2147483647.0)) return 0;
+        return int32_t(std::llround(v));
+    }
+    case kInt64: {
+        int64_t v;
+        std::memcpy(&v, &fArena[fValues[at]], sizeof v);
+        return v > 0 ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
+    }
+    default:
+        return 0;
+    }
 }
 
 inline TCell TFontRow::GetFieldByIndex(int aColumn) const {

@@ -279,10 +279,7 @@ void TVirtualFontTreeView::Rebuild(TFontTreeViewUpdate* aSnapshot) {
 void TVirtualFontTreeView::RankTies() {
     const TFontDataSet& set = *fDataSet;
     const uint32_t rows = uint32_t(set.RowCount());
-    auto number = [&](uint32_t aRow, int aColumn) {
-        int32_t value;
-        return set.IntegerAt(aRow, aColumn, value) ? value : ColumnInt(set.Row(aRow), aColumn);
-    };
+    auto number = [&](uint32_t aRow, int aColumn) { return set.NumberAt(aRow, aColumn); };
     // The chain after the family name, read for the rows of a family with more than one.
     struct TRest {
         int32_t Width, Weight, Italic, Version;

@@ -1,3 +1,4 @@
+#include "app/fontlist/columns.h"
 #include "app/fontlist/fontdata.h"
 #include "app/fontlist/tests/fixtureview.h"
 
@@ -8,6 +9,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -131,6 +133,49 @@ TEST(FontData, EachKindConvertsAsTheResultSetFieldDoes) {
     EXPECT_TRUE(packed.Cell(1, 0).GetIsNull());
     EXPECT_EQ(packed.GetColumnIndex("long"), 6);
     EXPECT_EQ(packed.GetColumnIndex("none"), -1);
+}
+
+// The sort keys read every value as a number straight from the packed column: a float rounds
+// half away from zero, anything out of range or not a number is 0, an Int64 pins to its side's end.
+TEST(FontData, NumbersReadFromThePackedColumnsAreTheCellsNumbers) {
+    struct TCase {
+        std::function<void(foundation::TBinarySerializer&)> Write;
+        int32_t Number;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<TCase> cases = {
+        {[](auto& w) { w.Write(int32_t(-7)); }, -7},
+        {[](auto& w) { w.Write(true); }, 1},
+        {[](auto& w) { w.Write(1.5); }, 2},
+        {[](auto& w) { w.Write(-2.5); }, -3},
+        {[](auto& w) { w.Write(1700000000.4); }, 1700000000},
+        {[](auto& w) { w.Write(2147483647.0); }, 0},
+        {[](auto& w) { w.Write(-1e10); }, 0},
+        {[&](auto& w) { w.Write(nan); }, 0},
+        {[](auto& w) { w.Write(int64_t(1) << 40); }, std::numeric_limits<int32_t>::max()},
+        {[](auto& w) { w.Write(-(int64_t(1) << 40)); }, std::numeric_limits<int32_t>::min()},
+        {[](auto& w) { w.WriteString("12"); }, 0},
+        {[](auto& w) { w.WriteString("a longer text"); }, 0},
+        {[](auto& w) { w.WriteNull(); }, 0},
+    };
+    foundation::TBinarySerializer w;
+    w.Write(int32_t(1));
+    w.Write(uint32_t(cases.size()));
+    w.WriteString("value");
+    for (const TCase& c : cases)
+        c.Write(w);
+    const std::string grid = w.AsRawByteString();
+    TFontDataSet packed;
+    ASSERT_TRUE(packed.DeSerialize(grid.data(), grid.size()));
+    ASSERT_EQ(packed.RowCount(), int(cases.size()));
+    for (uint32_t r = 0; r < cases.size(); ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(packed.NumberAt(r, 0), cases[r].Number);
+        EXPECT_EQ(ColumnInt(packed.Row(r), 0), cases[r].Number);
+    }
+    EXPECT_EQ(packed.NumberAt(0, 1), 0);
+    EXPECT_EQ(packed.NumberAt(0, -1), 0);
+    EXPECT_EQ(packed.NumberAt(uint32_t(cases.size()), 0), 0);
 }
 
 // Repeated names are kept once, and a large view's rows take a fraction of the grid.

@@ -16,9 +16,10 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QTest>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 
@@ -278,24 +279,44 @@ TEST_F(FontViewFrame, ANewViewShowsFromItsTopWithTheFirstFontFocused) {
     EXPECT_EQ(frame->Treeview().OffsetY(), offset);
 }
 
+// Waits for the indicator rather than sleeping a fixed time, so that load only makes it later: the
+// checks are that it never comes sooner than its threshold nor goes sooner than its minimum.
+// QTest::qWaitFor and not QTRY_VERIFY, whose failure a gtest body would not see.
 TEST_F(FontViewFrame, TheLoadingIndicatorShowsOnlyForRepliesSlowerThan400Ms) {
+    // The frame's timers are coarse, which may fire up to 5% early.
+    constexpr qint64 kShowAfterMs = 400 * 95 / 100, kHideAfterMs = 100 * 95 / 100;
     auto frame = Make();
     frame->resize(600, 400);
     frame->show();
+
+    QElapsedTimer quick;
+    quick.start();
     frame->SetNamedView("Quick", "quick", false);
     QTest::qWait(250);
+    if (frame->LoaderVisible()) {
+        EXPECT_GE(quick.elapsed(), kShowAfterMs) << "shown for a quick reply";
+    }
+    const bool quickShown = frame->LoaderVisible(); // only when load held the test past the threshold
     Reply(*frame, fViews.Requests.back().Id, Fonts(1));
-    QTest::qWait(400);
-    EXPECT_FALSE(frame->LoaderVisible());
+    if (!quickShown) {
+        QTest::qWait(400);
+        EXPECT_FALSE(frame->LoaderVisible()) << "shown after a quick reply";
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->LoaderVisible(); }, 5000));
     EXPECT_EQ(frame->LoaderAction(), laLoaderHidden);
 
+    QElapsedTimer slow;
+    slow.start();
     frame->SetNamedView("Slow", "slow", false);
-    QTest::qWait(550);
-    EXPECT_TRUE(frame->LoaderVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->LoaderVisible(); }, 5000)) << "never shown";
+    EXPECT_GE(slow.elapsed(), kShowAfterMs) << "shown too soon";
     Reply(*frame, fViews.Requests.back().Id, Fonts(1));
-    EXPECT_TRUE(frame->LoaderVisible()) << "hidden 100 ms after the reply";
-    QTest::qWait(250);
-    EXPECT_FALSE(frame->LoaderVisible());
+    EXPECT_TRUE(frame->LoaderVisible()) << "hidden at the reply";
+    QElapsedTimer hide;
+    hide.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->LoaderVisible(); }, 5000)) << "never hidden";
+    EXPECT_GE(hide.elapsed(), kHideAfterMs) << "hidden before its minimum";
+    EXPECT_EQ(frame->LoaderAction(), laLoaderHidden);
 }
 
 std::string LoadedChange(int32_t aFontId, bool aLoaded) {
