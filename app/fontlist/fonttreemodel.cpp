@@ -111,8 +111,8 @@ void TFontTreeDelegate::paint(QPainter* aPainter, const QStyleOptionViewItem& aO
     // The grid lines the options switch on, in the toolkit's grid colour.
     const TVirtualFontTreeView& tree = fWidget.Tree();
     if (!tree.HorzGridLines && !tree.VertGridLines) return;
-    const QColor color =
-        QColor::fromRgba(uint(fWidget.style()->styleHint(QStyle::SH_Table_GridLineColor, &aOption, &fWidget)));
+    const QColor color = QColor::fromRgba(
+        uint(fWidget.style()->styleHint(QStyle::SH_Table_GridLineColor, &aOption, &fWidget)));
     const QRect& cell = aOption.rect;
     if (aPainter->deviceTransform().type() <= QTransform::TxTranslate) {
         // Unscaled, a one-pixel line is a one-pixel rectangle, pixel for pixel, filled in a tenth of

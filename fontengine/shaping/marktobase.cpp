@@ -91,7 +91,8 @@ void TGPOSXXXLookupSub::ReadAnchor(TLayoutReadContext& aContext, int64_t aAt, TG
     }
     if (!index[0].Used) return;
     // Each coordinate in a data of its own: the locations of both, found once for the table.
-    const TLayoutReadContext::TAnchorVariationPair& shared = aContext.AnchorVariations(index[0].Outer, index[1].Outer);
+    const TLayoutReadContext::TAnchorVariationPair& shared =
+        aContext.AnchorVariations(index[0].Outer, index[1].Outer);
     set.AnchorsLayers().reserve(set.AnchorsLayers().size() + shared.Tuples.size());
     for (size_t t = 0; t < shared.Tuples.size(); ++t) {
         const int32_t dx = store.DeltaOfScalars(shared.ScalarsX.data() + t * shared.RegionsX, index[0].Outer,

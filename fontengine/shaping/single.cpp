@@ -92,8 +92,8 @@ void TGPOSSingleLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t a
     for (int64_t k = 0; k < count; ++k) {
         if (lacks(coverage[size_t(k)])) continue;
         TGPOSSingle* item = AddItem(classes.ForceByGlyphId(coverage[size_t(k)]));
-        item->Layers().ReadValueRecord(aContext.Data() + aOffset + 8 + k * recordSize, stream, aOffset, valueFormat,
-                                       &masters);
+        item->Layers().ReadValueRecord(aContext.Data() + aOffset + 8 + k * recordSize, stream, aOffset,
+                                       valueFormat, &masters);
     }
     fApplyIndex.Want(fItems.Count());
 }

@@ -182,8 +182,8 @@ namespace {
 // Appends the stream's counted anchors; a count the stream cannot hold at aMinSize bytes per
 // anchor is refused before anything is allocated.
 template <class TLoad>
-void AppendCountedAnchors(TOTGPOSAnchorList::TItems& aItems, foundation::TStream& aStream,
-                          int aMinSize, TLoad aLoad) {
+void AppendCountedAnchors(TOTGPOSAnchorList::TItems& aItems, foundation::TStream& aStream, int aMinSize,
+                          TLoad aLoad) {
     const int32_t count = ReadRecordCount(aStream, aMinSize);
     for (int32_t i = 0; i < count; ++i) {
         auto anchor = std::make_unique<TOTGPOSAnchor>();

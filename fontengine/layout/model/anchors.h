@@ -107,7 +107,8 @@ public:
     void SaveToStreamInk14(foundation::TStream& aStream) const;
 
     // From an import's blocks, as the anchors themselves: most lists hold one anchor.
-    using TItems = std::vector<std::unique_ptr<TOTGPOSAnchor>, TBlockAllocator<std::unique_ptr<TOTGPOSAnchor>>>;
+    using TItems =
+        std::vector<std::unique_ptr<TOTGPOSAnchor>, TBlockAllocator<std::unique_ptr<TOTGPOSAnchor>>>;
 
 private:
     TItems fItems;

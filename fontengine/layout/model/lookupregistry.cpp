@@ -95,7 +95,7 @@ const TLayoutReadContext::TAnchorVariations& TLayoutReadContext::AnchorVariation
 }
 
 const TLayoutReadContext::TAnchorVariationPair& TLayoutReadContext::AnchorVariations(uint16_t aOuterX,
-                                                                                  uint16_t aOuterY) {
+                                                                                     uint16_t aOuterY) {
     std::unique_ptr<TAnchorVariationPair>& entry = fAnchorVariationPairs[{aOuterX, aOuterY}];
     if (entry) return *entry;
     entry = std::make_unique<TAnchorVariationPair>();

@@ -202,8 +202,8 @@ protected:
 
 private:
     // The layers of the masters that the VariationIndex tables at aOffsets (0: none) vary in.
-    void ReadDevices(foundation::TStream& aStream, int64_t aParentTableStartPos, const uint16_t (&aOffsets)[4],
-                     TValueRecordReadCache* aCache);
+    void ReadDevices(foundation::TStream& aStream, int64_t aParentTableStartPos,
+                     const uint16_t (&aOffsets)[4], TValueRecordReadCache* aCache);
 };
 
 // Four deltas: XPlacement, YPlacement, XAdvance, YAdvance.

@@ -192,8 +192,9 @@ TEST(GPOSValueLayers, InPlaceReadGivesWhatTheStreamReadGives) {
         for (int i = 0; i < aLayers.Count(); ++i) {
             const TGPOSValueLayerMasterPrimary& layer = aLayers.Get(i);
             text += layer.Master()->GetName() + '=' + std::to_string(layer.Value().XPlacement()) + ',' +
-                    std::to_string(layer.Value().YPlacement()) + ',' + std::to_string(layer.Value().XAdvance()) +
-                    ',' + std::to_string(layer.Value().YAdvance()) + ' ';
+                    std::to_string(layer.Value().YPlacement()) + ',' +
+                    std::to_string(layer.Value().XAdvance()) + ',' +
+                    std::to_string(layer.Value().YAdvance()) + ' ';
         }
         return text;
     };
