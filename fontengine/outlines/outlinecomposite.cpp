@@ -223,33 +223,51 @@ TGlyphOutlineSource TOutlineComposite::MemberSource() const {
     return glyph ? Parent()->OutlineSource(glyph) : TGlyphOutlineSource{};
 }
 
-void TOutlineComposite::CountInto(TCountResult& aResult, const TGlyphOutlineSource& aSource,
-                                  TWalk& aWalk) const {
-    aResult.Instructions += int(fInstructionStream.AsBytes().size());
-    int deepest = 0;
+template <class TNested, class TSimple>
+void TOutlineComposite::WalkMembers(const TGlyphOutlineSource& aSource, TWalk& aWalk, TNested aNested,
+                                    TSimple aSimple) const {
+    // Bounded as hostile fonts need: placements, depth, and no composite entered twice at once.
     fInWalk = true;
     for (int i = 0; i < fMembers.Count(); ++i) {
         if (++aWalk.Placements > cMaxMemberPlacements) break;
         const TOutlineBase* outline = aSource ? aSource(fMembers.Get(i).GlyphIndexOrg) : nullptr;
         if (!outline) continue;
+        bool more;
         if (outline->GlyphType() == TGlyphType::gtComposite) {
             const auto* nested = static_cast<const TOutlineComposite*>(outline);
             if (nested->fInWalk || aWalk.Depth >= cMaxComponentDepth) continue;
-            TCountResult inner;
             ++aWalk.Depth;
-            nested->CountInto(inner, aSource, aWalk);
+            more = aNested(*nested);
             --aWalk.Depth;
+        } else {
+            more = aSimple(*outline);
+        }
+        if (!more) break;
+    }
+    fInWalk = false;
+}
+
+void TOutlineComposite::CountInto(TCountResult& aResult, const TGlyphOutlineSource& aSource,
+                                  TWalk& aWalk) const {
+    aResult.Instructions += int(fInstructionStream.AsBytes().size());
+    int deepest = 0;
+    WalkMembers(
+        aSource, aWalk,
+        [&](const TOutlineComposite& aNested) {
+            TCountResult inner;
+            aNested.CountInto(inner, aSource, aWalk);
             aResult.Points += inner.Points;
             aResult.Contours += inner.Contours;
             aResult.Instructions += inner.Instructions;
             deepest = std::max(deepest, inner.Depth);
-        } else {
-            aResult.Points += outline->NumberOfPoints();
-            aResult.Contours += outline->NumberOfContours();
-            aResult.Instructions += outline->SizeOfInstructions();
-        }
-    }
-    fInWalk = false;
+            return true;
+        },
+        [&](const TOutlineBase& aOutline) {
+            aResult.Points += aOutline.NumberOfPoints();
+            aResult.Contours += aOutline.NumberOfContours();
+            aResult.Instructions += aOutline.SizeOfInstructions();
+            return true;
+        });
     aResult.Depth = 1 + deepest;
 }
 
@@ -264,22 +282,10 @@ TOutlineComposite::TCountResult TOutlineComposite::Counts() const {
 bool TOutlineComposite::HasContoursInto(const TGlyphOutlineSource& aSource, TWalk& aWalk) const {
     // The walk of CountInto, ending at the first member that draws a contour.
     bool found = false;
-    fInWalk = true;
-    for (int i = 0; i < fMembers.Count() && !found; ++i) {
-        if (++aWalk.Placements > cMaxMemberPlacements) break;
-        const TOutlineBase* outline = aSource ? aSource(fMembers.Get(i).GlyphIndexOrg) : nullptr;
-        if (!outline) continue;
-        if (outline->GlyphType() == TGlyphType::gtComposite) {
-            const auto* nested = static_cast<const TOutlineComposite*>(outline);
-            if (nested->fInWalk || aWalk.Depth >= cMaxComponentDepth) continue;
-            ++aWalk.Depth;
-            found = nested->HasContoursInto(aSource, aWalk);
-            --aWalk.Depth;
-        } else {
-            found = outline->NumberOfContours() > 0;
-        }
-    }
-    fInWalk = false;
+    WalkMembers(
+        aSource, aWalk,
+        [&](const TOutlineComposite& aNested) { return !(found = aNested.HasContoursInto(aSource, aWalk)); },
+        [&](const TOutlineBase& aOutline) { return !(found = aOutline.NumberOfContours() > 0); });
     return found;
 }
 

@@ -121,6 +121,11 @@ private:
     struct TWalk;
     void CountInto(TCountResult& aResult, const TGlyphOutlineSource& aSource, TWalk& aWalk) const;
     bool HasContoursInto(const TGlyphOutlineSource& aSource, TWalk& aWalk) const;
+    // Hands each member outline the walk reaches to aNested (composites) or aSimple; either ends
+    // the walk by giving false.
+    template <class TNested, class TSimple>
+    void WalkMembers(const TGlyphOutlineSource& aSource, TWalk& aWalk, TNested aNested,
+                     TSimple aSimple) const;
     void Place(TOutlineContours& aTarget, int aIndex, const TGlyphOutlineSource& aSource, TWalk& aWalk) const;
     void PlaceAll(TOutlineContours& aTarget, const TGlyphOutlineSource& aSource, TWalk& aWalk) const;
 

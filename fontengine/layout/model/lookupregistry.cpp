@@ -73,6 +73,25 @@ TItemVariationStore* TLayoutReadContext::VariationStore() const {
     return font ? &font->ItemVariationStore() : nullptr;
 }
 
+namespace {
+
+// Keeps each of aTuples not kept yet, with its master (forced in that order), and hands it to
+// aScalars for the data's region scalars there.
+template <class TEntry, class TScalars>
+void ForEachNewLocation(TEntry& aEntry, const TVarTupleRefs& aTuples, TFontContainer& aFont,
+                        TScalars aScalars) {
+    for (const TVarTuple* tuple : aTuples) {
+        if (std::find_if(aEntry.Tuples.begin(), aEntry.Tuples.end(),
+                         [&](const TVarTuple* t) { return t->Equals(*tuple); }) != aEntry.Tuples.end())
+            continue;
+        aEntry.Tuples.push_back(tuple);
+        aEntry.Masters.push_back(&aFont.FontMasters().ForceMaster(*tuple));
+        aScalars(*tuple);
+    }
+}
+
+} // namespace
+
 const TLayoutReadContext::TAnchorVariations& TLayoutReadContext::AnchorVariations(uint16_t aOuter) {
     if (aOuter >= fAnchorVariations.size()) fAnchorVariations.resize(size_t(aOuter) + 1);
     std::unique_ptr<TAnchorVariations>& entry = fAnchorVariations[aOuter];
@@ -83,14 +102,8 @@ const TLayoutReadContext::TAnchorVariations& TLayoutReadContext::AnchorVariation
     TVarTupleRefs tuples;
     store.ApplicableTuples(aOuter, tuples);
     entry->Regions = size_t(store.Subtable(aOuter).RegionIndexes.Count());
-    for (const TVarTuple* tuple : tuples) {
-        if (std::find_if(entry->Tuples.begin(), entry->Tuples.end(),
-                         [&](const TVarTuple* t) { return t->Equals(*tuple); }) != entry->Tuples.end())
-            continue;
-        entry->Tuples.push_back(tuple);
-        entry->Masters.push_back(&font.FontMasters().ForceMaster(*tuple));
-        store.RegionScalars(*tuple, aOuter, entry->Scalars);
-    }
+    ForEachNewLocation(*entry, tuples, font,
+                       [&](const TVarTuple& aTuple) { store.RegionScalars(aTuple, aOuter, entry->Scalars); });
     return *entry;
 }
 
@@ -106,15 +119,10 @@ const TLayoutReadContext::TAnchorVariationPair& TLayoutReadContext::AnchorVariat
     store.ApplicableTuples(aOuterY, tuples);
     entry->RegionsX = size_t(store.Subtable(aOuterX).RegionIndexes.Count());
     entry->RegionsY = size_t(store.Subtable(aOuterY).RegionIndexes.Count());
-    for (const TVarTuple* tuple : tuples) {
-        if (std::find_if(entry->Tuples.begin(), entry->Tuples.end(),
-                         [&](const TVarTuple* t) { return t->Equals(*tuple); }) != entry->Tuples.end())
-            continue;
-        entry->Tuples.push_back(tuple);
-        entry->Masters.push_back(&font.FontMasters().ForceMaster(*tuple));
-        store.RegionScalars(*tuple, aOuterX, entry->ScalarsX);
-        store.RegionScalars(*tuple, aOuterY, entry->ScalarsY);
-    }
+    ForEachNewLocation(*entry, tuples, font, [&](const TVarTuple& aTuple) {
+        store.RegionScalars(aTuple, aOuterX, entry->ScalarsX);
+        store.RegionScalars(aTuple, aOuterY, entry->ScalarsY);
+    });
     return *entry;
 }
 
