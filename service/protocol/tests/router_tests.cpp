@@ -155,6 +155,9 @@ protected:
             asker.SendEx(tag, cmd.get());
             for (int i = 0; i < 1000 && answers.load() == before; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            // The answer goes before the worker that sent it has let the node go.
+            for (int i = 0; i < 1000 && Service->Busy(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         ASSERT_TRUE(answered.Wait());
         std::lock_guard g(lock);
