@@ -43,6 +43,17 @@ struct TLinkedFont {
         return glyph;
     }
     static TGlyphLayerMaster& Layer(TGlyphContainer& aGlyph) { return *aGlyph.Layers().DefaultMaster(); }
+    // Places a, then b 500 units to its right, in aGlyph's layer, both at aOffset and aScale.
+    TOutlineComposite& PlaceAAndB(TGlyphContainer& aGlyph, double aOffset, double aScale) {
+        TOutlineComposite& composite = Layer(aGlyph).CreateOutlineComposite();
+        for (auto [glyph, x] : {std::pair{A, aOffset}, {B, aOffset + 500}}) {
+            TCompositeMember& member = composite.Members().Add();
+            member.GlyphIndexOrg = glyph->GlyphIndex();
+            member.offsetX = x;
+            member.xScale = aScale;
+        }
+        return composite;
+    }
     static TLayerMetricsAccess Metrics(TGlyphContainer& aGlyph) { return {Layer(aGlyph), aGlyph}; }
     void NewPass() {
         for (TGlyphContainer* glyph : Font)
@@ -213,15 +224,7 @@ TEST(LinkedMetrics, PlainBaseLinkGivesWhatTheParserGives) {
         TGlyphContainer& c = font.Font.AddGlyph(aComposite ? TGlyphType::gtComposite : TGlyphType::gtSimple);
         c.SetName("c");
         TGlyphLayerMaster& layer = TLinkedFont::Layer(c);
-        if (aComposite) {
-            TOutlineComposite& composite = layer.CreateOutlineComposite();
-            for (auto [glyph, x] : {std::pair{font.A, aOffset}, {font.B, aOffset + 500}}) {
-                TCompositeMember& member = composite.Members().Add();
-                member.GlyphIndexOrg = glyph->GlyphIndex();
-                member.offsetX = x;
-                member.xScale = aScale;
-            }
-        }
+        if (aComposite) font.PlaceAAndB(c, aOffset, aScale);
         layer.Metrics().InitMetrics(30, 1100, 1000);
         c.SetExpressionLSB(aText);
         c.SetExpressionRSB(aText);
@@ -440,13 +443,7 @@ TEST(LinkedMetrics, BaseLinksOfBothBearingsGiveWhatFreshMeasuresGive) {
         TGlyphContainer& c = font.Font.AddGlyph(TGlyphType::gtComposite);
         c.SetName("c");
         TGlyphLayerMaster& layer = TLinkedFont::Layer(c);
-        TOutlineComposite& composite = layer.CreateOutlineComposite();
-        for (auto [glyph, x] : {std::pair{font.A, aOffset}, {font.B, aOffset + 500}}) {
-            TCompositeMember& member = composite.Members().Add();
-            member.GlyphIndexOrg = glyph->GlyphIndex();
-            member.offsetX = x;
-            member.xScale = aScale;
-        }
+        TOutlineComposite& composite = font.PlaceAAndB(c, aOffset, aScale);
         layer.Metrics().InitMetrics(30, 1100, 1000);
         // The glyphs' insertion is told first, so that the links' own notices follow alone.
         font.Font.BeginUpdate();
