@@ -110,16 +110,20 @@ std::string StaticSQL(const std::string& aTable) {
 // in the same pass over the view's rows, grouped by the row: no subquery is materialised and
 // indexed again per read. Each font's tag ids come in the order of the font's index, as a lookup
 // reads them.
+// The state's columns before the tags, and its tables after the view's.
+constexpr const char* kStateColumns =
+    "SELECT T1.font_id, T2.collection_id, T2.available, T2.installed, T2.loaded, T3.foundry_id, "
+    "IFNULL(T5.name, '--') AS foundry, IFNULL(T4.rating, 0) AS rating, "
+    "CASE WHEN T1.font_id IN (SELECT font_id FROM groups_fonts) THEN 'Y' ELSE 'N' END AS grouped, ";
+constexpr const char* kStateJoins =
+    " AS T1 JOIN fonts AS T2 ON T2.id = T1.font_id JOIN fonts_data AS T3 ON T3.font_id = T1.font_id "
+    "LEFT JOIN fonts_userdata AS T4 ON T4.font_id = T1.font_id LEFT JOIN foundries AS T5 ON T5.id = "
+    "T3.foundry_id";
 std::string DynamicSQL(const std::string& aTable, const std::string& aRowFilter) {
-    return "SELECT T1.font_id, T2.collection_id, T2.available, T2.installed, T2.loaded, T3.foundry_id, "
-           "IFNULL(T5.name, '--') AS foundry, IFNULL(T4.rating, 0) AS rating, "
-           "CASE WHEN T1.font_id IN (SELECT font_id FROM groups_fonts) THEN 'Y' ELSE 'N' END AS grouped, "
+    return std::string(kStateColumns) +
            "IFNULL(group_concat(TG.tag_id, ','), '') AS tags, IFNULL(T4.comment, '') AS comment FROM " +
-           aTable +
-           " AS T1 JOIN fonts AS T2 ON T2.id = T1.font_id JOIN fonts_data AS T3 ON T3.font_id = T1.font_id "
-           "LEFT JOIN fonts_userdata AS T4 ON T4.font_id = T1.font_id LEFT JOIN foundries AS T5 ON T5.id = "
-           "T3.foundry_id LEFT JOIN tags_fonts AS TG ON TG.font_id = T1.font_id" +
-           aRowFilter + " GROUP BY T1.rowid";
+           aTable + kStateJoins + " LEFT JOIN tags_fonts AS TG ON TG.font_id = T1.font_id" + aRowFilter +
+           " GROUP BY T1.rowid";
 }
 
 // The view's rows first, each font's tags looked up in their index: the other order has the
@@ -241,14 +245,7 @@ TViewGrid JoinGrids(std::vector<TGridRead>& aReads, size_t aFirst, size_t aCount
 // kTagsColumn), in row id order.
 constexpr int kTagsColumn = 9;
 std::string UntaggedStateSQL(const std::string& aTable, const std::string& aRowFilter) {
-    return "SELECT T1.font_id, T2.collection_id, T2.available, T2.installed, T2.loaded, T3.foundry_id, "
-           "IFNULL(T5.name, '--') AS foundry, IFNULL(T4.rating, 0) AS rating, "
-           "CASE WHEN T1.font_id IN (SELECT font_id FROM groups_fonts) THEN 'Y' ELSE 'N' END AS grouped, "
-           "IFNULL(T4.comment, '') AS comment FROM " +
-           aTable +
-           " AS T1 JOIN fonts AS T2 ON T2.id = T1.font_id JOIN fonts_data AS T3 ON T3.font_id = T1.font_id "
-           "LEFT JOIN fonts_userdata AS T4 ON T4.font_id = T1.font_id LEFT JOIN foundries AS T5 ON T5.id = "
-           "T3.foundry_id" +
+    return std::string(kStateColumns) + "IFNULL(T4.comment, '') AS comment FROM " + aTable + kStateJoins +
            aRowFilter + " ORDER BY T1.rowid";
 }
 
