@@ -42,6 +42,8 @@ public:
 
     // A new connected and configured connection; the caller disconnects and frees it.
     static std::unique_ptr<TSQLite3Connection> NewConnection(const std::string& aName);
+    // As NewConnection, for a connection that only one thread at a time ever uses.
+    static std::unique_ptr<TSQLite3Connection> NewOneThreadConnection(const std::string& aName);
     static std::unique_ptr<TSQLite3Connection> NewConnection(std::string_view aFormat,
                                                              const foundation::TVarRecs& aArgs) {
         return NewConnection(foundation::Format(aFormat, aArgs));
@@ -88,6 +90,9 @@ protected:
     }
 
 private:
+    static std::unique_ptr<TSQLite3Connection> OpenConnection(const std::string& aName,
+                                                              bool aOneThreadAtATime);
+
     static inline std::mutex fLock;
     static inline std::string fPath;
     static inline std::string fError;

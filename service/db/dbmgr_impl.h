@@ -19,6 +19,17 @@ inline int Hundredths(double aVersion) {
 } // namespace dbmgr_detail
 
 template <class T> std::unique_ptr<TSQLite3Connection> TDBMgr<T>::NewConnection(const std::string& aName) {
+    return OpenConnection(aName, false);
+}
+
+template <class T>
+std::unique_ptr<TSQLite3Connection> TDBMgr<T>::NewOneThreadConnection(const std::string& aName) {
+    return OpenConnection(aName, true);
+}
+
+template <class T>
+std::unique_ptr<TSQLite3Connection> TDBMgr<T>::OpenConnection(const std::string& aName,
+                                                              bool aOneThreadAtATime) {
     std::string path = Path();
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) Fail(foundation::SafeFormat("Database does not exist! \"%s\"", {path}));
@@ -26,7 +37,7 @@ template <class T> std::unique_ptr<TSQLite3Connection> TDBMgr<T>::NewConnection(
     Log(foundation::SafeFormat("Opening database connection \"%s\" to \"%s\"", {aName, path}));
     auto conn = std::make_unique<TSQLite3Connection>(aName);
     try {
-        if (!conn->Connect(path)) Fail(conn->GetLastError());
+        if (!conn->Connect(path, aOneThreadAtATime)) Fail(conn->GetLastError());
         if (fConnections.fetch_add(1) == 0) T::FirstConnection(*conn);
         T::Configure(*conn);
     } catch (...) {

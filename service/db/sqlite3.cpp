@@ -38,9 +38,23 @@ bool TSQLite3Connection::EngineError(const std::string& aOperation) {
 }
 
 bool TSQLite3Connection::Connect(const std::string& aFileName) {
+    return Connect(aFileName, false);
+}
+
+bool TSQLite3Connection::Connect(const std::string& aFileName, bool aOneThreadAtATime) {
     fFileName = aFileName;
     LogString("Connect: Connecting to " + aFileName);
     if (fHandle) Error("Already connected");
+    if (aOneThreadAtATime) {
+        // Opened as the other way opens, but for the lock: a file it creates is in UTF-16 too.
+        if (SQLite3().sqlite3_open_v2(aFileName.c_str(), &fHandle,
+                                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                      nullptr) != SQLITE_OK)
+            return EngineError("sqlite3_open_v2 failed");
+        fTransactionQuery = new TSQLite3Query(this);
+        if (!Query(std::string_view("PRAGMA encoding = 'UTF-16'"))) return false;
+        return true;
+    }
     std::u16string name = foundation::Utf8ToUtf16(aFileName);
     if (SQLite3().sqlite3_open16(name.c_str(), &fHandle) != SQLITE_OK)
         return EngineError("sqlite3_open16 failed");
@@ -154,6 +168,16 @@ bool TSQLite3Connection::QueryGrid(std::string_view aSQL, std::string& aGrid, in
         return true;
     }
     return query.ExecuteGrid(aGrid, aRowCount, aBlob, aExtra);
+}
+
+bool TSQLite3Connection::QueryGrids(std::string_view aSQL, int aSplit, std::string& aFirst,
+                                    std::string& aSecond, int& aRowCount, bool& aBlob,
+                                    TGridTextColumn* aExtra) {
+    aBlob = false;
+    TSQLite3Query query(this);
+    if (!query.Prepare(aSQL)) return false;
+    if (!query.HasStatement()) return EngineError("No statement to read");
+    return query.ExecuteGrids(aFirst, aRowCount, aBlob, aExtra, aSplit, &aSecond);
 }
 
 bool TSQLite3Connection::QueryIntegers(std::string_view aSQL, std::vector<int64_t>& aValues) {
@@ -505,12 +529,18 @@ bool TSQLite3Query::ExecuteIntegers(std::vector<int64_t>& aValues) {
 }
 
 bool TSQLite3Query::ExecuteGrid(std::string& aGrid, int& aRowCount, bool& aBlob, TGridTextColumn* aExtra) {
+    return ExecuteGrids(aGrid, aRowCount, aBlob, aExtra, -1, nullptr);
+}
+
+bool TSQLite3Query::ExecuteGrids(std::string& aGrid, int& aRowCount, bool& aBlob, TGridTextColumn* aExtra,
+                                 int aSplit, std::string* aSecond) {
     RequireStatement();
     const TSQLite3Api& api = SQLite3();
     Conn()->CountStatement();
     aBlob = false;
     aRowCount = 0;
     aGrid.clear();
+    if (aSecond) aSecond->clear();
     struct TReset {
         ~TReset() {
             SQLite3().sqlite3_reset(Query.fStatement);
@@ -519,92 +549,135 @@ bool TSQLite3Query::ExecuteGrid(std::string& aGrid, int& aRowCount, bool& aBlob,
         TSQLite3Query& Query;
     } reset{*this};
     const int columns = api.sqlite3_column_count(fStatement);
-    // Where the added column goes, past every column when there is none.
-    const int extraAt = aExtra ? aExtra->At : columns + 1;
-    if (aExtra && (extraAt < 1 || extraAt >= columns)) {
+    // The second grid's columns start at split; with none, past every column.
+    const int split = aSecond ? aSplit : columns;
+    if (aSecond && (split < 1 || split >= columns)) return Conn()->EngineError("No columns to split at");
+    // The added column goes in the last grid, keyed by its first column; past every column when
+    // there is none.
+    const int keyAt = aSecond ? split : 0;
+    const int extraAt = aExtra ? keyAt + aExtra->At : columns + 1;
+    if (aExtra && (extraAt < keyAt + 1 || extraAt >= columns)) {
         aExtra->Refused = true;
         return false;
     }
-    {
+    auto writeHead = [&](std::string& aOut, int aFrom, int aTo) {
         foundation::TBinarySerializer head;
-        head.Write(int32_t(columns + (aExtra ? 1 : 0)));
+        head.Write(int32_t(aTo - aFrom + (extraAt >= aFrom && extraAt < aTo ? 1 : 0)));
         head.Write(uint32_t(0)); // patched with the row count at the end
-        for (int i = 0; i < columns; ++i) {
+        for (int i = aFrom; i < aTo; ++i) {
             if (i == extraAt) head.WriteString(aExtra->Name);
             const void* name = api.sqlite3_column_name16(fStatement, i);
             if (!name) fConnection->Error("Failed to retrieve column names");
             head.WriteString(foundation::Utf16ToUtf8(static_cast<const char16_t*>(name)));
         }
-        aGrid = head.AsRawByteString();
-    }
-    std::u16string extra;
+        aOut = head.AsRawByteString();
+    };
+    writeHead(aGrid, 0, split);
+    if (aSecond) writeHead(*aSecond, split, columns);
+    std::string& extraGrid = aSecond ? *aSecond : aGrid;
+    // Where each row's added text goes and the key it is looked up by: the texts are written once
+    // every row is read, so their source may still be on its way while the rows are.
+    struct THole {
+        size_t At;
+        int64_t Key;
+    };
+    std::vector<THole> holes;
     // Where the row count's four bytes sit: after the column count's letter, value and separator
     // and the row count's letter.
     const size_t countAt = 1 + 4 + 1 + 1;
-    TGridWriter writer(aGrid);
+    TGridWriter first(aGrid);
+    TGridWriter second(aSecond ? *aSecond : aGrid);
     uint32_t rows = 0;
-    // The connection's lock held over the whole query (it is re-entrant): each value is then read
-    // once through its value object, a third of the lock turns of a type, value and length call
-    // each, and the value objects are protected while they are read.
-    sqlite3_mutex* lock = api.sqlite3_db_mutex(Conn()->Handle());
-    api.sqlite3_mutex_enter(lock);
-    struct TLeave {
-        ~TLeave() { SQLite3().sqlite3_mutex_leave(Lock); }
-        sqlite3_mutex* Lock;
-    } leave{lock};
-    int rc = api.sqlite3_step(fStatement);
-    while (rc == SQLITE_ROW) {
-        const int count = api.sqlite3_data_count(fStatement);
-        for (int i = 0; i < count; ++i) {
-            if (i == extraAt) {
-                sqlite3_value* key = api.sqlite3_column_value(fStatement, 0);
-                extra.clear();
-                if (api.sqlite3_value_type(key) != SQLITE_INTEGER ||
-                    !aExtra->Text(api.sqlite3_value_int64(key), extra)) {
-                    aExtra->Refused = true;
-                    aGrid.clear();
-                    return false;
+    {
+        // The connection's lock held over the whole query (it is re-entrant): each value is then
+        // read once through its value object, a third of the lock turns of a type, value and
+        // length call each, and the value objects are protected while they are read.
+        sqlite3_mutex* lock = api.sqlite3_db_mutex(Conn()->Handle());
+        api.sqlite3_mutex_enter(lock);
+        struct TLeave {
+            ~TLeave() { SQLite3().sqlite3_mutex_leave(Lock); }
+            sqlite3_mutex* Lock;
+        } leave{lock};
+        int rc = api.sqlite3_step(fStatement);
+        while (rc == SQLITE_ROW) {
+            const int count = api.sqlite3_data_count(fStatement);
+            for (int i = 0; i < count; ++i) {
+                TGridWriter& writer = i < split ? first : second;
+                if (i == extraAt) {
+                    sqlite3_value* key = api.sqlite3_column_value(fStatement, keyAt);
+                    if (api.sqlite3_value_type(key) != SQLITE_INTEGER) {
+                        aExtra->Refused = true;
+                        aGrid.clear();
+                        if (aSecond) aSecond->clear();
+                        return false;
+                    }
+                    holes.push_back({extraGrid.size(), api.sqlite3_value_int64(key)});
                 }
-                writer.Text(extra.data(), extra.size());
+                sqlite3_value* value = api.sqlite3_column_value(fStatement, i);
+                switch (int type = api.sqlite3_value_type(value)) {
+                case SQLITE_NULL:
+                    writer.Null();
+                    break;
+                case SQLITE_BLOB:
+                    aBlob = true;
+                    aGrid.clear();
+                    if (aSecond) aSecond->clear();
+                    return false;
+                case SQLITE_FLOAT:
+                    writer.Value(foundation::tlExtended, api.sqlite3_value_double(value));
+                    break;
+                case SQLITE_INTEGER: {
+                    int64_t number = api.sqlite3_value_int64(value);
+                    if (number >= INT32_MIN && number <= INT32_MAX)
+                        writer.Value(foundation::tlInteger, int32_t(number));
+                    else
+                        writer.Value(foundation::tlInt64, number);
+                    break;
+                }
+                case SQLITE_TEXT: {
+                    const void* text = api.sqlite3_value_text16(value);
+                    const int bytes = api.sqlite3_value_bytes16(value);
+                    writer.Text(static_cast<const char16_t*>(text), text ? size_t(bytes) / 2 : 0);
+                    break;
+                }
+                default:
+                    fConnection->Error(foundation::SafeFormat("Unknown columntype (%d)", {type}));
+                }
             }
-            sqlite3_value* value = api.sqlite3_column_value(fStatement, i);
-            switch (int type = api.sqlite3_value_type(value)) {
-            case SQLITE_NULL:
-                writer.Null();
-                break;
-            case SQLITE_BLOB:
-                aBlob = true;
-                aGrid.clear();
-                return false;
-            case SQLITE_FLOAT:
-                writer.Value(foundation::tlExtended, api.sqlite3_value_double(value));
-                break;
-            case SQLITE_INTEGER: {
-                int64_t number = api.sqlite3_value_int64(value);
-                if (number >= INT32_MIN && number <= INT32_MAX)
-                    writer.Value(foundation::tlInteger, int32_t(number));
-                else
-                    writer.Value(foundation::tlInt64, number);
-                break;
-            }
-            case SQLITE_TEXT: {
-                const void* text = api.sqlite3_value_text16(value);
-                const int bytes = api.sqlite3_value_bytes16(value);
-                writer.Text(static_cast<const char16_t*>(text), text ? size_t(bytes) / 2 : 0);
-                break;
-            }
-            default:
-                fConnection->Error(foundation::SafeFormat("Unknown columntype (%d)", {type}));
-            }
+            ++rows;
+            rc = api.sqlite3_step(fStatement);
         }
-        ++rows;
-        rc = api.sqlite3_step(fStatement);
+        if (rc != SQLITE_DONE) {
+            aGrid.clear();
+            if (aSecond) aSecond->clear();
+            return Conn()->EngineError("sqlite3_step failed");
+        }
     }
-    if (rc != SQLITE_DONE) {
-        aGrid.clear();
-        return Conn()->EngineError("sqlite3_step failed");
+    if (aExtra) {
+        auto fail = [&] {
+            aExtra->Refused = true;
+            aGrid.clear();
+            if (aSecond) aSecond->clear();
+            return false;
+        };
+        if (aExtra->Ready && !aExtra->Ready()) return fail();
+        std::string spliced;
+        spliced.reserve(extraGrid.size() + holes.size() * 8);
+        TGridWriter writer(spliced);
+        std::u16string text;
+        size_t from = 0;
+        for (const THole& hole : holes) {
+            spliced.append(extraGrid, from, hole.At - from);
+            text.clear();
+            if (!aExtra->Text(hole.Key, text)) return fail();
+            writer.Text(text.data(), text.size());
+            from = hole.At;
+        }
+        spliced.append(extraGrid, from, std::string::npos);
+        extraGrid = std::move(spliced);
     }
     std::memcpy(aGrid.data() + countAt, &rows, 4);
+    if (aSecond) std::memcpy(aSecond->data() + countAt, &rows, 4);
     aRowCount = int(rows);
     return true;
 }

@@ -18,14 +18,16 @@ FOUNDATION_EXCEPTION(ESQLite3Exception, EDBConnectionException);
 
 class TSQLite3Query;
 
-// A text column a grid gets that its statement does not give, looked up in C++ from the row's
-// first column: placed before the statement's column At and called Name. Text writes a row's
-// value (false when it cannot: a key that is not a number, say); the grid is then not written
-// and Refused is set.
+// A text column a grid gets that its statement does not give, looked up in C++ from the grid's
+// first column: placed before the grid's column At and called Name. The texts are looked up once
+// every row is read, after Ready (when set), so what they are looked up in may be read meanwhile.
+// Text writes a row's value (false when it cannot); with a key that is not a number, a Text or a
+// Ready that fails, the grid is not written and Refused is set.
 struct TGridTextColumn {
     int At = 0;
     std::string Name;
     std::function<bool(int64_t aKey, std::u16string& aText)> Text;
+    std::function<bool()> Ready;
     bool Refused = false;
 };
 
@@ -42,6 +44,9 @@ public:
     FOUNDATION_CLASS(TSQLite3Connection, ESQLite3Exception);
 
     bool Connect(const std::string& aFileName) override;
+    // With aOneThreadAtATime, for a connection no two threads ever use at once: the engine then
+    // takes no lock of its own on every call, a tenth of a large read's work.
+    bool Connect(const std::string& aFileName, bool aOneThreadAtATime);
     bool Disconnect() override;
     bool SetBusyTimeOut(int aMilliseconds);
     int64_t LastInsertID() override;
@@ -55,6 +60,12 @@ public:
     // the grid of the statement with that column added.
     bool QueryGrid(std::string_view aSQL, std::string& aGrid, int& aRowCount, bool& aBlob,
                    TGridTextColumn* aExtra = nullptr);
+    // As QueryGrid of two statements that read the same rows in the same order: the first aSplit
+    // columns into aFirst and the rest into aSecond, aExtra (At counted from aSplit) among them.
+    // The rows are read once. False on an engine error, on a blob (aBlob set), and when there is
+    // no column on either side of the split.
+    bool QueryGrids(std::string_view aSQL, int aSplit, std::string& aFirst, std::string& aSecond,
+                    int& aRowCount, bool& aBlob, TGridTextColumn* aExtra = nullptr);
     // As TSQLite3Query::ExecuteIntegers of the statement.
     bool QueryIntegers(std::string_view aSQL, std::vector<int64_t>& aValues);
     // Every field of every row, row after row; false when the engine fails, or with aIntegers
@@ -107,6 +118,10 @@ public:
     // straight from the statement: a reply of many rows then costs no field per value. False
     // when the engine fails, or with aBlob set when a row holds a blob, which a grid cannot carry.
     bool ExecuteGrid(std::string& aGrid, int& aRowCount, bool& aBlob, TGridTextColumn* aExtra = nullptr);
+    // ExecuteGrid with the columns from aSplit on written as a grid of their own into aSecond
+    // (when given), aExtra then among them.
+    bool ExecuteGrids(std::string& aGrid, int& aRowCount, bool& aBlob, TGridTextColumn* aExtra, int aSplit,
+                      std::string* aSecond);
     // The first column of every row as a number (null as 0), read straight from the statement: a
     // list of many ids then costs no row or field object per value.
     bool ExecuteIntegers(std::vector<int64_t>& aValues);

@@ -93,15 +93,18 @@ bool ReplyCanBeKept(const std::string& aQuery) {
     return !text.empty();
 }
 
-// The font properties of every font of a view table.
+// The font properties of every font of a view table; the family's table is called TF.
+constexpr const char* kStaticFields =
+    "T1.font_id, T3.fonttype_id, T3.fullfontname, T3.family_id, IFNULL(TF.name, '') AS family, T3.style, "
+    "T3.regular, T3.italic, T3.symbol, T3.monospaced, T3.embedding, T3.glyphs, T3.chars, T3.width, "
+    "T3.weight, T3.version, T3.created, T3.inserted, T3.modified, T3.original_size, T3.variation, "
+    "T3.kerning, T3.features, T3.classification, T3.color, T3.sampletext";
+constexpr int kStaticColumns = 26;
+constexpr const char* kFamilyJoin = " LEFT JOIN families AS TF ON TF.id = T3.family_id";
 std::string StaticSQL(const std::string& aTable) {
-    return "SELECT T1.font_id, T3.fonttype_id, T3.fullfontname, T3.family_id, IFNULL(T4.name, '') AS family, "
-           "T3.style, T3.regular, T3.italic, T3.symbol, T3.monospaced, T3.embedding, T3.glyphs, T3.chars, "
-           "T3.width, T3.weight, T3.version, T3.created, T3.inserted, T3.modified, T3.original_size, "
-           "T3.variation, T3.kerning, T3.features, T3.classification, T3.color, T3.sampletext FROM " +
-           aTable +
-           " AS T1 JOIN fonts AS T2 ON T2.id = T1.font_id JOIN fonts_data AS T3 ON T3.font_id = T1.font_id "
-           "LEFT JOIN families AS T4 ON T4.id = T3.family_id";
+    return std::string("SELECT ") + kStaticFields + " FROM " + aTable +
+           " AS T1 JOIN fonts AS T2 ON T2.id = T1.font_id JOIN fonts_data AS T3 ON T3.font_id = T1.font_id" +
+           kFamilyJoin;
 }
 
 // The state and user data of the same fonts; a font without user data or with an unknown
@@ -111,8 +114,8 @@ std::string StaticSQL(const std::string& aTable) {
 // indexed again per read. Each font's tag ids come in the order of the font's index, as a lookup
 // reads them.
 // The state's columns before the tags, and its tables after the view's.
-constexpr const char* kStateColumns =
-    "SELECT T1.font_id, T2.collection_id, T2.available, T2.installed, T2.loaded, T3.foundry_id, "
+constexpr const char* kStateFields =
+    "T1.font_id, T2.collection_id, T2.available, T2.installed, T2.loaded, T3.foundry_id, "
     "IFNULL(T5.name, '--') AS foundry, IFNULL(T4.rating, 0) AS rating, "
     "CASE WHEN T1.font_id IN (SELECT font_id FROM groups_fonts) THEN 'Y' ELSE 'N' END AS grouped, ";
 constexpr const char* kStateJoins =
@@ -120,7 +123,7 @@ constexpr const char* kStateJoins =
     "LEFT JOIN fonts_userdata AS T4 ON T4.font_id = T1.font_id LEFT JOIN foundries AS T5 ON T5.id = "
     "T3.foundry_id";
 std::string DynamicSQL(const std::string& aTable, const std::string& aRowFilter) {
-    return std::string(kStateColumns) +
+    return std::string("SELECT ") + kStateFields +
            "IFNULL(group_concat(TG.tag_id, ','), '') AS tags, IFNULL(T4.comment, '') AS comment FROM " +
            aTable + kStateJoins + " LEFT JOIN tags_fonts AS TG ON TG.font_id = T1.font_id" + aRowFilter +
            " GROUP BY T1.rowid";
@@ -197,17 +200,13 @@ void TViewGeneratorJob::Fill(TDBConnection& aConn, const std::string& aSQL,
 
 namespace {
 
-// One statement of a parallel read, and the grid it wrote (or the numbers it read).
-struct TGridRead {
-    std::string SQL;
-    // The state without its tags, which are added from the fonts' tags read once; SQL is then
-    // the same rows with them, for a stretch the tags cannot be added to.
-    std::string Untagged;
-    bool Numbers = false;
-    std::string Bytes;
+// One stretch of a parallel read: the font data and the state of its rows read by one statement
+// into two grids, or, for a stretch the tags cannot be added to, by the two statements apart.
+struct TStretchRead {
+    std::string SQL, StaticSQL, DynamicSQL;
+    std::string Static, Dynamic;
     int Rows = 0;
-    std::vector<int64_t> Values;
-    bool Ok = false, Blob = false, Integers = true;
+    bool Ok = false, Blob = false;
     std::string Error;
 };
 
@@ -223,30 +222,33 @@ size_t GridHeadSize(const std::string& aGrid) {
 
 // The grids of consecutive stretches as one: the first one's bytes with the whole row count in its
 // head, then the rows of every later one, joined only into the reply.
-TViewGrid JoinGrids(std::vector<TGridRead>& aReads, size_t aFirst, size_t aCount) {
+TViewGrid JoinGrids(std::vector<TStretchRead>& aReads, std::string TStretchRead::*aGrid) {
     // After the column count's letter, value and separator and the row count's letter.
     const size_t countAt = 1 + 4 + 1 + 1;
     TViewGrid grid;
     grid.Present = true;
-    for (size_t i = aFirst; i < aFirst + aCount; ++i)
-        grid.RowCount += aReads[i].Rows;
-    grid.Bytes = std::move(aReads[aFirst].Bytes);
+    for (const TStretchRead& read : aReads)
+        grid.RowCount += read.Rows;
+    grid.Bytes = std::move(aReads[0].*aGrid);
     const uint32_t rows = uint32_t(grid.RowCount);
     std::memcpy(grid.Bytes.data() + countAt, &rows, 4);
-    for (size_t i = aFirst + 1; i < aFirst + aCount; ++i) {
-        std::string& bytes = aReads[i].Bytes;
+    for (size_t i = 1; i < aReads.size(); ++i) {
+        std::string& bytes = aReads[i].*aGrid;
         const size_t from = GridHeadSize(bytes);
         grid.Tails.push_back({std::move(bytes), from});
     }
     return grid;
 }
 
-// The state of a view table's rows as DynamicSQL gives them, but for the tags (its column
-// kTagsColumn), in row id order.
+// The font data of a view table's rows as StaticSQL gives them, then their state as DynamicSQL
+// gives it but for the tags (its column kTagsColumn), in row id order: one pass over the rows and
+// their fonts for both. Every join finds at most one row (each is on a unique key), so both
+// halves have the rows each statement alone gives.
 constexpr int kTagsColumn = 9;
-std::string UntaggedStateSQL(const std::string& aTable, const std::string& aRowFilter) {
-    return std::string(kStateColumns) + "IFNULL(T4.comment, '') AS comment FROM " + aTable + kStateJoins +
-           aRowFilter + " ORDER BY T1.rowid";
+std::string StaticAndStateSQL(const std::string& aTable, const std::string& aRowFilter) {
+    return std::string("SELECT ") + kStaticFields + ", " + kStateFields +
+           "IFNULL(T4.comment, '') AS comment FROM " + aTable + kStateJoins + kFamilyJoin + aRowFilter +
+           " ORDER BY T1.rowid";
 }
 
 // Every font's tag ids in the order of the catalogue's index of them by font, as the state's
@@ -283,6 +285,19 @@ public:
             for (const char* c = digits; c < end; ++c)
                 aText += char16_t(*c);
         }
+    }
+    // Each tag's count over the view's rows of fonts aFonts (a font listed twice counts twice), as
+    // the tag counts' join of the view's rows with the fonts' tags counts them.
+    void Count(const std::vector<int64_t>& aFonts, std::map<int64_t, int64_t>& aCounts) const {
+        std::vector<int64_t> rows(fFonts.size());
+        for (int64_t font : aFonts) {
+            const auto it = std::lower_bound(fFonts.begin(), fFonts.end(), font);
+            if (it != fFonts.end() && *it == font) ++rows[size_t(it - fFonts.begin())];
+        }
+        for (size_t at = 0; at < fFonts.size(); ++at)
+            if (rows[at])
+                for (uint32_t i = fStarts[at]; i < fStarts[at + 1]; ++i)
+                    aCounts[fTags[i]] += rows[at];
     }
 
 private:
@@ -330,27 +345,18 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
         unsigned(std::min<int64_t>(rows / partRows, int64_t(readers) * kStretchesPerReader));
     if (parts < 1) return false;
     // Stretches of the table's row ids, each read in row id order: joined, the rows of both grids
-    // come in the table's order, row for row alike. The font data, the state and the tag counts
-    // of a stretch are read apart, so no reader waits for the slowest of them. The font data is
-    // taken first: the fonts' tags, which the state needs, are read meanwhile. The stretches' tag
-    // counts are added up.
-    std::vector<TGridRead> reads(3 * parts);
-    TGridRead* staticReads = &reads[0];
-    TGridRead* dynamicReads = &reads[parts];
-    TGridRead* tagReads = &reads[2 * parts];
-    const std::string staticSQL = StaticSQL(aTable);
+    // come in the table's order, row for row alike. A stretch's font data and state are read in
+    // one pass over its rows; the fonts' tags, which the state needs and the tag counts are made
+    // of, are read meanwhile and added once the stretch's rows are read.
+    std::vector<TStretchRead> reads(parts);
     const int64_t span = last[0] - first[0] + 1;
     for (unsigned i = 0; i < parts; ++i) {
         const int64_t from = first[0] + span * i / parts, to = first[0] + span * (i + 1) / parts;
-        auto rowids = [&](const char* aOf) {
-            return std::string(aOf) + "rowid >= " + std::to_string(from) + " AND " + aOf + "rowid < " +
-                   std::to_string(to);
-        };
-        dynamicReads[i].SQL = DynamicSQL(aTable, " WHERE " + rowids("T1.")) + " ORDER BY T1.rowid";
-        dynamicReads[i].Untagged = UntaggedStateSQL(aTable, " WHERE " + rowids("T1."));
-        staticReads[i].SQL = staticSQL + " WHERE " + rowids("T1.") + " ORDER BY T1.rowid";
-        tagReads[i].SQL = TagSQL(aTable, " AND " + rowids("T2."));
-        tagReads[i].Numbers = true;
+        const std::string rowids =
+            " WHERE T1.rowid >= " + std::to_string(from) + " AND T1.rowid < " + std::to_string(to);
+        reads[i].SQL = StaticAndStateSQL(aTable, rowids);
+        reads[i].StaticSQL = StaticSQL(aTable) + rowids + " ORDER BY T1.rowid";
+        reads[i].DynamicSQL = DynamicSQL(aTable, rowids) + " ORDER BY T1.rowid";
     }
     const unsigned threads = std::min<unsigned>(readers, unsigned(reads.size()));
     // Each reader on a connection of its own, opened here before any reader starts.
@@ -362,46 +368,82 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
         std::lock_guard<std::mutex> guard(gPartHookLock);
         hook = gPartHook;
     }
-    // The tags' own aggregate cost the state's read nearly half its time, once per stretch.
+    // The tags' own aggregate cost the state's read nearly half its time, once per stretch, and
+    // the tag counts' join as much again: both are made here from the fonts' tags read once.
     TFontTags fontTags;
+    TViewGrid tags;
+    tags.Present = true;
     std::string tagsError;
     TSQLite3Connection& tagsConn = fJobData->PartConn(kMostPartReaders);
-    std::shared_future<bool> tagsRead = std::async(std::launch::async, [&] {
-                                            try {
-                                                if (fontTags.Read(tagsConn)) return true;
-                                                tagsError = tagsConn.GetLastError();
-                                            } catch (const std::exception& e) {
-                                                tagsError = e.what();
-                                            }
-                                            return false;
-                                        }).share();
+    // The fonts' tags, then the view's fonts on the same connection: the stretches wait for the
+    // first only.
+    std::promise<bool> tagsReady;
+    std::shared_future<bool> tagsRead = tagsReady.get_future().share();
+    std::future<bool> tagsCounted = std::async(std::launch::async, [&] {
+        bool ready = false;
+        try {
+            ready = fontTags.Read(tagsConn);
+            if (!ready) tagsError = tagsConn.GetLastError();
+        } catch (const std::exception& e) {
+            tagsError = e.what();
+        }
+        tagsReady.set_value(ready);
+        if (!ready) return false;
+        try {
+            std::vector<int64_t> fonts;
+            bool integers = false;
+            if (!tagsConn.QueryIntegerRows("SELECT font_id FROM " + aTable, fonts, integers)) {
+                tagsError = tagsConn.GetLastError();
+                return false;
+            }
+            if (integers && fontTags.Usable()) {
+                std::map<int64_t, int64_t> counts;
+                fontTags.Count(fonts, counts);
+                std::vector<int64_t> tagRows;
+                for (const auto& [tag, num] : counts)
+                    if (num > 0) tagRows.insert(tagRows.end(), {tag, num});
+                tags.Bytes = IntegerGrid({"tag_id", "num"}, tagRows);
+                tags.RowCount = int(tagRows.size() / 2);
+                return true;
+            }
+            // Ids that are not numbers are compared and grouped as the engine does, in one read.
+            bool blob = false;
+            if (tagsConn.QueryGrid(TagSQL(aTable), tags.Bytes, tags.RowCount, blob)) return true;
+            if (blob) tags.Present = false;
+            tagsError = tagsConn.GetLastError();
+        } catch (const std::exception& e) {
+            tagsError = e.what();
+        }
+        return false;
+    });
     struct TWaitTags {
-        ~TWaitTags() { Tags.wait(); }
-        std::shared_future<bool>& Tags;
-    } waitTags{tagsRead};
+        ~TWaitTags() {
+            if (Counted.valid()) Counted.wait();
+        }
+        std::future<bool>& Counted;
+    } waitTags{tagsCounted};
     std::atomic<size_t> next{0};
     auto readAll = [&](TSQLite3Connection& aConn) {
         for (size_t i = next++; i < reads.size() && !(fStopReads && fStopReads->load()); i = next++) {
-            TGridRead& read = reads[i];
+            TStretchRead& read = reads[i];
             try {
-                if (!read.Untagged.empty() && !tagsRead.get()) {
-                    read.Ok = false;
+                TGridTextColumn tagText{kTagsColumn, "tags",
+                                        [&](int64_t aFont, std::u16string& aText) {
+                                            fontTags.Text(aFont, aText);
+                                            return true;
+                                        },
+                                        [&] { return tagsRead.get() && fontTags.Usable(); }};
+                read.Ok = aConn.QueryGrids(read.SQL, kStaticColumns, read.Static, read.Dynamic, read.Rows,
+                                           read.Blob, &tagText);
+                if (!read.Ok && tagText.Refused && !tagsRead.get()) {
                     read.Error = tagsError;
-                    continue;
-                } else if (!read.Untagged.empty() && fontTags.Usable()) {
-                    TGridTextColumn tags{kTagsColumn, "tags", [&](int64_t aFont, std::u16string& aText) {
-                                             fontTags.Text(aFont, aText);
-                                             return true;
-                                         }};
-                    read.Ok = aConn.QueryGrid(read.Untagged, read.Bytes, read.Rows, read.Blob, &tags);
-                    // A font id that is not a number joins as the engine compares it.
-                    if (!read.Ok && tags.Refused)
-                        read.Ok = aConn.QueryGrid(read.SQL, read.Bytes, read.Rows, read.Blob);
-                } else {
-                    read.Ok = read.Numbers ? aConn.QueryIntegerRows(read.SQL, read.Values, read.Integers)
-                                           : aConn.QueryGrid(read.SQL, read.Bytes, read.Rows, read.Blob);
+                } else if (!read.Ok && tagText.Refused) {
+                    // A font id that is not a number, or a tag id, joins as the engine compares it.
+                    int rows = 0;
+                    read.Ok = aConn.QueryGrid(read.StaticSQL, read.Static, read.Rows, read.Blob) &&
+                              aConn.QueryGrid(read.DynamicSQL, read.Dynamic, rows, read.Blob);
                 }
-                if (!read.Ok) read.Error = aConn.GetLastError();
+                if (!read.Ok && read.Error.empty()) read.Error = aConn.GetLastError();
             } catch (const std::exception& e) {
                 read.Ok = false;
                 read.Error = e.what();
@@ -422,41 +464,21 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
             joiner.Threads.emplace_back([&, i] { readAll(*conns[i]); });
         readAll(view);
     }
+    const bool counted = tagsCounted.get();
     // Stopped: the caller throws away what was read.
     if (fStopReads && fStopReads->load()) return true;
-    for (const TGridRead& read : reads) {
+    for (const TStretchRead& read : reads) {
         // A blob goes the way of the set, read in one piece, so the reply fails where it always did.
         if (read.Blob) return false;
         if (!read.Ok) RaiseFmt("Failed to execute query: %s", {read.Error});
     }
-    TViewGrid tags;
-    tags.Present = true;
-    std::map<int64_t, int64_t> counts;
-    bool integers = true;
-    for (unsigned i = 0; i < parts && integers; ++i) {
-        integers = tagReads[i].Integers;
-        for (size_t at = 0; integers && at + 1 < tagReads[i].Values.size(); at += 2)
-            counts[tagReads[i].Values[at]] += tagReads[i].Values[at + 1];
-    }
-    if (integers) {
-        std::vector<int64_t> tagRows;
-        for (const auto& [tag, num] : counts)
-            if (num > 0) tagRows.insert(tagRows.end(), {tag, num});
-        tags.Bytes = IntegerGrid({"tag_id", "num"}, tagRows);
-        tags.RowCount = int(tagRows.size() / 2);
-    } else {
-        // Tag ids that are not numbers are counted as the engine groups them, in one read.
-        bool blob = false;
-        if (!view.QueryGrid(TagSQL(aTable), tags.Bytes, tags.RowCount, blob)) {
-            if (blob) return false;
-            RaiseFmt("Failed to execute query: %s", {view.GetLastError()});
-        }
-    }
+    if (!tags.Present) return false;
+    if (!counted) RaiseFmt("Failed to execute query: %s", {tagsError});
     fRequest->TagGrid() = std::move(tags);
     fRequest->TagSet().reset();
-    fRequest->DynamicGrid() = JoinGrids(reads, parts, parts);
+    fRequest->DynamicGrid() = JoinGrids(reads, &TStretchRead::Dynamic);
     fRequest->DynamicSet().reset();
-    fRequest->StaticGrid() = JoinGrids(reads, 0, parts);
+    fRequest->StaticGrid() = JoinGrids(reads, &TStretchRead::Static);
     fRequest->StaticSet().reset();
     return true;
 }

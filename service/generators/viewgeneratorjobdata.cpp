@@ -15,9 +15,10 @@ TViewGeneratorJobData::TViewGeneratorJobData(int aIndex, TMREWSynchronizer& aMai
 }
 
 TSQLite3Connection& TViewGeneratorJobData::PartConn(size_t aIndex) {
+    // Each is read by one thread at a time, the job's own or one of its readers.
     while (fPartConns.size() <= aIndex)
-        fPartConns.push_back(
-            TViewDBMgr::NewConnection("view_generator_%d_part_%d", {fIndex, int(fPartConns.size() + 1)}));
+        fPartConns.push_back(TViewDBMgr::NewOneThreadConnection(
+            foundation::Format("view_generator_%d_part_%d", {fIndex, int(fPartConns.size() + 1)})));
     return *fPartConns[aIndex];
 }
 

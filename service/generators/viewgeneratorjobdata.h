@@ -20,7 +20,7 @@ public:
     TSQLite3Connection& ViewConn() { return *fViewConn; }
     TMREWSClient& ViewSync() { return *fViewSync; }
     // Further connections to the views database, opened when first asked for, that read the parts
-    // of a large view beside ViewConn; aIndex from 0.
+    // of a large view beside ViewConn; aIndex from 0. No two threads may use one at once.
     TSQLite3Connection& PartConn(size_t aIndex);
 
 private:
