@@ -1,9 +1,10 @@
 // The service's whole reply to "All Fonts" at CORVANE_BENCH_FONTS fonts (default 100,000; the
 // catalogue of scripts/make-catalogue kept under .bench-cat/): the desktop program's compile
 // request through the view generator, from asking to the reply's bytes as the node sends them.
-// Read afresh (a font's rating changed before each request, so nothing kept can answer), and
-// answered from the kept reply of an unchanged catalogue; beside the sqlite3 shell running the
-// reply's three statements over the same view table.
+// Read afresh (a font's rating changed before each request, so nothing kept can answer), the
+// same after a quick search left other fonts in the view's table, and answered from the kept reply
+// of an unchanged catalogue; beside the sqlite3 shell running the reply's three statements over the
+// same view table.
 #include "bench/support/benchcatalogue.h"
 #include "service/db/dbmgr.h"
 #include "service/generators/viewgenerator.h"
@@ -26,8 +27,9 @@ int Fonts() {
     return count && *count ? std::atoi(count) : 100000;
 }
 
-// As the desktop program asks for "All Fonts".
+// As the desktop program asks for "All Fonts" and for a quick search.
 const char* const kAllFonts = "[fields]\r\n";
+const char* const kSearch = "[fields]\r\nfamily=Family 7\r\nfamilyop=like\r\n";
 
 class TService {
 public:
@@ -42,7 +44,7 @@ public:
     }
 
     // One request answered; the reply's size in bytes, or 0 when no answer came.
-    size_t Ask() {
+    size_t Ask(const char* aSource = kAllFonts) {
         bool done = false;
         size_t bytes = 0;
         auto* request = new service::TViewGeneratorRequest([&](service::TViewGeneratorRequest* aRequest) {
@@ -65,7 +67,7 @@ public:
             fDone.notify_all();
         });
         request->SetWantGrids(true);
-        fHost.Module<service::TViewGenerator>().GetCompileView(request, kAllFonts);
+        fHost.Module<service::TViewGenerator>().GetCompileView(request, aSource);
         request->_Release();
         std::unique_lock<std::mutex> lock(fLock);
         fDone.wait_for(lock, std::chrono::minutes(5), [&] { return done; });
@@ -101,21 +103,25 @@ TService& Service() {
     return service;
 }
 
-// 0: read afresh; 1: answered from the kept reply.
-void BM_AllFontsServiceReply(benchmark::State& aState) {
+// A request for "All Fonts", timed; aBefore (unless null) is asked first, untimed, and aTouch
+// changes a rating, so nothing kept can answer.
+void TimeAllFonts(benchmark::State& aState, const char* aBefore, bool aTouch) {
     TService& service = Service();
-    const bool kept = aState.range(0) == 1;
     size_t bytes = service.Ask();
     for (auto _ : aState) {
-        if (!kept) {
-            aState.PauseTiming();
-            service.Touch();
-            aState.ResumeTiming();
-        }
+        aState.PauseTiming();
+        if (aBefore && service.Ask(aBefore) == 0) return aState.SkipWithError("no answer to the view before");
+        if (aTouch) service.Touch();
+        aState.ResumeTiming();
         bytes = service.Ask();
         if (bytes == 0) return aState.SkipWithError("no answer");
     }
     aState.counters["bytes"] = double(bytes);
+}
+
+// 0: read afresh; 1: answered from the kept reply.
+void BM_AllFontsServiceReply(benchmark::State& aState) {
+    TimeAllFonts(aState, nullptr, aState.range(0) == 0);
 }
 BENCHMARK(BM_AllFontsServiceReply)
     ->ArgName("kept")
@@ -123,6 +129,12 @@ BENCHMARK(BM_AllFontsServiceReply)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// Read afresh after a quick search: the view's table holds the search's fonts and is built again.
+void BM_AllFontsServiceReplyAfterASearch(benchmark::State& aState) {
+    TimeAllFonts(aState, kSearch, true);
+}
+BENCHMARK(BM_AllFontsServiceReplyAfterASearch)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The peer: the shell running the reply's three statements over the view table the service built,
 // its process start and output included.
