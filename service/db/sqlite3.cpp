@@ -172,12 +172,12 @@ bool TSQLite3Connection::QueryGrid(std::string_view aSQL, std::string& aGrid, in
 
 bool TSQLite3Connection::QueryGrids(std::string_view aSQL, int aSplit, std::string& aFirst,
                                     std::string& aSecond, int& aRowCount, bool& aBlob,
-                                    TGridTextColumn* aExtra) {
+                                    TGridTextColumn* aExtra, const std::atomic<bool>* aStop) {
     aBlob = false;
     TSQLite3Query query(this);
     if (!query.Prepare(aSQL)) return false;
     if (!query.HasStatement()) return EngineError("No statement to read");
-    return query.ExecuteGrids(aFirst, aRowCount, aBlob, aExtra, aSplit, &aSecond);
+    return query.ExecuteGrids(aFirst, aRowCount, aBlob, aExtra, aSplit, &aSecond, aStop);
 }
 
 bool TSQLite3Connection::QueryIntegers(std::string_view aSQL, std::vector<int64_t>& aValues) {
@@ -529,11 +529,11 @@ bool TSQLite3Query::ExecuteIntegers(std::vector<int64_t>& aValues) {
 }
 
 bool TSQLite3Query::ExecuteGrid(std::string& aGrid, int& aRowCount, bool& aBlob, TGridTextColumn* aExtra) {
-    return ExecuteGrids(aGrid, aRowCount, aBlob, aExtra, -1, nullptr);
+    return ExecuteGrids(aGrid, aRowCount, aBlob, aExtra, -1, nullptr, nullptr);
 }
 
 bool TSQLite3Query::ExecuteGrids(std::string& aGrid, int& aRowCount, bool& aBlob, TGridTextColumn* aExtra,
-                                 int aSplit, std::string* aSecond) {
+                                 int aSplit, std::string* aSecond, const std::atomic<bool>* aStop) {
     RequireStatement();
     const TSQLite3Api& api = SQLite3();
     Conn()->CountStatement();
@@ -645,6 +645,12 @@ bool TSQLite3Query::ExecuteGrids(std::string& aGrid, int& aRowCount, bool& aBlob
                 }
             }
             ++rows;
+            if (aStop && (rows & 255) == 0 && aStop->load()) {
+                aGrid.clear();
+                if (aSecond) aSecond->clear();
+                Conn()->SetLastError("The read was stopped");
+                return false;
+            }
             rc = api.sqlite3_step(fStatement);
         }
         if (rc != SQLITE_DONE) {

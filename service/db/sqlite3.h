@@ -62,10 +62,11 @@ public:
                    TGridTextColumn* aExtra = nullptr);
     // As QueryGrid of two statements that read the same rows in the same order: the first aSplit
     // columns into aFirst and the rest into aSecond, aExtra (At counted from aSplit) among them.
-    // The rows are read once. False on an engine error, on a blob (aBlob set), and when there is
-    // no column on either side of the split.
+    // The rows are read once. False on an engine error, on a blob (aBlob set), when there is no
+    // column on either side of the split, and when aStop is set while it reads.
     bool QueryGrids(std::string_view aSQL, int aSplit, std::string& aFirst, std::string& aSecond,
-                    int& aRowCount, bool& aBlob, TGridTextColumn* aExtra = nullptr);
+                    int& aRowCount, bool& aBlob, TGridTextColumn* aExtra = nullptr,
+                    const std::atomic<bool>* aStop = nullptr);
     // As TSQLite3Query::ExecuteIntegers of the statement.
     bool QueryIntegers(std::string_view aSQL, std::vector<int64_t>& aValues);
     // Every field of every row, row after row; false when the engine fails, or with aIntegers
@@ -119,9 +120,9 @@ public:
     // when the engine fails, or with aBlob set when a row holds a blob, which a grid cannot carry.
     bool ExecuteGrid(std::string& aGrid, int& aRowCount, bool& aBlob, TGridTextColumn* aExtra = nullptr);
     // ExecuteGrid with the columns from aSplit on written as a grid of their own into aSecond
-    // (when given), aExtra then among them.
+    // (when given), aExtra then among them; false, with nothing written, once aStop is set.
     bool ExecuteGrids(std::string& aGrid, int& aRowCount, bool& aBlob, TGridTextColumn* aExtra, int aSplit,
-                      std::string* aSecond);
+                      std::string* aSecond, const std::atomic<bool>* aStop);
     // The first column of every row as a number (null as 0), read straight from the statement: a
     // list of many ids then costs no row or field object per value.
     bool ExecuteIntegers(std::vector<int64_t>& aValues);

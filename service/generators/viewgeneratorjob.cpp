@@ -388,7 +388,7 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
             tagsError = e.what();
         }
         tagsReady.set_value(ready);
-        if (!ready) return false;
+        if (!ready || (fStopReads && fStopReads->load())) return false;
         try {
             std::vector<int64_t> fonts;
             bool integers = false;
@@ -433,8 +433,9 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
                                             return true;
                                         },
                                         [&] { return tagsRead.get() && fontTags.Usable(); }};
+                // A table that proved to differ stops the read at once: it is built again.
                 read.Ok = aConn.QueryGrids(read.SQL, kStaticColumns, read.Static, read.Dynamic, read.Rows,
-                                           read.Blob, &tagText);
+                                           read.Blob, &tagText, fStopReads);
                 if (!read.Ok && tagText.Refused && !tagsRead.get()) {
                     read.Error = tagsError;
                 } else if (!read.Ok && tagText.Refused) {

@@ -1,10 +1,14 @@
 #include "foundation/serialization.h"
+#include "foundation/strings.h"
 #include "service/db/loader.h"
 #include "service/db/serialization.h"
 #include "service/db/sqlite3.h"
 #include "service/db/virtualset.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
 
 using namespace service;
 
@@ -243,5 +247,116 @@ TEST_F(GridTest, IntegerRowsAndTheirGridMatchTheStatementsOwnGrid) {
         ASSERT_TRUE(fConn.QueryIntegerRows(other, values, integers));
         EXPECT_FALSE(integers);
         EXPECT_TRUE(values.empty());
+    }
+}
+
+namespace {
+
+std::string DirectGrid(TSQLite3Connection& aConn, const std::string& aSQL) {
+    std::string grid;
+    int rows = -1;
+    bool blob = false;
+    EXPECT_TRUE(aConn.QueryGrid(aSQL, grid, rows, blob)) << aConn.GetLastError();
+    return grid;
+}
+
+// 600 rows of every kind of value, keyed by x; lone surrogates among the texts.
+const char* const kKinds = "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 600) ";
+std::string Kinds(const std::string& aColumns) {
+    return kKinds + ("SELECT " + aColumns + " FROM n ORDER BY x");
+}
+const char* const kLeft = "x, x * 3000000000 AS big, 'a' || char(55296) || x AS lone";
+const char* const kRight =
+    "x + 1000 AS key, CASE x % 3 WHEN 0 THEN NULL WHEN 1 THEN x / 8.0 ELSE 'т' || x END "
+    "AS mixed, printf('%0*d', x % 40, x) AS padded";
+// kRight with the text the added column below writes for key aKey placed before padded.
+std::string RightWithAdded(const std::string& aKey) {
+    return "x + 1000 AS key, CASE x % 3 WHEN 0 THEN NULL WHEN 1 THEN x / 8.0 ELSE 'т' || x END AS mixed, "
+           "CASE "
+           "WHEN (" +
+           aKey + ") % 5 = 0 THEN '' WHEN (" + aKey + ") = 1007 THEN 'k1007' || char(56320) ELSE 'k' || (" +
+           aKey + ") END AS added, printf('%0*d', x % 40, x) AS padded";
+}
+
+} // namespace
+
+TEST_F(GridTest, TwoGridsOfOneStatementHaveTheBytesOfEachHalfReadApart) {
+    std::string left = "old", right = "old";
+    int rows = -1;
+    bool blob = true;
+    ASSERT_TRUE(fConn.QueryGrids(Kinds(std::string(kLeft) + ", " + kRight), 3, left, right, rows, blob))
+        << fConn.GetLastError();
+    EXPECT_FALSE(blob);
+    EXPECT_EQ(rows, 600);
+    EXPECT_TRUE(left == DirectGrid(fConn, Kinds(kLeft)));
+    EXPECT_TRUE(right == DirectGrid(fConn, Kinds(kRight)));
+
+    // An added column in the second grid, looked up by its first column once every row is read,
+    // is written as the statement would write the same text.
+    bool ready = false;
+    int early = 0;
+    TGridTextColumn added{2, "added",
+                          [&](int64_t aKey, std::u16string& aText) {
+                              early += ready ? 0 : 1;
+                              aText = aKey % 5 ? u"k" + foundation::Utf8ToUtf16(std::to_string(aKey)) : u"";
+                              if (aKey == 1007) aText += char16_t(0xDC00);
+                              return true;
+                          },
+                          [&] { return ready = true; }};
+    ASSERT_TRUE(
+        fConn.QueryGrids(Kinds(std::string(kLeft) + ", " + kRight), 3, left, right, rows, blob, &added));
+    EXPECT_EQ(early, 0);
+    EXPECT_FALSE(added.Refused);
+    EXPECT_TRUE(left == DirectGrid(fConn, Kinds(kLeft)));
+    EXPECT_TRUE(right == DirectGrid(fConn, Kinds(RightWithAdded("x + 1000"))));
+    // The one-grid read places it the same way, counted from and keyed by the first column.
+    std::string one;
+    added.At = 5;
+    ready = false;
+    ASSERT_TRUE(fConn.QueryGrid(Kinds(std::string(kLeft) + ", " + kRight), one, rows, blob, &added));
+    EXPECT_EQ(early, 0);
+    EXPECT_TRUE(one == DirectGrid(fConn, Kinds(std::string(kLeft) + ", " + RightWithAdded("x"))));
+}
+
+TEST_F(GridTest, TwoGridsOfOneStatementAreNotWrittenWhenTheReadCannotBeComplete) {
+    const std::string sql = Kinds(std::string(kLeft) + ", " + kRight);
+    auto text = [](int64_t, std::u16string& aText) {
+        aText = u"t";
+        return true;
+    };
+    struct TCase {
+        const char* Name;
+        std::string SQL;
+        int Split;
+        std::function<bool()> Ready;
+        bool Stop, Refused, Blob;
+    };
+    const TCase cases[] = {
+        {"nothing left of the split", sql, 0, {}, false, false, false},
+        {"nothing right of the split", sql, 6, {}, false, false, false},
+        {"a key that is not a number",
+         Kinds("x, CASE WHEN x = 599 THEN 'k' ELSE x END, x"),
+         1,
+         {},
+         false,
+         true,
+         false},
+        {"the texts' source failed", sql, 3, [] { return false; }, false, true, false},
+        {"stopped", sql, 3, {}, true, false, false},
+        {"a blob", Kinds("x, x, CASE WHEN x = 300 THEN x'00' ELSE x END"), 1, {}, false, false, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string left = "old", right = "old";
+        int rows = -1;
+        bool blob = !c.Blob;
+        TGridTextColumn added{1, "added", text, c.Ready};
+        const std::atomic<bool> stop{c.Stop};
+        EXPECT_FALSE(fConn.QueryGrids(c.SQL, c.Split, left, right, rows, blob, &added, &stop));
+        EXPECT_EQ(added.Refused, c.Refused);
+        EXPECT_EQ(blob, c.Blob);
+        EXPECT_TRUE(left.empty() || left == "old");
+        EXPECT_TRUE(right.empty() || right == "old");
+        EXPECT_NE(rows, 600);
     }
 }
