@@ -544,7 +544,9 @@ bool TViewGeneratorJob::OpenNamedView(const std::string& aName, bool aForceRebui
         read = ReadViewTable(stored, aName, query, stamped, before, false);
     } else if (built && stored == ViewTableName(viewId) && ReplyCanBeKept(query)) {
         // A table this service built from the same statement that still holds the rows the
-        // statement gives now is what a rebuild would make again: it is read as it stands.
+        // statement gives now is what a rebuild would make again: it is read as it stands. So is
+        // the one kept beside from the view's previous statement, when that is this one.
+        TakeTableBeside(viewId, query);
         read = ReadViewTable(stored, aName, query, stamped, before, true, viewId);
         if (!read) LogStringFmt("View table of %s is built again", {aName});
     }
@@ -557,6 +559,42 @@ std::string TViewGeneratorJob::ViewTableName(int aViewId) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "view%.3d", aViewId);
     return buffer;
+}
+
+std::string TViewGeneratorJob::BesideTableName(int aViewId) {
+    return ViewTableName(aViewId) + "_was";
+}
+
+bool TViewGeneratorJob::TakeTableBeside(int aViewId, const std::string& aQuery) {
+    TSQLite3Connection& view = fJobData->ViewConn();
+    TMREWSReadTurn mainTurn(fJobData->MainSync(), 1, 20);
+    TMREWSWriteTurn viewTurn(fJobData->ViewSync(), 40, 40);
+    std::vector<int64_t> schema;
+    if (!view.QueryIntegers("PRAGMA fonts.schema_version", schema) || schema.size() != 1 ||
+        fPool.TableBuiltFrom(aViewId, aQuery, schema[0]) ||
+        !fPool.TableBesideBuiltFrom(aViewId, aQuery, schema[0]))
+        return false;
+    const std::string name = ViewTableName(aViewId), beside = BesideTableName(aViewId), swap = name + "_swap";
+    {
+        TDBTransaction transaction(view);
+        const bool swapped =
+            view.Query(std::string_view("DROP TABLE IF EXISTS main." + swap)) &&
+            view.Query(std::string_view("ALTER TABLE main." + name + " RENAME TO " + swap)) &&
+            view.Query(std::string_view("ALTER TABLE main." + beside + " RENAME TO " + name)) &&
+            view.Query(std::string_view("ALTER TABLE main." + swap + " RENAME TO " + beside));
+        if (!swapped) {
+            // Rolled back: either table may be gone; the view's own is built again.
+            fPool.TableBesideGone(aViewId);
+            return false;
+        }
+        // The view's new definition goes in the same commit, as with a rebuild.
+        if (fSave.Pending && fSave.Id == aViewId && !WritePendingSave())
+            RaiseFmt("Failed to save view: %s", {view.GetLastError()});
+        transaction.Commit();
+    }
+    if (fSave.Id == aViewId) fSave.Pending = false;
+    fPool.TablesSwapped(aViewId);
+    return true;
 }
 
 bool TViewGeneratorJob::ReadViewTable(const std::string& aTable, const std::string& aName,
@@ -643,6 +681,17 @@ std::string TViewGeneratorJob::RebuildTable(int aViewId, const std::string& aQue
     TMREWSReadTurn mainTurn(fJobData->MainSync(), 1, 20);
     TMREWSWriteTurn viewTurn(fJobData->ViewSync(), 40, 40);
     TDBTransaction transaction(view);
+    // The table of the view's previous statement is kept beside for that statement's next open:
+    // back from a search, the table is then read as it stands, checked against its statement,
+    // rather than built again. A table beside that no statement is known for is let go.
+    const std::string was = fPool.BuiltQuery(aViewId), beside = BesideTableName(aViewId);
+    bool keptBeside = false;
+    if (!was.empty() && was != aQuery && ReplyCanBeKept(was)) {
+        keptBeside = view.Query(std::string_view("DROP TABLE IF EXISTS main." + beside)) &&
+                     view.Query(std::string_view("ALTER TABLE main." + name + " RENAME TO " + beside));
+    } else if (fPool.BuiltQuery(aViewId, true).empty()) {
+        view.Query(std::string_view("DROP TABLE IF EXISTS main." + beside));
+    }
     if (!view.Query(std::string_view("DROP TABLE IF EXISTS main." + name)))
         RaiseFmt("Failed to clear view table: %s", {view.GetLastError()});
     if (!view.Query(std::string_view("CREATE TABLE main." + name + " AS " + aQuery))) {
@@ -664,6 +713,10 @@ std::string TViewGeneratorJob::RebuildTable(int aViewId, const std::string& aQue
         fJobData->ViewConn().QueryIntegers("PRAGMA fonts.schema_version", schema) && schema.size() == 1;
     transaction.Commit();
     if (fSave.Id == aViewId) fSave.Pending = false;
+    if (keptBeside)
+        fPool.TableKeptBeside(aViewId);
+    else if (!was.empty() && was != aQuery)
+        fPool.TableBesideGone(aViewId);
     if (versioned) fPool.TableBuilt(aViewId, aQuery, schema[0]);
     return name;
 }
@@ -885,10 +938,12 @@ void TViewGeneratorDeleteJob::Process() {
         find.Execute(rows.get(), *this);
         TDBRow* row = nullptr;
         if (rows->FetchRow(row)) {
+            const int viewId = row->GetFieldByIndex(0)->GetAsInteger();
             const std::string table = row->GetFieldByIndex(1)->GetAsWideString();
             if (!table.empty()) Run(view, "DROP TABLE IF EXISTS main." + QuoteIdentifier(table));
-            Run(view,
-                "DELETE FROM views WHERE id=" + std::to_string(row->GetFieldByIndex(0)->GetAsInteger()));
+            Run(view, "DROP TABLE IF EXISTS main." + BesideTableName(viewId));
+            fPool.TableBesideGone(viewId);
+            Run(view, "DELETE FROM views WHERE id=" + std::to_string(viewId));
         }
     } catch (const std::exception& e) {
         LogError(std::string("View delete failed: ") + e.what());
@@ -916,6 +971,9 @@ void TViewGeneratorRenameJob::Process() {
         if (rows->FetchRow(row) && !UserViewNameTaken(row->GetFieldByIndex(0)->GetAsInteger())) {
             const std::string table = row->GetFieldByIndex(1)->GetAsWideString();
             if (!table.empty()) Run(view, "DROP TABLE IF EXISTS main." + QuoteIdentifier(table));
+            Run(view,
+                "DROP TABLE IF EXISTS main." + BesideTableName(row->GetFieldByIndex(0)->GetAsInteger()));
+            fPool.TableBesideGone(row->GetFieldByIndex(0)->GetAsInteger());
             TQuery update(view, "UPDATE views SET displayname=? WHERE id=?", *this);
             update.Query->BindText(fNewName);
             update.Query->BindInteger(row->GetFieldByIndex(0)->GetAsInteger());

@@ -45,6 +45,8 @@ public:
     // Builds the result table of a view from its query; returns the table's name.
     std::string RebuildTable(int aViewId, const std::string& aQuery);
     static std::string ViewTableName(int aViewId);
+    // The table of the view's previous statement, kept beside its own.
+    static std::string BesideTableName(int aViewId);
 
     // A view of at least kPartRows rows is read in stretches of its table side by side, on up to
     // PartReaders() connections of the worker's own.
@@ -75,6 +77,9 @@ protected:
     // still holds the rows aQuery gives: false (nothing read) otherwise.
     bool ReadViewTable(const std::string& aTable, const std::string& aName, const std::string& aQuery,
                        bool aStamped, uint64_t aBefore, bool aCheck, int aViewId = 0);
+    // Makes the table kept beside view aViewId's its own when this service built it from aQuery
+    // and its own was not; false when it did not.
+    bool TakeTableBeside(int aViewId, const std::string& aQuery);
 
     TViewGeneratorRequest* fRequest;
     TViewGeneratorJobData* fJobData = nullptr;

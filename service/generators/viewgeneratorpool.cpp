@@ -118,4 +118,43 @@ bool TViewGeneratorPool::TableBuiltFrom(int aViewId, const std::string& aQuery, 
     return it != fBuilt.end() && it->second.Query == aQuery && it->second.Schema == aSchema;
 }
 
+std::string TViewGeneratorPool::BuiltQuery(int aViewId, bool aBeside) {
+    std::lock_guard<std::mutex> guard(fBuiltLock);
+    const std::map<int, TBuiltTable>& tables = aBeside ? fBeside : fBuilt;
+    auto it = tables.find(aViewId);
+    return it == tables.end() ? std::string() : it->second.Query;
+}
+
+void TViewGeneratorPool::TableKeptBeside(int aViewId) {
+    std::lock_guard<std::mutex> guard(fBuiltLock);
+    auto it = fBuilt.find(aViewId);
+    if (it == fBuilt.end()) return void(fBeside.erase(aViewId));
+    fBeside[aViewId] = it->second;
+    fBuilt.erase(it);
+}
+
+bool TViewGeneratorPool::TableBesideBuiltFrom(int aViewId, const std::string& aQuery, int64_t aSchema) {
+    std::lock_guard<std::mutex> guard(fBuiltLock);
+    auto it = fBeside.find(aViewId);
+    return it != fBeside.end() && it->second.Query == aQuery && it->second.Schema == aSchema;
+}
+
+void TViewGeneratorPool::TablesSwapped(int aViewId) {
+    std::lock_guard<std::mutex> guard(fBuiltLock);
+    auto built = fBuilt.find(aViewId), beside = fBeside.find(aViewId);
+    TBuiltTable wasBuilt, wasBeside;
+    const bool hadBuilt = built != fBuilt.end(), hadBeside = beside != fBeside.end();
+    if (hadBuilt) wasBuilt = built->second;
+    if (hadBeside) wasBeside = beside->second;
+    fBuilt.erase(aViewId);
+    fBeside.erase(aViewId);
+    if (hadBeside) fBuilt[aViewId] = wasBeside;
+    if (hadBuilt) fBeside[aViewId] = wasBuilt;
+}
+
+void TViewGeneratorPool::TableBesideGone(int aViewId) {
+    std::lock_guard<std::mutex> guard(fBuiltLock);
+    fBeside.erase(aViewId);
+}
+
 } // namespace service

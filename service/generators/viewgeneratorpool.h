@@ -72,6 +72,14 @@ public:
     // started, is never taken for a fresh one.
     void TableBuilt(int aViewId, const std::string& aQuery, int64_t aSchema);
     bool TableBuiltFrom(int aViewId, const std::string& aQuery, int64_t aSchema);
+    // The same for the table of the view's previous statement kept beside its own: the statement
+    // the view's table was built from (empty when none is known), the view's table then kept as
+    // that one, the two tables swapped, and the kept one gone.
+    std::string BuiltQuery(int aViewId, bool aBeside = false);
+    void TableKeptBeside(int aViewId);
+    bool TableBesideBuiltFrom(int aViewId, const std::string& aQuery, int64_t aSchema);
+    void TablesSwapped(int aViewId);
+    void TableBesideGone(int aViewId);
 
 private:
     struct TBuiltTable {
@@ -79,7 +87,7 @@ private:
         int64_t Schema = 0;
     };
     std::mutex fBuiltLock;
-    std::map<int, TBuiltTable> fBuilt;
+    std::map<int, TBuiltTable> fBuilt, fBeside;
     std::unique_ptr<TViewGeneratorJobDataList> fJobData;
     std::atomic<int64_t> fClockAhead{0};
     std::mutex fKeptLock;

@@ -269,6 +269,65 @@ TEST_F(ViewGeneratorTest, DeleteAndRenameAnswerWithTheUserViews) {
     ASSERT_NE(fAnswers.Wait(4), nullptr);
 }
 
+// A view compiled to another statement and back, as a quick search and "All Fonts" are: the table
+// of the statement it had is kept beside and taken back as it stands while it holds that
+// statement's rows, and built again once it does not. Renaming or deleting the view takes both.
+TEST_F(ViewGeneratorTest, AViewBackFromAnotherStatementTakesBackItsTableWhileItHoldsItsRows) {
+    Generator().Refresher().Stop();
+    const std::string light = "[ident]\ndispname=Toggle\n[fields]\nweight=500\nweightop=below\n";
+    const std::string heavy = "[ident]\ndispname=Toggle\n[fields]\nweight=500\nweightop=above\n";
+    auto ids = [&](const std::string& aSource) {
+        TViewGeneratorRequest* done = Compile(aSource, ++fAnswered);
+        EXPECT_TRUE(done && done->Result());
+        return done && done->StaticSet() ? Ids(*done->StaticSet()) : std::set<int>{};
+    };
+    ASSERT_EQ(ids(light), std::set<int>{fSerif});
+    const std::string table = ViewsScalar("SELECT tablename FROM views WHERE displayname = 'Toggle'");
+    const std::string beside = table + "_was";
+    // A mark the check of the rows does not see: it goes with the table through a rename and is
+    // gone once the table is built again.
+    auto mark = [&](const std::string& aTable) {
+        ViewsScalar("CREATE INDEX mark ON \"" + aTable + "\"(font_id)");
+    };
+    auto marked = [&] { return ViewsScalar("SELECT tbl_name FROM sqlite_master WHERE name = 'mark'"); };
+    mark(table);
+    EXPECT_EQ(ids(heavy), std::set<int>{fScript});
+    EXPECT_EQ(marked(), beside);
+    EXPECT_EQ(ids(light), std::set<int>{fSerif});
+    EXPECT_EQ(marked(), table);
+    EXPECT_EQ(ids(heavy), std::set<int>{fScript});
+    EXPECT_EQ(marked(), beside);
+    // A font the table beside does not hold: taken back, it is found to differ and built again.
+    const int thin = AddFixtureFont(fHost, {"Delta Thin", "Delta", "Thin", 100, {"Script"}, ""});
+    EXPECT_EQ(ids(light), (std::set<int>{fSerif, thin}));
+    EXPECT_EQ(marked(), "");
+    EXPECT_EQ(ids(heavy), std::set<int>{fScript});
+    mark(beside);
+    EXPECT_EQ(ids(light), (std::set<int>{fSerif, thin}));
+    EXPECT_EQ(marked(), table);
+    const std::string name = ViewsScalar("SELECT name FROM views WHERE displayname = 'Toggle'");
+    auto tables = [&] {
+        return ViewsScalar("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('" + table +
+                           "', '" + beside + "')");
+    };
+    EXPECT_EQ(tables(), "2");
+    TViewGeneratorRequest* request = fAnswers.NewRequest();
+    Generator().RenameView(request, "Toggle", "Toggled");
+    request->_Release();
+    ASSERT_NE(fAnswers.Wait(++fAnswered), nullptr);
+    EXPECT_EQ(tables(), "0");
+    EXPECT_EQ(ids("[ident]\ndispname=Toggled\n[fields]\nweight=500\nweightop=above\n"),
+              std::set<int>{fScript});
+    EXPECT_EQ(ids("[ident]\ndispname=Toggled\n[fields]\nweight=500\nweightop=below\n"),
+              (std::set<int>{fSerif, thin}));
+    EXPECT_EQ(tables(), "2");
+    request = fAnswers.NewRequest();
+    Generator().DeleteView(request, name);
+    request->_Release();
+    ASSERT_NE(fAnswers.Wait(++fAnswered), nullptr);
+    EXPECT_EQ(tables(), "0");
+}
+
 TEST_F(ViewGeneratorTest, OldestWaitingRequestIsDroppedWhenMoreThanOneWaitsBehindIt) {
     // A write turn on the views database holds every named-view job at its first read.
     std::unique_ptr<TMREWSClient> blocker = fHost.Instance().ViewDBSync()->NewClient("blocker");
@@ -658,8 +717,10 @@ TEST_F(ViewGeneratorTest, AViewTableIsReadAsItStandsOnlyWhileItHoldsTheRowsOfIts
         conn->Disconnect();
         return stamp;
     };
+    // The columns and rows; a table kept beside and taken back has its name quoted by the rename.
     auto tableDefinition = [&] {
-        return ViewsScalar("SELECT sql FROM sqlite_master WHERE name = '" + table + "'") + " / " +
+        return ViewsScalar("SELECT replace(sql, '\"', '') FROM sqlite_master WHERE name = '" + table + "'") +
+               " / " +
                ViewsScalar("SELECT group_concat(font_id) FROM (SELECT font_id FROM \"" + table +
                            "\" ORDER BY rowid)");
     };
