@@ -545,9 +545,14 @@ bool TViewGeneratorJob::OpenNamedView(const std::string& aName, bool aForceRebui
     } else if (built && stored == ViewTableName(viewId) && ReplyCanBeKept(query)) {
         // A table this service built from the same statement that still holds the rows the
         // statement gives now is what a rebuild would make again: it is read as it stands. So is
-        // the one kept beside from the view's previous statement, when that is this one.
-        TakeTableBeside(viewId, query);
-        read = ReadViewTable(stored, aName, query, stamped, before, true, viewId);
+        // the one kept beside from the view's previous statement, when that is this one: read
+        // where it is, it becomes the view's own while the reply goes out.
+        if (fPool.BuiltQuery(viewId) != query && fPool.BuiltQuery(viewId, true) == query &&
+            ReadViewTable(BesideTableName(viewId), aName, query, stamped, before, true, viewId, true)) {
+            read = true;
+            fSwap = {viewId, true};
+        }
+        if (!read) read = ReadViewTable(stored, aName, query, stamped, before, true, viewId);
         if (!read) LogStringFmt("View table of %s is built again", {aName});
     }
     if (!read) ReadViewTable(RebuildTable(viewId, query), aName, query, stamped, before, false);
@@ -565,41 +570,43 @@ std::string TViewGeneratorJob::BesideTableName(int aViewId) {
     return ViewTableName(aViewId) + "_was";
 }
 
-bool TViewGeneratorJob::TakeTableBeside(int aViewId, const std::string& aQuery) {
-    TSQLite3Connection& view = fJobData->ViewConn();
-    TMREWSReadTurn mainTurn(fJobData->MainSync(), 1, 20);
-    TMREWSWriteTurn viewTurn(fJobData->ViewSync(), 40, 40);
-    std::vector<int64_t> schema;
-    if (!view.QueryIntegers("PRAGMA fonts.schema_version", schema) || schema.size() != 1 ||
-        fPool.TableBuiltFrom(aViewId, aQuery, schema[0]) ||
-        !fPool.TableBesideBuiltFrom(aViewId, aQuery, schema[0]))
-        return false;
-    const std::string name = ViewTableName(aViewId), beside = BesideTableName(aViewId), swap = name + "_swap";
-    {
-        TDBTransaction transaction(view);
-        const bool swapped =
-            view.Query(std::string_view("DROP TABLE IF EXISTS main." + swap)) &&
-            view.Query(std::string_view("ALTER TABLE main." + name + " RENAME TO " + swap)) &&
-            view.Query(std::string_view("ALTER TABLE main." + beside + " RENAME TO " + name)) &&
-            view.Query(std::string_view("ALTER TABLE main." + swap + " RENAME TO " + beside));
-        if (!swapped) {
-            // Rolled back: either table may be gone; the view's own is built again.
-            fPool.TableBesideGone(aViewId);
-            return false;
+bool TViewGeneratorJob::WritePending() {
+    bool written = true;
+    if (fSwap.Pending) {
+        fSwap.Pending = false;
+        TDBConnection& view = fJobData->ViewConn();
+        const std::string name = ViewTableName(fSwap.Id), beside = BesideTableName(fSwap.Id),
+                          swap = name + "_swap";
+        try {
+            TDBTransaction transaction(view);
+            const bool swapped =
+                view.Query(std::string_view("DROP TABLE IF EXISTS main." + swap)) &&
+                view.Query(std::string_view("ALTER TABLE main." + name + " RENAME TO " + swap)) &&
+                view.Query(std::string_view("ALTER TABLE main." + beside + " RENAME TO " + name)) &&
+                view.Query(std::string_view("ALTER TABLE main." + swap + " RENAME TO " + beside));
+            if (!swapped) {
+                // Rolled back: either table may be gone; the view's own is built again when next
+                // asked for.
+                LogError("Failed to take back a view's table: " + view.GetLastError());
+                fPool.TableBesideGone(fSwap.Id);
+            } else {
+                written = WritePendingSave();
+                transaction.Commit();
+                fPool.TablesSwapped(fSwap.Id);
+            }
+        } catch (const std::exception& e) {
+            LogError(std::string("Failed to take back a view's table: ") + e.what());
+            fPool.TableBesideGone(fSwap.Id);
         }
-        // The view's new definition goes in the same commit, as with a rebuild.
-        if (fSave.Pending && fSave.Id == aViewId && !WritePendingSave())
-            RaiseFmt("Failed to save view: %s", {view.GetLastError()});
-        transaction.Commit();
     }
-    if (fSave.Id == aViewId) fSave.Pending = false;
-    fPool.TablesSwapped(aViewId);
-    return true;
+    written = WritePendingSave() && written;
+    fSave.Pending = false;
+    return written;
 }
 
 bool TViewGeneratorJob::ReadViewTable(const std::string& aTable, const std::string& aName,
                                       const std::string& aQuery, bool aStamped, uint64_t aBefore, bool aCheck,
-                                      int aViewId) {
+                                      int aViewId, bool aBeside) {
     TMREWSReadTurn mainTurn(fJobData->MainSync(), 20, 40);
     TMREWSReadTurn viewTurn(fJobData->ViewSync(), 20, 40);
     TSQLite3Connection& view = fJobData->ViewConn();
@@ -608,7 +615,8 @@ bool TViewGeneratorJob::ReadViewTable(const std::string& aTable, const std::stri
     if (aCheck) {
         std::vector<int64_t> schema;
         if (!view.QueryIntegers("PRAGMA fonts.schema_version", schema) || schema.size() != 1 ||
-            !fPool.TableBuiltFrom(aViewId, aQuery, schema[0]))
+            !(aBeside ? fPool.TableBesideBuiltFrom(aViewId, aQuery, schema[0])
+                      : fPool.TableBuiltFrom(aViewId, aQuery, schema[0])))
             return false;
     }
     {
@@ -814,6 +822,7 @@ std::string TViewGeneratorCompileJob::SaveView(const std::string& aDisplayName, 
 
 bool TViewGeneratorJob::WritePendingSave() {
     if (!fSave.Pending) return true;
+    fSave.Pending = false;
     TDBConnection& view = fJobData->ViewConn();
     // A view renamed in the meantime keeps its new name.
     std::unique_ptr<TDBQuery> update(view.NewQuery());
@@ -849,30 +858,28 @@ void TViewGeneratorCompileJob::Process() {
         opened = OpenNamedView(name, true);
     } catch (...) {
         // The definition is kept even when its rows cannot be read, as it always was.
-        if (fSave.Pending) {
+        if (fSave.Pending || fSwap.Pending) {
             TMREWSWriteTurn turn(fJobData->ViewSync(), 10, 10);
-            WritePendingSave();
-            fSave.Pending = false;
+            WritePending();
         }
         throw;
     }
     fRequest->SetResult(opened);
-    if (!fSave.Pending) {
-        fRequest->Done();
-        return;
-    }
-    // No rebuild wrote it: it is written while the reply goes out, under the views' turn taken
-    // before the reply is handed on, so no request the reply prompts reads the views before it.
+    DoneThenWritePending();
+}
+
+void TViewGeneratorJob::DoneThenWritePending() {
+    if (!fSave.Pending && !fSwap.Pending) return fRequest->Done();
+    // No rebuild wrote them: they are written while the reply goes out, under the views' turn
+    // taken before the reply is handed on, so no request the reply prompts reads the views before.
     TMREWSWriteTurn turn(fJobData->ViewSync(), 10, 10);
     try {
         fRequest->Done();
     } catch (...) {
-        WritePendingSave();
-        fSave.Pending = false;
+        WritePending();
         throw;
     }
-    WritePendingSave();
-    fSave.Pending = false;
+    WritePending();
 }
 
 void TViewGeneratorGroupViewJob::Process() {
@@ -915,7 +922,7 @@ void TViewGeneratorNamedViewJob::Process() {
     fRequest->DynamicSet() = NewSet();
     fRequest->TagSet() = NewSet();
     fRequest->SetResult(OpenNamedView(fName, true));
-    fRequest->Done();
+    DoneThenWritePending();
 }
 
 void TViewGeneratorViewListJob::Process() {

@@ -75,11 +75,9 @@ protected:
     // Reads the three sets from view table aTable and keeps the reply when the catalogue stayed at
     // aBefore. With aCheck, only when the table is one built from aQuery as view aViewId's and
     // still holds the rows aQuery gives: false (nothing read) otherwise.
+    // aBeside: the table is the one kept beside view aViewId's.
     bool ReadViewTable(const std::string& aTable, const std::string& aName, const std::string& aQuery,
-                       bool aStamped, uint64_t aBefore, bool aCheck, int aViewId = 0);
-    // Makes the table kept beside view aViewId's its own when this service built it from aQuery
-    // and its own was not; false when it did not.
-    bool TakeTableBeside(int aViewId, const std::string& aQuery);
+                       bool aStamped, uint64_t aBefore, bool aCheck, int aViewId = 0, bool aBeside = false);
 
     TViewGeneratorRequest* fRequest;
     TViewGeneratorJobData* fJobData = nullptr;
@@ -99,6 +97,17 @@ protected:
     TPendingSave fSave;
     // Writes fSave when pending, in the caller's transaction and views turn; false when it failed.
     bool WritePendingSave();
+    // The table kept beside view Id's, read as the view's: it becomes the view's own.
+    struct TPendingSwap {
+        int Id = 0;
+        bool Pending = false;
+    };
+    TPendingSwap fSwap;
+    // Makes the pending swap and writes the pending save, in one transaction, in the caller's
+    // views turn; false when the save failed.
+    bool WritePending();
+    // Hands the reply on, then writes what is pending, under the views' turn taken before.
+    void DoneThenWritePending();
 };
 
 class TViewGeneratorActiveViewJob : public TViewGeneratorJob {

@@ -93,6 +93,14 @@ protected:
         return value;
     }
 
+    // What a job writes to the views while its reply goes out is written once a later request that
+    // reads them is answered.
+    void WaitForViewWrites() {
+        TViewGeneratorRequest* request = fAnswers.NewRequest();
+        Generator().GetViewList(request, 2);
+        request->_Release();
+        ASSERT_NE(fAnswers.Wait(++fAnswered), nullptr);
+    }
     // The three sets as they cross the pipe of the compiled view of every font (or of view aName),
     // opened with grids as the desktop program asks for "All Fonts", or with sets, which are read
     // afresh every time.
@@ -279,6 +287,7 @@ TEST_F(ViewGeneratorTest, AViewBackFromAnotherStatementTakesBackItsTableWhileItH
     auto ids = [&](const std::string& aSource) {
         TViewGeneratorRequest* done = Compile(aSource, ++fAnswered);
         EXPECT_TRUE(done && done->Result());
+        WaitForViewWrites();
         return done && done->StaticSet() ? Ids(*done->StaticSet()) : std::set<int>{};
     };
     ASSERT_EQ(ids(light), std::set<int>{fSerif});
@@ -777,6 +786,7 @@ TEST_F(ViewGeneratorTest, AViewTableIsReadAsItStandsOnlyWhileItHoldsTheRowsOfIts
             Generator().Pool().DropRepliesBefore(0);
             const uint64_t before = viewsStamp();
             const std::vector<std::string> open = OpenEveryFont(true, name);
+            WaitForViewWrites();
             EXPECT_EQ(viewsStamp() != before, change.Rebuilds);
             const std::string definition = tableDefinition();
             // What building the table afresh gives.
