@@ -359,10 +359,11 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
         reads[i].DynamicSQL = DynamicSQL(aTable, rowids) + " ORDER BY T1.rowid";
     }
     const unsigned threads = std::min<unsigned>(readers, unsigned(reads.size()));
-    // Each reader on a connection of its own, opened here before any reader starts.
+    // Each reader on a connection of its own, opened here before any reader starts: one that no
+    // other thread uses meanwhile, so the engine takes no lock per call.
     std::vector<TSQLite3Connection*> conns(threads);
     for (unsigned i = 0; i < threads; ++i)
-        conns[i] = i == 0 ? &view : &fJobData->PartConn(i - 1);
+        conns[i] = &fJobData->PartConn(i);
     std::function<void()> hook;
     {
         std::lock_guard<std::mutex> guard(gPartHookLock);
@@ -463,7 +464,7 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
         } joiner;
         for (unsigned i = 1; i < threads; ++i)
             joiner.Threads.emplace_back([&, i] { readAll(*conns[i]); });
-        readAll(view);
+        readAll(*conns[0]);
     }
     const bool counted = tagsCounted.get();
     // Stopped: the caller throws away what was read.
@@ -631,7 +632,7 @@ bool TViewGeneratorJob::ReadViewTable(const std::string& aTable, const std::stri
             std::thread& Thread;
         } join{check};
         if (aCheck) {
-            TSQLite3Connection& conn = fJobData->PartConn(kMostPartReaders - 1);
+            TSQLite3Connection& conn = fJobData->PartConn(kMostPartReaders + 1);
             check = std::thread([&] {
                 bool same = false;
                 try {
