@@ -461,27 +461,15 @@ public:
     // The serialiser takes text through UTF-8, which turns a lone surrogate into U+FFFD; the
     // same happens here so the bytes stay the same.
     void Text(const char16_t* aText, size_t aUnits) {
-        // The check for surrogates runs over every unit without stopping, so it is done many
-        // units at a time.
-        bool surrogates = false;
-        for (size_t i = 0; i < aUnits; ++i)
-            surrogates |= uint16_t(aText[i] - 0xD800) < 0x800;
-        const uint32_t length = uint32_t(aUnits * 2);
-        if (!surrogates && std::endian::native == std::endian::little && aUnits <= kShortUnits) {
-            // A short text, as most are, goes in with one append.
-            char bytes[5 + kShortUnits * 2 + 1];
-            bytes[0] = foundation::tlString;
-            std::memcpy(bytes + 1, &length, 4);
-            if (aUnits) std::memcpy(bytes + 5, aText, length);
-            bytes[5 + length] = foundation::kValueSeparator;
-            fOut.append(bytes, 5 + length + 1);
-            return;
-        }
         char head[5];
         head[0] = foundation::tlString;
+        uint32_t length = uint32_t(aUnits * 2);
         std::memcpy(head + 1, &length, 4);
         fOut.append(head, 5);
-        if (!surrogates && std::endian::native == std::endian::little) {
+        bool plain = true;
+        for (size_t i = 0; i < aUnits && plain; ++i)
+            plain = aText[i] < 0xD800 || aText[i] > 0xDFFF;
+        if (plain && std::endian::native == std::endian::little) {
             if (aUnits) fOut.append(reinterpret_cast<const char*>(aText), aUnits * 2);
         } else {
             for (size_t i = 0; i < aUnits; ++i) {
@@ -499,7 +487,6 @@ public:
     }
 
 private:
-    static constexpr size_t kShortUnits = 120;
     void Unit(char16_t c) {
         fOut += char(c & 0xFF);
         fOut += char(c >> 8);
