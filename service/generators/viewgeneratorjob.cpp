@@ -575,6 +575,7 @@ bool TViewGeneratorJob::WritePending() {
     bool written = true;
     if (fSwap.Pending) {
         fSwap.Pending = false;
+        const bool savePending = fSave.Pending;
         TDBConnection& view = fJobData->ViewConn();
         const std::string name = ViewTableName(fSwap.Id), beside = BesideTableName(fSwap.Id),
                           swap = name + "_swap";
@@ -596,8 +597,10 @@ bool TViewGeneratorJob::WritePending() {
                 fPool.TablesSwapped(fSwap.Id);
             }
         } catch (const std::exception& e) {
+            // Rolled back with the swap, the definition is written on its own below.
             LogError(std::string("Failed to take back a view's table: ") + e.what());
             fPool.TableBesideGone(fSwap.Id);
+            fSave.Pending = savePending;
         }
     }
     written = WritePendingSave() && written;
