@@ -159,6 +159,14 @@ std::string TTablePost::GetPostScriptName(int aIndex) const {
     return AnsiToUtf8(name);
 }
 
+std::string_view TTablePost::PostScriptNameView(int aIndex, std::string& aConverted) const {
+    if (aIndex < 0 || size_t(aIndex) >= PostScriptNameEntries.size()) return {};
+    const std::string& name = PostScriptNameEntries[size_t(aIndex)].PostScriptGlyphName;
+    if (std::all_of(name.begin(), name.end(), [](char c) { return uint8_t(c) < 0x80; })) return name;
+    aConverted = AnsiToUtf8(name);
+    return aConverted;
+}
+
 void TTablePost::SetPostScriptName(int aIndex, const std::string& aValue) {
     if (aIndex < 0 || size_t(aIndex) >= PostScriptNameEntries.size())
         RaiseFontExceptionFmt("SetPostScriptName Index %d, Value %s, while count is %d",
