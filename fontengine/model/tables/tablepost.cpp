@@ -88,7 +88,8 @@ void TTablePost::ReadFormat2Names(TStream& aStream) {
     PostScriptNameEntries.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
         const int index = block.UInt16(2 * size_t(i));
-        TPostScriptNameEntry entry;
+        // Reserved above: the entries do not move while the names are read.
+        TPostScriptNameEntry& entry = PostScriptNameEntries.emplace_back();
         if (index < cStandardNames) {
             entry.PostScriptGlyphName = MacGlyph(index).Name;
         } else if (index < 32768) {
@@ -110,7 +111,6 @@ void TTablePost::ReadFormat2Names(TStream& aStream) {
                 ++missing;
             }
         }
-        PostScriptNameEntries.push_back(std::move(entry));
     }
     if (missing) MarkUnreadable(foundation::Format("%d glyphs name strings past the end", {missing}));
 }
