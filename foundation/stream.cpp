@@ -57,7 +57,10 @@ int64_t TStream::CopyFrom(TStream& aSource, int64_t aCount) {
 
 // ---------------------------------------------------------------------------------------------
 
-TMemoryStream::TMemoryStream(std::string_view aBytes) : fData(aBytes.begin(), aBytes.end()) {}
+// Through byte pointers the copy is one block move; char iterators would copy byte by byte.
+TMemoryStream::TMemoryStream(std::string_view aBytes)
+    : fData(reinterpret_cast<const uint8_t*>(aBytes.data()),
+            reinterpret_cast<const uint8_t*>(aBytes.data()) + aBytes.size()) {}
 
 int64_t TMemoryStream::Read(void* aBuffer, int64_t aCount) {
     int64_t size = int64_t(fData.size());

@@ -206,21 +206,31 @@ void TCmapEncodingSubTable::LoadFormat4(TStream& aStream) {
     int64_t starts = ends + 2 * int64_t(segCount) + 2;
     int64_t deltas = starts + 2 * int64_t(segCount);
     int64_t ranges = deltas + 2 * int64_t(segCount);
-    aStream.SetPosition(ends + 2 * int64_t(segCount));
-    uint16_t pad = ReadUInt16BE(aStream);
+    // The arrays are read in place, each field where a seek and a read of the stream would find
+    // it (zero past the end); the stream is left where the last of those reads would leave it.
+    aStream.SetPosition(start);
+    const TBigEndianBlock block(aStream, Remaining(aStream));
+    const int64_t size = start + int64_t(block.Size());
+    int64_t position = start;
+    auto read = [&](int64_t aAt) {
+        position = aAt < size ? std::min(aAt + 2, size) : aAt;
+        return block.UInt16(size_t(aAt - start));
+    };
+    struct TLeave {
+        TStream& Stream;
+        const int64_t& Position;
+        ~TLeave() { Stream.SetPosition(Position); }
+    } leave{aStream, position};
+    uint16_t pad = read(ends + 2 * int64_t(segCount));
     if (pad != 0)
         TWarningCollector::AddFmt("[cmap encoding format 4] ReservedPad in cmap should be 0 but is %d",
                                   {int(pad)});
     for (int seg = 0; seg + 1 < segCount; ++seg) {
-        aStream.SetPosition(ends + 2 * seg);
-        uint16_t endCode = ReadUInt16BE(aStream);
-        aStream.SetPosition(starts + 2 * seg);
-        uint16_t startCode = ReadUInt16BE(aStream);
-        aStream.SetPosition(deltas + 2 * seg);
-        uint16_t idDelta = ReadUInt16BE(aStream);
+        uint16_t endCode = read(ends + 2 * seg);
+        uint16_t startCode = read(starts + 2 * seg);
+        uint16_t idDelta = read(deltas + 2 * seg);
         int64_t rangeField = ranges + 2 * seg;
-        aStream.SetPosition(rangeField);
-        uint16_t idRangeOffset = ReadUInt16BE(aStream);
+        uint16_t idRangeOffset = read(rangeField);
         if (endCode < startCode) continue;
         if (idRangeOffset == 0) {
             // A delta segment whose glyphs all pass the glyph test is added in one piece.
@@ -230,14 +240,15 @@ void TCmapEncodingSubTable::LoadFormat4(TStream& aStream) {
                 continue;
             }
         } else {
-            aStream.SetPosition(rangeField + idRangeOffset);
+            position = rangeField + idRangeOffset;
         }
         for (uint32_t c = startCode; c <= endCode; ++c) {
             uint32_t glyph;
             if (idRangeOffset == 0) {
                 glyph = uint16_t(c + idDelta);
             } else {
-                uint16_t v = ReadUInt16BE(aStream);
+                // Reads on from where the last one stopped, as the stream would.
+                uint16_t v = read(position);
                 glyph = v == 0 ? 0 : idDelta == 0 ? v : uint16_t(v + idDelta);
             }
             if (!AddRead(int32_t(c), glyph)) return;

@@ -693,6 +693,7 @@ void TOpenTypeImporter::ImportGlyfOutlines() {
     // A point takes at least a bit of a flag byte; glyphs whose locations overlap would read the
     // same bytes again and again.
     int64_t pointsLeft = std::max<int64_t>(1 << 20, 256 * size);
+    std::string converted;
     for (int i = 0; i < count && i < font.Count(); ++i) {
         TGlyphLayerMaster* layer = font.Glyph(i).Layers().DefaultMaster();
         int64_t begin = 0, end = 0;
@@ -707,8 +708,11 @@ void TOpenTypeImporter::ImportGlyfOutlines() {
                     {i, begin, end});
             } else {
                 try {
-                    data.SetPosition(begin);
-                    const int16_t contours = ReadInt16BE(data);
+                    // begin < end <= size: the first byte is there, the second may not be.
+                    const uint8_t* bytes = data.Memory();
+                    const int16_t contours =
+                        int16_t(bytes[begin] << 8 | (begin + 1 < size ? bytes[begin + 1] : 0));
+                    data.SetPosition(std::min(begin + 2, size));
                     if (contours > 0) {
                         TOutlineSimple& simple = layer->CreateOutlineSimple();
                         if (deferred)
@@ -733,7 +737,7 @@ void TOpenTypeImporter::ImportGlyfOutlines() {
                         "The glyph outlines hold more points than the glyf table's size allows");
             }
         }
-        if (post) font.Glyph(i).SetName(post->GetPostScriptName(i));
+        if (post) font.Glyph(i).SetName(post->PostScriptNameView(i, converted));
         DoProgress(RoundToEven(20 + double(i) / count * 80));
     }
 }

@@ -12,40 +12,64 @@ bool TCompositeMember::IsScaled() const {
     return Is2By2() || std::fabs(xScale - 1) > 1e-5 || std::fabs(yScale - 1) > 1e-5;
 }
 
-uint16_t TCompositeMember::LoadFromGlyfRecord(foundation::TStream& aStream) {
-    *this = TCompositeMember();
-    AreXYValues = false;
-    const uint16_t flags = ReadUInt16BE(aStream);
-    GlyphIndexOrg = ReadUInt16BE(aStream);
+namespace {
+
+struct TStreamRecordReader {
+    foundation::TStream& Stream;
+    uint8_t Byte() { return ReadByte(Stream); }
+    uint16_t UInt16() { return ReadUInt16BE(Stream); }
+};
+
+double F2Dot14Of(uint16_t aValue) {
+    return F2Dot14ToDouble(int16_t(aValue));
+}
+
+template <class TReader> uint16_t ReadGlyfRecord(TCompositeMember& aMember, TReader& aReader) {
+    aMember = TCompositeMember();
+    aMember.AreXYValues = false;
+    const uint16_t flags = aReader.UInt16();
+    aMember.GlyphIndexOrg = aReader.UInt16();
     const bool words = flags & cArg1And2AreWords;
     if (flags & cArgsAreXYValues) {
-        AreXYValues = true;
-        offsetX = words ? ReadInt16BE(aStream) : ReadInt8(aStream);
-        offsetY = words ? ReadInt16BE(aStream) : ReadInt8(aStream);
+        aMember.AreXYValues = true;
+        aMember.offsetX = words ? int16_t(aReader.UInt16()) : int8_t(aReader.Byte());
+        aMember.offsetY = words ? int16_t(aReader.UInt16()) : int8_t(aReader.Byte());
     } else {
         TWarningCollector::Add("no flagXYValues");
-        Match1 = words ? ReadUInt16BE(aStream) : ReadByte(aStream);
-        Match2 = words ? ReadUInt16BE(aStream) : ReadByte(aStream);
+        aMember.Match1 = words ? aReader.UInt16() : aReader.Byte();
+        aMember.Match2 = words ? aReader.UInt16() : aReader.Byte();
     }
     if (flags & cWeHaveAScale) {
-        xScale = yScale = ReadF2Dot14(aStream);
+        aMember.xScale = aMember.yScale = F2Dot14Of(aReader.UInt16());
     } else if (flags & cWeHaveAnXAndYScale) {
-        xScale = ReadF2Dot14(aStream);
-        yScale = ReadF2Dot14(aStream);
+        aMember.xScale = F2Dot14Of(aReader.UInt16());
+        aMember.yScale = F2Dot14Of(aReader.UInt16());
     } else if (flags & cWeHaveATwoByTwo) {
-        xScale = ReadF2Dot14(aStream);
-        scale01 = ReadF2Dot14(aStream);
-        scale10 = ReadF2Dot14(aStream);
-        yScale = ReadF2Dot14(aStream);
-        if (std::fabs(scale01) != 1 || std::fabs(scale10) != 1)
-            TWarningCollector::AddFmt("Composite glyph member with rare scale (%.2f, %.2f)", {scale01, scale10});
+        aMember.xScale = F2Dot14Of(aReader.UInt16());
+        aMember.scale01 = F2Dot14Of(aReader.UInt16());
+        aMember.scale10 = F2Dot14Of(aReader.UInt16());
+        aMember.yScale = F2Dot14Of(aReader.UInt16());
+        if (std::fabs(aMember.scale01) != 1 || std::fabs(aMember.scale10) != 1)
+            TWarningCollector::AddFmt("Composite glyph member with rare scale (%.2f, %.2f)",
+                                      {aMember.scale01, aMember.scale10});
     }
-    UseRound = flags & cRoundXYToGrid;
-    UseMetrics = flags & cUseMyMetrics;
-    OverlapCompound = flags & cOverlapCompound;
-    ScaledComponentOffset = flags & cScaledComponentOffset;
-    UnscaledComponentOffset = flags & cUnscaledComponentOffset;
+    aMember.UseRound = flags & cRoundXYToGrid;
+    aMember.UseMetrics = flags & cUseMyMetrics;
+    aMember.OverlapCompound = flags & cOverlapCompound;
+    aMember.ScaledComponentOffset = flags & cScaledComponentOffset;
+    aMember.UnscaledComponentOffset = flags & cUnscaledComponentOffset;
     return flags;
+}
+
+} // namespace
+
+uint16_t TCompositeMember::LoadFromGlyfRecord(foundation::TStream& aStream) {
+    TStreamRecordReader reader{aStream};
+    return ReadGlyfRecord(*this, reader);
+}
+
+uint16_t TCompositeMember::LoadFromGlyfRecord(TGlyfRecordBytes& aBytes) {
+    return ReadGlyfRecord(*this, aBytes);
 }
 
 void TCompositeMember::SaveToGlyfRecord(foundation::TStream& aStream, uint16_t aFlags) const {

@@ -15,6 +15,21 @@ namespace fontengine {
 
 class TGlyphContainer;
 
+// Bytes of a glyf table in memory, read the way a memory stream reads them: bytes past the end
+// read as zero and the position stops at the end (a position outside the bytes stays put).
+struct TGlyfRecordBytes {
+    const uint8_t* Data = nullptr;
+    int64_t Size = 0;
+    int64_t Position = 0;
+
+    uint8_t Byte() { return Position >= 0 && Position < Size ? Data[Position++] : 0; }
+    uint16_t UInt16() {
+        const uint8_t high = Byte();
+        return uint16_t(high << 8 | Byte());
+    }
+    int64_t Remaining() const { return Size > Position ? Size - Position : 0; }
+};
+
 // Component flag bits of a glyf composite record.
 enum : uint16_t {
     cArg1And2AreWords = 0x0001,
@@ -94,6 +109,7 @@ public:
 
     // One glyf component record; answers the record's flags.
     uint16_t LoadFromGlyfRecord(foundation::TStream& aStream);
+    uint16_t LoadFromGlyfRecord(TGlyfRecordBytes& aBytes);
     // aFlags adds MORE_COMPONENTS or WE_HAVE_INSTRUCTIONS; offsets are always written as values.
     void SaveToGlyfRecord(foundation::TStream& aStream, uint16_t aFlags) const;
 

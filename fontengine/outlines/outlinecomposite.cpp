@@ -23,38 +23,84 @@ struct TOutlineComposite::TWalk {
     int Placements = 0;
 };
 
+namespace {
+
+struct TStreamCompositeReader {
+    TStream& Stream;
+    uint16_t UInt16() { return ReadUInt16BE(Stream); }
+    int64_t Remaining() const { return fontengine::Remaining(Stream); }
+    int64_t Position() const { return Stream.Position(); }
+    void PastEnd() { Stream.SetPosition(Stream.Size() + 1); }
+    uint16_t Member(TCompositeMember& aMember) { return aMember.LoadFromGlyfRecord(Stream); }
+    void CopyTo(foundation::TMemoryStream& aTarget, int64_t aCount) { aTarget.CopyFrom(Stream, aCount); }
+};
+
+// The glyf table's bytes read in place, without a call through the stream for every field.
+struct TBytesCompositeReader {
+    TGlyfRecordBytes Bytes;
+    uint16_t UInt16() { return Bytes.UInt16(); }
+    int64_t Remaining() const { return Bytes.Remaining(); }
+    int64_t Position() const { return Bytes.Position; }
+    void PastEnd() { Bytes.Position = Bytes.Size + 1; }
+    uint16_t Member(TCompositeMember& aMember) { return aMember.LoadFromGlyfRecord(Bytes); }
+    // Only called with aCount bytes left.
+    void CopyTo(foundation::TMemoryStream& aTarget, int64_t aCount) {
+        aTarget.WriteBuffer(Bytes.Data + Bytes.Position, aCount);
+        Bytes.Position += aCount;
+    }
+};
+
+} // namespace
+
 void TOutlineComposite::LoadFromStream(TStream& aStream, int64_t aStartPos, int64_t aEndPos) {
     fMembers.Clear();
     fInstructionStream.Clear();
     if (aStartPos >= 0) aStream.SetPosition(aStartPos);
-    const int contourCount = ReadInt16BE(aStream);
+    auto* memory = dynamic_cast<foundation::TMemoryStream*>(&aStream);
+    if (memory && memory->Position() >= 0) {
+        TBytesCompositeReader reader{{memory->Memory(), memory->Size(), memory->Position()}};
+        try {
+            LoadRecord(reader, aEndPos);
+        } catch (...) {
+            memory->SetPosition(reader.Position());
+            throw;
+        }
+        memory->SetPosition(reader.Position());
+    } else {
+        TStreamCompositeReader reader{aStream};
+        LoadRecord(reader, aEndPos);
+    }
+}
+
+template <class TReader> void TOutlineComposite::LoadRecord(TReader& aReader, int64_t aEndPos) {
+    const int contourCount = int16_t(aReader.UInt16());
     if (contourCount != -1)
         RaiseFontExceptionFmt("Composite Glyph with %d number of contours", {contourCount});
-    fBoundingBoxPoint.Left = ReadInt16BE(aStream);
-    fBoundingBoxPoint.Top = ReadInt16BE(aStream);
-    fBoundingBoxPoint.Right = ReadInt16BE(aStream);
-    fBoundingBoxPoint.Bottom = ReadInt16BE(aStream);
+    fBoundingBoxPoint.Left = int16_t(aReader.UInt16());
+    fBoundingBoxPoint.Top = int16_t(aReader.UInt16());
+    fBoundingBoxPoint.Right = int16_t(aReader.UInt16());
+    fBoundingBoxPoint.Bottom = int16_t(aReader.UInt16());
     uint16_t flags = 0;
     do {
         // A record cut off by the end of the data ends the list: past the end every flag reads 0.
-        if (Remaining(aStream) < 4) {
+        if (aReader.Remaining() < 4) {
             flags = 0;
-            aStream.SetPosition(aStream.Size() + 1);
+            aReader.PastEnd();
             break;
         }
-        flags = fMembers.Add().LoadFromGlyfRecord(aStream);
+        flags = aReader.Member(fMembers.Add());
     } while (flags & cMoreComponents);
     if (flags & cWeHaveInstructions) {
-        const uint16_t length = ReadUInt16BE(aStream);
+        const uint16_t length = aReader.UInt16();
         if (length > 0) {
-            if (Remaining(aStream) >= length)
-                fInstructionStream.CopyFrom(aStream, length);
+            if (aReader.Remaining() >= length)
+                aReader.CopyTo(fInstructionStream, length);
             else
-                aStream.SetPosition(aStream.Size() + 1);
+                aReader.PastEnd();
         }
         fInstructionStream.SetPosition(0);
     }
-    const int64_t end = aStream.Position();
+    const int64_t end = aReader.Position();
     if (aEndPos >= 0 && end > aEndPos) {
         fMembers.Clear();
         TWarningCollector::AddFmt("Invalid outline data, as it exceeds boundary %d, %d", {end, aEndPos});

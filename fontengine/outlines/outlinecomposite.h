@@ -128,6 +128,8 @@ private:
                      TSimple aSimple) const;
     void Place(TOutlineContours& aTarget, int aIndex, const TGlyphOutlineSource& aSource, TWalk& aWalk) const;
     void PlaceAll(TOutlineContours& aTarget, const TGlyphOutlineSource& aSource, TWalk& aWalk) const;
+    // The record from its contour count on, through a stream or from bytes in memory.
+    template <class TReader> void LoadRecord(TReader& aReader, int64_t aEndPos);
 
     TCompositeGlyph fMembers;
     foundation::TMemoryStream fInstructionStream;

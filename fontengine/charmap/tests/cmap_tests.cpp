@@ -215,6 +215,41 @@ TEST(CmapSubtable, Format4SegmentRules) {
     EXPECT_THROW(LoadCmap(OneSubtable(Format4({}, {}, 0))), FontException);
 }
 
+// Glyph arrays reached through the range offsets, read up to the end of the table: a value cut by
+// the end keeps its first byte, and the codes past it map to glyph 0.
+TEST(CmapSubtable, Format4GlyphArraysUpToTheEnd) {
+    const std::array<uint16_t, 4> terminator{0xFFFF, 0xFFFF, 1, 0};
+    const struct {
+        const char* Name;
+        std::vector<std::array<uint16_t, 4>> Segments;
+        std::string Glyphs;
+        std::map<int32_t, int32_t> Expected;
+    } cases[] = {
+        {"whole",
+         {{0x41, 0x43, 0, 4}, terminator},
+         B16(5) + B16(0) + B16(7),
+         {{0x41, 5}, {0x42, 0}, {0x43, 7}}},
+        {"delta added, glyph 0 kept",
+         {{0x41, 0x43, 3, 4}, terminator},
+         B16(5) + B16(0) + B16(7),
+         {{0x41, 8}, {0x42, 0}, {0x43, 10}}},
+        {"cut in a value",
+         {{0x41, 0x43, 0, 4}, terminator},
+         B16(5) + B8(1),
+         {{0x41, 5}, {0x42, 256}, {0x43, 0}}},
+        {"past the end", {{0x41, 0x42, 0, 40}, terminator}, B16(5), {{0x41, 0}, {0x42, 0}}},
+        // The second segment's array starts inside the first one's.
+        {"shared arrays",
+         {{0x41, 0x42, 0, 6}, {0x61, 0x62, 0, 6}, terminator},
+         B16(5) + B16(6) + B16(7),
+         {{0x41, 5}, {0x42, 6}, {0x61, 6}, {0x62, 7}}},
+    };
+    for (const auto& c : cases) {
+        TTableCmap cmap = LoadCmap(OneSubtable(Format4(c.Segments, c.Glyphs)));
+        EXPECT_EQ(FirstMappings(*cmap.GetCmapEncodingSubTable(3, 1)), c.Expected) << c.Name;
+    }
+}
+
 TEST(CmapSubtable, GlyphTestDropsAndReports) {
     TWarningCapture warnings;
     TTableCmap cmap =

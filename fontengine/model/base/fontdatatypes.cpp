@@ -472,6 +472,7 @@ std::string UnicodeToMacRomanString(std::string_view aText) {
 
 std::string MacRomanStringToUnicode(std::string_view aBytes) {
     std::string out;
+    out.reserve(aBytes.size());
     for (char ch : aBytes) {
         uint8_t b = uint8_t(ch);
         if (b == 10 || b == 13) {
@@ -479,7 +480,10 @@ std::string MacRomanStringToUnicode(std::string_view aBytes) {
             continue;
         }
         int32_t code = MacCodeToUnicode(b);
-        if (code >= 0)
+        // Most of a text is ASCII, its own UTF-8.
+        if (code >= 0 && code < 0x80)
+            out += char(code);
+        else if (code >= 0)
             out += Utf8Of(char32_t(code));
         else if (b < 32)
             out += ' ';

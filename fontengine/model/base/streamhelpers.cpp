@@ -219,9 +219,12 @@ double UTCToLocal(double aDateTime) {
 std::u16string ReadUTF16BEString(TStream& aStream, int aByteLength) {
     int count = aByteLength > 0 ? aByteLength / 2 : 0;
     if (!HasBytes(aStream, count, 2)) count = int(Remaining(aStream) / 2);
+    // The units are all there: read in one piece, then swapped.
+    std::string bytes(2 * size_t(count), '\0');
+    aStream.Read(bytes.data(), int64_t(bytes.size()));
     std::u16string text(size_t(count), u'\0');
-    for (auto& c : text)
-        c = char16_t(ReadUInt16BE(aStream));
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = char16_t(uint8_t(bytes[2 * i]) << 8 | uint8_t(bytes[2 * i + 1]));
     return text;
 }
 std::u16string ReadUTF16BEStringWithLength(TStream& aStream) {

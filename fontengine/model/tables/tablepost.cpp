@@ -88,7 +88,8 @@ void TTablePost::ReadFormat2Names(TStream& aStream) {
     PostScriptNameEntries.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
         const int index = block.UInt16(2 * size_t(i));
-        TPostScriptNameEntry entry;
+        // Reserved above: the entries do not move while the names are read.
+        TPostScriptNameEntry& entry = PostScriptNameEntries.emplace_back();
         if (index < cStandardNames) {
             entry.PostScriptGlyphName = MacGlyph(index).Name;
         } else if (index < 32768) {
@@ -110,7 +111,6 @@ void TTablePost::ReadFormat2Names(TStream& aStream) {
                 ++missing;
             }
         }
-        PostScriptNameEntries.push_back(std::move(entry));
     }
     if (missing) MarkUnreadable(foundation::Format("%d glyphs name strings past the end", {missing}));
 }
@@ -157,6 +157,14 @@ std::string TTablePost::GetPostScriptName(int aIndex) const {
     // The code page's bytes below 0x80 are ASCII, as UTF-8's are: nearly every name is already.
     if (std::all_of(name.begin(), name.end(), [](char c) { return uint8_t(c) < 0x80; })) return name;
     return AnsiToUtf8(name);
+}
+
+std::string_view TTablePost::PostScriptNameView(int aIndex, std::string& aConverted) const {
+    if (aIndex < 0 || size_t(aIndex) >= PostScriptNameEntries.size()) return {};
+    const std::string& name = PostScriptNameEntries[size_t(aIndex)].PostScriptGlyphName;
+    if (std::all_of(name.begin(), name.end(), [](char c) { return uint8_t(c) < 0x80; })) return name;
+    aConverted = AnsiToUtf8(name);
+    return aConverted;
 }
 
 void TTablePost::SetPostScriptName(int aIndex, const std::string& aValue) {

@@ -4,6 +4,7 @@
 
 #include "fontengine/model/base/tablebase.h"
 
+#include <string_view>
 #include <vector>
 
 namespace fontengine {
@@ -27,6 +28,9 @@ public:
 
     // UTF-8 text of an entry; empty beyond the entries.
     std::string GetPostScriptName(int aIndex) const;
+    // The same text without a copy where the entry is ASCII already; otherwise converted into
+    // aConverted, which the view then shows.
+    std::string_view PostScriptNameView(int aIndex, std::string& aConverted) const;
     void SetPostScriptName(int aIndex, const std::string& aValue);
     void AddPostScriptName(const std::string& aValue);
     uint16_t GetNumberOfEntries() const { return uint16_t(PostScriptNameEntries.size()); }

@@ -469,3 +469,103 @@ TEST(GlyfRecords, DeferredCheckAgreesWithTheEagerReadAtEveryEdge) {
               std::string::npos)
         << whole;
 }
+
+namespace {
+
+// A memory stream's rules behind the plain stream interface, so that a composite record is read
+// through the stream's calls rather than from the bytes in place.
+class TForwardingStream : public foundation::TStream {
+public:
+    explicit TForwardingStream(TMemoryStream& aTarget) : fTarget(aTarget) {}
+    int64_t Read(void* aBuffer, int64_t aCount) override { return fTarget.Read(aBuffer, aCount); }
+    int64_t Write(const void* aBuffer, int64_t aCount) override { return fTarget.Write(aBuffer, aCount); }
+    int64_t Seek(int64_t aOffset, foundation::TSeekOrigin aOrigin) override {
+        return fTarget.Seek(aOffset, aOrigin);
+    }
+    int64_t GetSize() override { return fTarget.Size(); }
+
+private:
+    TMemoryStream& fTarget;
+};
+
+// All a composite read leaves: members in their stream form, box, overlap, instructions, the
+// position after the record, warnings and the error, if any.
+std::string LoadedComposite(const std::string& aBytes, int64_t aStart, int64_t aEnd, bool aInPlace) {
+    TMemoryStream bytes(aBytes);
+    TForwardingStream forwarded(bytes);
+    TStream& stream = aInPlace ? static_cast<TStream&>(bytes) : forwarded;
+    TWarningCapture warnings;
+    TOutlineComposite composite;
+    std::string text;
+    try {
+        composite.LoadFromStream(stream, aStart, aEnd);
+    } catch (const FontException& e) {
+        text += std::string("error ") + e.what() + '\n';
+    }
+    text += "position " + std::to_string(bytes.Position()) + " box";
+    const TDoubleRect box = composite.BoundingBoxPoint();
+    for (double side : {box.Left, box.Top, box.Right, box.Bottom})
+        text += ' ' + std::to_string(side);
+    text += " overlap " + std::to_string(int(composite.HasOverlap())) + " instructions " +
+            Hex(composite.InstructionStream().AsBytes()) + '\n';
+    for (int i = 0; i < composite.Members().Count(); ++i) {
+        TMemoryStream member;
+        composite.Members().Get(i).SaveToStream(member);
+        text += "member " + Hex(member.AsBytes()) + '\n';
+    }
+    for (const std::string& warning : warnings.Warnings())
+        text += "warning " + warning + '\n';
+    return text;
+}
+
+} // namespace
+
+// The glyf reader takes a composite's fields from the table's bytes in place; at every edge of a
+// record it must leave what the read through the stream leaves.
+TEST(GlyfRecords, CompositeReadInPlaceAgreesWithTheStreamRead) {
+    const std::string head = Bytes({0xFF, 0xFF, 0xFF, 0xF6, 0x00, 0x14, 0x01, 0x2C, 0x02, 0x58});
+    // Word offsets with a scale and the overlap bit; byte offsets with x and y scales; matched
+    // points in bytes with a rare 2x2; then three instruction bytes.
+    const std::string first = Bytes({0x04, 0x2B, 0x00, 0x05, 0xFF, 0x38, 0x01, 0x00, 0x20, 0x00});
+    const std::string second = Bytes({0x00, 0x62, 0x00, 0x06, 0x80, 0x7F, 0x40, 0x00, 0xE0, 0x00});
+    const std::string third =
+        Bytes({0x01, 0x80, 0x01, 0x07, 0x03, 0x02, 0x40, 0x00, 0x10, 0x00, 0x00, 0x00, 0xC0, 0x00});
+    const std::string record = head + first + second + third + Bytes({0x00, 0x03, 0xB0, 0x01, 0x02});
+    const int64_t size = int64_t(record.size());
+    const std::string placed = std::string(7, '\x55') + record + Bytes({0x01, 0x02});
+    const struct {
+        const char* Name;
+        std::string Bytes;
+        int64_t Start, End;
+    } cases[] = {
+        {"whole", record, 0, size},
+        {"placed in the table", placed, 7, 7 + size},
+        {"past its end", record, 0, size - 1},
+        {"without a given end", record, 0, -1},
+        {"cut in the first member", record.substr(0, 13), 0, size},
+        {"cut with three bytes of a member left", record.substr(0, 23), 0, size},
+        {"cut in the instruction length", record.substr(0, size_t(size) - 4), 0, size},
+        {"instructions longer than the rest", record.substr(0, size_t(size) - 1), 0, size},
+        {"cut in the header", record.substr(0, 5), 0, size},
+        {"not a composite", Bytes({0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0}), 0, 10},
+        {"start past the bytes", record, size + 4, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LoadedComposite(c.Bytes, c.Start, c.End, true),
+                  LoadedComposite(c.Bytes, c.Start, c.End, false))
+            << c.Name;
+    // The whole record as read, so that agreeing on nothing cannot pass.
+    const std::string whole = LoadedComposite(record, 0, size, true);
+    EXPECT_NE(whole.find(
+                  "position 49 box -10.000000 20.000000 300.000000 600.000000 overlap 1 instructions b00102"),
+              std::string::npos)
+        << whole;
+    size_t members = 0;
+    for (size_t at = whole.find("\nmember "); at != std::string::npos; at = whole.find("\nmember ", at + 1))
+        ++members;
+    EXPECT_EQ(members, 3u) << whole;
+    EXPECT_NE(
+        whole.find("warning no flagXYValues\nwarning Composite glyph member with rare scale (0.25, 0.00)"),
+        std::string::npos)
+        << whole;
+}
