@@ -6,6 +6,7 @@
 #include "foundation/strings.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -314,16 +315,53 @@ template <class TSink>
     return true;
 }
 
-struct TSkipSink {
-    void Value(size_t, char, const uint8_t*, size_t, size_t) {}
-    void EndRow(size_t) {}
-};
+} // namespace
+
+namespace {
+
+// Per type letter, the bytes of a value's data of a fixed size; a text's count follows its letter.
+constexpr uint8_t kTextValue = 0xFE, kRefused = 0xFF;
+constexpr std::array<uint8_t, 256> kValueBytes = [] {
+    std::array<uint8_t, 256> bytes{};
+    bytes.fill(kRefused);
+    bytes['0'] = 0;
+    bytes['I'] = bytes['E'] = 8;
+    bytes['b'] = 1;
+    bytes['c'] = bytes['i'] = 4;
+    bytes['w'] = 2;
+    bytes['U'] = bytes['W'] = kTextValue;
+    return bytes;
+}();
+
+// The decoder's walk without a sink, by table: the walks that place the stretches cover the whole
+// grid once more than its read, and refuse and take what the decoder does.
+inline bool SkipRows(const uint8_t* aBytes, size_t aSize, size_t& aPos, uint32_t aRows, size_t aColumns) {
+    size_t pos = aPos;
+    for (uint32_t r = 0; r < aRows; ++r) {
+        for (size_t c = 0; c < aColumns; ++c) {
+            if (pos >= aSize) return false;
+            size_t size = kValueBytes[aBytes[pos++]];
+            if (size >= kTextValue) {
+                if (size == kRefused || aSize - pos < 4) return false;
+                uint32_t length;
+                std::memcpy(&length, aBytes + pos, 4);
+                pos += 4;
+                if (length % 2 != 0 || length > INT32_MAX) return false;
+                size = length;
+            }
+            if (size >= aSize - pos || aBytes[pos + size] != uint8_t(foundation::kValueSeparator))
+                return false;
+            pos += size + 1;
+        }
+        aPos = pos;
+    }
+    return true;
+}
 
 } // namespace
 
 bool SkipGridRows(const uint8_t* aBytes, size_t aSize, size_t& aPos, uint32_t aRows, size_t aColumns) {
-    TSkipSink skip;
-    return DecodeGridRows(aBytes, aSize, aPos, aRows, aColumns, skip);
+    return SkipRows(aBytes, aSize, aPos, aRows, aColumns);
 }
 
 namespace {
@@ -415,7 +453,6 @@ std::vector<TGridStretch> PlaceGridStretches(const uint8_t* aBytes, size_t aSize
     auto walk = [&](size_t k, size_t aAt) {
         const size_t share = from(k + 1);
         size_t next = kPending;
-        TSkipSink sink;
         uint32_t walked = 0;
         for (;;) {
             if (aAt >= share) {
@@ -425,7 +462,7 @@ std::vector<TGridStretch> PlaceGridStretches(const uint8_t* aBytes, size_t aSize
                 }
                 if (next == kNone || aAt >= next) break;
             }
-            if (walked == aRows || !DecodeGridRows(aBytes, aSize, aAt, 1, aColumns, sink)) return;
+            if (walked == aRows || !SkipRows(aBytes, aSize, aAt, 1, aColumns)) return;
             ++walked;
         }
         rows[k] = walked;
