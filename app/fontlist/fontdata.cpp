@@ -422,6 +422,11 @@ struct TLetterSink {
 
 } // namespace
 
+size_t GridStretches() {
+    static const size_t stretches = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    return stretches;
+}
+
 std::vector<TGridStretch> PlaceGridStretches(const uint8_t* aBytes, size_t aSize, size_t aPos, uint32_t aRows,
                                              size_t aColumns, size_t aCount, uint32_t aLeastRows) {
     constexpr uint32_t kLearnRows = 256, kCheckRows = 4;
@@ -723,7 +728,7 @@ void TFontDataSet::ReadStretch(const uint8_t* aBytes, size_t aSize, TStretch& aS
 }
 
 bool TFontDataSet::DeSerialize(const void* aData, size_t aSize) {
-    return Read(aData, aSize, StretchThreads(), false);
+    return Read(aData, aSize, GridStretches(), false);
 }
 
 bool TFontDataSet::DeSerializeInStretches(const void* aData, size_t aSize, size_t aStretches) {

@@ -70,6 +70,9 @@ struct TGridStretch {
 };
 // What a stretch's read gives where it stopped before its last row.
 constexpr size_t kStretchStoppedShort = SIZE_MAX;
+// The stretches a large grid is read in side by side: up to eight, fewer on a smaller machine. Each
+// walks and reads only its own rows, so the read shortens with every one up to that.
+size_t GridStretches();
 // Finds where aCount stretches of a grid's aRows rows start without one walk of the whole grid:
 // each stretch's thread looks from its share of the bytes for the first place where rows like the
 // grid's first ones start, and walks its stretch to the next one's, counting its rows. Only places

@@ -190,8 +190,8 @@ bool TFontInfoSet::Read(const void* aData, uint32_t aSize, size_t aStretches) {
     const auto* const bytes = static_cast<const uint8_t*>(aData);
     const size_t start = aSize - reader.Remaining();
     const size_t count = aStretches > 0 ? aStretches
-                         : reader.Remaining() >= kSideBySideFrom && rows >= 4 * StretchThreads()
-                             ? StretchThreads()
+                         : reader.Remaining() >= kSideBySideFrom && rows >= 4 * GridStretches()
+                             ? GridStretches()
                              : 1;
     if (count == 1) {
         ReadRows(reader, rows);
