@@ -6,6 +6,8 @@
 #include "foundation/strings.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -313,22 +315,247 @@ template <class TSink>
     return true;
 }
 
-struct TSkipSink {
-    void Value(size_t, char, const uint8_t*, size_t, size_t) {}
+} // namespace
+
+namespace {
+
+// Per type letter, the bytes of a value's data of a fixed size; a text's count follows its letter.
+constexpr uint8_t kTextValue = 0xFE, kRefused = 0xFF;
+constexpr std::array<uint8_t, 256> kValueBytes = [] {
+    std::array<uint8_t, 256> bytes{};
+    bytes.fill(kRefused);
+    bytes['0'] = 0;
+    bytes['I'] = bytes['E'] = 8;
+    bytes['b'] = 1;
+    bytes['c'] = bytes['i'] = 4;
+    bytes['w'] = 2;
+    bytes['U'] = bytes['W'] = kTextValue;
+    return bytes;
+}();
+
+// The decoder's walk without a sink, by table: the walks that place the stretches cover the whole
+// grid once more than its read, and refuse and take what the decoder does.
+inline bool SkipRows(const uint8_t* aBytes, size_t aSize, size_t& aPos, uint32_t aRows, size_t aColumns) {
+    size_t pos = aPos;
+    for (uint32_t r = 0; r < aRows; ++r) {
+        for (size_t c = 0; c < aColumns; ++c) {
+            if (pos >= aSize) return false;
+            size_t size = kValueBytes[aBytes[pos++]];
+            if (size >= kTextValue) {
+                if (size == kRefused || aSize - pos < 4) return false;
+                uint32_t length;
+                std::memcpy(&length, aBytes + pos, 4);
+                pos += 4;
+                if (length % 2 != 0 || length > INT32_MAX) return false;
+                size = length;
+            }
+            if (size >= aSize - pos || aBytes[pos + size] != uint8_t(foundation::kValueSeparator))
+                return false;
+            pos += size + 1;
+        }
+        aPos = pos;
+    }
+    return true;
+}
+
+} // namespace
+
+bool SkipGridRows(const uint8_t* aBytes, size_t aSize, size_t& aPos, uint32_t aRows, size_t aColumns) {
+    return SkipRows(aBytes, aSize, aPos, aRows, aColumns);
+}
+
+namespace {
+
+// A bit per type letter the reader takes; none for any other byte.
+inline uint16_t LetterBit(uint8_t aLetter) {
+    switch (char(aLetter)) {
+    case '0':
+        return 1 << 0;
+    case 'I':
+        return 1 << 1;
+    case 'E':
+        return 1 << 2;
+    case 'b':
+        return 1 << 3;
+    case 'c':
+        return 1 << 4;
+    case 'i':
+        return 1 << 5;
+    case 'w':
+        return 1 << 6;
+    case 'U':
+        return 1 << 7;
+    case 'W':
+        return 1 << 8;
+    default:
+        return 0;
+    }
+}
+
+// Whether up to aRows whole rows start at aPos (fewer where the bytes end at a row's end), each
+// value with a letter its column had in the grid's first rows. A byte inside a value seldom passes,
+// a value that starts a column other than the first hardly ever.
+bool RowsLikeAt(const uint8_t* aBytes, size_t aSize, size_t aPos, uint32_t aRows,
+                const std::vector<uint16_t>& aLetters) {
+    const char* fault;
+    for (uint32_t r = 0; r < aRows; ++r) {
+        if (r > 0 && aPos == aSize) return true;
+        for (size_t c = 0; c < aLetters.size(); ++c) {
+            if (aPos >= aSize) return false;
+            const uint8_t letter = aBytes[aPos++];
+            if ((aLetters[c] & LetterBit(letter)) == 0) return false;
+            size_t size;
+            if (!ValueSize(aBytes, aSize, aPos, char(letter), size, fault)) return false;
+            aPos += size + 1;
+        }
+    }
+    return true;
+}
+
+struct TLetterSink {
+    std::vector<uint16_t>& Letters;
+    void Value(size_t aColumn, char aLetter, const uint8_t*, size_t, size_t) {
+        Letters[aColumn] |= LetterBit(uint8_t(aLetter));
+    }
     void EndRow(size_t) {}
 };
 
 } // namespace
 
-bool SkipGridRows(const uint8_t* aBytes, size_t aSize, size_t& aPos, uint32_t aRows, size_t aColumns) {
-    TSkipSink skip;
-    return DecodeGridRows(aBytes, aSize, aPos, aRows, aColumns, skip);
+size_t GridStretches() {
+    static const size_t stretches = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    return stretches;
 }
 
-std::vector<TGridStretch>
-ReadGridInStretches(const uint8_t* aBytes, size_t aSize, size_t aPos, uint32_t aRows, size_t aColumns,
-                    size_t aCount, const std::function<size_t(size_t, const TGridStretch&)>& aRead) {
+std::vector<TGridStretch> PlaceGridStretches(const uint8_t* aBytes, size_t aSize, size_t aPos, uint32_t aRows,
+                                             size_t aColumns, size_t aCount, uint32_t aLeastRows) {
+    constexpr uint32_t kLearnRows = 256, kCheckRows = 4;
+    if (aCount < 2 || aColumns == 0 || aPos >= aSize || aRows / aCount < std::max<uint32_t>(1, aLeastRows))
+        return {};
+    std::vector<uint16_t> letters(aColumns, 0);
+    {
+        TLetterSink learn{letters};
+        size_t pos = aPos;
+        if (!DecodeGridRows(aBytes, aSize, pos, std::min(aRows, kLearnRows), aColumns, learn)) return {};
+    }
+    constexpr size_t kPending = SIZE_MAX, kNone = SIZE_MAX - 1;
+    auto from = [&](size_t k) { return aPos + size_t((unsigned __int128)(aSize - aPos) * k / aCount); };
+    // Each stretch's first row's offset, published as soon as its thread finds it; the walk of the
+    // stretch before stops there, at the first row at or after its own byte share.
+    std::vector<std::atomic<size_t>> start(aCount);
+    std::vector<size_t> reached(aCount, kNone);
+    std::vector<uint32_t> rows(aCount, 0);
+    start[0].store(aPos);
+    for (size_t k = 1; k < aCount; ++k)
+        start[k].store(kPending);
+    auto publish = [&](size_t k, size_t aAt) {
+        start[k].store(aAt);
+        start[k].notify_all();
+    };
+    // Walks stretch k's rows from aAt to the first row at or after the next stretch's start
+    // (waited for once the walk passes its share of the bytes), or at or after the share where the
+    // next one found none.
+    auto walk = [&](size_t k, size_t aAt) {
+        const size_t share = from(k + 1);
+        size_t next = kPending;
+        uint32_t walked = 0;
+        for (;;) {
+            if (aAt >= share) {
+                if (next == kPending) {
+                    start[k + 1].wait(kPending);
+                    next = start[k + 1].load();
+                }
+                if (next == kNone || aAt >= next) break;
+            }
+            if (walked == aRows || !SkipRows(aBytes, aSize, aAt, 1, aColumns)) return;
+            ++walked;
+        }
+        rows[k] = walked;
+        reached[k] = aAt;
+    };
+    auto place = [&](size_t k) {
+        size_t pos = aPos;
+        if (k > 0) {
+            const size_t until = k + 1 < aCount ? from(k + 1) : aSize;
+            pos = kNone;
+            for (size_t p = from(k); p < until; ++p)
+                if (RowsLikeAt(aBytes, aSize, p, kCheckRows, letters)) {
+                    pos = p;
+                    break;
+                }
+            publish(k, pos);
+            if (pos == kNone) return;
+        }
+        if (k + 1 < aCount) walk(k, pos);
+    };
+    std::vector<std::thread> others;
+    others.reserve(aCount);
+    for (size_t k = 1; k < aCount; ++k) {
+        try {
+            others.emplace_back(place, k);
+        } catch (const std::system_error&) {
+            // No thread to be had: the stretches not started have no start, and the walks that wait
+            // for one give up.
+            for (size_t j = k; j < aCount; ++j)
+                publish(j, kNone);
+            break;
+        }
+    }
+    place(0);
+    for (std::thread& other : others)
+        other.join();
+    // A stretch starts where the walk of the one before ended: each start is then a row of the walk
+    // from the grid's first row. A look that took a place inside a row (rows whose letters repeat
+    // within a row look alike) is put right here, its stretch walked again from the true start.
+    std::vector<TGridStretch> placed(aCount);
+    uint32_t first = 0;
+    for (size_t k = 0; k < aCount; ++k) {
+        if (k > 0 && start[k].load() != reached[k - 1]) {
+            if (reached[k - 1] == kNone) return {};
+            start[k].store(reached[k - 1]);
+            reached[k] = kNone;
+            if (k + 1 < aCount) walk(k, start[k].load());
+        }
+        placed[k].FirstRow = first;
+        placed[k].Pos = start[k].load();
+        if (k + 1 == aCount) break;
+        if (reached[k] == kNone || rows[k] == 0 || rows[k] >= aRows - first) return {};
+        placed[k].Rows = rows[k];
+        first += rows[k];
+    }
+    placed.back().Rows = aRows - first;
+    return placed;
+}
+
+std::vector<TGridStretch> ReadGridInStretches(const uint8_t* aBytes, size_t aSize, size_t aPos,
+                                              uint32_t aRows, size_t aColumns, size_t aCount,
+                                              const std::function<size_t(size_t, const TGridStretch&)>& aRead,
+                                              uint32_t aLeastRows) {
     const size_t count = std::max<size_t>(1, aCount);
+    // The stretches placed side by side, each read on its own thread.
+    if (std::vector<TGridStretch> placed =
+            PlaceGridStretches(aBytes, aSize, aPos, aRows, aColumns, count, aLeastRows);
+        !placed.empty()) {
+        std::vector<size_t> ends(count, kStretchStoppedShort);
+        std::vector<std::thread> others;
+        others.reserve(count);
+        size_t started = 1;
+        for (; started < count; ++started) {
+            try {
+                others.emplace_back([&, k = started] { ends[k] = aRead(k, placed[k]); });
+            } catch (const std::system_error&) {
+                break; // the rest are read here
+            }
+        }
+        ends[0] = aRead(0, placed[0]);
+        for (size_t k = started; k < count; ++k)
+            ends[k] = aRead(k, placed[k]);
+        for (std::thread& other : others)
+            other.join();
+        for (size_t k = 0; k + 1 < count; ++k)
+            if (ends[k] != kStretchStoppedShort && ends[k] != placed[k + 1].Pos) return {};
+        return placed;
+    }
     std::vector<TGridStretch> stretches(count);
     for (size_t k = 0; k < count; ++k) {
         stretches[k].FirstRow = uint32_t(uint64_t(aRows) * k / count);
@@ -501,7 +728,7 @@ void TFontDataSet::ReadStretch(const uint8_t* aBytes, size_t aSize, TStretch& aS
 }
 
 bool TFontDataSet::DeSerialize(const void* aData, size_t aSize) {
-    return Read(aData, aSize, StretchThreads(), false);
+    return Read(aData, aSize, GridStretches(), false);
 }
 
 bool TFontDataSet::DeSerializeInStretches(const void* aData, size_t aSize, size_t aStretches) {
@@ -546,7 +773,8 @@ bool TFontDataSet::Read(const void* aData, size_t aSize, size_t aStretches, bool
     std::vector<TStretch> read(count + 1);
     std::vector<std::exception_ptr> failures(count + 1);
     const std::vector<TGridStretch> placed = ReadGridInStretches(
-        bytes, aSize, pos, rows, columns, count, [&](size_t k, const TGridStretch& aPlace) {
+        bytes, aSize, pos, rows, columns, count,
+        [&](size_t k, const TGridStretch& aPlace) {
             TStretch& stretch = read[k];
             stretch.FirstRow = aPlace.FirstRow;
             stretch.Rows = aPlace.Rows;
@@ -561,7 +789,8 @@ bool TFontDataSet::Read(const void* aData, size_t aSize, size_t aStretches, bool
                 return kStretchStoppedShort;
             }
             return stretch.Done == stretch.Rows ? stretch.End : kStretchStoppedShort;
-        });
+        },
+        aAnySize ? 1 : kLeastRowsPlaced);
     for (const std::exception_ptr& one : failures)
         if (one) {
             Clear();

@@ -70,17 +70,30 @@ struct TGridStretch {
 };
 // What a stretch's read gives where it stopped before its last row.
 constexpr size_t kStretchStoppedShort = SIZE_MAX;
-// Reads aRows rows of aColumns values of a grid from aPos in aCount stretches side by side. Only
-// the first stretch's start is known: this thread walks the grid to each next one, starts it on a
-// thread of its own, and reads the last. Where the walk stops short (no thread to be had, or a
-// value it refuses), the rows after the last stretch started are read by this thread as one
-// stretch, from where that one ended. aRead(k, stretch) reads stretch k, raises nothing, and gives
-// the offset after its last row, or kStretchStoppedShort; k never exceeds aCount. Gives the
-// stretches read, in order, or none where a stretch read whole ended elsewhere than where the walk
-// found the next one to start (the caller then reads the grid in one go).
-std::vector<TGridStretch>
-ReadGridInStretches(const uint8_t* aBytes, size_t aSize, size_t aPos, uint32_t aRows, size_t aColumns,
-                    size_t aCount, const std::function<size_t(size_t, const TGridStretch&)>& aRead);
+// The stretches a large grid is read in side by side: up to eight, fewer on a smaller machine. Each
+// walks and reads only its own rows, so the read shortens with every one up to that.
+size_t GridStretches();
+// Finds where aCount stretches of a grid's aRows rows start without one walk of the whole grid:
+// each stretch's thread looks from its share of the bytes for the first place where rows like the
+// grid's first ones start, and walks its stretch to the next one's, counting its rows. Only places
+// every walk confirms from the first row on are given; none where any walk or look fails, or a
+// stretch would hold fewer than aLeastRows rows (the caller then walks the grid).
+std::vector<TGridStretch> PlaceGridStretches(const uint8_t* aBytes, size_t aSize, size_t aPos, uint32_t aRows,
+                                             size_t aColumns, size_t aCount, uint32_t aLeastRows);
+// Reads aRows rows of aColumns values of a grid from aPos in aCount stretches side by side, placed
+// as above where that can be done. Otherwise only the first stretch's start is known: this thread
+// walks the grid to each next one, starts it on a thread of its own, and reads the last. Where the
+// walk stops short (no thread to be had, or a value it refuses), the rows after the last stretch
+// started are read by this thread as one stretch, from where that one ended. aRead(k, stretch)
+// reads stretch k, raises nothing, and gives the offset after its last row, or
+// kStretchStoppedShort; k never exceeds aCount. Gives the stretches read, in order, or none where a
+// stretch read whole ended elsewhere than where the next one started (the caller then reads the
+// grid in one go).
+constexpr uint32_t kLeastRowsPlaced = 64;
+std::vector<TGridStretch> ReadGridInStretches(const uint8_t* aBytes, size_t aSize, size_t aPos,
+                                              uint32_t aRows, size_t aColumns, size_t aCount,
+                                              const std::function<size_t(size_t, const TGridStretch&)>& aRead,
+                                              uint32_t aLeastRows = kLeastRowsPlaced);
 
 // A row of the set: the set and the row's index.
 class TFontRow {

@@ -91,7 +91,9 @@ QMimeData* TFontTreeModel::mimeData(const QModelIndexList&) const {
 
 Qt::ItemFlags TFontTreeModel::flags(const QModelIndex& aIndex) const {
     if (!aIndex.isValid()) return Qt::ItemIsDropEnabled;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+    const Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+    // A font row never has rows under it: the view's layout of every row asks it nothing more.
+    return fTree.KindOf(NodeOf(aIndex)) == TNodeKind::nkFont ? flags | Qt::ItemNeverHasChildren : flags;
 }
 
 void TFontTreeModel::Reset() {

@@ -65,6 +65,63 @@ void Fold(const uint8_t* aUnits, uint32_t aLength, char* aOut) {
     }
 }
 
+// The entries in the stable order of their folded names. Names in a catalogue share long beginnings
+// ("Noto Sans ..."): they are ordered as numbers by the sixteen bytes after the beginning all of
+// them share, and only entries equal in those by their whole names.
+template <class F> std::vector<uint32_t> OrderOfNames(size_t aCount, F aFolded) {
+    std::vector<uint32_t> order(aCount);
+    std::iota(order.begin(), order.end(), 0u);
+    if (aCount < 2) return order;
+    const std::string_view first = aFolded(0);
+    size_t common = first.size();
+    for (uint32_t n = 1; n < aCount && common > 0; ++n) {
+        const std::string_view name = aFolded(n);
+        const size_t upTo = std::min(common, name.size());
+        if (std::memcmp(first.data(), name.data(), upTo) == 0) {
+            common = upTo;
+            continue;
+        }
+        size_t same = 0;
+        while (first[same] == name[same])
+            ++same;
+        common = same;
+    }
+    // The bytes from aFrom as a big-endian number, zeros past the name's end: a name that ends
+    // first orders first, as in the plain order.
+    auto word = [](std::string_view aName, size_t aFrom) {
+        uint64_t value = 0;
+        for (size_t i = aFrom; i < aFrom + 8; ++i)
+            value = (value << 8) | (i < aName.size() ? uint8_t(aName[i]) : 0u);
+        return value;
+    };
+    struct TKey {
+        uint64_t High, Low;
+        uint32_t Entry;
+    };
+    std::vector<TKey> keys(aCount);
+    InStretches(aCount, [&](size_t aFirst, size_t aNumber) {
+        for (size_t n = aFirst; n < aFirst + aNumber; ++n) {
+            const std::string_view name = aFolded(uint32_t(n));
+            keys[n] = {word(name, common), word(name, common + 8), uint32_t(n)};
+        }
+    });
+    StableSortInStretches(keys, [](const TKey& a, const TKey& b) {
+        return a.High != b.High ? a.High < b.High : a.Low != b.Low ? a.Low < b.Low : a.Entry < b.Entry;
+    });
+    for (size_t i = 0; i < aCount;) {
+        size_t end = i + 1;
+        while (end < aCount && keys[end].High == keys[i].High && keys[end].Low == keys[i].Low)
+            ++end;
+        for (size_t k = i; k < end; ++k)
+            order[k] = keys[k].Entry;
+        if (end - i > 1)
+            std::stable_sort(order.begin() + std::ptrdiff_t(i), order.begin() + std::ptrdiff_t(end),
+                             [&](uint32_t a, uint32_t b) { return aFolded(a) < aFolded(b); });
+        i = end;
+    }
+    return order;
+}
+
 // Dense ranks of texts in UTF-8 under the text comparison, each distinct text compared once.
 template <class T> std::vector<int64_t> RankUtf8(size_t aCount, T aText, const char* aMarked) {
     std::unordered_map<std::string_view, uint32_t> ids;
@@ -357,9 +414,7 @@ void TVirtualFontTreeView::RankTies() {
             Fold(name[nameRow[n]].Units, name[nameRow[n]].Length, buffer.data() + at[n]);
     });
     auto folded = [&](uint32_t n) { return std::string_view(buffer.data() + at[n], at[n + 1] - at[n]); };
-    std::vector<uint32_t> byName(nameRow.size());
-    std::iota(byName.begin(), byName.end(), 0u);
-    StableSortInStretches(byName, [&](uint32_t a, uint32_t b) { return folded(a) < folded(b); });
+    const std::vector<uint32_t> byName = OrderOfNames(nameRow.size(), folded);
     std::vector<uint32_t> nameRank(nameRow.size());
     uint32_t ranks = 0;
     for (size_t i = 0; i < byName.size(); ++i) {

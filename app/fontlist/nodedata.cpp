@@ -190,8 +190,8 @@ bool TFontInfoSet::Read(const void* aData, uint32_t aSize, size_t aStretches) {
     const auto* const bytes = static_cast<const uint8_t*>(aData);
     const size_t start = aSize - reader.Remaining();
     const size_t count = aStretches > 0 ? aStretches
-                         : reader.Remaining() >= kSideBySideFrom && rows >= 4 * StretchThreads()
-                             ? StretchThreads()
+                         : reader.Remaining() >= kSideBySideFrom && rows >= 4 * GridStretches()
+                             ? GridStretches()
                              : 1;
     if (count == 1) {
         ReadRows(reader, rows);
@@ -201,7 +201,8 @@ bool TFontInfoSet::Read(const void* aData, uint32_t aSize, size_t aStretches) {
     std::vector<std::unique_ptr<TFontInfoSet>> sets(count + 1);
     std::vector<std::exception_ptr> failures(count + 1);
     const std::vector<TGridStretch> placed = ReadGridInStretches(
-        bytes, aSize, start, rows, kFields, count, [&](size_t k, const TGridStretch& aPlace) {
+        bytes, aSize, start, rows, kFields, count,
+        [&](size_t k, const TGridStretch& aPlace) {
             try {
                 TFontInfoSet* into = this;
                 if (k > 0) {
@@ -217,7 +218,8 @@ bool TFontInfoSet::Read(const void* aData, uint32_t aSize, size_t aStretches) {
                 failures[k] = std::current_exception();
                 return kStretchStoppedShort;
             }
-        });
+        },
+        aStretches > 0 ? 1 : kLeastRowsPlaced);
     if (placed.empty()) {
         // The walk and the rows' reading parted ways: the grid again, in one go.
         fRows.resize(rowsBefore);

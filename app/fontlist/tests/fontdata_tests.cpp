@@ -260,6 +260,49 @@ TEST(FontData, ALargeGridReadInStretchesIsTheResultSetReadersWhereverItIsCutOrDa
     EXPECT_EQ(packed.Cell(2, 4).GetAsWideString(), "Family 0");
 }
 
+// The stretches of a large grid are placed side by side: each thread finds its first row from its
+// share of the bytes, and every place is the walk's, over rows whose texts hold letters and
+// separators as values do; a grid damaged in a stretch, or too few rows, gives no places (the
+// stretch runner then walks the grid).
+TEST(FontData, StretchesPlacedSideBySideStartAtTheWalksRows) {
+    constexpr uint32_t kRows = 3000;
+    foundation::TBinarySerializer w;
+    std::vector<size_t> rowAt{0};
+    for (uint32_t r = 0; r < kRows; ++r) {
+        w.Write(int32_t(r));
+        w.WriteString(std::string(r % 7, 'i') + "|W|0|i");
+        if (r % 5 == 0)
+            w.WriteNull();
+        else
+            w.Write(int32_t(r * 31));
+        w.WriteString(r % 3 ? "i" : "");
+        rowAt.push_back(w.AsRawByteString().size());
+    }
+    const std::string grid = w.AsRawByteString();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(grid.data());
+    for (const size_t count : {2, 3, 4, 7}) {
+        SCOPED_TRACE(count);
+        const auto placed = PlaceGridStretches(bytes, grid.size(), 0, kRows, 4, count, 64);
+        ASSERT_EQ(placed.size(), count);
+        uint32_t next = 0;
+        for (const TGridStretch& s : placed) {
+            EXPECT_EQ(s.FirstRow, next);
+            EXPECT_EQ(s.Pos, rowAt[s.FirstRow]);
+            EXPECT_GT(s.Rows, 0u);
+            next += s.Rows;
+        }
+        EXPECT_EQ(next, kRows);
+    }
+    std::string damaged = grid;
+    damaged[rowAt[2000]] = '\xff';
+    EXPECT_TRUE(PlaceGridStretches(reinterpret_cast<const uint8_t*>(damaged.data()), damaged.size(), 0, kRows,
+                                   4, 4, 64)
+                    .empty());
+    EXPECT_TRUE(PlaceGridStretches(bytes, grid.size(), 0, kRows, 4, 4, kRows / 3).empty());
+    // A header that claims fewer rows than the bytes hold: the places stay within them.
+    EXPECT_TRUE(PlaceGridStretches(bytes, grid.size(), 0, kRows / 2, 4, 4, 64).empty());
+}
+
 // The stretch runner both grid readers share: every row read once, in order, each stretch started
 // at its first row; a walk stopped at a value the read takes leaves the rest to one stretch from
 // where the read ended, one stopped where the read stops leaves it unread, and a read that ends

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
 #include <sstream>
 
 using namespace app;
@@ -234,4 +236,54 @@ TEST(FontTreeView, StructureEventsHeldBackByABatchComeOnceAtItsEnd) {
         std::runtime_error);
     tree.OnStructureChanged = nullptr;
     tree.SelectFirstFont();
+}
+
+// Family names as a large catalogue has them: a long beginning every name shares, names alike for
+// sixteen bytes after it and apart later, a name that begins another, letters of both cases and
+// beyond ASCII. The rows, all else alike, come in the text comparison's order of their names, rows
+// of equal names in the view's order, flat and grouped by family.
+TEST(FontTreeView, FamilyNamesWithALongSharedBeginningSortByTheTextComparison) {
+    const std::string shared = "Generated Family ";
+    const std::vector<std::string> tails = {"10",
+                                            "9",
+                                            "1",
+                                            "100",
+                                            "Condensed Extra Bold",
+                                            "condensed extra black",
+                                            "Condensed Extra",
+                                            "Condensed Extra Bold",
+                                            "Ölig",
+                                            "zed",
+                                            "Zed",
+                                            "",
+                                            "2 Sans",
+                                            "2",
+                                            "Condensed Extra Bolder"};
+    std::vector<TFont> fonts;
+    for (size_t i = 0; i < tails.size(); ++i)
+        fonts.push_back({.Id = int32_t(i + 1), .Family = int32_t(i + 1), .FamilyName = shared + tails[i]});
+    std::vector<size_t> expected(tails.size());
+    std::iota(expected.begin(), expected.end(), size_t(0));
+    std::stable_sort(expected.begin(), expected.end(), [&](size_t a, size_t b) {
+        return CompareText(fonts[a].FamilyName, fonts[b].FamilyName) < 0;
+    });
+    std::vector<int32_t> ids;
+    for (size_t at : expected)
+        ids.push_back(fonts[at].Id);
+    TVirtualFontTreeView flat;
+    SetView(flat, fonts);
+    EXPECT_EQ(ShownIds(flat), ids);
+    TVirtualFontTreeView grouped;
+    grouped.SetFamilyGrouping(true);
+    SetView(grouped, fonts);
+    std::vector<int32_t> familyIds;
+    for (int32_t family : grouped.Roots())
+        familyIds.push_back(grouped.Node(family).Info->FontId);
+    EXPECT_EQ(familyIds, ids);
+    // Without the shared beginning the same.
+    for (TFont& font : fonts)
+        font.FamilyName = font.FamilyName.substr(shared.size());
+    TVirtualFontTreeView apart;
+    SetView(apart, fonts);
+    EXPECT_EQ(ShownIds(apart), ids);
 }
