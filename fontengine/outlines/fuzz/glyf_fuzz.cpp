@@ -1,7 +1,8 @@
 // libFuzzer target over the glyf record readers: the input is one record, read as a simple or a
 // composite glyph, written back and read again; a composite is decomposed with the record itself
 // standing for every member glyph. A simple record is also read deferred and must decode to what
-// the eager read gives, with the same warnings, counts and box before the decode. A font exception is an
+// the eager read gives, with the same warnings, counts and box before the decode, and read with
+// bytes after it must read as it does alone. A font exception is an
 // expected answer to bad data; anything else escaping, or a crash or hang, is a fault.
 #include "fontengine/outlines/outlinecomposite.h"
 #include "fontengine/outlines/outlinesimple.h"
@@ -86,6 +87,24 @@ void CompareDeferred(const std::string& aBytes) {
         const std::string text = ContoursText(deferred);
         deferredRead.Warnings = capture.Warnings();
         if (text != ContoursText(eager) || deferred.DecodePending()) std::abort();
+    }
+    // A record that gave contours read no byte past its end: with bytes after it, read in one pass
+    // over both axes rather than axis by axis, it must read the same.
+    if (eagerRead.Raised.empty() && eagerRead.Contours > 0) {
+        TOutlineSimple padded;
+        TWarningCapture capture;
+        const std::string bytes = aBytes + "\xA5\xA5";
+        foundation::TMemoryStream input(bytes);
+        std::string raised;
+        try {
+            padded.LoadFromStream(input, 0, int64_t(aBytes.size()));
+        } catch (const FontException& e) {
+            raised = e.what();
+        }
+        if (raised != eagerRead.Raised || capture.Warnings() != eagerRead.Warnings ||
+            ContoursText(padded) != ContoursText(eager) || padded.HasOverlap() != eager.HasOverlap() ||
+            !SameBox(padded.PointBoxNow(), eagerRead.Box))
+            std::abort();
     }
     if (eagerRead.Raised != deferredRead.Raised || eagerRead.Warnings != deferredRead.Warnings ||
         eagerRead.Contours != deferredRead.Contours || eagerRead.Points != deferredRead.Points ||

@@ -47,7 +47,7 @@ std::string Points(const TOutlineContours& aContours, bool aOnCurve = true) {
             const TTrueTypePoint& point = aContours.Get(c).Get(p);
             if (p > 0) result += " ";
             result += std::to_string(RoundHalfUp(point.Coordinate.X)) + "," +
-                       std::to_string(RoundHalfUp(point.Coordinate.Y));
+                      std::to_string(RoundHalfUp(point.Coordinate.Y));
             if (aOnCurve) result += point.OnCurve ? ",1" : ",0";
         }
     }
@@ -72,7 +72,7 @@ TOutlineSimple& AddPoints(TOutlineSimple& aOutline, std::initializer_list<std::p
 
 struct TFixture {
     std::map<int, std::string> Records;
-    std::map<int, std::string> Contours;  // fontTools' points, as Points() writes them
+    std::map<int, std::string> Contours; // fontTools' points, as Points() writes them
     std::map<int, std::string> Decomposed;
 };
 
@@ -136,7 +136,7 @@ TEST(GlyfRecords, SimpleWriterEncodings) {
     struct TCase {
         const char* Name;
         std::vector<std::pair<double, double>> Points;
-        std::string FlagsAndCoordinates;  // everything after the (empty) instructions
+        std::string FlagsAndCoordinates; // everything after the (empty) instructions
     };
     std::vector<std::pair<double, double>> same300(300, {0, 0});
     std::vector<std::pair<double, double>> runOf256(256, {0, 0});
@@ -175,8 +175,29 @@ TEST(GlyfRecords, SimpleReaderFaultsAndWarnings) {
     }
 
     // Three contours with end points 1, 1, 2: the empty middle one takes no point.
-    TMemoryStream empty(Bytes({0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 2, 0, 0,
-                               0x41 | 0x10 | 0x20, 0x01 | 0x12 | 0x20, 0x01 | 0x10 | 0x24, 5, 7}));
+    TMemoryStream empty(Bytes({0,
+                               3,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               1,
+                               0,
+                               1,
+                               0,
+                               2,
+                               0,
+                               0,
+                               0x41 | 0x10 | 0x20,
+                               0x01 | 0x12 | 0x20,
+                               0x01 | 0x10 | 0x24,
+                               5,
+                               7}));
     outline.LoadFromStream(empty, 0, -1);
     EXPECT_EQ(Points(outline.Contours()), "0,0,1 5,0,1|5,7,1");
     EXPECT_EQ(outline.HasOverlap(), THasOverlap::hoYes);
@@ -230,12 +251,27 @@ TEST(GlyfRecords, ComponentRecords) {
         const char* Record;
     };
     const TCase cases[] = {
-        {"byte offsets", 127.4, -128, 1, 1, 0, "00020000" "7f80"},
-        {"127.5 takes words", 127.5, 0, 1, 1, 0, "00030000" "00800000"},
-        {"uniform scale", 0, 0, 0.5, 0.5, 0, "000a0000" "0000" "2000"},
-        {"x and y scale", 0, 0, 0.5, 1, 0, "00420000" "0000" "20004000"},
-        {"tiny 2x2 is none", 0, 0, 1, 1, 0.00000005, "00020000" "0000"},
-        {"2x2", 0, 0, 1, 1, 0.5, "00820000" "0000" "4000200000004000"},
+        {"byte offsets", 127.4, -128, 1, 1, 0,
+         "00020000"
+         "7f80"},
+        {"127.5 takes words", 127.5, 0, 1, 1, 0,
+         "00030000"
+         "00800000"},
+        {"uniform scale", 0, 0, 0.5, 0.5, 0,
+         "000a0000"
+         "0000"
+         "2000"},
+        {"x and y scale", 0, 0, 0.5, 1, 0,
+         "00420000"
+         "0000"
+         "20004000"},
+        {"tiny 2x2 is none", 0, 0, 1, 1, 0.00000005,
+         "00020000"
+         "0000"},
+        {"2x2", 0, 0, 1, 1, 0.5,
+         "00820000"
+         "0000"
+         "4000200000004000"},
     };
     for (const TCase& c : cases) {
         TCompositeMember m;
@@ -263,8 +299,8 @@ TEST(GlyfRecords, ComponentRecords) {
     EXPECT_EQ(member.Match2, 2);
     // Off-diagonals of +-1 pass silently; others warn.
     for (auto quad : {std::array<int, 4>{0, 0x4000, 0xC000, 0}, std::array<int, 4>{0x4000, 0, 0, 0x4000}}) {
-        TMemoryStream twoByTwo(Bytes({0x00, 0x82, 0, 1, 0, 0, quad[0] >> 8, 0, quad[1] >> 8, 0, quad[2] >> 8, 0,
-                                      quad[3] >> 8, 0}));
+        TMemoryStream twoByTwo(Bytes(
+            {0x00, 0x82, 0, 1, 0, 0, quad[0] >> 8, 0, quad[1] >> 8, 0, quad[2] >> 8, 0, quad[3] >> 8, 0}));
         member.LoadFromGlyfRecord(twoByTwo);
     }
     ASSERT_EQ(warnings.Warnings().size(), 2u);
@@ -274,14 +310,17 @@ TEST(GlyfRecords, ComponentRecords) {
 
 TEST(GlyfRecords, CompositeOverlapBitFollowsTheOutline) {
     TOutlineComposite composite;
-    TMemoryStream record(Bytes({0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0x04, 0x22, 0, 1, 0, 0, 0x00, 0x02, 0, 2, 0, 0}));
+    TMemoryStream record(
+        Bytes({0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0x04, 0x22, 0, 1, 0, 0, 0x00, 0x02, 0, 2, 0, 0}));
     composite.LoadFromStream(record, 0, -1);
     ASSERT_EQ(composite.Members().Count(), 2);
     EXPECT_EQ(composite.HasOverlap(), THasOverlap::hoYes);
     composite.SetHasOverlap(THasOverlap::hoNo);
     TMemoryStream written;
     composite.SaveToStreamTTF(written, true, false);
-    EXPECT_EQ(Hex(written.AsBytes()), "ffff0000000000000000" "0022000100000002000200" "00");
+    EXPECT_EQ(Hex(written.AsBytes()), "ffff0000000000000000"
+                                      "0022000100000002000200"
+                                      "00");
 }
 
 // Glyph 0 is a square; the composites are built per case.
@@ -315,8 +354,8 @@ protected:
 };
 
 TEST_F(Decomposition, SelfReferenceCyclesAndDeepChainsEnd) {
-    AddComposite({0, 1});     // 1: the square and itself
-    AddComposite({0, 3});     // 2 and 3 refer to each other
+    AddComposite({0, 1}); // 1: the square and itself
+    AddComposite({0, 3}); // 2 and 3 refer to each other
     AddComposite({0, 2});
     EXPECT_EQ(ContoursOf(1), 1);
     EXPECT_EQ(ContoursOf(2), 2);
@@ -468,4 +507,41 @@ TEST(GlyfRecords, DeferredCheckAgreesWithTheEagerReadAtEveryEdge) {
     EXPECT_NE(whole.find("10,20,1 310,-980,1 260,-480,1|-140,-450,0 -140,-450,1 -147,-441,1"),
               std::string::npos)
         << whole;
+    // A record with bytes after it is read in one pass over both axes, one that ends with its
+    // bytes axis by axis: the two must give the same points and box, however many bytes follow.
+    for (size_t extra = 1; extra <= 3; ++extra)
+        for (const bool deferred : {false, true})
+            EXPECT_EQ(LoadedRecord(record + std::string(extra, '\x7F'), size, deferred), whole)
+                << extra << " bytes after, deferred " << deferred;
+}
+
+// Every kind of delta on both axes, after every other kind and at the record's end, with the
+// flags' other bits on and off: the one-pass
+// read of a record with bytes after it gives what the byte-by-byte read of the same record gives.
+TEST(GlyfRecords, OnePassReadGivesTheByteByByteRead) {
+    // The four kinds of an axis: a word, a negative and a positive byte, and the same value.
+    const uint8_t xKinds[] = {0x00, 0x02, 0x12, 0x10}, yKinds[] = {0x00, 0x04, 0x24, 0x20};
+    std::string flags, xs, ys;
+    int points = 0;
+    const auto add = [&](int aX, int aY, bool aOn) {
+        // The reserved bit, and the overlap bit past the first flag, say nothing of the deltas.
+        flags += char(xKinds[aX] | yKinds[aY] | (aOn ? 0x01 : 0x00) | (points % 3 == 2 ? 0x80 : 0x00) |
+                      (points % 5 == 4 ? 0x40 : 0x00));
+        xs += aX == 0 ? Bytes({0x81, uint8_t(0x10 + points)}) : aX < 3 ? Bytes({uint8_t(200 - points)}) : "";
+        ys += aY == 0 ? Bytes({0x7E, uint8_t(0xF0 - points)}) : aY < 3 ? Bytes({uint8_t(100 + points)}) : "";
+        ++points;
+    };
+    for (int x = 0; x < 4; ++x)
+        for (int y = 0; y < 4; ++y)
+            for (int x2 = 0; x2 < 4; ++x2)
+                add(x, y, (x + y) % 2 == 0), add(x2, (y + 1) % 4, x2 % 2 == 0);
+    const std::string record =
+        Bytes({0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(points - 1), 0, 0}) + flags + xs + ys;
+    ASSERT_LT(points, 256);
+    const int64_t size = int64_t(record.size());
+    const std::string byteByByte = LoadedRecord(record, size, false);
+    EXPECT_EQ(byteByByte.find("warning"), std::string::npos) << byteByByte;
+    EXPECT_NE(byteByByte.find("counts 1 " + std::to_string(points)), std::string::npos) << byteByByte;
+    for (const bool deferred : {false, true})
+        EXPECT_EQ(LoadedRecord(record + Bytes({0xFF, 0xFF}), size, deferred), byteByByte) << deferred;
 }
