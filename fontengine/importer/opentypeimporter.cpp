@@ -707,8 +707,16 @@ void TOpenTypeImporter::ImportGlyfOutlines() {
                     {i, begin, end});
             } else {
                 try {
-                    data.SetPosition(begin);
-                    const int16_t contours = ReadInt16BE(data);
+                    // The count of contours, read in place where both its bytes are there.
+                    int16_t contours;
+                    if (begin + 2 <= size) {
+                        const uint8_t* at = data.Memory() + begin;
+                        contours = int16_t(uint16_t(at[0] << 8 | at[1]));
+                        data.SetPosition(begin + 2);
+                    } else {
+                        data.SetPosition(begin);
+                        contours = ReadInt16BE(data);
+                    }
                     if (contours > 0) {
                         TOutlineSimple& simple = layer->CreateOutlineSimple();
                         if (deferred)

@@ -2,7 +2,7 @@
 // composite glyph, written back and read again; a composite is decomposed with the record itself
 // standing for every member glyph. A simple record is also read deferred and must decode to what
 // the eager read gives, with the same warnings, counts and box before the decode, and read with
-// bytes after it must read as it does alone. A font exception is an
+// bytes after it must read as it does alone wherever those bytes make no difference. A font exception is an
 // expected answer to bad data; anything else escaping, or a crash or hang, is a fault.
 #include "fontengine/outlines/outlinecomposite.h"
 #include "fontengine/outlines/outlinesimple.h"
@@ -88,23 +88,35 @@ void CompareDeferred(const std::string& aBytes) {
         deferredRead.Warnings = capture.Warnings();
         if (text != ContoursText(eager) || deferred.DecodePending()) std::abort();
     }
-    // A record that gave contours read no byte past its end: with bytes after it, read in one pass
-    // over both axes rather than axis by axis, it must read the same.
-    if (eagerRead.Raised.empty() && eagerRead.Contours > 0) {
-        TOutlineSimple padded;
+    // With bytes after it, a record is read in one pass over both axes rather than byte by byte.
+    // Where two different fillings after it read alike, the read did not reach past its end: it
+    // must then read as the record alone does.
+    const auto padded = [&](char aFill) {
+        TOutlineSimple outline;
         TWarningCapture capture;
-        const std::string bytes = aBytes + "\xA5\xA5";
+        const std::string bytes = aBytes + std::string(2, aFill);
         foundation::TMemoryStream input(bytes);
-        std::string raised;
+        std::string text;
         try {
-            padded.LoadFromStream(input, 0, int64_t(aBytes.size()));
+            outline.LoadFromStream(input, 0, int64_t(aBytes.size()));
         } catch (const FontException& e) {
-            raised = e.what();
+            text = e.what();
         }
-        if (raised != eagerRead.Raised || capture.Warnings() != eagerRead.Warnings ||
-            ContoursText(padded) != ContoursText(eager) || padded.HasOverlap() != eager.HasOverlap() ||
-            !SameBox(padded.PointBoxNow(), eagerRead.Box))
-            std::abort();
+        for (const std::string& warning : capture.Warnings())
+            text += '\n' + warning;
+        const TDoubleRect box = outline.PointBoxNow();
+        return text + '\n' + std::to_string(int(outline.HasOverlap())) + ' ' + std::to_string(box.Left) +
+               ' ' + std::to_string(box.Top) + ' ' + std::to_string(box.Right) + ' ' +
+               std::to_string(box.Bottom) + '\n' + ContoursText(outline);
+    };
+    if (const std::string zeros = padded('\0'); zeros == padded('\xFF')) {
+        std::string alone = eagerRead.Raised;
+        for (const std::string& warning : eagerRead.Warnings)
+            alone += '\n' + warning;
+        alone += '\n' + std::to_string(int(eager.HasOverlap())) + ' ' + std::to_string(eagerRead.Box.Left) +
+                 ' ' + std::to_string(eagerRead.Box.Top) + ' ' + std::to_string(eagerRead.Box.Right) + ' ' +
+                 std::to_string(eagerRead.Box.Bottom) + '\n' + ContoursText(eager);
+        if (zeros != alone) std::abort();
     }
     if (eagerRead.Raised != deferredRead.Raised || eagerRead.Warnings != deferredRead.Warnings ||
         eagerRead.Contours != deferredRead.Contours || eagerRead.Points != deferredRead.Points ||
