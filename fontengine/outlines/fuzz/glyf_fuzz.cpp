@@ -89,8 +89,8 @@ void CompareDeferred(const std::string& aBytes) {
         if (text != ContoursText(eager) || deferred.DecodePending()) std::abort();
     }
     // With bytes after it, a record is read in one pass over both axes rather than byte by byte.
-    // Where two different fillings after it read alike, the read did not reach past its end: it
-    // must then read as the record alone does.
+    // Where the record alone gave contours and two different fillings after it read alike, no read
+    // reached past its end (a repeat count there would tell): it must then read as it does alone.
     const auto padded = [&](char aFill) {
         TOutlineSimple outline;
         TWarningCapture capture;
@@ -109,7 +109,7 @@ void CompareDeferred(const std::string& aBytes) {
                ' ' + std::to_string(box.Top) + ' ' + std::to_string(box.Right) + ' ' +
                std::to_string(box.Bottom) + '\n' + ContoursText(outline);
     };
-    if (const std::string zeros = padded('\0'); zeros == padded('\xFF')) {
+    if (const std::string zeros = padded('\0'); eagerRead.Contours > 0 && zeros == padded('\xFF')) {
         std::string alone = eagerRead.Raised;
         for (const std::string& warning : eagerRead.Warnings)
             alone += '\n' + warning;

@@ -47,7 +47,7 @@ std::string Points(const TOutlineContours& aContours, bool aOnCurve = true) {
             const TTrueTypePoint& point = aContours.Get(c).Get(p);
             if (p > 0) result += " ";
             result += std::to_string(RoundHalfUp(point.Coordinate.X)) + "," +
-                      std::to_string(RoundHalfUp(point.Coordinate.Y));
+                       std::to_string(RoundHalfUp(point.Coordinate.Y));
             if (aOnCurve) result += point.OnCurve ? ",1" : ",0";
         }
     }
@@ -72,7 +72,7 @@ TOutlineSimple& AddPoints(TOutlineSimple& aOutline, std::initializer_list<std::p
 
 struct TFixture {
     std::map<int, std::string> Records;
-    std::map<int, std::string> Contours; // fontTools' points, as Points() writes them
+    std::map<int, std::string> Contours;  // fontTools' points, as Points() writes them
     std::map<int, std::string> Decomposed;
 };
 
@@ -136,7 +136,7 @@ TEST(GlyfRecords, SimpleWriterEncodings) {
     struct TCase {
         const char* Name;
         std::vector<std::pair<double, double>> Points;
-        std::string FlagsAndCoordinates; // everything after the (empty) instructions
+        std::string FlagsAndCoordinates;  // everything after the (empty) instructions
     };
     std::vector<std::pair<double, double>> same300(300, {0, 0});
     std::vector<std::pair<double, double>> runOf256(256, {0, 0});
@@ -175,29 +175,8 @@ TEST(GlyfRecords, SimpleReaderFaultsAndWarnings) {
     }
 
     // Three contours with end points 1, 1, 2: the empty middle one takes no point.
-    TMemoryStream empty(Bytes({0,
-                               3,
-                               0,
-                               0,
-                               0,
-                               0,
-                               0,
-                               0,
-                               0,
-                               0,
-                               0,
-                               1,
-                               0,
-                               1,
-                               0,
-                               2,
-                               0,
-                               0,
-                               0x41 | 0x10 | 0x20,
-                               0x01 | 0x12 | 0x20,
-                               0x01 | 0x10 | 0x24,
-                               5,
-                               7}));
+    TMemoryStream empty(Bytes({0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 2, 0, 0,
+                               0x41 | 0x10 | 0x20, 0x01 | 0x12 | 0x20, 0x01 | 0x10 | 0x24, 5, 7}));
     outline.LoadFromStream(empty, 0, -1);
     EXPECT_EQ(Points(outline.Contours()), "0,0,1 5,0,1|5,7,1");
     EXPECT_EQ(outline.HasOverlap(), THasOverlap::hoYes);
@@ -251,27 +230,12 @@ TEST(GlyfRecords, ComponentRecords) {
         const char* Record;
     };
     const TCase cases[] = {
-        {"byte offsets", 127.4, -128, 1, 1, 0,
-         "00020000"
-         "7f80"},
-        {"127.5 takes words", 127.5, 0, 1, 1, 0,
-         "00030000"
-         "00800000"},
-        {"uniform scale", 0, 0, 0.5, 0.5, 0,
-         "000a0000"
-         "0000"
-         "2000"},
-        {"x and y scale", 0, 0, 0.5, 1, 0,
-         "00420000"
-         "0000"
-         "20004000"},
-        {"tiny 2x2 is none", 0, 0, 1, 1, 0.00000005,
-         "00020000"
-         "0000"},
-        {"2x2", 0, 0, 1, 1, 0.5,
-         "00820000"
-         "0000"
-         "4000200000004000"},
+        {"byte offsets", 127.4, -128, 1, 1, 0, "00020000" "7f80"},
+        {"127.5 takes words", 127.5, 0, 1, 1, 0, "00030000" "00800000"},
+        {"uniform scale", 0, 0, 0.5, 0.5, 0, "000a0000" "0000" "2000"},
+        {"x and y scale", 0, 0, 0.5, 1, 0, "00420000" "0000" "20004000"},
+        {"tiny 2x2 is none", 0, 0, 1, 1, 0.00000005, "00020000" "0000"},
+        {"2x2", 0, 0, 1, 1, 0.5, "00820000" "0000" "4000200000004000"},
     };
     for (const TCase& c : cases) {
         TCompositeMember m;
@@ -299,8 +263,8 @@ TEST(GlyfRecords, ComponentRecords) {
     EXPECT_EQ(member.Match2, 2);
     // Off-diagonals of +-1 pass silently; others warn.
     for (auto quad : {std::array<int, 4>{0, 0x4000, 0xC000, 0}, std::array<int, 4>{0x4000, 0, 0, 0x4000}}) {
-        TMemoryStream twoByTwo(Bytes(
-            {0x00, 0x82, 0, 1, 0, 0, quad[0] >> 8, 0, quad[1] >> 8, 0, quad[2] >> 8, 0, quad[3] >> 8, 0}));
+        TMemoryStream twoByTwo(Bytes({0x00, 0x82, 0, 1, 0, 0, quad[0] >> 8, 0, quad[1] >> 8, 0, quad[2] >> 8, 0,
+                                      quad[3] >> 8, 0}));
         member.LoadFromGlyfRecord(twoByTwo);
     }
     ASSERT_EQ(warnings.Warnings().size(), 2u);
@@ -310,17 +274,14 @@ TEST(GlyfRecords, ComponentRecords) {
 
 TEST(GlyfRecords, CompositeOverlapBitFollowsTheOutline) {
     TOutlineComposite composite;
-    TMemoryStream record(
-        Bytes({0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0x04, 0x22, 0, 1, 0, 0, 0x00, 0x02, 0, 2, 0, 0}));
+    TMemoryStream record(Bytes({0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0x04, 0x22, 0, 1, 0, 0, 0x00, 0x02, 0, 2, 0, 0}));
     composite.LoadFromStream(record, 0, -1);
     ASSERT_EQ(composite.Members().Count(), 2);
     EXPECT_EQ(composite.HasOverlap(), THasOverlap::hoYes);
     composite.SetHasOverlap(THasOverlap::hoNo);
     TMemoryStream written;
     composite.SaveToStreamTTF(written, true, false);
-    EXPECT_EQ(Hex(written.AsBytes()), "ffff0000000000000000"
-                                      "0022000100000002000200"
-                                      "00");
+    EXPECT_EQ(Hex(written.AsBytes()), "ffff0000000000000000" "0022000100000002000200" "00");
 }
 
 // Glyph 0 is a square; the composites are built per case.
@@ -354,8 +315,8 @@ protected:
 };
 
 TEST_F(Decomposition, SelfReferenceCyclesAndDeepChainsEnd) {
-    AddComposite({0, 1}); // 1: the square and itself
-    AddComposite({0, 3}); // 2 and 3 refer to each other
+    AddComposite({0, 1});     // 1: the square and itself
+    AddComposite({0, 3});     // 2 and 3 refer to each other
     AddComposite({0, 2});
     EXPECT_EQ(ContoursOf(1), 1);
     EXPECT_EQ(ContoursOf(2), 2);
