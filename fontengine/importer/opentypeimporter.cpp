@@ -708,11 +708,16 @@ void TOpenTypeImporter::ImportGlyfOutlines() {
                     {i, begin, end});
             } else {
                 try {
-                    // begin < end <= size: the first byte is there, the second may not be.
-                    const uint8_t* bytes = data.Memory();
-                    const int16_t contours =
-                        int16_t(bytes[begin] << 8 | (begin + 1 < size ? bytes[begin + 1] : 0));
-                    data.SetPosition(std::min(begin + 2, size));
+                    // The count of contours, read in place where both its bytes are there.
+                    int16_t contours;
+                    if (begin + 2 <= size) {
+                        const uint8_t* at = data.Memory() + begin;
+                        contours = int16_t(uint16_t(at[0] << 8 | at[1]));
+                        data.SetPosition(begin + 2);
+                    } else {
+                        data.SetPosition(begin);
+                        contours = ReadInt16BE(data);
+                    }
                     if (contours > 0) {
                         TOutlineSimple& simple = layer->CreateOutlineSimple();
                         if (deferred)

@@ -125,44 +125,20 @@ inline int16_t BigEndian16(const uint8_t* aAt) {
         aValues[i] = aCursor.UInt16();
 }
 
-// One coordinate pass: the deltas the flags describe, read from the cursor's position onwards,
-// into aValues when cStore, else only into aSpan's extent; the count of bytes the flags account
-// for, wherever a short stream stopped.
+// One coordinate pass, byte by byte as the stream reads them (past the end, zeros): the deltas the
+// flags describe, read from the cursor's position onwards, into aValues when cStore, else only
+// into aSpan's extent.
 template <bool cStore>
-int64_t ReadCoordinates(TGlyfCursor& aCursor, const uint8_t* aFlags, size_t aCount, uint8_t aShort,
-                        uint8_t aSameOrPositive, int32_t* aValues, TIntSpan& aSpan) {
+void ReadCoordinates(TGlyfCursor& aCursor, const uint8_t* aFlags, size_t aCount, uint8_t aShort,
+                     uint8_t aSameOrPositive, int32_t* aValues, TIntSpan& aSpan) {
     int32_t value = 0, lo = aSpan.Lo, hi = aSpan.Hi;
-    size_t i = 0;
-    int64_t bytes = 0;
-    // While two bytes are left, without a bounds check per byte nor a branch on the flags, which
-    // follow no pattern: a short delta is its byte with the flag's sign, a long one two bytes, a
-    // repeated value nothing.
-    if (const uint8_t* at = aCursor.Here()) {
-        const uint8_t* const begin = at;
-        const uint8_t* const end = aCursor.DataEnd();
-        for (; i < aCount && end - at >= 2; ++i) {
-            const uint8_t flag = aFlags[i];
-            const int32_t isShort = (flag & aShort) != 0, same = (flag & aSameOrPositive) != 0;
-            value += isShort * int32_t(at[0]) * (2 * same - 1) + (1 - isShort) * (1 - same) * BigEndian16(at);
-            at += isShort + 2 * (1 - isShort) * (1 - same);
-            if constexpr (cStore)
-                aValues[i] = value;
-            else
-                lo = std::min(lo, value), hi = std::max(hi, value);
-        }
-        bytes = at - begin;
-        aCursor.SetPosition(aCursor.Position() + bytes);
-    }
-    // The last byte, if any, and then the stream's zeros.
-    for (; i < aCount; ++i) {
+    for (size_t i = 0; i < aCount; ++i) {
         const uint8_t flag = aFlags[i];
         if (flag & aShort) {
             const int32_t delta = aCursor.Byte();
             value += (flag & aSameOrPositive) ? delta : -delta;
-            bytes += 1;
         } else if (!(flag & aSameOrPositive)) {
             value += aCursor.Int16();
-            bytes += 2;
         }
         if constexpr (cStore)
             aValues[i] = value;
@@ -170,7 +146,64 @@ int64_t ReadCoordinates(TGlyfCursor& aCursor, const uint8_t* aFlags, size_t aCou
             lo = std::min(lo, value), hi = std::max(hi, value);
     }
     if constexpr (!cStore) aSpan = {lo, hi};
-    return bytes;
+}
+
+// What a flag says of its point's two deltas: the bytes each takes (x in the low half of Bytes,
+// y in the high half), and for each axis the sign a short delta's byte takes (0 when the delta is
+// no short one) and whether the delta is a word.
+struct TDeltaTable {
+    struct TAxis {
+        int8_t ShortSign, IsWord;
+        uint8_t Bytes;
+    };
+    uint64_t Bytes[256];
+    TAxis X[256], Y[256];
+
+    static constexpr TAxis Axis(uint8_t aFlag, uint8_t aShort, uint8_t aSameOrPositive) {
+        if (aFlag & aShort) return {int8_t(aFlag & aSameOrPositive ? 1 : -1), 0, 1};
+        if (aFlag & aSameOrPositive) return {0, 0, 0};
+        return {0, 1, 2};
+    }
+    constexpr TDeltaTable() : Bytes(), X(), Y() {
+        for (int flag = 0; flag < 256; ++flag) {
+            X[flag] = Axis(uint8_t(flag), cXShortVector, cXIsSameOrPositive);
+            Y[flag] = Axis(uint8_t(flag), cYShortVector, cYIsSameOrPositive);
+            Bytes[flag] = X[flag].Bytes | uint64_t(Y[flag].Bytes) << 32;
+        }
+    }
+};
+constexpr TDeltaTable cDeltaTable;
+
+// One delta of one axis at aAt, which has two bytes to read whatever the delta takes (the delta
+// itself may take none).
+[[gnu::always_inline]] inline int32_t Delta(const TDeltaTable::TAxis& aAxis, const uint8_t*& aAt) {
+    const int32_t high = aAt[0];
+    const int32_t delta =
+        aAxis.ShortSign * high + aAxis.IsWord * int32_t(int16_t(uint16_t(high << 8 | aAt[1])));
+    aAt += aAxis.Bytes;
+    return delta;
+}
+
+// Both coordinate passes at once, from the x deltas at aX and the y deltas at aY, all of them
+// within bytes that hold two more bytes after them: into aXs and aYs when cStore, else only into
+// the spans.
+template <bool cStore>
+void ReadPoints(const uint8_t* aX, const uint8_t* aY, const uint8_t* aFlags, size_t aCount, int32_t* aXs,
+                int32_t* aYs, TIntSpan& aXSpan, TIntSpan& aYSpan) {
+    int32_t x = 0, y = 0;
+    int32_t xLo = aXSpan.Lo, xHi = aXSpan.Hi, yLo = aYSpan.Lo, yHi = aYSpan.Hi;
+    for (size_t i = 0; i < aCount; ++i) {
+        const uint8_t flag = aFlags[i];
+        x += Delta(cDeltaTable.X[flag], aX);
+        y += Delta(cDeltaTable.Y[flag], aY);
+        if constexpr (cStore) {
+            aXs[i] = x, aYs[i] = y;
+        } else {
+            xLo = std::min(xLo, x), xHi = std::max(xHi, x);
+            yLo = std::min(yLo, y), yHi = std::max(yHi, y);
+        }
+    }
+    if constexpr (!cStore) aXSpan = {xLo, xHi}, aYSpan = {yLo, yHi};
 }
 
 // Appends the flag bits and bytes of one delta in its shortest form.
@@ -302,14 +335,21 @@ template <class TSink> void ReadSimpleRecord(TGlyfCursor& in, int64_t start, int
     flags.resize(pointCount);
     uint8_t* const flagData = flags.data();
     size_t flagCount = 0;
+    // The bytes of the x deltas (low half) and of the y deltas (high half) the flags call for.
+    uint64_t deltaBytes = 0;
     const auto unfold = [&](auto&& aNextByte, auto&& aPosition) {
         const uint8_t flag = aNextByte();
         flagData[flagCount++] = flag;
-        if (!(flag & cRepeatFlag)) return;
+        if (!(flag & cRepeatFlag)) {
+            deltaBytes += cDeltaTable.Bytes[flag];
+            return;
+        }
         const size_t repeat = aNextByte();
         const size_t room = pointCount - flagCount;
-        std::fill_n(flagData + flagCount, std::min(repeat, room), flag);
-        flagCount += std::min(repeat, room);
+        const size_t taken = std::min(repeat, room);
+        std::fill_n(flagData + flagCount, taken, flag);
+        flagCount += taken;
+        deltaBytes += (taken + 1) * cDeltaTable.Bytes[flag];
         if (repeat > room) [[unlikely]]
             TWarningCollector::AddFmt("Invalid repeat count in glyf data! Pos %d", {aPosition()});
     };
@@ -347,18 +387,27 @@ template <class TSink> void ReadSimpleRecord(TGlyfCursor& in, int64_t start, int
         xValues = xs.data(), yValues = ys.data();
     }
     const int64_t xStart = in.Position();
-    TIntSpan xSpan, ySpan;
-    const int64_t xBytes = ReadCoordinates<TSink::cStoresPoints>(in, flagData, pointCount, cXShortVector,
-                                                                 cXIsSameOrPositive, xValues, xSpan);
-    in.SetPosition(xStart + xBytes);
-    const int64_t yBytes = ReadCoordinates<TSink::cStoresPoints>(in, flagData, pointCount, cYShortVector,
-                                                                 cYIsSameOrPositive, yValues, ySpan);
+    const int64_t xBytes = int64_t(deltaBytes & 0xFFFFFFFF), yBytes = int64_t(deltaBytes >> 32);
     const int64_t end = xStart + xBytes + yBytes;
-    in.SetPosition(end);
     if (aEndPos >= 0 && end > aEndPos) {
+        in.SetPosition(end);
         TWarningCollector::AddFmt("Invalid outline data, as it exceeds boundary %d, %d", {end, aEndPos});
         return;
     }
+    TIntSpan xSpan, ySpan;
+    // With two bytes to spare after the deltas, both axes are read in one pass without a check per
+    // byte; a record that ends with the bytes is read axis by axis, as its stream would read it.
+    if (const uint8_t* at = in.Span(xBytes + yBytes + 2))
+        ReadPoints<TSink::cStoresPoints>(at, at + xBytes, flagData, pointCount, xValues, yValues, xSpan,
+                                         ySpan);
+    else {
+        ReadCoordinates<TSink::cStoresPoints>(in, flagData, pointCount, cXShortVector, cXIsSameOrPositive,
+                                              xValues, xSpan);
+        in.SetPosition(xStart + xBytes);
+        ReadCoordinates<TSink::cStoresPoints>(in, flagData, pointCount, cYShortVector, cYIsSameOrPositive,
+                                              yValues, ySpan);
+    }
+    in.SetPosition(end);
     // Each point goes to the contour its end points name; a contour with no points of its own
     // (an end point equal to the one before) is left out rather than taking the next point.
     aSink.Points(endPoints, flags, xValues, yValues, xSpan, ySpan);

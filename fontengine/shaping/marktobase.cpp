@@ -151,7 +151,7 @@ void TGPOSXXXLookupSub::SaveToUndoStream(TStream& aStream) {
 
 void TGPOSXXXLookupSub::LoadFromUndoStream(TStream& aStream) {
     fAttachIndex.reset();
-    const std::vector<TGlyphClass*> bases = fBases.Items(), marks = fMarks.Items();
+    const auto bases = fBases.Items(), marks = fMarks.Items();
     try {
         fBases.LoadFromUndoStream(aStream);
         fMarks.LoadFromUndoStream(aStream);
@@ -470,8 +470,9 @@ void TGPOSMarkToXXXLookupSub::SaveToUndoStream(TStream& aStream) {
 
 void TGPOSMarkToXXXLookupSub::LoadFromUndoStream(TStream& aStream) {
     fAttachIndex.reset();
-    OTLFLogFmt("####   + MarkPair LoadUndo: Pos: %d, Size: %d", {int(aStream.Position()), int(aStream.Size())});
-    const std::vector<TGlyphClass*> bases = fBases.Items(), marks = fMarks.Items();
+    OTLFLogFmt("####   + MarkPair LoadUndo: Pos: %d, Size: %d",
+               {int(aStream.Position()), int(aStream.Size())});
+    const auto bases = fBases.Items(), marks = fMarks.Items();
     TGPOSXXXLookupSub::LoadFromUndoStream(aStream);
     try {
         auto& classes = FeatureSet()->GlyphClasses();

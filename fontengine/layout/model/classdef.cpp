@@ -17,15 +17,6 @@ void TOTGlyphClassList::SortClasses() {
         cls.SortClass();
 }
 
-TOTGlyphClass& TOTGlyphClassList::operator[](int aIndex) {
-    if (aIndex < 0 || aIndex >= Count()) foundation::RaiseListIndexError(aIndex);
-    return fItems[size_t(aIndex)];
-}
-
-const TOTGlyphClass& TOTGlyphClassList::operator[](int aIndex) const {
-    return const_cast<TOTGlyphClassList&>(*this)[aIndex];
-}
-
 TOTGlyphClass& TOTGlyphClassList::Add() {
     return fItems.emplace_back();
 }
@@ -56,10 +47,6 @@ int64_t TOTClassDef::Size() const {
     for (int i = 0; i < fClasses.Count(); ++i)
         size += int64_t(fClasses[i].size());
     return size;
-}
-
-TOTGlyphClass& TOTClassDef::GetClass(int aIndex) {
-    return fClasses[aIndex];
 }
 
 int TOTClassDef::ClassOf(int aGlyphId) const {

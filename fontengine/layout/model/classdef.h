@@ -25,8 +25,14 @@ public:
     void Assign(const TOTGlyphClassList& aObject);
     void SortClasses();
     int Count() const { return int(fItems.size()); }
-    TOTGlyphClass& operator[](int aIndex);
-    const TOTGlyphClass& operator[](int aIndex) const;
+    // Inline: the pair and context readers ask for a class per class pair.
+    TOTGlyphClass& operator[](int aIndex) {
+        if (aIndex < 0 || aIndex >= Count()) foundation::RaiseListIndexError(aIndex);
+        return fItems[size_t(aIndex)];
+    }
+    const TOTGlyphClass& operator[](int aIndex) const {
+        return const_cast<TOTGlyphClassList&>(*this)[aIndex];
+    }
     TOTGlyphClass& Add();
     void Clear() { fItems.clear(); }
 
@@ -49,7 +55,7 @@ public:
     void Clear();
     void ClearFull() { fClasses.Clear(); }
     // Raises the list index error for a class value that does not exist.
-    TOTGlyphClass& GetClass(int aIndex);
+    TOTGlyphClass& GetClass(int aIndex) { return fClasses[aIndex]; }
     // The lowest class value that lists the glyph, -1 when none does.
     int ClassOf(int aGlyphId) const;
     // Makes the classes up to aClassId; charged against the reading's work limit while one is set.

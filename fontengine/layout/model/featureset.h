@@ -138,9 +138,10 @@ private:
 // ---- Generic lists -------------------------------------------------------------------------------
 
 // An ordered list of model objects; an owning list frees an object when it is removed, replaced or
-// when the list goes.
+// when the list goes. The list's storage comes from the import's blocks while a font is read.
 template <class T> class TFeatureSetObjectList {
 public:
+    using TItems = std::vector<T*, TBlockAllocator<T*>>;
     TFeatureSetObjectList(TOpenTypeFeatureSet* aFeatureSet, bool aOwnsObjects)
         : fFeatureSet(aFeatureSet), fOwnsObjects(aOwnsObjects) {}
     TFeatureSetObjectList(const TFeatureSetObjectList&) = delete;
@@ -202,14 +203,14 @@ public:
         std::swap(fItems[size_t(a)], fItems[size_t(b)]);
     }
     void Clear() {
-        std::vector<T*> items;
+        TItems items;
         items.swap(fItems);
         if (fOwnsObjects)
             for (T* item : items)
                 delete item;
     }
     template <class TLess> void Sort(TLess aLess) { std::sort(fItems.begin(), fItems.end(), aLess); }
-    std::vector<T*>& Items() { return fItems; }
+    TItems& Items() { return fItems; }
 
     virtual void AssignReferences(const TFeatureSetObjectList<T>& aList) {
         Clear();
@@ -241,7 +242,7 @@ public:
 protected:
     TOpenTypeFeatureSet* fFeatureSet;
     bool fOwnsObjects;
-    std::vector<T*> fItems;
+    TItems fItems;
 };
 
 // Names objects that live in an owning list elsewhere; never frees them.

@@ -40,21 +40,9 @@ void TLayoutReadContext::Spend(int64_t aUnits) {
         throw ETableWorkLimit("The font import was stopped.");
 }
 
-bool TLayoutReadContext::Fits(int64_t aOffset, int64_t aCount, int64_t aItemSize) const {
-    if (aOffset < 0 || aCount < 0 || aItemSize < 0 || aOffset > Size()) return false;
-    return aItemSize == 0 || aCount <= (Size() - aOffset) / aItemSize;
-}
-
-void TLayoutReadContext::Require(int64_t aOffset, int64_t aCount, int64_t aItemSize) const {
-    if (!Fits(aOffset, aCount, aItemSize))
-        throw EOTLFTableReaderException(foundation::Format(
-            "Table data ends early: %d records of %d bytes at offset %d", {aCount, aItemSize, aOffset}));
-}
-
-uint16_t TLayoutReadContext::UInt16At(int64_t aOffset) const {
-    uint16_t value = 0;
-    if (aOffset >= 0) Reader().ReadU16At(size_t(aOffset), value);
-    return value;
+void TLayoutReadContext::RaiseEndsEarly(int64_t aOffset, int64_t aCount, int64_t aItemSize) {
+    throw EOTLFTableReaderException(foundation::Format(
+        "Table data ends early: %d records of %d bytes at offset %d", {aCount, aItemSize, aOffset}));
 }
 
 uint32_t TLayoutReadContext::UInt32At(int64_t aOffset) const {

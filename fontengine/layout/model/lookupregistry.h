@@ -47,14 +47,28 @@ public:
     // The same bytes, for objects that keep them after the reader is gone.
     const std::shared_ptr<const std::string>& SharedBytes() const { return fBytes; }
 
-    // Whether aCount records of aItemSize bytes from aOffset lie inside the table.
-    bool Fits(int64_t aOffset, int64_t aCount, int64_t aItemSize = 1) const;
+    // Whether aCount records of aItemSize bytes from aOffset lie inside the table. Inline, as the
+    // readers ask it for nearly every record.
+    bool Fits(int64_t aOffset, int64_t aCount, int64_t aItemSize = 1) const {
+        const int64_t size = Size();
+        if (aOffset < 0 || aCount < 0 || aItemSize < 0 || aOffset > size) return false;
+        int64_t bytes = 0;
+        return aItemSize == 0 ||
+               (!__builtin_mul_overflow(aCount, aItemSize, &bytes) && bytes <= size - aOffset);
+    }
     // Raises EOTLFTableReaderException when they do not: a count that the table cannot hold fails
     // before anything is allocated for it.
-    void Require(int64_t aOffset, int64_t aCount, int64_t aItemSize = 1) const;
-    // Big-endian fields at a table offset, read through Reader(); a field that does not fit reads as
-    // the zero it starts from.
-    uint16_t UInt16At(int64_t aOffset) const;
+    void Require(int64_t aOffset, int64_t aCount, int64_t aItemSize = 1) const {
+        if (!Fits(aOffset, aCount, aItemSize)) [[unlikely]]
+            RaiseEndsEarly(aOffset, aCount, aItemSize);
+    }
+    // Big-endian fields at a table offset; a field that does not fit reads as the zero it starts
+    // from.
+    uint16_t UInt16At(int64_t aOffset) const {
+        if (aOffset < 0 || aOffset > Size() - 2) return 0;
+        const uint8_t* at = Data() + aOffset;
+        return uint16_t(at[0] << 8 | at[1]);
+    }
     uint32_t UInt32At(int64_t aOffset) const;
 
     // The font's glyph count; 0 without a font.
@@ -127,6 +141,7 @@ public:
     };
 
 private:
+    [[noreturn]] static void RaiseEndsEarly(int64_t aOffset, int64_t aCount, int64_t aItemSize);
     TOpenTypeFeatureSet& fFeatureSet;
     TLookupType fTable;
     std::shared_ptr<const std::string> fBytes;

@@ -1,7 +1,8 @@
 // libFuzzer target over the glyf record readers: the input is one record, read as a simple or a
 // composite glyph, written back and read again; a composite is decomposed with the record itself
 // standing for every member glyph. A simple record is also read deferred and must decode to what
-// the eager read gives, with the same warnings, counts and box before the decode. A font exception is an
+// the eager read gives, with the same warnings, counts and box before the decode, and read with
+// bytes after it must read as it does alone wherever those bytes make no difference. A font exception is an
 // expected answer to bad data; anything else escaping, or a crash or hang, is a fault.
 #include "fontengine/outlines/outlinecomposite.h"
 #include "fontengine/outlines/outlinesimple.h"
@@ -86,6 +87,36 @@ void CompareDeferred(const std::string& aBytes) {
         const std::string text = ContoursText(deferred);
         deferredRead.Warnings = capture.Warnings();
         if (text != ContoursText(eager) || deferred.DecodePending()) std::abort();
+    }
+    // With bytes after it, a record is read in one pass over both axes rather than byte by byte.
+    // Where the record alone gave contours and two different fillings after it read alike, no read
+    // reached past its end (a repeat count there would tell): it must then read as it does alone.
+    const auto padded = [&](char aFill) {
+        TOutlineSimple outline;
+        TWarningCapture capture;
+        const std::string bytes = aBytes + std::string(2, aFill);
+        foundation::TMemoryStream input(bytes);
+        std::string text;
+        try {
+            outline.LoadFromStream(input, 0, int64_t(aBytes.size()));
+        } catch (const FontException& e) {
+            text = e.what();
+        }
+        for (const std::string& warning : capture.Warnings())
+            text += '\n' + warning;
+        const TDoubleRect box = outline.PointBoxNow();
+        return text + '\n' + std::to_string(int(outline.HasOverlap())) + ' ' + std::to_string(box.Left) +
+               ' ' + std::to_string(box.Top) + ' ' + std::to_string(box.Right) + ' ' +
+               std::to_string(box.Bottom) + '\n' + ContoursText(outline);
+    };
+    if (const std::string zeros = padded('\0'); eagerRead.Contours > 0 && zeros == padded('\xFF')) {
+        std::string alone = eagerRead.Raised;
+        for (const std::string& warning : eagerRead.Warnings)
+            alone += '\n' + warning;
+        alone += '\n' + std::to_string(int(eager.HasOverlap())) + ' ' + std::to_string(eagerRead.Box.Left) +
+                 ' ' + std::to_string(eagerRead.Box.Top) + ' ' + std::to_string(eagerRead.Box.Right) + ' ' +
+                 std::to_string(eagerRead.Box.Bottom) + '\n' + ContoursText(eager);
+        if (zeros != alone) std::abort();
     }
     if (eagerRead.Raised != deferredRead.Raised || eagerRead.Warnings != deferredRead.Warnings ||
         eagerRead.Contours != deferredRead.Contours || eagerRead.Points != deferredRead.Points ||

@@ -468,6 +468,43 @@ TEST(GlyfRecords, DeferredCheckAgreesWithTheEagerReadAtEveryEdge) {
     EXPECT_NE(whole.find("10,20,1 310,-980,1 260,-480,1|-140,-450,0 -140,-450,1 -147,-441,1"),
               std::string::npos)
         << whole;
+    // A record with bytes after it is read in one pass over both axes, one that ends with its
+    // bytes axis by axis: the two must give the same points and box, however many bytes follow.
+    for (size_t extra = 1; extra <= 3; ++extra)
+        for (const bool deferred : {false, true})
+            EXPECT_EQ(LoadedRecord(record + std::string(extra, '\x7F'), size, deferred), whole)
+                << extra << " bytes after, deferred " << deferred;
+}
+
+// Every kind of delta on both axes, after every other kind and at the record's end, with the
+// flags' other bits on and off: the one-pass
+// read of a record with bytes after it gives what the byte-by-byte read of the same record gives.
+TEST(GlyfRecords, OnePassReadGivesTheByteByByteRead) {
+    // The four kinds of an axis: a word, a negative and a positive byte, and the same value.
+    const uint8_t xKinds[] = {0x00, 0x02, 0x12, 0x10}, yKinds[] = {0x00, 0x04, 0x24, 0x20};
+    std::string flags, xs, ys;
+    int points = 0;
+    const auto add = [&](int aX, int aY, bool aOn) {
+        // The reserved bit, and the overlap bit past the first flag, say nothing of the deltas.
+        flags += char(xKinds[aX] | yKinds[aY] | (aOn ? 0x01 : 0x00) | (points % 3 == 2 ? 0x80 : 0x00) |
+                      (points % 5 == 4 ? 0x40 : 0x00));
+        xs += aX == 0 ? Bytes({0x81, uint8_t(0x10 + points)}) : aX < 3 ? Bytes({uint8_t(200 - points)}) : "";
+        ys += aY == 0 ? Bytes({0x7E, uint8_t(0xF0 - points)}) : aY < 3 ? Bytes({uint8_t(100 + points)}) : "";
+        ++points;
+    };
+    for (int x = 0; x < 4; ++x)
+        for (int y = 0; y < 4; ++y)
+            for (int x2 = 0; x2 < 4; ++x2)
+                add(x, y, (x + y) % 2 == 0), add(x2, (y + 1) % 4, x2 % 2 == 0);
+    const std::string record =
+        Bytes({0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(points - 1), 0, 0}) + flags + xs + ys;
+    ASSERT_LT(points, 256);
+    const int64_t size = int64_t(record.size());
+    const std::string byteByByte = LoadedRecord(record, size, false);
+    EXPECT_EQ(byteByByte.find("warning"), std::string::npos) << byteByByte;
+    EXPECT_NE(byteByByte.find("counts 1 " + std::to_string(points)), std::string::npos) << byteByByte;
+    for (const bool deferred : {false, true})
+        EXPECT_EQ(LoadedRecord(record + Bytes({0xFF, 0xFF}), size, deferred), byteByByte) << deferred;
 }
 
 namespace {

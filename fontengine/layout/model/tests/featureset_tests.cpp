@@ -434,9 +434,11 @@ TEST(ReferenceLists, LookupOrderAndTypeSorts) {
     TFeatureSetLookupReferenceList refs(font.FeatureSet.get());
     refs.Add(c), refs.Add(a), refs.Add(b);
     refs.ForceFeatureLookupOrder(font.FeatureSet->Lookups());
-    EXPECT_EQ(refs.Items(), (std::vector<TAbstractFeatureSetLookup*>{a, b, c}));
+    EXPECT_EQ(std::vector<TAbstractFeatureSetLookup*>(refs.begin(), refs.end()),
+              (std::vector<TAbstractFeatureSetLookup*>{a, b, c}));
     refs.SortByType();
-    EXPECT_EQ(refs.Items(), (std::vector<TAbstractFeatureSetLookup*>{c, b, a}));
+    EXPECT_EQ(std::vector<TAbstractFeatureSetLookup*>(refs.begin(), refs.end()),
+              (std::vector<TAbstractFeatureSetLookup*>{c, b, a}));
     EXPECT_TRUE(refs.ContainsLookupType(ltGPOS));
 }
 

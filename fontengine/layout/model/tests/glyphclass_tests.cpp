@@ -428,10 +428,12 @@ TEST(GlyphClassReferenceList, PairAdjustmentOrder) {
     auto* five = Make(font, {5, 0, 1, 2});
     list.Add(seven), list.Add(three), list.Add(five);
     list.Sort4PairAdjustmentFormat2();
-    EXPECT_EQ(list.Items(), (std::vector<TGlyphClass*>{five, three, seven}));
+    EXPECT_EQ(std::vector<TGlyphClass*>(list.begin(), list.end()),
+              (std::vector<TGlyphClass*>{five, three, seven}));
     font.Rename(7, "a"), font.Rename(3, "b"), font.Rename(5, "a");
     list.SortByGlyphName();
-    EXPECT_EQ(list.Items(), (std::vector<TGlyphClass*>{five, seven, three}));
+    EXPECT_EQ(std::vector<TGlyphClass*>(list.begin(), list.end()),
+              (std::vector<TGlyphClass*>{five, seven, three}));
 }
 
 TEST(GlyphClassList, ReadersIndexesAnswerAsTheListDoes) {

@@ -51,11 +51,37 @@ TEST(LayoutReadContext, BoundsAndFields) {
     TLayoutReadContext context(*font.FeatureSet, ltGPOS, std::string("\x00\x01\x00\x02\x00\x03", 6));
     EXPECT_EQ(context.UInt16At(2), 2);
     EXPECT_EQ(context.UInt32At(2), 0x00020003u);
+    EXPECT_EQ(context.UInt16At(4), 3); // the last whole field
     EXPECT_EQ(context.UInt16At(5), 0); // beyond the end
-    EXPECT_TRUE(context.Fits(2, 2, 2));
-    EXPECT_FALSE(context.Fits(2, 3, 2));
-    EXPECT_FALSE(context.Fits(-1, 0, 2));
-    EXPECT_THROW(context.Require(0, int64_t(1) << 40, 6), EOTLFTableReaderException);
+    EXPECT_EQ(context.UInt16At(-1), 0);
+    const struct {
+        int64_t Offset, Count, ItemSize;
+        bool Fits;
+    } cases[] = {
+        {2, 2, 2, true},
+        {2, 3, 2, false},
+        {-1, 0, 2, false},
+        {6, 0, 2, true},              // nothing at the end
+        {7, 0, 1, false},             // past the end
+        {0, 1000, 0, true},           // records of no bytes
+        {0, INT64_MAX, 2, false},     // bytes beyond what a count can say
+        {1, INT64_MAX / 4, 8, false}, // the same, the product wrapping
+        {0, 1, -1, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(context.Fits(c.Offset, c.Count, c.ItemSize), c.Fits)
+            << c.Offset << ' ' << c.Count << ' ' << c.ItemSize;
+        if (c.Fits)
+            EXPECT_NO_THROW(context.Require(c.Offset, c.Count, c.ItemSize));
+        else
+            EXPECT_THROW(context.Require(c.Offset, c.Count, c.ItemSize), EOTLFTableReaderException);
+    }
+    try {
+        context.Require(0, int64_t(1) << 40, 6);
+        ADD_FAILURE() << "no exception";
+    } catch (const EOTLFTableReaderException& e) {
+        EXPECT_STREQ(e.what(), "Table data ends early: 1099511627776 records of 6 bytes at offset 0");
+    }
     EXPECT_EQ(context.GlyphCount(), 7);
     std::vector<std::string> seen;
     context.SetWarningHandler([&](const std::string& aText) { seen.push_back(aText); });
