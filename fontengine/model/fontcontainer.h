@@ -278,6 +278,8 @@ public:
     bool ContainsOverlappingComponents() const;
 
     // Metric expressions.
+    // Some of the six expressions may be set (false: all are empty).
+    bool MayHaveExpressions() const { return fExpressions.MayHaveTexts(); }
     const std::string& ExpressionLSB() const { return fExpressions[0]; }
     const std::string& ExpressionRSB() const { return fExpressions[1]; }
     const std::string& ExpressionAW() const { return fExpressions[2]; }
@@ -429,6 +431,7 @@ public:
     void Move(int aCurIndex, int aNewIndex);
     void Exchange(int aIndex1, int aIndex2);
     void Clear();
+    void Reserve(int aCount) { fItems.reserve(size_t(std::max(aCount, 0))); }
     template <class Compare> void Sort(Compare aCompare) {
         std::sort(fItems.begin(), fItems.end(), aCompare);
         fSorted = false;
