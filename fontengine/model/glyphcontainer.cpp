@@ -231,7 +231,7 @@ bool TGlyphContainer::UsedWithScript(uint32_t aScript) {
 
 void TGlyphContainer::UpdateGlyphMemberFlags() {
     if (TOutlineBase* outline = MainOutline(); outline && outline->GlyphType() == TGlyphType::gtComposite) {
-        const TCompositeGlyph& members = static_cast<TOutlineComposite*>(outline)->Members();
+        const TCompositeGlyph& members = static_cast<const TOutlineComposite*>(outline)->Members();
         for (int i = 0; i < members.Count(); ++i) {
             int32_t index = members.Get(i).GlyphIndexOrg;
             if (fFontContainer->ValidGlyphId(index))
