@@ -86,7 +86,8 @@ void TFontContainer::DispatchChanges(TGlyphListEx* aDeletedGlyphs) {
     if (usage) {
         UpdateUsageFlags();
         // Without a changed glyph the walk finds nothing to mark (a fresh import's first dispatch).
-        if (std::any_of(begin(), end(), [](TGlyphContainer* glyph) { return glyph->States().Contains(gsChanged); }))
+        if (std::any_of(begin(), end(),
+                        [](TGlyphContainer* glyph) { return glyph->States().Contains(gsChanged); }))
             for (TGlyphContainer* glyph : *this)
                 glyph->HasChangedDependancy();
         if (autoAttach) {

@@ -401,7 +401,8 @@ TEST_F(FontContainer, DispatchOutdatesTheCompositesOfAChangedMember) {
     font.BeginUpdate();
     TGlyphContainer& member = Glyph("a", {'a'});
     TGlyphContainer& composite = Glyph("aa", {}, TGlyphType::gtComposite);
-    composite.Layers().DefaultMaster()->GetOutlineComposite()->Members().Add().GlyphIndexOrg = member.GlyphIndex();
+    composite.Layers().DefaultMaster()->GetOutlineComposite()->Members().Add().GlyphIndexOrg =
+        member.GlyphIndex();
     font.EndUpdate(true);
     const TOutlineBase* outline = composite.MainOutline();
     font.BeginUpdate();
