@@ -128,8 +128,9 @@ public:
     TAnchorSelection& AnchorSelection() { return fAnchorSelection; }
     const TAnchorSelection& AnchorSelection() const { return fAnchorSelection; }
     const TGlyphLayers& Layers() const { return fLayers; }
-    TColorGlyphs& ColorGlyphs() { return fColorGlyphs; }
-    const TColorGlyphs& ColorGlyphs() const { return fColorGlyphs; }
+    // Made at the first writable use: most glyphs never have colour layers.
+    TColorGlyphs& ColorGlyphs();
+    const TColorGlyphs& ColorGlyphs() const { return fColorGlyphs ? *fColorGlyphs : NoColorGlyphs(); }
     TGlyphContainerStates States() const { return fStates; }
     TGlyphContainerFlags Flags() const { return fFlags; }
     TTagObject& TagObject() { return fTagObject; }
@@ -211,7 +212,7 @@ public:
     TOutlineMetrics* DefaultMetrics() const;
     TGlyphDrawMode ModeNormalized(TGlyphDrawMode aMode) const;
     bool HasColor() const;
-    bool UsesColor(int32_t aIndex) const { return fColorGlyphs.UsesColor(aIndex); }
+    bool UsesColor(int32_t aIndex) const { return fColorGlyphs && fColorGlyphs->UsesColor(aIndex); }
     void ClearColor();
     bool UsesGlyph(int32_t aGlyphIndex) const;
     bool HasOutlineMetricsIssues() const;
@@ -252,7 +253,9 @@ public:
     // flattened, empty outlines give an empty text.
     std::string ToPath(bool aSingleLine, const std::string& aAttributes) const;
     // Removes the colour layers that paint glyphs marked for deletion.
-    void RemoveDeletedGlyphsFromColor() { fColorGlyphs.RemoveDeletedGlyphs(); }
+    void RemoveDeletedGlyphsFromColor() {
+        if (fColorGlyphs) fColorGlyphs->RemoveDeletedGlyphs();
+    }
 
     // Selection and whole-glyph passes.
     // The default master layer's selection; null without that layer.
@@ -365,11 +368,15 @@ private:
             fExpressions[size_t(aIndex)] = aText;
     }
 
+    // The colour layers read without making them.
+    const TColorGlyphs& ColorLayers() const { return ColorGlyphs(); }
+    static const TColorGlyphs& NoColorGlyphs();
+
     TFontContainer* fFontContainer;
     TGlyphLayers fLayers;
     TAnchorSelection fAnchorSelection;
     TGlyphCodePoints fCodepoints;
-    TColorGlyphs fColorGlyphs;
+    std::unique_ptr<TColorGlyphs> fColorGlyphs;
     std::string fName;
     std::u16string fSortName;
     TGlyphContainerStates fStates;

@@ -110,7 +110,7 @@ void TFontContainer::DispatchChanges(TGlyphListEx* aDeletedGlyphs) {
     inserted.Reserve(Count());
     for (TGlyphContainer* glyph : *this) {
         const TLayerStates layerStates = glyph->CalcCombinedStates();
-        bool memberChange = glyph->ColorGlyphs().HasMemberChanges();
+        bool memberChange = std::as_const(*glyph).ColorGlyphs().HasMemberChanges();
         // A composite whose member glyph changed shows the change too.
         TGlyphLayers& layers = glyph->Layers();
         for (int i = 0; memberChanges && i < layers.Count(); ++i)
@@ -131,7 +131,7 @@ void TFontContainer::DispatchChanges(TGlyphListEx* aDeletedGlyphs) {
             }
             if (states.ContainsAny({gsPropertyChanged, gsTagChanged})) properties.Add(glyph);
         }
-        if (states.Contains(gsAnchorSelectionChanged) || glyph->ColorGlyphs().SelectionChanged() ||
+        if (states.Contains(gsAnchorSelectionChanged) || std::as_const(*glyph).ColorGlyphs().SelectionChanged() ||
             (layerStates & LayerStateBit(lsSelectionChanged)))
             selection.Add(glyph);
     }
