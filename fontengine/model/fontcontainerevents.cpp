@@ -131,7 +131,8 @@ void TFontContainer::DispatchChanges(TGlyphListEx* aDeletedGlyphs) {
             }
             if (states.ContainsAny({gsPropertyChanged, gsTagChanged})) properties.Add(glyph);
         }
-        if (states.Contains(gsAnchorSelectionChanged) || std::as_const(*glyph).ColorGlyphs().SelectionChanged() ||
+        if (states.Contains(gsAnchorSelectionChanged) ||
+            std::as_const(*glyph).ColorGlyphs().SelectionChanged() ||
             (layerStates & LayerStateBit(lsSelectionChanged)))
             selection.Add(glyph);
     }

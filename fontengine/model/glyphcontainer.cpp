@@ -414,7 +414,8 @@ TGlyphDrawMode TGlyphContainer::ModeNormalized(TGlyphDrawMode aMode) const {
 }
 
 bool TGlyphContainer::HasColor() const {
-    return ColorLayers().Count() > 0 || const_cast<foundation::TMemoryStream&>(ColorSVGDocument).GetSize() > 0;
+    return ColorLayers().Count() > 0 ||
+           const_cast<foundation::TMemoryStream&>(ColorSVGDocument).GetSize() > 0;
 }
 
 void TGlyphContainer::ClearColor() {
