@@ -131,6 +131,9 @@ public:
     // Made at the first writable use: most glyphs never have colour layers.
     TColorGlyphs& ColorGlyphs();
     const TColorGlyphs& ColorGlyphs() const { return fColorGlyphs ? *fColorGlyphs : NoColorGlyphs(); }
+    // A colour layer's glyph has an outline change; the colour layers' selection changed.
+    bool ColorMembersChanged() const { return fColorGlyphs && fColorGlyphs->HasMemberChanges(); }
+    bool ColorSelectionChanged() const { return fColorGlyphs && fColorGlyphs->SelectionChanged(); }
     TGlyphContainerStates States() const { return fStates; }
     TGlyphContainerFlags Flags() const { return fFlags; }
     TTagObject& TagObject() { return fTagObject; }
@@ -370,7 +373,10 @@ private:
 
     // The colour layers read without making them.
     const TColorGlyphs& ColorLayers() const { return ColorGlyphs(); }
-    static const TColorGlyphs& NoColorGlyphs();
+    static const TColorGlyphs& NoColorGlyphs() {
+        static const TColorGlyphs none;
+        return none;
+    }
 
     TFontContainer* fFontContainer;
     TGlyphLayers fLayers;

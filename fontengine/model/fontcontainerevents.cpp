@@ -110,7 +110,7 @@ void TFontContainer::DispatchChanges(TGlyphListEx* aDeletedGlyphs) {
     inserted.Reserve(Count());
     for (TGlyphContainer* glyph : *this) {
         const TLayerStates layerStates = glyph->CalcCombinedStates();
-        bool memberChange = std::as_const(*glyph).ColorGlyphs().HasMemberChanges();
+        bool memberChange = glyph->ColorMembersChanged();
         // A composite whose member glyph changed shows the change too.
         TGlyphLayers& layers = glyph->Layers();
         for (int i = 0; memberChanges && i < layers.Count(); ++i)
@@ -132,7 +132,7 @@ void TFontContainer::DispatchChanges(TGlyphListEx* aDeletedGlyphs) {
             if (states.ContainsAny({gsPropertyChanged, gsTagChanged})) properties.Add(glyph);
         }
         if (states.Contains(gsAnchorSelectionChanged) ||
-            std::as_const(*glyph).ColorGlyphs().SelectionChanged() ||
+            glyph->ColorSelectionChanged() ||
             (layerStates & LayerStateBit(lsSelectionChanged)))
             selection.Add(glyph);
     }

@@ -71,11 +71,6 @@ TColorGlyphs& TGlyphContainer::ColorGlyphs() {
     return *fColorGlyphs;
 }
 
-const TColorGlyphs& TGlyphContainer::NoColorGlyphs() {
-    static const TColorGlyphs none;
-    return none;
-}
-
 // The character map removes its entries before their glyph goes when the font deletes glyphs in an
 // update or is freed. A glyph deleted at once (a list's Delete) still has its entries: they go with
 // it, or the map would name freed memory.
@@ -250,8 +245,9 @@ void TGlyphContainer::UpdateGlyphMemberFlags() {
                 fFontContainer->Glyph(index).DoFlagChange({gfIsCompositeGlyphMember}, {});
         }
     }
-    for (int i = 0; i < ColorLayers().Count(); ++i)
-        if (TGlyphContainer* glyph = ColorLayers().Items(i).Glyph())
+    if (!fColorGlyphs) return;
+    for (int i = 0; i < fColorGlyphs->Count(); ++i)
+        if (TGlyphContainer* glyph = fColorGlyphs->Items(i).Glyph())
             glyph->DoFlagChange({gfIsColorGlyphMember}, {});
 }
 
