@@ -124,9 +124,13 @@ public:
 
     TFontContainer& FontContainer() const { return *fFontContainer; }
     TGlyphLayers& Layers() { return fLayers; }
-    // The anchors selected in the editor, by class index (-1 cursive), role and component.
-    TAnchorSelection& AnchorSelection() { return fAnchorSelection; }
-    const TAnchorSelection& AnchorSelection() const { return fAnchorSelection; }
+    // The anchors selected in the editor, by class index (-1 cursive), role and component; made at
+    // the first writable use.
+    TAnchorSelection& AnchorSelection();
+    const TAnchorSelection& AnchorSelection() const {
+        static const TAnchorSelection none;
+        return fAnchorSelection ? *fAnchorSelection : none;
+    }
     const TGlyphLayers& Layers() const { return fLayers; }
     // Made at the first writable use: most glyphs never have colour layers.
     TColorGlyphs& ColorGlyphs();
@@ -263,7 +267,9 @@ public:
     // Selection and whole-glyph passes.
     // The default master layer's selection; null without that layer.
     TGlyphLayerSelection* MainSelection() const;
-    void ClearAnchorSelection() { fAnchorSelection.Clear(); }
+    void ClearAnchorSelection() {
+        if (fAnchorSelection) fAnchorSelection->Clear();
+    }
     // The union of the layers' states.
     TLayerStates CalcCombinedStates() const;
     // All masters to quadratic curves (tolerance 1); masters of one structure get the same
@@ -380,7 +386,7 @@ private:
 
     TFontContainer* fFontContainer;
     TGlyphLayers fLayers;
-    TAnchorSelection fAnchorSelection;
+    std::unique_ptr<TAnchorSelection> fAnchorSelection;
     TGlyphCodePoints fCodepoints;
     std::unique_ptr<TColorGlyphs> fColorGlyphs;
     std::string fName;

@@ -57,8 +57,15 @@ TGlyphOpenTypeType ClassifyCodepoint(int32_t aCodepoint) {
 TGlyphContainer::TGlyphContainer(TFontContainer& aFontContainer)
     : fFontContainer(&aFontContainer), fLayers(this), fTagObject(&aFontContainer.Tags()) {
     fTagObject.OnChange = [this](TTagObject&) { TagPropertyChanged(); };
-    fAnchorSelection.OnChange = [this] { AnchorSelectionChanged(); };
     DoStateChange({gsNew}, {});
+}
+
+TAnchorSelection& TGlyphContainer::AnchorSelection() {
+    if (!fAnchorSelection) {
+        fAnchorSelection = std::make_unique<TAnchorSelection>();
+        fAnchorSelection->OnChange = [this] { AnchorSelectionChanged(); };
+    }
+    return *fAnchorSelection;
 }
 
 TColorGlyphs& TGlyphContainer::ColorGlyphs() {
