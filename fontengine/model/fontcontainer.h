@@ -124,12 +124,20 @@ public:
 
     TFontContainer& FontContainer() const { return *fFontContainer; }
     TGlyphLayers& Layers() { return fLayers; }
-    // The anchors selected in the editor, by class index (-1 cursive), role and component.
-    TAnchorSelection& AnchorSelection() { return fAnchorSelection; }
-    const TAnchorSelection& AnchorSelection() const { return fAnchorSelection; }
+    // The anchors selected in the editor, by class index (-1 cursive), role and component; made at
+    // the first writable use.
+    TAnchorSelection& AnchorSelection();
+    const TAnchorSelection& AnchorSelection() const {
+        static const TAnchorSelection none;
+        return fAnchorSelection ? *fAnchorSelection : none;
+    }
     const TGlyphLayers& Layers() const { return fLayers; }
-    TColorGlyphs& ColorGlyphs() { return fColorGlyphs; }
-    const TColorGlyphs& ColorGlyphs() const { return fColorGlyphs; }
+    // Made at the first writable use: most glyphs never have colour layers.
+    TColorGlyphs& ColorGlyphs();
+    const TColorGlyphs& ColorGlyphs() const { return fColorGlyphs ? *fColorGlyphs : NoColorGlyphs(); }
+    // A colour layer's glyph has an outline change; the colour layers' selection changed.
+    bool ColorMembersChanged() const { return fColorGlyphs && fColorGlyphs->HasMemberChanges(); }
+    bool ColorSelectionChanged() const { return fColorGlyphs && fColorGlyphs->SelectionChanged(); }
     TGlyphContainerStates States() const { return fStates; }
     TGlyphContainerFlags Flags() const { return fFlags; }
     TTagObject& TagObject() { return fTagObject; }
@@ -211,7 +219,7 @@ public:
     TOutlineMetrics* DefaultMetrics() const;
     TGlyphDrawMode ModeNormalized(TGlyphDrawMode aMode) const;
     bool HasColor() const;
-    bool UsesColor(int32_t aIndex) const { return fColorGlyphs.UsesColor(aIndex); }
+    bool UsesColor(int32_t aIndex) const { return fColorGlyphs && fColorGlyphs->UsesColor(aIndex); }
     void ClearColor();
     bool UsesGlyph(int32_t aGlyphIndex) const;
     bool HasOutlineMetricsIssues() const;
@@ -252,12 +260,16 @@ public:
     // flattened, empty outlines give an empty text.
     std::string ToPath(bool aSingleLine, const std::string& aAttributes) const;
     // Removes the colour layers that paint glyphs marked for deletion.
-    void RemoveDeletedGlyphsFromColor() { fColorGlyphs.RemoveDeletedGlyphs(); }
+    void RemoveDeletedGlyphsFromColor() {
+        if (fColorGlyphs) fColorGlyphs->RemoveDeletedGlyphs();
+    }
 
     // Selection and whole-glyph passes.
     // The default master layer's selection; null without that layer.
     TGlyphLayerSelection* MainSelection() const;
-    void ClearAnchorSelection() { fAnchorSelection.Clear(); }
+    void ClearAnchorSelection() {
+        if (fAnchorSelection) fAnchorSelection->Clear();
+    }
     // The union of the layers' states.
     TLayerStates CalcCombinedStates() const;
     // All masters to quadratic curves (tolerance 1); masters of one structure get the same
@@ -278,6 +290,8 @@ public:
     bool ContainsOverlappingComponents() const;
 
     // Metric expressions.
+    // Some of the six expressions may be set (false: all are empty).
+    bool MayHaveExpressions() const { return fExpressions.MayHaveTexts(); }
     const std::string& ExpressionLSB() const { return fExpressions[0]; }
     const std::string& ExpressionRSB() const { return fExpressions[1]; }
     const std::string& ExpressionAW() const { return fExpressions[2]; }
@@ -363,11 +377,18 @@ private:
             fExpressions[size_t(aIndex)] = aText;
     }
 
+    // The colour layers read without making them.
+    const TColorGlyphs& ColorLayers() const { return ColorGlyphs(); }
+    static const TColorGlyphs& NoColorGlyphs() {
+        static const TColorGlyphs none;
+        return none;
+    }
+
     TFontContainer* fFontContainer;
     TGlyphLayers fLayers;
-    TAnchorSelection fAnchorSelection;
+    std::unique_ptr<TAnchorSelection> fAnchorSelection;
     TGlyphCodePoints fCodepoints;
-    TColorGlyphs fColorGlyphs;
+    std::unique_ptr<TColorGlyphs> fColorGlyphs;
     std::string fName;
     std::u16string fSortName;
     TGlyphContainerStates fStates;
@@ -429,6 +450,7 @@ public:
     void Move(int aCurIndex, int aNewIndex);
     void Exchange(int aIndex1, int aIndex2);
     void Clear();
+    void Reserve(int aCount) { fItems.reserve(size_t(std::max(aCount, 0))); }
     template <class Compare> void Sort(Compare aCompare) {
         std::sort(fItems.begin(), fItems.end(), aCompare);
         fSorted = false;

@@ -85,8 +85,11 @@ void TFontContainer::DispatchChanges(TGlyphListEx* aDeletedGlyphs) {
     }
     if (usage) {
         UpdateUsageFlags();
-        for (TGlyphContainer* glyph : *this)
-            glyph->HasChangedDependancy();
+        // Without a changed glyph the walk finds nothing to mark (a fresh import's first dispatch).
+        if (std::any_of(begin(), end(),
+                        [](TGlyphContainer* glyph) { return glyph->States().Contains(gsChanged); }))
+            for (TGlyphContainer* glyph : *this)
+                glyph->HasChangedDependancy();
         if (autoAttach) {
             // Raised so that what the attachment changes is collected here, not dispatched again.
             ++fUpdateCount;
@@ -99,12 +102,18 @@ void TFontContainer::DispatchChanges(TGlyphListEx* aDeletedGlyphs) {
             --fUpdateCount;
         }
     }
+    // Where every glyph is new and none has an outline change, no composite has a changed member.
+    const bool memberChanges = deleted || std::any_of(begin(), end(), [](TGlyphContainer* glyph) {
+                                   const TGlyphContainerStates states = glyph->States();
+                                   return !states.Contains(gsNew) || states.Contains(gsOutlineChanged);
+                               });
+    inserted.Reserve(Count());
     for (TGlyphContainer* glyph : *this) {
         const TLayerStates layerStates = glyph->CalcCombinedStates();
-        bool memberChange = glyph->ColorGlyphs().HasMemberChanges();
+        bool memberChange = glyph->ColorMembersChanged();
         // A composite whose member glyph changed shows the change too.
         TGlyphLayers& layers = glyph->Layers();
-        for (int i = 0; i < layers.Count(); ++i)
+        for (int i = 0; memberChanges && i < layers.Count(); ++i)
             if (const TOutlineBase* outline = layers.Get(i).Outline();
                 outline && outline->HasMemberChanges()) {
                 layers.Get(i).InvalidateSelectionBoxes();
@@ -122,8 +131,9 @@ void TFontContainer::DispatchChanges(TGlyphListEx* aDeletedGlyphs) {
             }
             if (states.ContainsAny({gsPropertyChanged, gsTagChanged})) properties.Add(glyph);
         }
-        if (states.Contains(gsAnchorSelectionChanged) || glyph->ColorGlyphs().SelectionChanged() ||
-            (glyph->CalcCombinedStates() & LayerStateBit(lsSelectionChanged)))
+        if (states.Contains(gsAnchorSelectionChanged) ||
+            glyph->ColorSelectionChanged() ||
+            (layerStates & LayerStateBit(lsSelectionChanged)))
             selection.Add(glyph);
     }
     TFontChangeStates changes;

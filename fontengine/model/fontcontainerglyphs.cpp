@@ -34,8 +34,8 @@ void TFontContainer::DeletePalette(int aIndex) {
 
 void TFontContainer::DeletePaletteColor(int aIndex) {
     for (TGlyphContainer* glyph : *this)
-        for (int i = 0; i < glyph->ColorGlyphs().Count(); ++i) {
-            TColorGlyph& layer = glyph->ColorGlyphs().Items(i);
+        for (int i = 0; i < std::as_const(*glyph).ColorGlyphs().Count(); ++i) {
+            TColorGlyph& layer = std::as_const(*glyph).ColorGlyphs().Items(i);
             if (layer.PaletteEntryIndex() > aIndex && layer.PaletteEntryIndex() != cForegroundPaletteEntry)
                 glyph->ColorGlyphs().SetPaletteEntryIndex(i, layer.PaletteEntryIndex() - 1);
         }
@@ -130,8 +130,8 @@ void TFontContainer::InsertPaletteColor(int aIndex, TAlphaColor aColor) {
     for (int i = 0; i < fPalettes.Count(); ++i)
         fPalettes.Items(i).Insert(aIndex, aColor);
     for (TGlyphContainer* glyph : *this)
-        for (int i = 0; i < glyph->ColorGlyphs().Count(); ++i) {
-            int32_t entry = glyph->ColorGlyphs().Items(i).PaletteEntryIndex();
+        for (int i = 0; i < std::as_const(*glyph).ColorGlyphs().Count(); ++i) {
+            int32_t entry = std::as_const(*glyph).ColorGlyphs().Items(i).PaletteEntryIndex();
             if (entry >= aIndex && entry != cForegroundPaletteEntry)
                 glyph->ColorGlyphs().SetPaletteEntryIndex(i, entry + 1);
         }

@@ -224,9 +224,9 @@ int32_t TFontContainer::GetBestColorIndex(int32_t aGlyphIndex) {
     TFontPalette& palette = fPalettes.Items(0);
     TGlyphContainer* target = Items(aGlyphIndex);
     for (TGlyphContainer* glyph : *this)
-        for (int i = 0; i < glyph->ColorGlyphs().Count(); ++i)
-            if (glyph->ColorGlyphs().Items(i).Glyph() == target)
-                return glyph->ColorGlyphs().Items(i).PaletteEntryIndex();
+        for (int i = 0; i < std::as_const(*glyph).ColorGlyphs().Count(); ++i)
+            if (std::as_const(*glyph).ColorGlyphs().Items(i).Glyph() == target)
+                return std::as_const(*glyph).ColorGlyphs().Items(i).PaletteEntryIndex();
     return palette.FindClosestColor(0xFF0000FF);
 }
 

@@ -311,16 +311,16 @@ void TFontContainer::PrepareRecommendedSortNames() {
 
 void TFontContainer::PrepareRecommendedColorLayerSortNames() {
     for (TGlyphContainer* glyph : *this) {
-        if (glyph->ColorGlyphs().Count() == 0) continue;
+        if (std::as_const(*glyph).ColorGlyphs().Count() == 0) continue;
         TGlyphContainer* base = glyph;
         TComplexGlyphName name(glyph->Name());
         TGlyphContainer* named = nullptr;
         if (name.ComponentCount() > 0 && GlyphByName(name.LigatureWithoutSuffix(0), named) && named)
             base = named;
-        if (base->ColorGlyphs().Count() == 0) continue;
+        if (std::as_const(*base).ColorGlyphs().Count() == 0) continue;
         const std::u16string baseKey = RecommendedOrderKey(*base);
-        for (int i = 0; i < glyph->ColorGlyphs().Count(); ++i) {
-            TGlyphContainer* layer = glyph->ColorGlyphs().Items(i).Glyph();
+        for (int i = 0; i < std::as_const(*glyph).ColorGlyphs().Count(); ++i) {
+            TGlyphContainer* layer = std::as_const(*glyph).ColorGlyphs().Items(i).Glyph();
             if (layer && layer != glyph && layer->PreferredCodePoint() < 0)
                 layer->SetSortName(baseKey + u"-3-" + NamePart(*layer));
         }

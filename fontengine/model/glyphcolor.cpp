@@ -48,12 +48,12 @@ void TGlyphContainer::ConvertCOLRtoSVG(bool aIncludeCPAL, bool aSingleLine, int3
                                        int32_t aColorPaletteIndex) {
     ColorSVGDocument.Clear();
     DoStateChange({gsPropertyChanged}, {});
-    if (fColorGlyphs.Count() == 0) return;
+    if (ColorLayers().Count() == 0) return;
     std::string attribute = aSingleLine ? "stroke" : "fill";
     std::string text =
         "<svg version=\"1.1\" xmlns=\"http://www.w3.org/2000/svg\"><g transform=\"scale(1,-1)\">\r\n";
-    for (int i = 0; i < fColorGlyphs.Count(); ++i) {
-        const TColorGlyph& layer = fColorGlyphs.Items(i);
+    for (int i = 0; i < ColorLayers().Count(); ++i) {
+        const TColorGlyph& layer = ColorLayers().Items(i);
         int32_t entry = layer.PaletteEntryIndex();
         std::string colour;
         if (entry == cForegroundPaletteEntry) {

@@ -56,12 +56,26 @@ TGlyphOpenTypeType ClassifyCodepoint(int32_t aCodepoint) {
 
 TGlyphContainer::TGlyphContainer(TFontContainer& aFontContainer)
     : fFontContainer(&aFontContainer), fLayers(this), fTagObject(&aFontContainer.Tags()) {
-    fColorGlyphs.OnChange = [this] { TypePropertyChanged(); };
     fTagObject.OnChange = [this](TTagObject&) { TagPropertyChanged(); };
-    fAnchorSelection.OnChange = [this] { AnchorSelectionChanged(); };
-    // Every layer shows the colour layers' selection.
-    fColorGlyphs.OnSelectionChange = [this] { fLayers.ColorSelectionChanged(); };
     DoStateChange({gsNew}, {});
+}
+
+TAnchorSelection& TGlyphContainer::AnchorSelection() {
+    if (!fAnchorSelection) {
+        fAnchorSelection = std::make_unique<TAnchorSelection>();
+        fAnchorSelection->OnChange = [this] { AnchorSelectionChanged(); };
+    }
+    return *fAnchorSelection;
+}
+
+TColorGlyphs& TGlyphContainer::ColorGlyphs() {
+    if (!fColorGlyphs) {
+        fColorGlyphs = std::make_unique<TColorGlyphs>();
+        fColorGlyphs->OnChange = [this] { TypePropertyChanged(); };
+        // Every layer shows the colour layers' selection.
+        fColorGlyphs->OnSelectionChange = [this] { fLayers.ColorSelectionChanged(); };
+    }
+    return *fColorGlyphs;
 }
 
 // The character map removes its entries before their glyph goes when the font deletes glyphs in an
@@ -231,15 +245,16 @@ bool TGlyphContainer::UsedWithScript(uint32_t aScript) {
 
 void TGlyphContainer::UpdateGlyphMemberFlags() {
     if (TOutlineBase* outline = MainOutline(); outline && outline->GlyphType() == TGlyphType::gtComposite) {
-        const TCompositeGlyph& members = static_cast<TOutlineComposite*>(outline)->Members();
+        const TCompositeGlyph& members = static_cast<const TOutlineComposite*>(outline)->Members();
         for (int i = 0; i < members.Count(); ++i) {
             int32_t index = members.Get(i).GlyphIndexOrg;
             if (fFontContainer->ValidGlyphId(index))
                 fFontContainer->Glyph(index).DoFlagChange({gfIsCompositeGlyphMember}, {});
         }
     }
-    for (int i = 0; i < fColorGlyphs.Count(); ++i)
-        if (TGlyphContainer* glyph = fColorGlyphs.Items(i).Glyph())
+    if (!fColorGlyphs) return;
+    for (int i = 0; i < fColorGlyphs->Count(); ++i)
+        if (TGlyphContainer* glyph = fColorGlyphs->Items(i).Glyph())
             glyph->DoFlagChange({gfIsColorGlyphMember}, {});
 }
 
@@ -265,7 +280,7 @@ void TGlyphContainer::DoStateChange(TGlyphContainerStates aEnter, TGlyphContaine
 
 void TGlyphContainer::ResetStates() {
     fStates = {};
-    fColorGlyphs.ResetStates();
+    if (fColorGlyphs) fColorGlyphs->ResetStates();
     // The layer set's own states too: an outline change there would count in every update after.
     fLayers.ResetStates();
 }
@@ -397,16 +412,17 @@ TGlyphDrawMode TGlyphContainer::ModeNormalized(TGlyphDrawMode aMode) const {
     if (aMode != TGlyphDrawMode::gdmColorIfAvailable) return aMode;
     if (const_cast<foundation::TMemoryStream&>(ColorSVGDocument).GetSize() > 0)
         return TGlyphDrawMode::gdmColorSVG;
-    if (fColorGlyphs.Count() > 0) return TGlyphDrawMode::gdmColorCOLR;
+    if (ColorLayers().Count() > 0) return TGlyphDrawMode::gdmColorCOLR;
     return TGlyphDrawMode::gdmMonochrome;
 }
 
 bool TGlyphContainer::HasColor() const {
-    return fColorGlyphs.Count() > 0 || const_cast<foundation::TMemoryStream&>(ColorSVGDocument).GetSize() > 0;
+    return ColorLayers().Count() > 0 ||
+           const_cast<foundation::TMemoryStream&>(ColorSVGDocument).GetSize() > 0;
 }
 
 void TGlyphContainer::ClearColor() {
-    fColorGlyphs.Clear();
+    if (fColorGlyphs) fColorGlyphs->Clear();
     if (ColorSVGDocument.GetSize() > 0) {
         ColorSVGDocument.Clear();
         DoStateChange({gsPropertyChanged}, {});
@@ -535,10 +551,10 @@ void TGlyphContainer::AssignInk14(const TGlyphContainer& aSource) {
             if (&sourceMasters.Get(i) == aMaster) return &masters.Get(i);
         return nullptr;
     });
-    for (int i = 0; i < aSource.fColorGlyphs.Count(); ++i) {
-        const TColorGlyph& layer = aSource.fColorGlyphs.Items(i);
+    for (int i = 0; i < aSource.ColorLayers().Count(); ++i) {
+        const TColorGlyph& layer = aSource.ColorLayers().Items(i);
         int32_t index = layer.Glyph() ? layer.Glyph()->GlyphIndex() : -1;
-        fColorGlyphs.Add(fFontContainer->Items(index), layer.PaletteEntryIndex());
+        ColorGlyphs().Add(fFontContainer->Items(index), layer.PaletteEntryIndex());
     }
     std::string svg = aSource.ColorSVGDocument.AsBytes();
     ColorSVGDocument.Seek(0, foundation::soEnd);

@@ -117,9 +117,9 @@ void TGlyphContainer::LoadExpressionsFromStream(TStream& aStream) {
 }
 
 void TGlyphContainer::SaveColorDataToStream(TStream& aStream) const {
-    WriteInteger(aStream, fColorGlyphs.Count());
-    for (int i = 0; i < fColorGlyphs.Count(); ++i) {
-        const TColorGlyph& layer = fColorGlyphs.Items(i);
+    WriteInteger(aStream, ColorLayers().Count());
+    for (int i = 0; i < ColorLayers().Count(); ++i) {
+        const TColorGlyph& layer = ColorLayers().Items(i);
         WriteInteger(aStream, layer.Glyph() ? layer.Glyph()->GlyphIndex() : -1);
         WriteInteger(aStream, layer.PaletteEntryIndex());
     }
@@ -127,17 +127,17 @@ void TGlyphContainer::SaveColorDataToStream(TStream& aStream) const {
 
 void TGlyphContainer::LoadColorDataFromStream(TStream& aStream) {
     const std::vector<TColorLayerRead> layers = ReadColorByIndex(aStream);
-    fColorGlyphs.Clear();
+    if (fColorGlyphs) fColorGlyphs->Clear();
     for (const TColorLayerRead& layer : layers)
         if (fFontContainer->ValidGlyphId(layer.Glyph) && fFontContainer->ValidPaletteId(layer.PaletteEntry))
-            fColorGlyphs.Add(&fFontContainer->Glyph(layer.Glyph), layer.PaletteEntry);
+            ColorGlyphs().Add(&fFontContainer->Glyph(layer.Glyph), layer.PaletteEntry);
 }
 
 void TGlyphContainer::SaveColorDataToStreamCB(TStream& aStream) const {
-    if (fColorGlyphs.Count() > 0xFFFF) RaiseFontException("Too many colour layers for the stream");
-    WriteUInt16BE(aStream, uint32_t(fColorGlyphs.Count()));
-    for (int i = 0; i < fColorGlyphs.Count(); ++i) {
-        const TColorGlyph& layer = fColorGlyphs.Items(i);
+    if (ColorLayers().Count() > 0xFFFF) RaiseFontException("Too many colour layers for the stream");
+    WriteUInt16BE(aStream, uint32_t(ColorLayers().Count()));
+    for (int i = 0; i < ColorLayers().Count(); ++i) {
+        const TColorGlyph& layer = ColorLayers().Items(i);
         WriteNameBE(aStream, foundation::Utf8ToUtf16(layer.Glyph() ? layer.Glyph()->Name() : std::string()));
         WriteUInt32BE(aStream, uint32_t(layer.PaletteEntryIndex()));
     }
@@ -145,11 +145,11 @@ void TGlyphContainer::SaveColorDataToStreamCB(TStream& aStream) const {
 
 void TGlyphContainer::LoadColorDataFromStreamCB(TStream& aStream) {
     const auto layers = ReadColorByName(aStream);
-    fColorGlyphs.Clear();
+    if (fColorGlyphs) fColorGlyphs->Clear();
     for (const auto& [name, entry] : layers) {
         TGlyphContainer* glyph = nullptr;
         if (fFontContainer->GlyphByName(name, glyph) && glyph)
-            fColorGlyphs.Add(glyph, fFontContainer->ValidPaletteId(entry) ? entry : 0);
+            ColorGlyphs().Add(glyph, fFontContainer->ValidPaletteId(entry) ? entry : 0);
     }
 }
 
@@ -254,14 +254,14 @@ void TGlyphContainer::LoadGlyphFromStreamInk14(TStream& aStream, int aVersion) {
         for (int i = 0; i < 6; ++i)
             StoreExpression(i, expressions[size_t(i)]);
     }
-    fColorGlyphs.Clear();
+    if (fColorGlyphs) fColorGlyphs->Clear();
     for (const TColorLayerRead& layer : byIndex)
         if (fFontContainer->ValidGlyphId(layer.Glyph) && fFontContainer->ValidPaletteId(layer.PaletteEntry))
-            fColorGlyphs.Add(&fFontContainer->Glyph(layer.Glyph), layer.PaletteEntry);
+            ColorGlyphs().Add(&fFontContainer->Glyph(layer.Glyph), layer.PaletteEntry);
     for (const auto& [glyphName, entry] : byName) {
         TGlyphContainer* glyph = nullptr;
         if (fFontContainer->GlyphByName(glyphName, glyph) && glyph)
-            fColorGlyphs.Add(glyph, fFontContainer->ValidPaletteId(entry) ? entry : 0);
+            ColorGlyphs().Add(glyph, fFontContainer->ValidPaletteId(entry) ? entry : 0);
     }
     ColorSVGDocument.Clear();
     if (!svg.empty()) ColorSVGDocument.WriteBytes(svg);
@@ -400,11 +400,11 @@ void TGlyphContainer::LoadGlyphDataFromStream(TStream& aStream, TGlyphPropertyFl
         break;
     }
     if (has(gpOutlineColor)) {
-        fColorGlyphs.Clear();
+        if (fColorGlyphs) fColorGlyphs->Clear();
         for (const auto& [glyphName, entry] : colors) {
             TGlyphContainer* glyph = nullptr;
             if (fFontContainer->GlyphByName(glyphName, glyph) && glyph)
-                fColorGlyphs.Add(glyph, fFontContainer->ValidPaletteId(entry) ? entry : 0);
+                ColorGlyphs().Add(glyph, fFontContainer->ValidPaletteId(entry) ? entry : 0);
         }
         ColorSVGDocument.Clear();
         if (!svg.empty()) ColorSVGDocument.WriteBytes(svg);

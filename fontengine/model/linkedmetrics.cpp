@@ -169,6 +169,8 @@ bool TLinkedMetrics::Evaluate(TExpressionDestination aDestination, std::string_v
 void TLinkedMetrics::UpdateLinkedMetrics() {
     TMetricExpressions& expressions = fLayer->Metrics().Expressions();
     expressions.Valid.fill(true);
+    // Most layers link nothing: neither the glyph nor the layer holds a text.
+    if (!fGlyph->MayHaveExpressions() && !expressions.LayerExpressions.MayHaveTexts()) return;
     // Views of the glyph's and layer's texts: the evaluation sets values and validity, never texts.
     std::array<std::string_view, 6> texts;
     std::array<bool, 6> has{};

@@ -265,7 +265,7 @@ void TSelectionBoundingBoxes::Calculate() {
     if (!fOwner) return;
     TGlyphLayerSelection& selection = fOwner->Selection();
 
-    if (TGlyphContainer* glyph = fOwner->Glyph()) {
+    if (const TGlyphContainer* glyph = fOwner->Glyph()) {
         const TColorGlyphs& colors = glyph->ColorGlyphs();
         bool any = false;
         for (const TGlyphSelectionItem& item : colors.ColorGlyphSelection().Items()) {

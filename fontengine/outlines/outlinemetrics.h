@@ -49,6 +49,8 @@ public:
     const std::string* end() const { return Texts().data() + Texts().size(); }
     // All six empty again.
     void Clear() { fTexts.reset(); }
+    // False when all six are surely empty (nothing was ever stored).
+    bool MayHaveTexts() const { return fTexts != nullptr; }
     bool operator==(const TLayerExpressionTexts& aOther) const { return Texts() == aOther.Texts(); }
 
 private:

@@ -395,6 +395,25 @@ TEST_F(FontContainer, CompletenessOfCharacters) {
     EXPECT_TRUE(empty.IsIncomplete());
 }
 
+// A glyph marked changed outdates the boxes of the composites that place it, at the dispatch of an
+// update that also brings a new glyph.
+TEST_F(FontContainer, DispatchOutdatesTheCompositesOfAChangedMember) {
+    font.BeginUpdate();
+    TGlyphContainer& member = Glyph("a", {'a'});
+    TGlyphContainer& composite = Glyph("aa", {}, TGlyphType::gtComposite);
+    composite.Layers().DefaultMaster()->GetOutlineComposite()->Members().Add().GlyphIndexOrg =
+        member.GlyphIndex();
+    font.EndUpdate(true);
+    const TOutlineBase* outline = composite.MainOutline();
+    font.BeginUpdate();
+    Glyph("b", {'b'});
+    outline->BoundingBoxInk();
+    ASSERT_FALSE(outline->BoundingBoxesOutdated());
+    member.MarkChanged();
+    font.EndUpdate(true);
+    EXPECT_TRUE(outline->BoundingBoxesOutdated());
+}
+
 TEST_F(FontContainer, RemovingCharactersNeedsAnUpdate) {
     TGlyphContainer& g = Glyph("g", {65, 66, 67});
     EXPECT_THROW(font.RemoveCharacter(*font.CharacterByCodepoint(65)), EFontContainerException);

@@ -258,6 +258,31 @@ TEST_F(GlyphContainer, SixExpressionsKeepTheirPlaces) {
     }
 }
 
+// The colour layers and the anchor selection a glyph makes at their first use tell the glyph of
+// their changes as those it always had.
+TEST_F(GlyphContainer, FirstColourLayerAndAnchorSelectionTellTheGlyph) {
+    TGlyphContainer& glyph = Glyph("a");
+    TGlyphContainer& layer = Glyph("a.layer");
+    glyph.ResetStates();
+    const TGlyphContainer& reader = glyph;
+    EXPECT_EQ(reader.ColorGlyphs().Count(), 0);
+    EXPECT_TRUE(reader.AnchorSelection().Items().empty());
+    EXPECT_FALSE(glyph.UsesColor(0));
+    glyph.ColorGlyphs().Add(&layer, 3);
+    EXPECT_TRUE(glyph.States().Contains(gsPropertyChanged));
+    EXPECT_TRUE(glyph.UsesColor(3));
+    EXPECT_EQ(reader.ColorGlyphs().Count(), 1);
+    glyph.ColorGlyphs().ColorGlyphSelection().AddSelection(0);
+    EXPECT_TRUE(glyph.ColorSelectionChanged());
+    EXPECT_NE(glyph.CalcCombinedStates() & LayerStateBit(lsSelectionChanged), 0);
+    EXPECT_FALSE(glyph.States().Contains(gsAnchorSelectionChanged));
+    glyph.AnchorSelection().AddSelection(0, true, -1);
+    EXPECT_TRUE(glyph.States().Contains(gsAnchorSelectionChanged));
+    EXPECT_EQ(reader.AnchorSelection().Count(), 1);
+    glyph.ResetStates();
+    EXPECT_FALSE(glyph.ColorSelectionChanged());
+}
+
 TEST_F(GlyphContainer, MemoisedDependencyTests) {
     TGlyphContainer& glyph = Glyph("a");
     EXPECT_FALSE(glyph.HasMemberChanges());
