@@ -161,6 +161,11 @@ struct TQueuedAtCompletion {
 // not complete before they are, or the library marks their folder done without them.
 TEST_F(IndexerPool, FilesHandedOverDuringTheCommitKeepTheCycleActive) {
     TFontIndexerPool& pool = fIndexer->Pool();
+    // The road's start activates every pool with nothing to do. A first job queued while that
+    // activation ends would see its cycle end and a new one begin, which is not what is tested.
+    WaitIdle();
+    ASSERT_TRUE(
+        foundation::testing::WaitUntil([&] { return !fCycles->CycleActive(); }, std::chrono::seconds(60)));
     foundation::TEventObject abort("test.abort", false, true);
     std::atomic<int> flushes{0};
     pool.SetResourceBatch([](const void*, const void*, uint32_t, uint32_t, std::optional<uint32_t>,
