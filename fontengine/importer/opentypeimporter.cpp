@@ -57,6 +57,7 @@
 #include <set>
 #include <sstream>
 #include <unordered_set>
+#include <vector>
 
 namespace fontengine {
 
@@ -1097,9 +1098,15 @@ void TOpenTypeImporter::ImportKerning() {
         converted->AddSubTable();
         TGlyphClassList& classes = featureSet->GlyphClasses();
         classes.BeginFastGlyphId();
+        // A glyph already forced would only be found again.
+        std::vector<bool> forced(size_t(1) << 16);
         for (int i = 0; i < kern->Count(); ++i) {
-            classes.ForceByGlyphId(kern->Get(i).Right);
-            classes.ForceByGlyphId(kern->Get(i).Left);
+            const TKerningPairEx& pair = kern->Get(i);
+            for (const uint16_t id : {pair.Right, pair.Left})
+                if (!forced[id]) {
+                    forced[id] = true;
+                    classes.ForceByGlyphId(id);
+                }
         }
         classes.EndFastGlyphId();
         featureSet->DeleteLookup(converted);

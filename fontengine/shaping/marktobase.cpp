@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace fontengine {
 
@@ -678,13 +677,13 @@ void TGPOSMarkToXXXLookupSub::ReferenceAnchors() {
             for (TGlyphContainer* glyph : pair->MarkClass()->Glyphs())
                 anchors.ReferenceAnchors(glyph, pair->AnchorClass(), true);
     }
-    // The base glyphs once each, in class order: a set finds the repeats of a long base list,
-    // which a search of the glyphs so far would take quadratic time for.
+    // The base glyphs once each. Referencing only counts, so their order does not matter and a
+    // sort finds the repeats of a long base list without a node per glyph.
     std::vector<const TGlyphContainer*> bases;
-    std::unordered_set<const TGlyphContainer*> seen;
     for (const TGlyphClass* cls : fBases)
-        for (const TGlyphContainer* glyph : cls->Glyphs())
-            if (seen.insert(glyph).second) bases.push_back(glyph);
+        bases.insert(bases.end(), cls->Glyphs().begin(), cls->Glyphs().end());
+    std::sort(bases.begin(), bases.end());
+    bases.erase(std::unique(bases.begin(), bases.end()), bases.end());
     // Collecting them into a class of the model counted as an edit of its classes.
     if (!bases.empty()) FeatureSet()->ClassesEdited();
     const TAnchorClassReferenceList anchorClasses = CollectAnchorClasses();

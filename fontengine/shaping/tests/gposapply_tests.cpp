@@ -261,6 +261,25 @@ TEST_F(GposMarkApply, MarkToMarkRefusesMarksOfOtherComponents) {
     }
 }
 
+// A base in several base classes, or twice in one, still counts as one use of its anchor.
+TEST_F(GposMarkApply, ReferencingCountsEachBaseAnchorOnce) {
+    auto& anchors = font.FeatureSet->Anchors();
+    for (const char* base : {"V", "T", "o"})
+        anchors.ForceAnchor(font.Glyph(base), top, false, 0)->SetCoords(250, 700);
+    auto* sub = Sub(Lookup<TGPOSMarkToXXXLookup>("mark"), {"A"});
+    sub->Bases().Add(Class({"V", "A", "T"}));
+    sub->Bases().Add(Class({"T", "o", "T"}));
+    anchors.ClearReferences();
+    sub->ReferenceAnchors();
+    for (const char* base : {"A", "V", "T", "o"})
+        EXPECT_EQ(anchors.FindAnchor(font.Glyph(base), top, false, 0)->RefCount(), 1) << base;
+    for (const char* mark : {"acute", "grave"}) {
+        EXPECT_EQ(anchors.FindAnchor(font.Glyph(mark), top, true, 0)->RefCount(), 1) << mark;
+        EXPECT_EQ(anchors.FindAnchor(font.Glyph(mark), top, false, 0)->RefCount(), 0) << mark;
+    }
+    EXPECT_EQ(anchors.FindAnchor(font.Glyph("x"), top, false, 0), nullptr);
+}
+
 } // namespace
 
 namespace {
