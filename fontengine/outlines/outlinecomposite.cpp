@@ -1,9 +1,9 @@
 #include "fontengine/outlines/outlinecomposite.h"
 
 #include "fontengine/geometry/coordinatelist.h"
-#include "fontengine/model/fontcontainer.h"
 #include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/model/base/warningcollector.h"
+#include "fontengine/model/fontcontainer.h"
 #include "fontengine/outlines/drawitdirect.h"
 #include "fontengine/outlines/glyphlayers.h"
 #include "fontengine/outlines/outlineempty.h"
