@@ -524,6 +524,15 @@ void TOpenTypeImporter::ImportCharacterMap() {
         for (size_t i = 0; i < aSub->Count(); ++i)
             add(aSub->Get(i).Character, aSub->Get(i).GlyphIndex);
     };
+    // The Unicode subtables mostly map the same codes (the full one holds the BMP one's): room for
+    // the larger spares the moves of growing.
+    {
+        size_t expected = 0;
+        for (int encoding : {1, 10})
+            if (TCmapEncodingSubTable* sub = cmap->GetCmapEncodingSubTable(3, encoding))
+                expected = std::max(expected, sub->Count());
+        font.Characters().Reserve(expected);
+    }
     addAll(cmap->GetCmapEncodingSubTable(3, 1));
     if (TCmapEncodingSubTable* ucs4 = cmap->GetCmapEncodingSubTable(3, 10)) {
         fLastResort = ucs4->SubTableFormat() == 13;

@@ -141,6 +141,7 @@ public:
     void SetSortedByCodepoint(bool aValue) { fSortedByCodepoint = aValue; }
 
     void Clear();
+    void Reserve(size_t aCount) { fCharacterList.reserve(aCount); }
     int Add(std::unique_ptr<TCharacterContainer> aValue);
     // Raises EArgumentOutOfRangeException for a glyph index outside the font.
     int Add(int32_t aCodepoint, int32_t aGlyphIndex);

@@ -446,6 +446,7 @@ void TFontContainer::SetGlyphCount(int aCount) {
     // The loaders call this on an empty font; a font that holds glyphs is cut or extended to aCount.
     while (Count() > aCount)
         Delete(Count() - 1);
+    Reserve(aCount);
     for (int i = Count(); i < aCount; ++i) {
         TGlyphContainer* glyph = new TGlyphContainer(*this);
         glyph->SetGlyphIndex(i);

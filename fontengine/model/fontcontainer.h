@@ -438,8 +438,12 @@ public:
     TGlyphListEx& operator=(const TGlyphListEx&) = delete;
 
     int Count() const { return int(fItems.size()); }
-    // Raises EArgumentOutOfRangeException outside the list.
-    TGlyphContainer* Items(int aIndex) const;
+    // Raises EArgumentOutOfRangeException outside the list. Inline: the font's readers and
+    // passes ask for glyphs by index tens of thousands of times per load.
+    TGlyphContainer* Items(int aIndex) const {
+        if (aIndex < 0 || aIndex >= Count()) RaiseIndexOutOfRange(aIndex);
+        return fItems[size_t(aIndex)];
+    }
     bool OwnsObjects() const { return fOwnsObjects; }
     int Add(TGlyphContainer* aGlyph);
     void Insert(int aIndex, TGlyphContainer* aGlyph);
@@ -464,6 +468,8 @@ public:
     bool AddUnique(TGlyphContainer* aGlyphContainer);
 
 private:
+    [[noreturn]] static void RaiseIndexOutOfRange(int aIndex);
+
     bool fOwnsObjects;
     bool fSorted = false;
     std::vector<TGlyphContainer*> fItems;

@@ -87,9 +87,8 @@ TGlyphListEx::~TGlyphListEx() {
     Clear();
 }
 
-TGlyphContainer* TGlyphListEx::Items(int aIndex) const {
-    if (aIndex < 0 || aIndex >= Count()) RaiseIndex(aIndex);
-    return fItems[size_t(aIndex)];
+void TGlyphListEx::RaiseIndexOutOfRange(int aIndex) {
+    RaiseIndex(aIndex);
 }
 
 int TGlyphListEx::Add(TGlyphContainer* aGlyph) {

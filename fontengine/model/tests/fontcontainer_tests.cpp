@@ -287,6 +287,10 @@ TEST_F(FontContainer, InsertingAtTheFrontRenumbers) {
     EXPECT_FALSE(font.DirtyGlyphIndexes());
     EXPECT_EQ(font.Glyph(2).GlyphIndex(), 2);
     EXPECT_THROW(font.InsertGlyph(5, TGlyphType::gtEmpty), EArgumentOutOfRangeException);
+    // Lookups by index outside the glyphs raise rather than read past the list.
+    for (int index : {-1, font.Count(), font.Count() + 1000})
+        EXPECT_THROW(font.Items(index), EArgumentOutOfRangeException) << index;
+    EXPECT_EQ(font.Items(font.Count() - 1), &font.Glyph(font.Count() - 1));
 }
 
 TEST_F(FontContainer, MoveMarkedGlyphsBehindTheOthers) {
