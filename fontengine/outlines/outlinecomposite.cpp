@@ -3,7 +3,6 @@
 #include "fontengine/geometry/coordinatelist.h"
 #include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/model/base/warningcollector.h"
-#include "fontengine/model/fontcontainer.h"
 #include "fontengine/outlines/drawitdirect.h"
 #include "fontengine/outlines/glyphlayers.h"
 #include "fontengine/outlines/outlineempty.h"
@@ -344,19 +343,13 @@ bool TOutlineComposite::GetHasOutlines() const {
 }
 
 bool TOutlineComposite::UsesGlyph(int32_t aGlyphIndex) const {
-    // The main outlines of MainOutlines, looked up directly: a font's load asks this of every
-    // composite, and the wrapper's call per member is most of the cost of the usual answer.
-    const TGlyphContainer* glyph = LayerGlyph(Parent());
-    const TFontContainer* font = glyph ? &glyph->FontContainer() : nullptr;
-    const auto source = [font](int32_t aIndex) -> const TOutlineBase* {
-        return font->ValidGlyphId(aIndex) ? font->Glyph(aIndex).MainOutline() : nullptr;
-    };
+    const TGlyphOutlineSource source = MainOutlines(Parent());
     // Most composites place simple glyphs only: those are answered without the walk's sets.
     bool nests = false;
     for (int i = 0; i < fMembers.Count(); ++i) {
         const int32_t index = fMembers.Get(i).GlyphIndexOrg;
         if (index == aGlyphIndex) return true;
-        const TOutlineBase* member = font ? source(index) : nullptr;
+        const TOutlineBase* member = source ? source(index) : nullptr;
         nests = nests || (member && member->GlyphType() == TGlyphType::gtComposite);
     }
     if (!nests) return false;
@@ -401,7 +394,7 @@ bool TOutlineComposite::UsesGlyph(int32_t aGlyphIndex) const {
         for (int i = 0; i < outline->fMembers.Count(); ++i) {
             const int32_t index = outline->fMembers.Get(i).GlyphIndexOrg;
             if (index == aGlyphIndex) return true;
-            const TOutlineBase* member = font ? source(index) : nullptr;
+            const TOutlineBase* member = source ? source(index) : nullptr;
             if (member && member->GlyphType() == TGlyphType::gtComposite) {
                 const auto* nested = static_cast<const TOutlineComposite*>(member);
                 if (firstSeen(nested)) push(nested);
