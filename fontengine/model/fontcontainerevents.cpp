@@ -131,8 +131,7 @@ void TFontContainer::DispatchChanges(TGlyphListEx* aDeletedGlyphs) {
             }
             if (states.ContainsAny({gsPropertyChanged, gsTagChanged})) properties.Add(glyph);
         }
-        if (states.Contains(gsAnchorSelectionChanged) ||
-            glyph->ColorSelectionChanged() ||
+        if (states.Contains(gsAnchorSelectionChanged) || glyph->ColorSelectionChanged() ||
             (layerStates & LayerStateBit(lsSelectionChanged)))
             selection.Add(glyph);
     }
