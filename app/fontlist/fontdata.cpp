@@ -234,31 +234,32 @@ void TFontDataSet::EndRow() {
 
 namespace {
 
+// Per type letter, the bytes of a value's data of a fixed size; a text's count follows its letter.
+constexpr uint8_t kTextValue = 0xFE, kRefused = 0xFF;
+constexpr std::array<uint8_t, 256> kValueBytes = [] {
+    std::array<uint8_t, 256> bytes{};
+    bytes.fill(kRefused);
+    bytes['0'] = 0;
+    bytes['I'] = bytes['E'] = 8;
+    bytes['b'] = 1;
+    bytes['c'] = bytes['i'] = 4;
+    bytes['w'] = 2;
+    bytes['U'] = bytes['W'] = kTextValue;
+    return bytes;
+}();
+
 // The bytes of one value's data after its type letter at aPos (moved past a text's length), or
 // false where the result-set reader refuses it. The walk and the read of a grid agree on every
 // value through this.
 inline bool ValueSize(const uint8_t* aBytes, size_t aSize, size_t& aPos, char aLetter, size_t& aValueSize,
                       const char*& aFault) {
-    switch (aLetter) {
-    case '0':
-        aValueSize = 0;
-        break;
-    case 'I':
-    case 'E':
-        aValueSize = 8;
-        break;
-    case 'b':
-        aValueSize = 1;
-        break;
-    case 'c':
-    case 'i':
-        aValueSize = 4;
-        break;
-    case 'w':
-        aValueSize = 2;
-        break;
-    case 'U':
-    case 'W': {
+    const uint8_t fixed = kValueBytes[uint8_t(aLetter)];
+    if (fixed == kRefused) {
+        aFault = nullptr; // an unknown type, named by the caller
+        return false;
+    }
+    aValueSize = fixed;
+    if (fixed == kTextValue) {
         uint32_t length;
         if (aSize - aPos < 4) {
             aFault = "DeserializeRow: Truncated grid";
@@ -272,11 +273,6 @@ inline bool ValueSize(const uint8_t* aBytes, size_t aSize, size_t& aPos, char aL
             aFault = "Create: Invalid field size for STRING";
             return false;
         }
-        break;
-    }
-    default:
-        aFault = nullptr; // an unknown type, named by the caller
-        return false;
     }
     if (aValueSize > aSize - aPos) {
         aFault = "DeserializeRow: Truncated grid";
@@ -319,38 +315,17 @@ template <class TSink>
 
 namespace {
 
-// Per type letter, the bytes of a value's data of a fixed size; a text's count follows its letter.
-constexpr uint8_t kTextValue = 0xFE, kRefused = 0xFF;
-constexpr std::array<uint8_t, 256> kValueBytes = [] {
-    std::array<uint8_t, 256> bytes{};
-    bytes.fill(kRefused);
-    bytes['0'] = 0;
-    bytes['I'] = bytes['E'] = 8;
-    bytes['b'] = 1;
-    bytes['c'] = bytes['i'] = 4;
-    bytes['w'] = 2;
-    bytes['U'] = bytes['W'] = kTextValue;
-    return bytes;
-}();
-
-// The decoder's walk without a sink, by table: the walks that place the stretches cover the whole
-// grid once more than its read, and refuse and take what the decoder does.
+// The decoder's walk without a sink: the walks that place the stretches cover the whole grid once
+// more than its read, and refuse and take what the decoder does.
 inline bool SkipRows(const uint8_t* aBytes, size_t aSize, size_t& aPos, uint32_t aRows, size_t aColumns) {
     size_t pos = aPos;
+    const char* fault;
     for (uint32_t r = 0; r < aRows; ++r) {
         for (size_t c = 0; c < aColumns; ++c) {
             if (pos >= aSize) return false;
-            size_t size = kValueBytes[aBytes[pos++]];
-            if (size >= kTextValue) {
-                if (size == kRefused || aSize - pos < 4) return false;
-                uint32_t length;
-                std::memcpy(&length, aBytes + pos, 4);
-                pos += 4;
-                if (length % 2 != 0 || length > INT32_MAX) return false;
-                size = length;
-            }
-            if (size >= aSize - pos || aBytes[pos + size] != uint8_t(foundation::kValueSeparator))
-                return false;
+            const char letter = char(aBytes[pos++]);
+            size_t size;
+            if (!ValueSize(aBytes, aSize, pos, letter, size, fault)) return false;
             pos += size + 1;
         }
         aPos = pos;

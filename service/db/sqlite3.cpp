@@ -539,8 +539,12 @@ bool TSQLite3Query::ExecuteGrids(std::string& aGrid, int& aRowCount, bool& aBlob
     Conn()->CountStatement();
     aBlob = false;
     aRowCount = 0;
-    aGrid.clear();
-    if (aSecond) aSecond->clear();
+    // A read that cannot be complete leaves both grids empty.
+    const auto dropGrids = [&] {
+        aGrid.clear();
+        if (aSecond) aSecond->clear();
+    };
+    dropGrids();
     struct TReset {
         ~TReset() {
             SQLite3().sqlite3_reset(Query.fStatement);
@@ -607,8 +611,7 @@ bool TSQLite3Query::ExecuteGrids(std::string& aGrid, int& aRowCount, bool& aBlob
                     sqlite3_value* key = api.sqlite3_column_value(fStatement, keyAt);
                     if (api.sqlite3_value_type(key) != SQLITE_INTEGER) {
                         aExtra->Refused = true;
-                        aGrid.clear();
-                        if (aSecond) aSecond->clear();
+                        dropGrids();
                         return false;
                     }
                     holes.push_back({extraGrid.size(), api.sqlite3_value_int64(key)});
@@ -620,8 +623,7 @@ bool TSQLite3Query::ExecuteGrids(std::string& aGrid, int& aRowCount, bool& aBlob
                     break;
                 case SQLITE_BLOB:
                     aBlob = true;
-                    aGrid.clear();
-                    if (aSecond) aSecond->clear();
+                    dropGrids();
                     return false;
                 case SQLITE_FLOAT:
                     writer.Value(foundation::tlExtended, api.sqlite3_value_double(value));
@@ -646,24 +648,21 @@ bool TSQLite3Query::ExecuteGrids(std::string& aGrid, int& aRowCount, bool& aBlob
             }
             ++rows;
             if (aStop && (rows & 255) == 0 && aStop->load()) {
-                aGrid.clear();
-                if (aSecond) aSecond->clear();
+                dropGrids();
                 Conn()->SetLastError("The read was stopped");
                 return false;
             }
             rc = api.sqlite3_step(fStatement);
         }
         if (rc != SQLITE_DONE) {
-            aGrid.clear();
-            if (aSecond) aSecond->clear();
+            dropGrids();
             return Conn()->EngineError("sqlite3_step failed");
         }
     }
     if (aExtra) {
         auto fail = [&] {
             aExtra->Refused = true;
-            aGrid.clear();
-            if (aSecond) aSecond->clear();
+            dropGrids();
             return false;
         };
         if (aExtra->Ready && !aExtra->Ready()) return fail();

@@ -619,8 +619,7 @@ bool TViewGeneratorJob::ReadViewTable(const std::string& aTable, const std::stri
     if (aCheck) {
         std::vector<int64_t> schema;
         if (!view.QueryIntegers("PRAGMA fonts.schema_version", schema) || schema.size() != 1 ||
-            !(aBeside ? fPool.TableBesideBuiltFrom(aViewId, aQuery, schema[0])
-                      : fPool.TableBuiltFrom(aViewId, aQuery, schema[0])))
+            !fPool.TableBuiltFrom(aViewId, aQuery, schema[0], aBeside))
             return false;
     }
     {

@@ -112,10 +112,12 @@ void TViewGeneratorPool::TableBuilt(int aViewId, const std::string& aQuery, int6
     fBuilt[aViewId] = {aQuery, aSchema};
 }
 
-bool TViewGeneratorPool::TableBuiltFrom(int aViewId, const std::string& aQuery, int64_t aSchema) {
+bool TViewGeneratorPool::TableBuiltFrom(int aViewId, const std::string& aQuery, int64_t aSchema,
+                                        bool aBeside) {
     std::lock_guard<std::mutex> guard(fBuiltLock);
-    auto it = fBuilt.find(aViewId);
-    return it != fBuilt.end() && it->second.Query == aQuery && it->second.Schema == aSchema;
+    const std::map<int, TBuiltTable>& tables = aBeside ? fBeside : fBuilt;
+    auto it = tables.find(aViewId);
+    return it != tables.end() && it->second.Query == aQuery && it->second.Schema == aSchema;
 }
 
 std::string TViewGeneratorPool::BuiltQuery(int aViewId, bool aBeside) {
@@ -131,12 +133,6 @@ void TViewGeneratorPool::TableKeptBeside(int aViewId) {
     if (it == fBuilt.end()) return void(fBeside.erase(aViewId));
     fBeside[aViewId] = it->second;
     fBuilt.erase(it);
-}
-
-bool TViewGeneratorPool::TableBesideBuiltFrom(int aViewId, const std::string& aQuery, int64_t aSchema) {
-    std::lock_guard<std::mutex> guard(fBuiltLock);
-    auto it = fBeside.find(aViewId);
-    return it != fBeside.end() && it->second.Query == aQuery && it->second.Schema == aSchema;
 }
 
 void TViewGeneratorPool::TablesSwapped(int aViewId) {

@@ -71,13 +71,12 @@ public:
     // schema version aSchema. A table built from another statement, or before the service
     // started, is never taken for a fresh one.
     void TableBuilt(int aViewId, const std::string& aQuery, int64_t aSchema);
-    bool TableBuiltFrom(int aViewId, const std::string& aQuery, int64_t aSchema);
-    // The same for the table of the view's previous statement kept beside its own: the statement
+    bool TableBuiltFrom(int aViewId, const std::string& aQuery, int64_t aSchema, bool aBeside = false);
+    // aBeside asks of the table of the view's previous statement kept beside its own. The statement
     // the view's table was built from (empty when none is known), the view's table then kept as
     // that one, the two tables swapped, and the kept one gone.
     std::string BuiltQuery(int aViewId, bool aBeside = false);
     void TableKeptBeside(int aViewId);
-    bool TableBesideBuiltFrom(int aViewId, const std::string& aQuery, int64_t aSchema);
     void TablesSwapped(int aViewId);
     void TableBesideGone(int aViewId);
 
