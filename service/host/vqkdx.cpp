@@ -2,6 +2,7 @@
 
 #include "foundation/exceptionhandler.h"
 #include "foundation/initializer.h"
+#include "foundation/versioninfo.h"
 #include "platform/registry.h"
 #include "platform/service.h"
 #include "platform/sync.h"
@@ -156,6 +157,18 @@ int Run(TVQkdx& aService, bool aByHand, bool& aServed) {
 } // namespace
 
 int RunServiceProgram(const std::vector<std::string>& aArgs) {
+    // Answered before anything starts, so that asking a packaged install its version runs no service.
+    if (HasArg(aArgs, "--version")) {
+        std::printf("corvane %s\n", foundation::CompiledVersionInfo().FileVersionEx.ToString().c_str());
+        return 0;
+    }
+    if (HasArg(aArgs, "--help")) {
+        std::printf("Usage: corvane [--service-manager]\n"
+                    "       corvane /install | /uninstall [/silent]\n"
+                    "       corvane --version | --help\n"
+                    "Runs the font-management service in the foreground; see corvane(1).\n");
+        return 0;
+    }
     TExceptionHandler::StoreInfo("Corvane", "Initialize");
     foundation::TUnitInitializer::RegisterDone();
     foundation::TUnitInitializer::Initialize();
