@@ -23,7 +23,6 @@ using namespace service;
 
 namespace {
 
-const std::vector<std::string>& FontFiles() { return bench::MachineFontFiles(); }
 const std::vector<std::string>& SfntFiles() { return bench::MachineSfntFiles(); }
 
 // What the indexer reads of one file: recognise, load, extract, normalise.

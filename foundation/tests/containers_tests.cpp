@@ -106,7 +106,10 @@ TEST(MethodList, CompareObjectAndCodeAndFireInOrder) {
     EXPECT_EQ(r1.got, (std::vector<int>{0, 2}));
     EXPECT_EQ(list.Remove(TEvent::Of<&TReceiver::OnValue>(&r1)), 0);
     EXPECT_EQ(list.Count(), 2);
-    EXPECT_THROW(list.Delete(5), EListError);
+    // An index the compiler cannot see: with a constant one, GCC 12 inlines the erase behind the
+    // check and warns of the index the check refuses.
+    volatile int pastTheEnd = 5;
+    EXPECT_THROW(list.Delete(pastTheEnd), EListError);
 }
 
 TEST(ThreadSafeMethodList, ReadingRequiresTheLock) {
