@@ -91,7 +91,9 @@ void RunClient(int aIndex, const TViewLoadOptions& aOptions, TClock::time_point 
         }
         if (answered) {
             ++r.Answered;
-            r.AnswerMs.push_back(std::chrono::duration<double, std::milli>(TClock::now() - start).count());
+            const double ms = std::chrono::duration<double, std::milli>(TClock::now() - start).count();
+            r.AnswerMs.push_back(ms);
+            r.AnswerMsByKind[kind].push_back(ms);
         } else {
             ++r.Unanswered;
             ++r.UnansweredByKind[kind];
@@ -133,10 +135,10 @@ void ViewLoadRequest(int aKind, int32_t aId, int aClient, std::string& aTag, std
     }
 }
 
-double TViewLoadResult::Percentile(double aFraction) const {
-    if (AnswerMs.empty()) return 0;
-    const size_t at = std::min(AnswerMs.size() - 1, size_t(aFraction * double(AnswerMs.size())));
-    return AnswerMs[at];
+double TViewLoadResult::Percentile(const std::vector<double>& aSorted, double aFraction) {
+    if (aSorted.empty()) return 0;
+    const size_t at = std::min(aSorted.size() - 1, size_t(aFraction * double(aSorted.size())));
+    return aSorted[at];
 }
 
 std::string TViewLoadResult::Summary() const {
@@ -146,9 +148,12 @@ std::string TViewLoadResult::Summary() const {
     for (int kind = 0; kind < kViewLoadKinds; ++kind)
         out << " " << ViewLoadKindName(kind) << " " << UnansweredByKind[kind];
     out << "), " << ConnectFailures << " failed connections, " << Misdirected << " misdirected answers";
-    if (!AnswerMs.empty())
-        out << "; answer time median " << Percentile(0.5) << " ms, 99% " << Percentile(0.99) << " ms, most "
-            << AnswerMs.back() << " ms";
+    if (AnswerMs.empty()) return out.str();
+    out << "; answer time median " << Percentile(0.5) << " ms, 99% " << Percentile(0.99) << " ms, most "
+        << AnswerMs.back() << " ms (median of";
+    for (int kind = 0; kind < kViewLoadKinds; ++kind)
+        out << " " << ViewLoadKindName(kind) << " " << Percentile(AnswerMsByKind[kind], 0.5);
+    out << ")";
     return out.str();
 }
 
@@ -177,8 +182,13 @@ TViewLoadResult RunViewLoad(const TViewLoadOptions& aOptions) {
         for (int kind = 0; kind < kViewLoadKinds; ++kind)
             total.UnansweredByKind[kind] += r.UnansweredByKind[kind];
         total.AnswerMs.insert(total.AnswerMs.end(), r.AnswerMs.begin(), r.AnswerMs.end());
+        for (int kind = 0; kind < kViewLoadKinds; ++kind)
+            total.AnswerMsByKind[kind].insert(total.AnswerMsByKind[kind].end(),
+                                              r.AnswerMsByKind[kind].begin(), r.AnswerMsByKind[kind].end());
     }
     std::sort(total.AnswerMs.begin(), total.AnswerMs.end());
+    for (auto& times : total.AnswerMsByKind)
+        std::sort(times.begin(), times.end());
     return total;
 }
 

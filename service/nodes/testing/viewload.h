@@ -35,10 +35,12 @@ struct TViewLoadResult {
     // Answers whose id was not the request the client waited for.
     uint64_t Misdirected = 0;
     double Seconds = 0;
-    // The answer times in milliseconds, sorted.
+    // The answer times in milliseconds, sorted; of all requests and of each kind.
     std::vector<double> AnswerMs;
+    std::vector<double> AnswerMsByKind[kViewLoadKinds];
 
-    double Percentile(double aFraction) const;
+    double Percentile(double aFraction) const { return Percentile(AnswerMs, aFraction); }
+    static double Percentile(const std::vector<double>& aSorted, double aFraction);
     std::string Summary() const;
 };
 
