@@ -36,8 +36,8 @@ bool TViewGeneratorPool::JobCanStart(foundation::TPoolJob& aJob) {
 }
 
 void TViewGeneratorPool::InsertJob(std::unique_ptr<foundation::TPoolJob> aJob) {
-    // A client's newest request handed over before its older ones would otherwise wait behind
-    // them, and the backlog rule would drop it as overtaken: its answer would never come.
+    // A client's requests run in the order it sent them, also when the router handed the newest
+    // over first: only an older request can be overtaken, never the one that is still wanted.
     auto* job = dynamic_cast<TViewGeneratorJob*>(aJob.get());
     const TViewGeneratorRequest* request = job ? job->Request() : nullptr;
     if (!request || request->ClientId() == 0) return TThreadPool::InsertJob(std::move(aJob));
