@@ -12,6 +12,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace clientlib {
 
@@ -34,6 +35,20 @@ public:
                 return request;
             }
         return nullptr;
+    }
+    // Takes every request for which aTake holds out of the list, in the list's order.
+    template <class F> std::vector<std::unique_ptr<TRequest>> ExtractIf(F&& aTake) {
+        std::lock_guard<std::mutex> guard(fLock);
+        std::vector<std::unique_ptr<TRequest>> taken;
+        for (auto it = fItems.begin(); it != fItems.end();) {
+            if (aTake(**it)) {
+                taken.push_back(std::move(*it));
+                it = fItems.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        return taken;
     }
     size_t Count() const {
         std::lock_guard<std::mutex> guard(fLock);

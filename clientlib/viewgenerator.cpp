@@ -1,6 +1,8 @@
 #include "clientlib/viewgenerator.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace clientlib {
 
@@ -27,11 +29,19 @@ TGlyphraneViewGeneratorNode::~TGlyphraneViewGeneratorNode() {
 }
 
 int32_t TGlyphraneViewGeneratorNode::Queue(std::u16string aName, TViewGeneratorReadyCallback aCallback,
-                                           void* aUserData) {
+                                           void* aUserData, std::string aKey) {
     const int32_t id = ++fViewCounter;
-    fRequests.Add(std::make_unique<TViewGeneratorRequest>(
-        TViewGeneratorRequest{id, std::move(aName), service::TickCount(), aCallback, aUserData}));
+    fRequests.Add(std::make_unique<TViewGeneratorRequest>(TViewGeneratorRequest{
+        id, std::move(aName), service::TickCount(), aCallback, aUserData, std::move(aKey)}));
     return id;
+}
+
+std::string TGlyphraneViewGeneratorNode::Key(service::TVQKDXCommandSignature aTag,
+                                             const TVQKDXCommand& aPacket, uint32_t aEnd) {
+    const uint32_t end = std::min(aEnd, aPacket.DataSize());
+    std::string key = service::TagToString(aTag);
+    if (end > 4) key.append(reinterpret_cast<const char*>(aPacket.Data()) + 4, end - 4);
+    return key;
 }
 
 int32_t TGlyphraneViewGeneratorNode::FixedRequest(service::TVQKDXCommandSignature aTag,
@@ -42,15 +52,21 @@ int32_t TGlyphraneViewGeneratorNode::FixedRequest(service::TVQKDXCommandSignatur
         LogError("Refused a view name of %d characters", {int(aRequest.Name.size())});
         return kRequestRefused;
     }
-    const int32_t id = Queue(aRequest.Name, aCallback, aUserData);
-    aRequest.RequestId = id;
+    int32_t id = 0;
     try {
-        TVQKDXCommand* packet = TVQKDXCommand::Create(kViewPayloadSize);
+        service::TManagedRef<TVQKDXCommand> packet =
+            service::TManagedRef<TVQKDXCommand>::Adopt(TVQKDXCommand::Create(kViewPayloadSize));
+        aRequest.RequestId = 0;
         service::WriteViewRequest(aRequest, aParams, packet->Data());
-        SendPacket(aTag, packet);
+        // Deleting and renaming change the views: the service answers each of them.
+        const bool changes = aTag == MakeTag("VDEL") || aTag == MakeTag("VREN");
+        id = Queue(aRequest.Name, aCallback, aUserData,
+                   changes ? std::string() : Key(aTag, *packet, kViewPayloadSize));
+        std::memcpy(packet->Data(), &id, 4);
+        SendPacket(aTag, packet.Detach());
         return id;
     } catch (const std::exception& e) {
-        fRequests.Extract(id);
+        if (id != 0) fRequests.Extract(id);
         LogError("View request failed: %s", {std::string(e.what())});
         return kRequestRefused;
     }
@@ -60,12 +76,12 @@ int32_t TGlyphraneViewGeneratorNode::CompileView(TViewGeneratorReadyCallback aCa
                                                  const char16_t* aName, const char16_t* aSource) {
     try {
         const std::u16string source = Text(aSource);
-        const int32_t id = Queue(Text(aName), aCallback, aUserData);
         const uint32_t n = uint32_t(source.size());
         TVQKDXCommand* packet = TVQKDXCommand::Create(10 + 2 * n);
-        std::memcpy(packet->Data(), &id, 4);
         std::memcpy(packet->Data() + 4, &n, 4);
         std::memcpy(packet->Data() + 8, source.data(), 2 * size_t(n));
+        const int32_t id = Queue(Text(aName), aCallback, aUserData, Key(MakeTag("VCMP"), *packet, 8 + 2 * n));
+        std::memcpy(packet->Data(), &id, 4);
         SendPacket(MakeTag("VCMP"), packet);
         LogString("Requested compile view. RequestId: %d", {id});
         return id;
@@ -131,10 +147,24 @@ void TGlyphraneViewGeneratorNode::RecvCommand(TVQKDXCommand* aCommand) {
     }
     std::unique_ptr<TViewGeneratorRequest> request = fRequests.Extract(int32_t(id));
     if (!request) return LogString("Errm... got a view while not requesting one ?! - Removed from queue ?");
-    if (!request->fCallBack) return;
+    // The service answers a client's run of equal requests with the newest one only: the older
+    // ones of the run are answered with it, or their callers would wait for ever.
+    std::vector<std::unique_ptr<TViewGeneratorRequest>> overtaken;
+    if (!request->fKey.empty())
+        overtaken = fRequests.ExtractIf([&](const TViewGeneratorRequest& aOlder) {
+            return aOlder.fRequestId < request->fRequestId && aOlder.fKey == request->fKey;
+        });
+    for (const auto& older : overtaken)
+        Deliver(*older, blocks, size1, size2, size3);
+    Deliver(*request, blocks, size1, size2, size3);
+}
+
+void TGlyphraneViewGeneratorNode::Deliver(const TViewGeneratorRequest& aRequest, const uint8_t* aBlocks,
+                                          uint32_t aSize1, uint32_t aSize2, uint32_t aSize3) {
+    if (!aRequest.fCallBack) return;
     try {
-        request->fCallBack(request->fUserData, id, blocks, blocks + size1, blocks + size1 + size2, size1,
-                           size2, size3);
+        aRequest.fCallBack(aRequest.fUserData, uint32_t(aRequest.fRequestId), aBlocks, aBlocks + aSize1,
+                           aBlocks + aSize1 + aSize2, aSize1, aSize2, aSize3);
     } catch (const std::exception& e) {
         LogError("HandleViewReady callback raised exception! \"%s\"", {std::string(e.what())});
     } catch (...) {

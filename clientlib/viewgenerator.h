@@ -15,6 +15,10 @@ struct TViewGeneratorRequest {
     uint32_t fRequestTime;
     TViewGeneratorReadyCallback fCallBack;
     void* fUserData;
+    // What the request asks for apart from its id, as the service keys it: the service answers only
+    // the newest of a run of requests with the same key, and its answer is the answer of them all.
+    // Empty for requests that change the views, which are each answered.
+    std::string fKey;
 };
 using TViewRequestList = TRequestList<TViewGeneratorRequest>;
 
@@ -54,7 +58,13 @@ private:
     int32_t FixedRequest(service::TVQKDXCommandSignature aTag, TViewGeneratorReadyCallback aCallback,
                          void* aUserData, service::TViewRequest aRequest,
                          service::TViewRequestParams aParams = service::TViewRequestParams::None);
-    int32_t Queue(std::u16string aName, TViewGeneratorReadyCallback aCallback, void* aUserData);
+    int32_t Queue(std::u16string aName, TViewGeneratorReadyCallback aCallback, void* aUserData,
+                  std::string aKey = std::string());
+    // A request's key: the tag and the payload's bytes from 4 to aEnd.
+    static std::string Key(service::TVQKDXCommandSignature aTag, const service::TVQKDXCommand& aPacket,
+                           uint32_t aEnd);
+    void Deliver(const TViewGeneratorRequest& aRequest, const uint8_t* aBlocks, uint32_t aSize1,
+                 uint32_t aSize2, uint32_t aSize3);
 
     TViewRequestList fRequests;
     std::atomic<int32_t> fViewCounter{0};

@@ -324,7 +324,9 @@ void TPipeConnection::ArmBlockedRead() {
         return pthread_sigmask(SIG_UNBLOCK, &set, nullptr) == 0;
     }();
     (void)unblocked;
-    fReaderThread = pthread_self();
+    // Written only when a new thread reads (once per connection): a thread that interrupts the
+    // read looks at it while the reader may be arming again.
+    if (!pthread_equal(fReaderThread, pthread_self())) fReaderThread = pthread_self();
     fBlockedReader.store(true);
 }
 

@@ -195,6 +195,32 @@ TEST_F(NodePackets, ViewRepliesReachTheirRequestOnceAndMalformedOnesAreDropped) 
     EXPECT_EQ(node->PendingCount(), 0u) << "the malformed reply failed its request";
 }
 
+TEST_F(NodePackets, TheAnswerToTheNewestOfEqualViewRequestsAnswersTheOlderOnesAsWell) {
+    auto* views = Feature<IGlyphraneViewGenerator>(kViewGeneratorGuid);
+    TDelivered delivered;
+    // As the service does with a client's run of equal requests: only the newest is answered.
+    // Deletions are never overtaken there; this one simply goes unanswered here.
+    TRecording::Get().SetAnswer([](service::TVQKDXCommandNode& aNode, service::TVQKDXCommand* aRequest) {
+        uint32_t id;
+        std::memcpy(&id, aRequest->Data(), 4);
+        if (id == 3) Answer(aNode, aRequest, "VRDY", U32(3) + U32(1) + U32(2) + U32(0) + "abb");
+        if (id == 5) Answer(aNode, aRequest, "VRDY", U32(5) + U32(1) + U32(0) + U32(0) + "u");
+    });
+    EXPECT_EQ(views->RequestNamedView(ViewReady, &delivered, u"%untagged%"), 1);
+    EXPECT_EQ(views->RequestNamedView(ViewReady, &delivered, u"%unrated%"), 2);
+    EXPECT_EQ(views->RequestNamedView(ViewReady, &delivered, u"%untagged%"), 3);
+    EXPECT_EQ(views->DeleteView(ViewReady, &delivered, u"mine"), 4);
+    EXPECT_EQ(views->DeleteView(ViewReady, &delivered, u"mine"), 5);
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return delivered.Get().size() >= 3; },
+                                               std::chrono::milliseconds(20000)));
+    std::this_thread::sleep_for(200ms);
+    const std::vector<std::string> got = delivered.Get();
+    EXPECT_EQ(std::multiset<std::string>(got.begin(), got.end()),
+              (std::multiset<std::string>{"1:a|bb|", "3:a|bb|", "5:u||"}));
+    auto* node = static_cast<TGlyphraneViewGeneratorNode*>(views);
+    EXPECT_EQ(node->PendingCount(), 2u) << "another view and the first deletion still wait";
+}
+
 void ListReady(void* aUserData, uint32_t aId, const uint8_t* aData, uint32_t aSize) {
     static_cast<TDelivered*>(aUserData)->Add(std::to_string(aId) + ":" +
                                              std::string(reinterpret_cast<const char*>(aData), aSize));
@@ -292,7 +318,8 @@ TEST_F(NodePackets, UserDataNoticesReachTheHostInTheOrderTheServiceSentThem) {
     };
     auto waitFor = [&](int aReturned, size_t aHeard) {
         std::unique_lock<std::mutex> lock(host.Lock);
-        host.Changed.wait_for(lock, 10s, [&] { return returned == aReturned || host.Heard.size() == aHeard; });
+        host.Changed.wait_for(lock, 10s,
+                              [&] { return returned == aReturned || host.Heard.size() == aHeard; });
     };
     std::thread first = async(5, "five");
     waitFor(-1, 1);

@@ -16,18 +16,35 @@ TViewGeneratorPool::TViewGeneratorPool(TCorvaneInstance& aService) : foundation:
 }
 
 bool TViewGeneratorPool::JobCanStart(foundation::TPoolJob& aJob) {
-    // The job is already off the list: more than one left means it has been overtaken.
-    if (JobCount() > 1)
-        if (auto* job = dynamic_cast<TViewGeneratorJob*>(&aJob)) job->Request()->SetAborted(true);
+    auto* job = dynamic_cast<TViewGeneratorJob*>(&aJob);
+    TViewGeneratorRequest* request = job ? job->Request() : nullptr;
+    if (!request || request->ClientId() == 0 || request->OvertakeKey().empty()) return true;
+    bool overtaken = false;
+    {
+        std::lock_guard<std::mutex> guard(fQueuedLock);
+        auto it = fQueued.find({request->ClientId(), request->OvertakeKey()});
+        if (it != fQueued.end()) {
+            auto own = it->second.find(request->ViewId());
+            if (own != it->second.end()) it->second.erase(own);
+            // The same client asks the same again, later: only that request is answered.
+            overtaken = !it->second.empty() && *it->second.rbegin() > request->ViewId();
+            if (it->second.empty()) fQueued.erase(it);
+        }
+    }
+    if (overtaken) request->SetAborted(true);
     return true;
 }
 
 void TViewGeneratorPool::InsertJob(std::unique_ptr<foundation::TPoolJob> aJob) {
-    // A client's newest request handed over before its older ones would otherwise wait behind
-    // them, and the backlog rule would drop it as overtaken: its answer would never come.
+    // A client's requests run in the order it sent them, also when the router handed the newest
+    // over first: only an older request can be overtaken, never the one that is still wanted.
     auto* job = dynamic_cast<TViewGeneratorJob*>(aJob.get());
     const TViewGeneratorRequest* request = job ? job->Request() : nullptr;
     if (!request || request->ClientId() == 0) return TThreadPool::InsertJob(std::move(aJob));
+    if (!request->OvertakeKey().empty()) {
+        std::lock_guard<std::mutex> guard(fQueuedLock);
+        fQueued[{request->ClientId(), request->OvertakeKey()}].insert(request->ViewId());
+    }
     InsertJobBehind(std::move(aJob), [request](const foundation::TPoolJob& aQueued) {
         auto* queued = dynamic_cast<const TViewGeneratorJob*>(&aQueued);
         return queued && queued->Request()->ClientId() == request->ClientId() &&

@@ -1,7 +1,8 @@
 // The view generator's pool of four workers. Jobs are inserted in front and taken from the back,
-// so they start in the order asked for; a job taken while more than one still waits is marked
-// aborted, so that under load only the newest requests are answered. "Asked for" is the order a
-// client sent its requests in: the router may hand them over in another.
+// so they start in the order asked for; a job taken while a newer request of the same client for
+// the same answer still waits is marked aborted, so that under load a client is answered only its
+// latest wish. Requests of other clients never overtake it: every one of them is answered. "Asked
+// for" is the order a client sent its requests in: the router may hand them over in another.
 #pragma once
 
 #include "foundation/threadpool.h"
@@ -14,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,11 @@ public:
     void TableBesideGone(int aViewId);
 
 private:
+    // The view ids of the queued requests that can be overtaken, by client and key.
+    using TQueuedKey = std::pair<uint32_t, std::string>;
+    std::mutex fQueuedLock;
+    std::map<TQueuedKey, std::multiset<int32_t>> fQueued;
+
     struct TBuiltTable {
         std::string Query;
         int64_t Schema = 0;

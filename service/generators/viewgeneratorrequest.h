@@ -129,6 +129,11 @@ public:
     // request comes from inside the service.
     uint32_t ClientId() const { return fClientId; }
     void SetClientId(uint32_t aClientId) { fClientId = aClientId; }
+    // What the request asks for, the same for every request whose answer would be the same; a
+    // newer request of the same client with the same key makes this one's answer needless. Empty
+    // for a request that is never overtaken (one that changes the views).
+    const std::string& OvertakeKey() const { return fOvertakeKey; }
+    void SetOvertakeKey(std::string aKey) { fOvertakeKey = std::move(aKey); }
     void SetCallBack(TViewGeneratorRequestReady aCallBack) { fCallBack = std::move(aCallBack); }
     // Called by a job that ends without Done (a failed compile or job), so that whoever waits
     // for the answer can let the request go at once.
@@ -149,6 +154,7 @@ private:
     std::atomic<bool> fAborted{false};
     int32_t fViewId = 0;
     uint32_t fClientId = 0;
+    std::string fOvertakeKey;
     TViewGeneratorRequestReady fCallBack;
     TViewGeneratorRequestReady fOnDropped;
 };

@@ -71,6 +71,15 @@ void CopyPieces(const std::vector<std::pair<const char*, size_t>>& aPieces, uint
 
 } // namespace
 
+std::string TVQKDXViewGeneratorNode::OvertakeKey(const TVQKDXCommand& aCommand, uint32_t aEnd) {
+    // The tag and every byte of the payload after the request id: the client library keys its own
+    // requests the same way, so both ends agree on which answer stands for which.
+    const uint32_t end = std::min(aEnd, aCommand.DataSize());
+    std::string key = aCommand.CommandTagAsString();
+    if (end > 4) key.append(reinterpret_cast<const char*>(aCommand.Data()) + 4, end - 4);
+    return key;
+}
+
 struct TVQKDXViewGeneratorNode::TLink {
     std::mutex Lock;
     TVQKDXViewGeneratorNode* Node = nullptr;
@@ -224,6 +233,10 @@ void TVQKDXViewGeneratorNode::RecvCommand(TVQKDXCommand* aCommand) {
     }
     TRequestRef request = TRequestRef::Adopt(NewRequest(aCommand));
     request->SetViewId(fields.RequestId);
+    // A client's older read is overtaken only by a newer one that asks exactly the same; what
+    // changes the views always runs.
+    if (tag != MakeTag("VDEL") && tag != MakeTag("VREN"))
+        request->SetOvertakeKey(OvertakeKey(*aCommand, kViewRequestHeaderSize));
     route->Handle(*this, request, fields);
 }
 
@@ -258,6 +271,7 @@ void TVQKDXViewGeneratorNode::HandleCompileView(TVQKDXCommand* aCommand) {
     LogString("HandleCompileView vSource " + source);
     TManagedRef<TNodeRequest> request = TManagedRef<TNodeRequest>::Adopt(NewRequest(aCommand));
     request->SetViewId(requestId);
+    request->SetOvertakeKey(OvertakeKey(*aCommand, 8 + length * 2));
     fViewGenerator->GetCompileView(request.get(), source);
 }
 

@@ -35,6 +35,8 @@ public:
     void RecvCommand(TVQKDXCommand* aCommand) override;
     void SocketChanged(TVQKDXCommandSocket* aSocket, TVQKDXSocketEventType aEventType) override;
     size_t PendingRequests();
+    // What a request asks for, apart from its id: the tag and the payload's bytes 4 to aEnd.
+    static std::string OvertakeKey(const TVQKDXCommand& aCommand, uint32_t aEnd);
 
 private:
     class TNodeRequest;

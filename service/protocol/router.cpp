@@ -293,6 +293,9 @@ void TVQKDXCommandRouter::SweepDeadSockets() {
 }
 
 void TVQKDXCommandRouter::AddSocket(TVQKDXCommandSocketPtr aSocket) {
+    // A peer that hangs up at once ends the socket's thread before this thread has started it;
+    // the sweep that frees the dead socket waits until this thread is done with it.
+    std::lock_guard sweep(fSweepLock);
     TVQKDXCommandSocket* socket = aSocket.get();
     {
         std::lock_guard guard(fOwnedLock);

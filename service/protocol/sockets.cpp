@@ -276,8 +276,10 @@ void TVQKDXCommandSocket::Execute() {
             if (blocked) {
                 readDone = pipe.PumpRead(true);
             } else {
-                r = platform::PipeWait(pipe.Connected() ? pipe.Connection().Fd() : -1, wantRead, wantWrite,
-                                       fWakeup, waitMs);
+                // Before Start not even the peer's hang-up is looked at: the thread must not end, and
+                // tell its handlers so, while its owner is still setting it up.
+                r = platform::PipeWait(pipe.Connected() && started ? pipe.Connection().Fd() : -1, wantRead,
+                                       wantWrite, fWakeup, waitMs);
                 if (r.Woken) fWakeup.Drain();
             }
             if (Terminated()) break;

@@ -337,39 +337,83 @@ TEST_F(ViewGeneratorTest, AViewBackFromAnotherStatementTakesBackItsTableWhileItH
     EXPECT_EQ(tables(), "0");
 }
 
-TEST_F(ViewGeneratorTest, OldestWaitingRequestIsDroppedWhenMoreThanOneWaitsBehindIt) {
-    // A write turn on the views database holds every named-view job at its first read.
-    std::unique_ptr<TMREWSClient> blocker = fHost.Instance().ViewDBSync()->NewClient("blocker");
-    blocker->BeginWrite(100, 100);
-    struct TRelease {
-        TMREWSClient* Client;
-        ~TRelease() {
-            if (Client) Client->EndWrite();
-        }
-    } release{blocker.get()};
-    std::vector<TViewGeneratorRequest*> requests;
-    auto ask = [&](int aId) {
-        TViewGeneratorRequest* request = fAnswers.NewRequest();
-        request->SetViewId(aId);
-        Generator().GetNamedView(request, "%untagged%");
-        requests.push_back(request);
+TEST_F(ViewGeneratorTest, OnlyAClientsOwnNewerRequestForTheSameAnswerOvertakesAWaitingOne) {
+    struct TAsk {
+        uint32_t Client;
+        int32_t Id;
+        std::string Name; // the key is the name; an empty name asks with no key
+        bool Overtaken;
     };
-    // One at a time, so that each blocker is taken before the next arrives.
-    for (int i = 0; i < 4; ++i) {
-        ask(i);
-        for (int k = 0; k < 1000 && Generator().Pool().JobCount() > 0; ++k)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_EQ(Generator().Pool().JobCount(), 0u);
-    }
-    for (int i = 4; i < 7; ++i)
-        ask(i);
-    blocker->EndWrite();
-    release.Client = nullptr;
-    fAnswers.Wait(7);
-    for (TViewGeneratorRequest* request : requests) {
-        EXPECT_EQ(request->Aborted(), request->ViewId() == 4) << request->ViewId();
-        EXPECT_TRUE(request->Processed()) << request->ViewId();
-        request->_Release();
+    struct TCase {
+        const char* What;
+        std::vector<TAsk> Asks;
+    };
+    const std::vector<TCase> cases = {
+        {"two clients queued behind each other",
+         {{7, 1, "%untagged%", false},
+          {8, 1, "%untagged%", false},
+          {7, 2, "%unrated%", false},
+          {8, 2, "%unrated%", false},
+          {9, 1, "%untagged%", false}}},
+        {"a client's older request and its newer one for the same view",
+         {{7, 1, "%untagged%", true}, {8, 1, "%untagged%", false}, {7, 2, "%untagged%", false}}},
+        {"a client's requests for different views",
+         {{7, 1, "%untagged%", false}, {7, 2, "%unrated%", false}, {7, 3, "%ungrouped%", false}}},
+        {"a run of the same request",
+         {{7, 1, "%untagged%", true}, {7, 2, "%untagged%", true}, {7, 3, "%untagged%", false}}},
+        {"requests without a key or a client",
+         {{7, 1, "", false}, {7, 2, "", false}, {0, 3, "%untagged%", false}, {0, 4, "%untagged%", false}}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        // A write turn on the views database holds every named-view job at its first read.
+        std::unique_ptr<TMREWSClient> blocker = fHost.Instance().ViewDBSync()->NewClient("blocker");
+        blocker->BeginWrite(100, 100);
+        struct TRelease {
+            TMREWSClient* Client;
+            ~TRelease() {
+                if (Client) Client->EndWrite();
+            }
+        } release{blocker.get()};
+        auto ask = [&](const TAsk& aAsk) {
+            TViewGeneratorRequest* request = fAnswers.NewRequest();
+            request->SetClientId(aAsk.Client);
+            request->SetViewId(aAsk.Id);
+            if (!aAsk.Name.empty()) request->SetOvertakeKey("VNAM" + aAsk.Name);
+            Generator().GetNamedView(request, aAsk.Name.empty() ? "%untagged%" : aAsk.Name);
+            return request;
+        };
+        // One at a time, so that each worker is held before the next request arrives.
+        std::vector<TViewGeneratorRequest*> holders;
+        for (int i = 0; i < 4; ++i) {
+            holders.push_back(ask({0, 100 + i, "", false}));
+            for (int k = 0; k < 1000 && Generator().Pool().JobCount() > 0; ++k)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ASSERT_EQ(Generator().Pool().JobCount(), 0u);
+        }
+        std::vector<TViewGeneratorRequest*> asked;
+        for (const TAsk& a : c.Asks)
+            asked.push_back(ask(a));
+        ASSERT_EQ(Generator().Pool().JobCount(), c.Asks.size());
+        blocker->EndWrite();
+        release.Client = nullptr;
+        fAnswered += holders.size() + asked.size();
+        ASSERT_NE(fAnswers.Wait(fAnswered), nullptr);
+        for (size_t i = 0; i < asked.size(); ++i) {
+            EXPECT_EQ(asked[i]->Aborted(), c.Asks[i].Overtaken)
+                << "client " << c.Asks[i].Client << " request " << c.Asks[i].Id;
+            EXPECT_TRUE(asked[i]->Processed());
+            // Overtaken or not, each request reaches its callback once: the node decides on the answer.
+            if (!asked[i]->Aborted()) {
+                EXPECT_TRUE(asked[i]->Result()) << c.Asks[i].Id;
+            }
+        }
+        for (TViewGeneratorRequest* request : holders) {
+            EXPECT_FALSE(request->Aborted());
+            request->_Release();
+        }
+        for (TViewGeneratorRequest* request : asked)
+            request->_Release();
     }
 }
 

@@ -91,6 +91,16 @@ uint32_t TTestClient::Send(const char (&aNode)[5], const char (&aTag)[5], const 
     return NodeFor(MakeTag(aNode)).SendEx(MakeTag(aTag), packet.get());
 }
 
+uint32_t TTestClient::SendTag(const char (&aNode)[5], const std::string& aTag, const std::string& aPayload) {
+    char tag[5] = {};
+    std::memcpy(tag, aTag.data(), std::min<size_t>(aTag.size(), 4));
+    TManagedRef<TVQKDXCommand> packet = TManagedRef<TVQKDXCommand>::Adopt(
+        TVQKDXCommand::CreateCopyBuffer(aPayload.data(), uint32_t(aPayload.size())));
+    packet->SetDestNID(MakeTag(aNode));
+    packet->SetDestCID(0);
+    return NodeFor(MakeTag(aNode)).SendEx(MakeTag(tag), packet.get());
+}
+
 void TTestClient::Record(TVQKDXCommand* aCommand) {
     TReceivedPacket packet;
     packet.SourceNode = aCommand->SourceNID();

@@ -39,6 +39,8 @@ public:
 
     // Sends one packet to the service node aNode; returns its packet id.
     uint32_t Send(const char (&aNode)[5], const char (&aTag)[5], const std::string& aPayload = std::string());
+    // The same with a tag of four characters chosen at run time.
+    uint32_t SendTag(const char (&aNode)[5], const std::string& aTag, const std::string& aPayload);
     // Takes the first recorded packet of that node and tag, waiting for it up to the time-out.
     std::optional<TReceivedPacket> WaitFor(const char (&aNode)[5], const char (&aTag)[5],
                                            int aTimeoutMs = 5000);

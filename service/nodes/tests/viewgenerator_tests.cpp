@@ -196,7 +196,8 @@ TEST_F(ViewGeneratorNodeTest, RenameTouchesOnlyTheSavedViewAndRefusesAnotherSave
         TReply list;
         EXPECT_TRUE(Answer(list));
         std::multiset<std::string> names;
-        for (const auto& [key, display] : ViewNames(list.Sets[0])) names.insert(display);
+        for (const auto& [key, display] : ViewNames(list.Sets[0]))
+            names.insert(display);
         return names;
     };
 
@@ -284,8 +285,8 @@ TEST_F(ViewGeneratorNodeTest, ANewestRequestHandedOverBeforeOlderOnesIsStillAnsw
         ASSERT_TRUE(waitUntil([&] { return views.PendingCount() == size_t(id); })) << "request " << id;
     }
     // The client sent two compilations and then a view; the router's threads handed the view over
-    // first. The backlog rule then sees the view as the oldest of three waiting requests. Each is
-    // in the node's list before the next goes, so this test's own router keeps that order.
+    // first. None of the three asks what another does, so none overtakes another. Each is in the
+    // node's list before the next goes, so this test's own router keeps that order.
     size_t pending = node->PendingRequests();
     auto handOver = [&](const char(&aTag)[5], const std::string& aPayload) {
         fClient.Send("VGEN", aTag, aPayload);
@@ -301,6 +302,52 @@ TEST_F(ViewGeneratorNodeTest, ANewestRequestHandedOverBeforeOlderOnesIsStillAnsw
     TReply reply;
     while (Answer(reply, 3000))
         answered.insert(reply.Id);
-    EXPECT_EQ(answered.count(12), 1u) << "the newest request is answered";
-    EXPECT_EQ(answered.count(10), 0u) << "the oldest waiting request is still dropped as overtaken";
+    EXPECT_EQ(answered, (std::set<int32_t>{1, 2, 3, 4, 10, 11, 12}));
+}
+
+TEST_F(ViewGeneratorNodeTest, OnlyAClientsOwnNewerEqualRequestLeavesAWaitingOneUnanswered) {
+    auto* node = dynamic_cast<TVQKDXViewGeneratorNode*>(fHost.Node(MakeTag("VGEN")));
+    ASSERT_NE(node, nullptr);
+    TTestClient other;
+    ASSERT_TRUE(other.Connect(fHost.PipeName()));
+    TMREWSynchronizer& views = *fHost.Instance().ViewDBSync();
+    auto waitUntil = [](auto aDone) {
+        for (int i = 0; i < 2000 && !aDone(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return aDone();
+    };
+    // Four requests of the other client, each taken before the next, hold all four workers.
+    std::unique_ptr<TMREWSClient> blocker = views.NewClient("blocker");
+    blocker->BeginWrite(100, 100);
+    for (int32_t id = 1; id <= 4; ++id) {
+        other.Send("VGEN", "ACTI", Header(id));
+        ASSERT_TRUE(waitUntil([&] { return views.PendingCount() == size_t(id); })) << "request " << id;
+    }
+    size_t pending = node->PendingRequests();
+    auto handOver = [&](TTestClient& aClient, const char(&aTag)[5], const std::string& aPayload) {
+        aClient.Send("VGEN", aTag, aPayload);
+        ++pending;
+        return waitUntil([&] { return node->PendingRequests() == pending; });
+    };
+    // Queued behind each other: this client's view, the other's same view, this client's same view
+    // again (the first one's answer is no longer wanted), a list that this client then asks again,
+    // and a deletion asked twice (each one changes the views: both are answered).
+    ASSERT_TRUE(handOver(fClient, "VNAM", Header(10, "%untagged%")));
+    ASSERT_TRUE(handOver(other, "VNAM", Header(10, "%untagged%")));
+    ASSERT_TRUE(handOver(fClient, "VNAM", Header(11, "%untagged%")));
+    ASSERT_TRUE(handOver(fClient, "VLST", Header(12, "", std::string(1, ''))));
+    ASSERT_TRUE(handOver(fClient, "VDEL", Header(13, "nosuchview")));
+    ASSERT_TRUE(handOver(fClient, "VLST", Header(14, "", std::string(1, ''))));
+    ASSERT_TRUE(handOver(fClient, "VDEL", Header(15, "nosuchview")));
+    blocker->EndWrite();
+
+    std::set<int32_t> mine, others;
+    TReply reply;
+    while (Answer(reply, 3000))
+        mine.insert(reply.Id);
+    while (auto packet = other.WaitFor("VGEN", "VRDY", 500))
+        if (ReadReply(packet->Payload, reply)) others.insert(reply.Id);
+    EXPECT_EQ(others, (std::set<int32_t>{1, 2, 3, 4, 10}));
+    EXPECT_EQ(mine, (std::set<int32_t>{11, 13, 14, 15}));
+    EXPECT_TRUE(waitUntil([&] { return node->PendingRequests() == 0; }));
 }

@@ -1,5 +1,7 @@
 #include "testsupport.h"
 
+#include "foundation/testing/waituntil.h"
+#include "platform/pipe.h"
 #include "service/protocol/router.h"
 
 #include <atomic>
@@ -79,13 +81,13 @@ protected:
         Service.reset();
     }
     // Connects the client; true once the service's status arrived.
-    bool Connect() {
+    bool Connect(int aWaitMs = 5000) {
         auto pipe = std::make_unique<TNamedPipeClientSocket>();
         for (int i = 0; i < 200 && !pipe->Connect("router"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (!pipe->Connected()) return false;
         Client->AddSocket(foundation::TThreadEx::Create<TVQKDXCommandSocket>(0u, std::move(pipe)));
-        return StatusSignal.Wait();
+        return StatusSignal.Wait(aWaitMs);
     }
     TCommandRef Packet(const char (&aDest)[5], uint32_t aPid, uint32_t aSize = 4) {
         TCommandRef cmd = TCommandRef::Adopt(TVQKDXCommand::Create(aSize));
@@ -378,6 +380,27 @@ TEST_F(RouterTest, LeavingTheRouterWaitsForAPacketUnderWay) {
 
 TEST_F(RouterTest, LeavingTheRouterWaitsForASocketEventUnderWay) {
     ExpectLeavingWaitsForTheCall(true);
+}
+
+TEST_F(RouterTest, ConnectionsThatHangUpAtOnceAreFreedOnlyOnceTheServiceIsDoneWithThem) {
+    // Each one's socket thread sees the hang-up at once, while the pipe server's thread is still
+    // setting the socket up; the socket must not end, nor be freed, under that thread (the thread
+    // sanitizer's and the address sanitizer's builds see it). Fewer than the pipe server keeps
+    // waiting, so that none is refused for want of room.
+    for (int i = 0; i < 100; ++i) {
+        platform::TPipeConnection connection;
+        // The server may not be listening yet.
+        int error = -1;
+        for (int attempt = 0; attempt < 2000 && error != 0; ++attempt) {
+            error = platform::PipeConnect("router", connection);
+            if (error != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(error, 0) << "connection " << i << ": " << platform::PipeErrorText(error);
+    }
+    // Served once the service has worked through them: slowly under a sanitizer.
+    ASSERT_TRUE(Connect(60000));
+    std::lock_guard g(Lock);
+    EXPECT_EQ(Statuses, std::vector<TVQKDXStatusCode>{scReady});
 }
 
 TEST_F(RouterTest, RefusedClientGetsOneStatusAndIsDisconnected) {
