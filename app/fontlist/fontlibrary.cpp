@@ -91,7 +91,14 @@ void TFontHandle::DrawLine(QPainter& aPainter, const QRect& aRect, const QString
     }
     const QGlyphRun run = GlyphRun(Raw.glyphIndexesForString(aText));
     const double baseline = aRect.top() + (aRect.height() + Raw.ascent() - Raw.descent()) / 2.0;
-    aPainter.drawGlyphRun(QPointF(aRect.left(), baseline), run);
+    DrawRun(aPainter, QPointF(aRect.left(), baseline), run);
+}
+
+void TFontHandle::DrawRun(QPainter& aPainter, const QPointF& aOrigin, const QGlyphRun& aRun) const {
+    if (Colour)
+        Colour->DrawRun(aPainter, aOrigin, aRun);
+    else
+        aPainter.drawGlyphRun(aOrigin, aRun);
 }
 
 bool TFontHandle::HasAllGlyphs(const QString& aText) const {
@@ -159,6 +166,7 @@ std::unique_ptr<TFontHandle> CreateFontByHeight(const std::string& aFaceName, in
         handle->Font.setWeight(QFont::Weight(own.Weight));
         handle->Font.setItalic(own.Italic);
         handle->Raw.loadFromData(own.Data, pixels, hinting);
+        if (handle->HasRaw()) handle->Colour = TColourGlyphs::Read(own.Data);
         return handle;
     }
     TFaceLookup& lookup = Lookup();
@@ -195,6 +203,7 @@ std::unique_ptr<TFontHandle> CreateFontByHeight(const std::string& aFaceName, in
         return handle;
     }
     handle->Raw.loadFromData(data->second, pixels, hinting);
+    if (handle->HasRaw()) handle->Colour = TColourGlyphs::Read(data->second);
     return handle;
 }
 

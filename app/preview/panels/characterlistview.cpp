@@ -347,7 +347,7 @@ void DrawCellGlyph(QPainter& aPainter, const QRect& aRect, const TFontHandle* aF
         run.setRawFont(aFont->Raw);
         run.setGlyphIndexes({glyph});
         run.setPositions({QPointF(0, 0)});
-        aPainter.drawGlyphRun(QPointF(aRect.center().x() + 0.5 - advance / 2, top + aFont->Raw.ascent()), run);
+        aFont->DrawRun(aPainter, QPointF(aRect.center().x() + 0.5 - advance / 2, top + aFont->Raw.ascent()), run);
     } else if (!aGlyphMode) {
         std::u16string text;
         uint32_t flags = 0;

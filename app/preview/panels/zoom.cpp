@@ -467,7 +467,7 @@ void TZoomFrame::PaintCharacter(QPainter& aCanvas, const QRect& aRect) {
                 glyphs = raw.glyphIndexesForString(qtext);
             qreal width = 0;
             const QGlyphRun run = fZoomFont->GlyphRun(glyphs, &width);
-            aCanvas.drawGlyphRun(QPointF(x - width / 2, y + raw.ascent()), run);
+            fZoomFont->DrawRun(aCanvas, QPointF(x - width / 2, y + raw.ascent()), run);
         } else if (!byGlyphIndex) {
             // A face whose file is not at hand: the toolkit's match by name (glyphs need the file).
             aCanvas.setFont(fZoomFont->Font);
