@@ -18,8 +18,8 @@ constexpr int kLargestImage = 2048;
 constexpr double kLargestDrawn = 4096;
 
 uint32_t Tag(const char* aTag) {
-    return uint32_t(uint8_t(aTag[0])) << 24 | uint32_t(uint8_t(aTag[1])) << 16 | uint32_t(uint8_t(aTag[2])) << 8 |
-           uint32_t(uint8_t(aTag[3]));
+    return uint32_t(uint8_t(aTag[0])) << 24 | uint32_t(uint8_t(aTag[1])) << 16 |
+           uint32_t(uint8_t(aTag[2])) << 8 | uint32_t(uint8_t(aTag[3]));
 }
 
 QImage Decode(const QByteArray& aBytes) {
@@ -78,6 +78,8 @@ std::unique_ptr<TColourGlyphs> TColourGlyphs::Read(const QByteArray& aFace) {
         if (tag == Tag("COLR")) glyphs->fColr = table, colr = true;
         if (tag == Tag("CPAL")) glyphs->fCpal = table, cpal = true;
         if (tag == Tag("maxp")) maxp = table;
+        if (tag == Tag("head")) glyphs->fHead = table;
+        if (tag == Tag("hhea")) glyphs->fHhea = table;
         if (tag == Tag("glyf") || tag == Tag("CFF ") || tag == Tag("CFF2")) glyphs->fScalable = true;
     }
     glyphs->fGlyphCount = glyphs->U16(maxp, 4);
@@ -107,6 +109,16 @@ void TColourGlyphs::ReadCbdtStrikes() {
         if (strike.Ppem > 0 && Has(fCblc, strike.ArrayOffset, uint64_t(strike.SubTables) * 8))
             fStrikes.push_back(strike);
     }
+}
+
+bool TColourGlyphs::LineMetrics(double aPixelSize, double& aAscent, double& aDescent) const {
+    const uint16_t unitsPerEm = U16(fHead, 18);
+    if (unitsPerEm < 16 || !Has(fHhea, 4, 4)) return false;
+    const auto ascender = int16_t(U16(fHhea, 4)), descender = int16_t(U16(fHhea, 6));
+    if (ascender - descender <= 0) return false;
+    aAscent = ascender * aPixelSize / unitsPerEm;
+    aDescent = -descender * aPixelSize / unitsPerEm;
+    return true;
 }
 
 QImage TColourGlyphs::Bitmap(uint32_t aGlyph, double aPixelSize, QPointF* aTopLeft) const {
@@ -152,7 +164,8 @@ QImage TColourGlyphs::SbixBitmap(uint32_t aGlyph, double aPixelSize, QPointF* aT
     for (uint64_t i = 0; i < strikes && Has(fSbix, 8 + i * 4, 4); ++i) {
         const uint32_t at = U32(fSbix, 8 + i * 4);
         const int ppem = U16(fSbix, at);
-        if (ppem == 0 || ppem > kLargestImage || !Has(fSbix, at, 4 + (uint64_t(fGlyphCount) + 1) * 4)) continue;
+        if (ppem == 0 || ppem > kLargestImage || !Has(fSbix, at, 4 + (uint64_t(fGlyphCount) + 1) * 4))
+            continue;
         const bool better = bestPpem == 0 || (ppem >= aPixelSize ? bestPpem < aPixelSize || ppem < bestPpem
                                                                  : bestPpem < aPixelSize && ppem > bestPpem);
         if (better) best = at, bestPpem = ppem;
@@ -187,9 +200,9 @@ QImage TColourGlyphs::CbdtBitmap(uint32_t aGlyph, double aPixelSize, QPointF* aT
     const TCbdtStrike* best = nullptr;
     for (const TCbdtStrike& strike : fStrikes) {
         if (aGlyph < strike.First || aGlyph > strike.Last) continue;
-        const bool better = !best || (strike.Ppem >= aPixelSize
-                                          ? best->Ppem < aPixelSize || strike.Ppem < best->Ppem
-                                          : best->Ppem < aPixelSize && strike.Ppem > best->Ppem);
+        const bool better =
+            !best || (strike.Ppem >= aPixelSize ? best->Ppem < aPixelSize || strike.Ppem < best->Ppem
+                                                : best->Ppem < aPixelSize && strike.Ppem > best->Ppem);
         if (better) best = &strike;
     }
     if (!best) return {};
@@ -286,7 +299,8 @@ bool TColourGlyphs::ColrLayers(uint32_t aGlyph, std::vector<TLayer>& aLayers) co
     const uint16_t bases = U16(fColr, 2);
     const uint32_t baseOffset = U32(fColr, 4), layerOffset = U32(fColr, 8);
     const uint16_t layers = U16(fColr, 12);
-    if (!Has(fColr, baseOffset, uint64_t(bases) * 6) || !Has(fColr, layerOffset, uint64_t(layers) * 4)) return false;
+    if (!Has(fColr, baseOffset, uint64_t(bases) * 6) || !Has(fColr, layerOffset, uint64_t(layers) * 4))
+        return false;
     // The base glyph records are sorted by glyph.
     uint32_t low = 0, high = bases;
     while (low < high) {
@@ -297,7 +311,8 @@ bool TColourGlyphs::ColrLayers(uint32_t aGlyph, std::vector<TLayer>& aLayers) co
             const uint32_t count = U16(fColr, baseOffset + uint64_t(middle) * 6 + 4);
             if (firstLayer + count > layers) return false;
             for (uint32_t l = firstLayer; l < firstLayer + count; ++l)
-                aLayers.push_back({U16(fColr, layerOffset + uint64_t(l) * 4), U16(fColr, layerOffset + uint64_t(l) * 4 + 2)});
+                aLayers.push_back({U16(fColr, layerOffset + uint64_t(l) * 4),
+                                   U16(fColr, layerOffset + uint64_t(l) * 4 + 2)});
             return !aLayers.empty();
         }
         if (glyph < aGlyph)

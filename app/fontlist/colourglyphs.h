@@ -36,6 +36,10 @@ public:
     // has colour for them; other glyphs in the painter's pen.
     void DrawRun(QPainter& aPainter, const QPointF& aOrigin, const QGlyphRun& aRun) const;
 
+    // The face's ascent and descent (positive below the baseline) in pixels at the size, from its
+    // horizontal header; false when it has none. The toolkit's own can be those of a strike.
+    bool LineMetrics(double aPixelSize, double& aAscent, double& aDescent) const;
+
     // The glyph's decoded bitmap for the pixel size, and where its top left lies from the glyph's
     // origin in those pixels (y down); a null image when the face holds none for it.
     QImage Bitmap(uint32_t aGlyph, double aPixelSize, QPointF* aTopLeft) const;
@@ -71,7 +75,7 @@ private:
     TKind fKind = TKind::ckNone;
     bool fScalable = false;
     uint16_t fGlyphCount = 0;
-    TTable fSbix, fCblc, fCbdt, fColr, fCpal;
+    TTable fSbix, fCblc, fCbdt, fColr, fCpal, fHead, fHhea;
     std::vector<TCbdtStrike> fStrikes;
     // Decoded images by glyph, for the size last asked: a grid cell paints the same glyph often.
     mutable std::map<uint32_t, std::pair<QImage, QPointF>> fDecoded;

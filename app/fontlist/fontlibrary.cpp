@@ -90,7 +90,7 @@ void TFontHandle::DrawLine(QPainter& aPainter, const QRect& aRect, const QString
         return;
     }
     const QGlyphRun run = GlyphRun(Raw.glyphIndexesForString(aText));
-    const double baseline = aRect.top() + (aRect.height() + Raw.ascent() - Raw.descent()) / 2.0;
+    const double baseline = aRect.top() + (aRect.height() + Ascent() - Descent()) / 2.0;
     DrawRun(aPainter, QPointF(aRect.left(), baseline), run);
 }
 
@@ -99,6 +99,18 @@ void TFontHandle::DrawRun(QPainter& aPainter, const QPointF& aOrigin, const QGly
         Colour->DrawRun(aPainter, aOrigin, aRun);
     else
         aPainter.drawGlyphRun(aOrigin, aRun);
+}
+
+double TFontHandle::Ascent() const {
+    double ascent = 0, descent = 0;
+    return Colour && Colour->IsBitmap() && Colour->LineMetrics(Raw.pixelSize(), ascent, descent) ? ascent
+                                                                                                  : Raw.ascent();
+}
+
+double TFontHandle::Descent() const {
+    double ascent = 0, descent = 0;
+    return Colour && Colour->IsBitmap() && Colour->LineMetrics(Raw.pixelSize(), ascent, descent) ? descent
+                                                                                                  : Raw.descent();
 }
 
 bool TFontHandle::HasAllGlyphs(const QString& aText) const {

@@ -32,6 +32,10 @@ struct TFontHandle {
     // The face's colour glyphs, when it has any: a bitmap colour face is drawn from them alone.
     std::shared_ptr<const TColourGlyphs> Colour;
     bool HasRaw() const { return Raw.isValid(); }
+    // The face's ascent and descent in pixels: for a bitmap colour face from its header, as the
+    // toolkit may give a strike's instead.
+    double Ascent() const;
+    double Descent() const;
     // True when every character of the text has a glyph (glyph id 0 is the missing mark).
     bool HasAllGlyphs(const QString& aText) const;
     // The glyphs of the face side by side by their advances, from the origin; aWidth receives the

@@ -112,15 +112,24 @@ struct TColourFace {
     std::string FullName;
     QString Text;
     std::vector<QColor> Colours;
+    // The font model reads the face (it has outlines), so the OpenType preview shows it.
+    bool OpenType;
+    // The toolkit's own text drawing, which the plain sample uses, has the face's colour format.
+    bool MemoColour;
 };
 
 std::vector<TColourFace> ColourFaces() {
     const std::vector<QColor> fixture = {QColor(220, 30, 30), QColor(30, 160, 40), QColor(30, 60, 220)};
     return {
-        {"sbix", kData + "colour-sbix.ttf", "Colour Sbix Test Regular", "ABC", fixture},
-        {"CBDT", kEmoji, "Noto Color Emoji", QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x8D\x8E"), {}},
-        // The COLR fixture draws white inner squares on its colours.
-        {"COLR", kData + "colour-colr.ttf", "Colour COLR Test Regular", "ABC", fixture},
+        {"sbix", kData + "colour-sbix.ttf", "Colour Sbix Test Regular", "ABC", fixture, true, true},
+        {"CBDT",
+         kEmoji,
+         "Noto Color Emoji",
+         QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x8D\x8E"),
+         {},
+         false,
+         true},
+        {"COLR", kData + "colour-colr.ttf", "Colour COLR Test Regular", "ABC", fixture, true, false},
     };
 }
 
@@ -134,6 +143,7 @@ protected:
 } // namespace
 
 TEST(ColourGlyphs, EachColourTableIsRecognisedAndAPlainFaceHasNone) {
+    app::testing::EnsurePanelApplication();
     EXPECT_EQ(TColourGlyphs::Read(QByteArray::fromStdString(FileBytes(kData + "colour-sbix.ttf")))->Kind(),
               TColourGlyphs::TKind::ckSbix);
     EXPECT_EQ(TColourGlyphs::Read(QByteArray::fromStdString(FileBytes(kData + "colour-colr.ttf")))->Kind(),
@@ -146,6 +156,7 @@ TEST(ColourGlyphs, EachColourTableIsRecognisedAndAPlainFaceHasNone) {
 }
 
 TEST(ColourGlyphs, BitmapsComeFromTheNearestStrikeScaledToTheSize) {
+    app::testing::EnsurePanelApplication();
     const auto sbix = TColourGlyphs::Read(QByteArray::fromStdString(FileBytes(kData + "colour-sbix.ttf")));
     ASSERT_NE(sbix, nullptr);
     // Glyph 1 is red: a 20 and a 64 pixel strike, with a transparent notch at the top left.
@@ -160,7 +171,7 @@ TEST(ColourGlyphs, BitmapsComeFromTheNearestStrikeScaledToTheSize) {
         EXPECT_EQ(image.width(), c.Side) << c.Size;
         EXPECT_EQ(image.height(), c.Side) << c.Size;
         EXPECT_NEAR(topLeft.x(), 0, 0.01);
-        EXPECT_NEAR(topLeft.y(), -c.Side, 1) << "the image stands on the baseline";
+        EXPECT_NEAR(topLeft.y(), -c.Side * 0.8, 1) << "the image reaches a fifth below the baseline";
         EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << c.Size;
         EXPECT_EQ(QColor(image.pixel(c.Side - 1, c.Side - 1)), QColor(220, 30, 30)) << c.Size;
     }
@@ -200,8 +211,11 @@ TEST_F(ColourFonts, TheListRowTheGridAndTheSampleDrawEachColourFaceInColour) {
             TFontTreeWidget list;
             list.resize(500, 120);
             list.Tree().SetPreviewCustomText(face.Text.toStdString());
-            app::testing::SetView(list.Tree(), {{.Id = int32_t(id), .FamilyName = face.FullName,
-                                                 .Style = "Regular", .Loaded = true, .Collection = -1,
+            app::testing::SetView(list.Tree(), {{.Id = int32_t(id),
+                                                 .FamilyName = face.FullName,
+                                                 .Style = "Regular",
+                                                 .Loaded = true,
+                                                 .Collection = -1,
                                                  .FullName = load}});
             list.show();
             QImage image(list.size(), QImage::Format_ARGB32);
@@ -262,13 +276,23 @@ TEST_F(ColourFonts, TheListRowTheGridAndTheSampleDrawEachColourFaceInColour) {
             sample.OnSelectedFontReady(summary.get(), int32_t(id), fsAvailable, load);
             ASSERT_TRUE(app::testing::PumpUntil(
                 [&] { return sample.Controller().LoadedFontStatus() != lfsFontLoading; }));
-            const QImage preview = sample.PaintPreviewImage();
-            EXPECT_FALSE(preview.isNull());
+            if (face.OpenType) {
+                ASSERT_EQ(sample.Controller().LoadedFontStatus(), lfsFontLoaded);
+                EXPECT_EQ(MissingColours(sample.PaintPreviewImage(), face.Colours), "") << "OpenType preview";
+            } else {
+                EXPECT_EQ(sample.Controller().LoadedFontStatus(), lfsFontInvalid)
+                    << "a face without outlines";
+                sample.PaintPreviewImage();
+            }
             sample.acToggleSampleMode->trigger();
             ASSERT_TRUE(sample.mmoSample->isVisible());
             sample.mmoSample->setPlainText(face.Text);
             QApplication::processEvents();
-            sample.mmoSample->viewport()->grab();
+            const QImage memo = sample.mmoSample->viewport()->grab().toImage();
+            // The toolkit draws no COLR layers (Qt 6.4): the plain sample of such a face is one colour.
+            if (face.MemoColour) {
+                EXPECT_EQ(MissingColours(memo, face.Colours), "") << "plain sample";
+            }
         }
     }
 }

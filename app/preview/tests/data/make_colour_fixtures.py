@@ -73,8 +73,9 @@ def sbix_font():
     for ppem in (20, 64):
         strike = Strike(ppem=ppem, resolution=72)
         for name, colour in zip(order[1:], COLOURS):
+            # The image spans the em from the descender up, as emoji images do.
             strike.glyphs[name] = SbixGlyph(glyphName=name, graphicType="png ", originOffsetX=0,
-                                            originOffsetY=0, imageData=png(ppem, colour))
+                                            originOffsetY=-ppem // 5, imageData=png(ppem, colour))
         sbix.strikes[ppem] = strike
     fb.font["sbix"] = sbix
     return fb.font
