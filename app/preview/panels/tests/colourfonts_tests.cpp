@@ -148,6 +148,8 @@ TEST(ColourGlyphs, EachColourTableIsRecognisedAndAPlainFaceHasNone) {
               TColourGlyphs::TKind::ckSbix);
     EXPECT_EQ(TColourGlyphs::Read(QByteArray::fromStdString(FileBytes(kData + "colour-colr.ttf")))->Kind(),
               TColourGlyphs::TKind::ckColr);
+    EXPECT_EQ(TColourGlyphs::Read(QByteArray::fromStdString(FileBytes(kData + "colour-cbdt.ttf")))->Kind(),
+              TColourGlyphs::TKind::ckCbdt);
     const std::string emoji = FileBytes(kEmoji);
     ASSERT_FALSE(emoji.empty()) << kEmoji << " is missing (fonts-noto-color-emoji)";
     EXPECT_EQ(TColourGlyphs::Read(QByteArray::fromStdString(emoji))->Kind(), TColourGlyphs::TKind::ckCbdt);

@@ -2,8 +2,8 @@
 // among them, whole and damaged, beside the desktop's colour bitmap emoji font), the real corvane
 // in a process of its own catalogues them, and the main window with its Sample, Characters, Zoom and
 // Information panels open shows one after another, as the font list's selection would, and each
-// one's preview line is drawn as the font list draws it. Built with the sanitize preset any overflow or bad access
-// ends the walk with a report.
+// one's preview line is drawn as the font list draws it. Built with the sanitize preset any overflow
+// or bad access ends the walk with a report.
 #include "app/client/client.h"
 #include "app/client/selectedfont.h"
 #include "app/ui/main.h"
@@ -94,7 +94,8 @@ struct TReadyWatch {
     int32_t CollectionId = 0;
     TFontUsageStatus Status = fsNoFontSelected;
     std::string LoadName;
-    void Ready(service::TFontSummary*, int32_t aCollectionId, TFontUsageStatus aStatus, const std::string& aLoadName) {
+    void Ready(service::TFontSummary*, int32_t aCollectionId, TFontUsageStatus aStatus,
+               const std::string& aLoadName) {
         ++Count;
         CollectionId = aCollectionId;
         Status = aStatus;
@@ -230,6 +231,10 @@ TEST_F(HostileFontsThroughThePanels, EveryPanelShowsEachFontInTurnWithoutOverflo
                         listColours.insert(line.pixel(x, y));
             }
             const size_t listPainted = listColours.size();
+            // The whole colour fonts show their red, green and blue glyphs beside the white.
+            if (font->FullFontName().rfind("Colour ", 0) == 0) {
+                EXPECT_GE(listPainted, 4u) << font->FullFontName();
+            }
             QAbstractItemModel* info = previews.Information->Tree()->model();
             int infoRows = 0;
             for (int s = 0; s < info->rowCount(); ++s)
@@ -237,15 +242,19 @@ TEST_F(HostileFontsThroughThePanels, EveryPanelShowsEachFontInTurnWithoutOverflo
             const std::string firstGroup =
                 grid->Model().Groups().empty() ? std::string() : grid->Model().Groups()[0].Caption;
             static const char* const kStatus[] = {"no font", "unknown", "available", "failed", "too complex"};
-            table << font->FullFontName() << ": " << kStatus[std::min<int>(watch.Status, 4)] << ", characters "
-                  << grid->Model().Groups().size() << " groups / " << cells << " cells (first \""
-                  << firstGroup << "\", last "
+            table << font->FullFontName() << ": " << kStatus[std::min<int>(watch.Status, 4)]
+                  << ", characters " << grid->Model().Groups().size() << " groups / " << cells
+                  << " cells (first \"" << firstGroup << "\", last "
                   << (last < 0 ? std::string("none") : foundation::FormatHexOrDecimal(last, true))
                   << "), colours characters " << charactersPainted << " sample " << samplePainted << " zoom "
                   << zoomPainted << " list " << listPainted << ", information rows " << infoRows << "\n";
         }
-        std::printf("Walked %d hostile fonts (%d files, %d invalid resources):\n%s", walked,
-                    int(fFiles.size()), invalid, table.str().c_str());
+        std::printf("Walked %d hostile fonts (%d files, %d invalid resources: %s):\n%s", walked,
+                    int(fFiles.size()), invalid,
+                    CatalogueScalar("SELECT group_concat(file_name || ': ' || error_reason, ' | ') "
+                                    "FROM resources_error")
+                        .c_str(),
+                    table.str().c_str());
         EXPECT_EQ(walked, catalogued);
         previews.Stop();
     }

@@ -2,7 +2,7 @@
 """Writes a folder of hostile TrueType fonts for the walk through the preview panels: character maps
 with groups up to 0xFFFFFFFF, overlapping and reversed groups and segments, a name table claiming
 65,535 records, 65,535 glyphs with empty outlines, huge and zero units per em, and metrics at the
-limits of their fields; colour fonts, whole (sbix, COLR) and with damaged bitmap tables (sbix and
+limits of their fields; colour fonts, whole (sbix, CBDT, COLR) and with damaged bitmap tables (sbix and
 CBLC/CBDT offsets, counts and images that lie). Usage: make_hostile_fonts.py <folder>; prints one
 file name a line.
 """
@@ -162,8 +162,9 @@ def main():
 
     # Colour fonts as they should be, beside their damaged forms.
     fonts["colour-sbix.ttf"] = make_colour_fixtures.sbix_font()
+    fonts["colour-cbdt.ttf"] = make_colour_fixtures.cbdt_font()
     fonts["colour-colr.ttf"] = make_colour_fixtures.colr_font()
-    for name in ("colour-sbix.ttf", "colour-colr.ttf"):
+    for name in ("colour-sbix.ttf", "colour-cbdt.ttf", "colour-colr.ttf"):
         fonts[name].save(str(folder / name))
 
     # An sbix table whose strikes and glyph offsets point past its end, a glyph that is its own

@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """Builds the small colour fonts the drawing tests paint: colour-sbix.ttf holds PNG glyphs in two
 strikes (20 and 64 pixels per em) over empty outlines, as bitmap emoji fonts are made;
+colour-cbdt.ttf holds the same images as
+CBDT/CBLC bitmaps (one 20-pixel strike, PNG glyph images with small metrics) over empty outlines;
 colour-colr.ttf holds layered outlines with a palette. Both map space, 0-9, A-Z and a-z onto three
 coloured glyphs (red, green, blue), so any text of those characters shows colour.
 Run with Debian's python3-fonttools: make_colour_fixtures.py [folder].
@@ -13,6 +15,7 @@ from pathlib import Path
 from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib import newTable
+from fontTools.ttLib.tables.DefaultTable import DefaultTable
 from fontTools.ttLib.tables.sbixGlyph import Glyph as SbixGlyph
 from fontTools.ttLib.tables.sbixStrike import Strike
 
@@ -81,6 +84,34 @@ def sbix_font():
     return fb.font
 
 
+def cbdt_font():
+    order = [".notdef", "red", "green", "blue"]
+    empty = TTGlyphPen(None).glyph()
+    fb = base("Colour CBDT Test", order, {name: empty for name in order}, advance=1000)
+    ppem = 20
+    # Glyphs 1 to 3, image format 17: small metrics (height, width, bearing x, bearing y, advance),
+    # the PNG's length and the PNG.
+    images = b""
+    offsets = [4]
+    for colour in COLOURS:
+        data = png(ppem, colour)
+        images += struct.pack(">BBbbBI", ppem, ppem, 0, ppem * 4 // 5, ppem, len(data)) + data
+        offsets.append(4 + len(images))
+    cbdt = DefaultTable("CBDT")
+    cbdt.data = struct.pack(">HH", 3, 0) + images
+    # One strike: its size record, then the subtable array and one index subtable of format 1.
+    line = struct.pack(">bbBbbbbbbbbb", 16, -4, ppem, 0, 0, 0, 0, 0, 0, 0, 0, 0)
+    array_offset = 8 + 48
+    size = struct.pack(">IIII", array_offset, 8 + 8 + 4 * len(offsets), 1, 0) + line + line + \
+        struct.pack(">HHBBBb", 1, 3, ppem, ppem, 32, 1)
+    subtable = struct.pack(">HHI", 1, 17, 0) + b"".join(struct.pack(">I", o) for o in offsets)
+    cblc = DefaultTable("CBLC")
+    cblc.data = struct.pack(">HHI", 3, 0, 1) + size + struct.pack(">HHI", 1, 3, 8) + subtable
+    fb.font["CBDT"] = cbdt
+    fb.font["CBLC"] = cblc
+    return fb.font
+
+
 def colr_font():
     order = [".notdef", "red", "green", "blue", "layer.square", "layer.inner"]
     glyphs = {name: square() for name in order}
@@ -96,6 +127,7 @@ def colr_font():
 def main():
     folder = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).resolve().parent
     sbix_font().save(str(folder / "colour-sbix.ttf"))
+    cbdt_font().save(str(folder / "colour-cbdt.ttf"))
     colr_font().save(str(folder / "colour-colr.ttf"))
 
 
