@@ -103,14 +103,14 @@ void TFontHandle::DrawRun(QPainter& aPainter, const QPointF& aOrigin, const QGly
 
 double TFontHandle::Ascent() const {
     double ascent = 0, descent = 0;
-    return Colour && Colour->IsBitmap() && Colour->LineMetrics(Raw.pixelSize(), ascent, descent) ? ascent
-                                                                                                  : Raw.ascent();
+    const bool own = Colour && Colour->IsBitmap() && Colour->LineMetrics(Raw.pixelSize(), ascent, descent);
+    return own ? ascent : Raw.ascent();
 }
 
 double TFontHandle::Descent() const {
     double ascent = 0, descent = 0;
-    return Colour && Colour->IsBitmap() && Colour->LineMetrics(Raw.pixelSize(), ascent, descent) ? descent
-                                                                                                  : Raw.descent();
+    const bool own = Colour && Colour->IsBitmap() && Colour->LineMetrics(Raw.pixelSize(), ascent, descent);
+    return own ? descent : Raw.descent();
 }
 
 bool TFontHandle::HasAllGlyphs(const QString& aText) const {
