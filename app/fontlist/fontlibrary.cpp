@@ -90,8 +90,27 @@ void TFontHandle::DrawLine(QPainter& aPainter, const QRect& aRect, const QString
         return;
     }
     const QGlyphRun run = GlyphRun(Raw.glyphIndexesForString(aText));
-    const double baseline = aRect.top() + (aRect.height() + Raw.ascent() - Raw.descent()) / 2.0;
-    aPainter.drawGlyphRun(QPointF(aRect.left(), baseline), run);
+    const double baseline = aRect.top() + (aRect.height() + Ascent() - Descent()) / 2.0;
+    DrawRun(aPainter, QPointF(aRect.left(), baseline), run);
+}
+
+void TFontHandle::DrawRun(QPainter& aPainter, const QPointF& aOrigin, const QGlyphRun& aRun) const {
+    if (Colour)
+        Colour->DrawRun(aPainter, aOrigin, aRun);
+    else
+        aPainter.drawGlyphRun(aOrigin, aRun);
+}
+
+double TFontHandle::Ascent() const {
+    double ascent = 0, descent = 0;
+    const bool own = Colour && Colour->IsBitmap() && Colour->LineMetrics(Raw.pixelSize(), ascent, descent);
+    return own ? ascent : Raw.ascent();
+}
+
+double TFontHandle::Descent() const {
+    double ascent = 0, descent = 0;
+    const bool own = Colour && Colour->IsBitmap() && Colour->LineMetrics(Raw.pixelSize(), ascent, descent);
+    return own ? descent : Raw.descent();
 }
 
 bool TFontHandle::HasAllGlyphs(const QString& aText) const {
@@ -159,6 +178,7 @@ std::unique_ptr<TFontHandle> CreateFontByHeight(const std::string& aFaceName, in
         handle->Font.setWeight(QFont::Weight(own.Weight));
         handle->Font.setItalic(own.Italic);
         handle->Raw.loadFromData(own.Data, pixels, hinting);
+        if (handle->HasRaw()) handle->Colour = TColourGlyphs::Read(own.Data);
         return handle;
     }
     TFaceLookup& lookup = Lookup();
@@ -195,6 +215,7 @@ std::unique_ptr<TFontHandle> CreateFontByHeight(const std::string& aFaceName, in
         return handle;
     }
     handle->Raw.loadFromData(data->second, pixels, hinting);
+    if (handle->HasRaw()) handle->Colour = TColourGlyphs::Read(data->second);
     return handle;
 }
 

@@ -3,6 +3,8 @@
 // font cache) and drawn from its own file, so the text shows exactly that face.
 #pragma once
 
+#include "app/fontlist/colourglyphs.h"
+
 #include <QFont>
 #include <QGlyphRun>
 #include <QPainter>
@@ -27,12 +29,21 @@ struct TFontHandle {
     // The face's file was found but does not hold that face as asked (a collection member or a
     // named instance that cannot be made): nothing is drawn rather than another face.
     bool Refused = false;
+    // The face's colour glyphs, when it has any: a bitmap colour face is drawn from them alone.
+    std::shared_ptr<const TColourGlyphs> Colour;
     bool HasRaw() const { return Raw.isValid(); }
+    // The face's ascent and descent in pixels: for a bitmap colour face from its header, as the
+    // toolkit may give a strike's instead.
+    double Ascent() const;
+    double Descent() const;
     // True when every character of the text has a glyph (glyph id 0 is the missing mark).
     bool HasAllGlyphs(const QString& aText) const;
     // The glyphs of the face side by side by their advances, from the origin; aWidth receives the
     // run's advance.
     QGlyphRun GlyphRun(const QList<quint32>& aGlyphs, qreal* aWidth = nullptr) const;
+    // Draws a run of the face's glyphs from the origin on the baseline, in colour where the face
+    // has colour; what the toolkit cannot draw safely goes through the colour glyphs.
+    void DrawRun(QPainter& aPainter, const QPointF& aOrigin, const QGlyphRun& aRun) const;
     // The text on one line from the rectangle's left edge, vertically centred in it, in the
     // painter's pen.
     void DrawLine(QPainter& aPainter, const QRect& aRect, const QString& aText) const;

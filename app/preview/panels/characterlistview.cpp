@@ -325,7 +325,7 @@ namespace {
 // The height GDI would measure for a line of text in the font.
 int MeasuredHeight(const TFontHandle* aFont, int aFallback) {
     if (!aFont) return aFallback;
-    if (aFont->HasRaw()) return int(std::ceil(aFont->Raw.ascent() + aFont->Raw.descent()));
+    if (aFont->HasRaw()) return int(std::ceil(aFont->Ascent() + aFont->Descent()));
     return QFontMetrics(aFont->Font).height();
 }
 
@@ -347,7 +347,7 @@ void DrawCellGlyph(QPainter& aPainter, const QRect& aRect, const TFontHandle* aF
         run.setRawFont(aFont->Raw);
         run.setGlyphIndexes({glyph});
         run.setPositions({QPointF(0, 0)});
-        aPainter.drawGlyphRun(QPointF(aRect.center().x() + 0.5 - advance / 2, top + aFont->Raw.ascent()), run);
+        aFont->DrawRun(aPainter, QPointF(aRect.center().x() + 0.5 - advance / 2, top + aFont->Ascent()), run);
     } else if (!aGlyphMode) {
         std::u16string text;
         uint32_t flags = 0;

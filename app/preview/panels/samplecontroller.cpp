@@ -1,6 +1,7 @@
 #include "app/preview/panels/samplecontroller.h"
 
 #include "app/fontlist/basicfontinfo.h"
+#include "app/fontlist/colourglyphs.h"
 #include "app/preview/panels/fontloader.h"
 #include "app/ui/optionsdialog.h"
 #include "fontengine/charmap/singlenamelist.h"
@@ -17,6 +18,7 @@
 #include "service/payloads/fontsummary.h"
 
 #include <QImage>
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -431,6 +433,27 @@ std::u16string TSampleController::PreviewTextUnits(const std::string& aText) {
     return units;
 }
 
+namespace {
+
+// The font model draws outlines and COLR and SVG colour; a bitmap colour face's images (sbix, CBDT)
+// go over its glyphs from the face's own bytes.
+void DrawColourBitmaps(QImage& aImage, const std::string& aFace, const TGlyphRun& aRun, double aPixelSize) {
+    const std::unique_ptr<TColourGlyphs> colour =
+        TColourGlyphs::Read(QByteArray::fromRawData(aFace.data(), qsizetype(aFace.size())));
+    if (!colour || !colour->IsBitmap()) return;
+    QPainter painter(&aImage);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (const auto& segment : aRun)
+        for (const auto& glyph : *segment) {
+            if (!glyph->Glyph() || glyph->Glyph()->GlyphIndex() < 0) continue;
+            QPointF topLeft;
+            const QImage image = colour->Bitmap(uint32_t(glyph->Glyph()->GlyphIndex()), aPixelSize, &topLeft);
+            if (!image.isNull()) painter.drawImage(QPointF(glyph->Left, glyph->Base) + topLeft, image);
+        }
+}
+
+} // namespace
+
 int TSampleController::RenderPreview(QImage& aImage, const TPreviewRequest& aRequest) {
     aImage = QImage(std::max(aRequest.Width, 1), std::max(aRequest.Height, 1), QImage::Format_ARGB32_Premultiplied);
     aImage.fill(QColor::fromRgba(aRequest.Background));
@@ -500,6 +523,7 @@ int TSampleController::RenderPreview(QImage& aImage, const TPreviewRequest& aReq
         }
         if (position) run.Scroll(0, -position);
         DrawGlyphRun(aImage, run, nullptr, rect, scale, options, TGlyphRunColors{});
+        DrawColourBitmaps(aImage, fFontStream, run, unitsPerEm * scale);
     } catch (...) {
         fLoadedFontStatus = lfsFontInvalid;
         return 0;

@@ -457,7 +457,7 @@ void TZoomFrame::PaintCharacter(QPainter& aCanvas, const QRect& aRect) {
         if (fZoomFont->HasRaw()) {
             const QRawFont& raw = fZoomFont->Raw;
             // The height of any text in the face: its ascent and descent.
-            double textHeight = raw.ascent() + raw.descent();
+            double textHeight = fZoomFont->Ascent() + fZoomFont->Descent();
             if (textHeight <= 0) textHeight = fZoomSize * ScreenPixelsPerInchY() / 72.0;
             const int y = aRect.top() + RoundHalfEven((aRect.height() - textHeight) * 0.45) + 4;
             QList<quint32> glyphs;
@@ -467,7 +467,7 @@ void TZoomFrame::PaintCharacter(QPainter& aCanvas, const QRect& aRect) {
                 glyphs = raw.glyphIndexesForString(qtext);
             qreal width = 0;
             const QGlyphRun run = fZoomFont->GlyphRun(glyphs, &width);
-            aCanvas.drawGlyphRun(QPointF(x - width / 2, y + raw.ascent()), run);
+            fZoomFont->DrawRun(aCanvas, QPointF(x - width / 2, y + fZoomFont->Ascent()), run);
         } else if (!byGlyphIndex) {
             // A face whose file is not at hand: the toolkit's match by name (glyphs need the file).
             aCanvas.setFont(fZoomFont->Font);

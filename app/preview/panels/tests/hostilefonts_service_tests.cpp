@@ -1,7 +1,9 @@
-// The preview panels walked through hostile fonts: a committed script writes them, the real corvane
+// The preview panels walked through hostile fonts: a committed script writes them (colour fonts
+// among them, whole and damaged, beside the desktop's colour bitmap emoji font), the real corvane
 // in a process of its own catalogues them, and the main window with its Sample, Characters, Zoom and
-// Information panels open shows one after another, as the font list's selection would. Built with
-// the sanitize preset any overflow or bad access ends the walk with a report.
+// Information panels open shows one after another, as the font list's selection would, and each
+// one's preview line is drawn as the font list draws it. Built with the sanitize preset any overflow
+// or bad access ends the walk with a report.
 #include "app/client/client.h"
 #include "app/client/selectedfont.h"
 #include "app/ui/main.h"
@@ -10,6 +12,7 @@
 #include "app/ui/tests/widgettestapp.h"
 // After the widget application: the fixture's own program object is never made here.
 #include "app/client/testing/realservice.h"
+#include "app/fontlist/fontlibrary.h"
 #include "app/preview/panels/charactergrid.h"
 #include "app/preview/panels/fontinfo.h"
 #include "app/preview/panels/previewpanels.h"
@@ -23,6 +26,7 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QImage>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -89,10 +93,13 @@ struct TReadyWatch {
     int Count = 0;
     int32_t CollectionId = 0;
     TFontUsageStatus Status = fsNoFontSelected;
-    void Ready(service::TFontSummary*, int32_t aCollectionId, TFontUsageStatus aStatus, const std::string&) {
+    std::string LoadName;
+    void Ready(service::TFontSummary*, int32_t aCollectionId, TFontUsageStatus aStatus,
+               const std::string& aLoadName) {
         ++Count;
         CollectionId = aCollectionId;
         Status = aStatus;
+        LoadName = aLoadName;
     }
 };
 
@@ -104,6 +111,10 @@ protected:
         if (HasFatalFailure()) return;
         fFiles = MakeHostileFonts(fService.Root() + "/hostile-source");
         ASSERT_GE(fFiles.size(), 9u) << "make_hostile_fonts.py failed (python3-fonttools is needed)";
+        const std::string emoji = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
+        ASSERT_TRUE(std::filesystem::exists(emoji)) << emoji << " is missing (fonts-noto-color-emoji)";
+        fFiles.push_back(fService.Root() + "/hostile-source/NotoColorEmoji.ttf");
+        std::filesystem::copy_file(emoji, fFiles.back());
         ASSERT_TRUE(StartUp(fClient));
         fList = CatalogueFonts(fClient, fService.Root() + "/hostile", fFiles, 180000, 15000);
     }
@@ -202,6 +213,28 @@ TEST_F(HostileFontsThroughThePanels, EveryPanelShowsEachFontInTurnWithoutOverflo
             const size_t charactersPainted = Colours(grid->viewport());
             const size_t samplePainted = Colours(previews.Sample);
             const size_t zoomPainted = Colours(previews.Zoom);
+            // The font list's preview line, from the face the font cache loaded, into a bitmap as
+            // the list's preview cache holds it.
+            std::set<QRgb> listColours;
+            if (watch.Status == fsAvailable && !watch.LoadName.empty()) {
+                QImage line(600, 40, QImage::Format_ARGB32_Premultiplied);
+                line.fill(Qt::white);
+                {
+                    QPainter painter(&line);
+                    painter.setPen(Qt::black);
+                    CreateFontByPointSize(watch.LoadName, 16, 400, false, 0, 96)
+                        ->DrawLine(painter, line.rect(),
+                                   QString::fromUtf8("AaBbQq 09 \xF0\x9F\x98\x80\xF0\x9F\x8D\x8E"));
+                }
+                for (int y = 0; y < line.height(); ++y)
+                    for (int x = 0; x < line.width(); ++x)
+                        listColours.insert(line.pixel(x, y));
+            }
+            const size_t listPainted = listColours.size();
+            // The whole colour fonts show their red, green and blue glyphs beside the white.
+            if (font->FullFontName().rfind("Colour ", 0) == 0) {
+                EXPECT_GE(listPainted, 4u) << font->FullFontName();
+            }
             QAbstractItemModel* info = previews.Information->Tree()->model();
             int infoRows = 0;
             for (int s = 0; s < info->rowCount(); ++s)
@@ -209,15 +242,19 @@ TEST_F(HostileFontsThroughThePanels, EveryPanelShowsEachFontInTurnWithoutOverflo
             const std::string firstGroup =
                 grid->Model().Groups().empty() ? std::string() : grid->Model().Groups()[0].Caption;
             static const char* const kStatus[] = {"no font", "unknown", "available", "failed", "too complex"};
-            table << font->FullFontName() << ": " << kStatus[std::min<int>(watch.Status, 4)] << ", characters "
-                  << grid->Model().Groups().size() << " groups / " << cells << " cells (first \""
-                  << firstGroup << "\", last "
+            table << font->FullFontName() << ": " << kStatus[std::min<int>(watch.Status, 4)]
+                  << ", characters " << grid->Model().Groups().size() << " groups / " << cells
+                  << " cells (first \"" << firstGroup << "\", last "
                   << (last < 0 ? std::string("none") : foundation::FormatHexOrDecimal(last, true))
                   << "), colours characters " << charactersPainted << " sample " << samplePainted << " zoom "
-                  << zoomPainted << ", information rows " << infoRows << "\n";
+                  << zoomPainted << " list " << listPainted << ", information rows " << infoRows << "\n";
         }
-        std::printf("Walked %d hostile fonts (%d files, %d invalid resources):\n%s", walked,
-                    int(fFiles.size()), invalid, table.str().c_str());
+        std::printf("Walked %d hostile fonts (%d files, %d invalid resources: %s):\n%s", walked,
+                    int(fFiles.size()), invalid,
+                    CatalogueScalar("SELECT group_concat(file_name || ': ' || error_reason, ' | ') "
+                                    "FROM resources_error")
+                        .c_str(),
+                    table.str().c_str());
         EXPECT_EQ(walked, catalogued);
         previews.Stop();
     }

@@ -2,15 +2,21 @@
 """Writes a folder of hostile TrueType fonts for the walk through the preview panels: character maps
 with groups up to 0xFFFFFFFF, overlapping and reversed groups and segments, a name table claiming
 65,535 records, 65,535 glyphs with empty outlines, huge and zero units per em, and metrics at the
-limits of their fields. Usage: make_hostile_fonts.py <folder>; prints one file name a line.
+limits of their fields; colour fonts, whole (sbix, CBDT, COLR) and with damaged bitmap tables (sbix and
+CBLC/CBDT offsets, counts and images that lie). Usage: make_hostile_fonts.py <folder>; prints one
+file name a line.
 """
 import struct
 import sys
+import zlib
 from pathlib import Path
 
 from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib.tables.DefaultTable import DefaultTable
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "data"))
+import make_colour_fixtures  # noqa: E402
 
 
 def box(width=500, height=700):
@@ -153,6 +159,65 @@ def main():
     font.recalcBBoxes = False
     font.save(str(path))
     fonts["many-names.ttf"] = font
+
+    # Colour fonts as they should be, beside their damaged forms.
+    fonts["colour-sbix.ttf"] = make_colour_fixtures.sbix_font()
+    fonts["colour-cbdt.ttf"] = make_colour_fixtures.cbdt_font()
+    fonts["colour-colr.ttf"] = make_colour_fixtures.colr_font()
+    for name in ("colour-sbix.ttf", "colour-cbdt.ttf", "colour-colr.ttf"):
+        fonts[name].save(str(folder / name))
+
+    # An sbix table whose strikes and glyph offsets point past its end, a glyph that is its own
+    # duplicate, a PNG cut short and one claiming 60,000 by 60,000 pixels.
+    font = build("Hostile Damaged Sbix")
+    glyphs = 96
+    png = make_colour_fixtures.png(20, (200, 0, 0))
+    ihdr = struct.pack(">II", 60000, 60000) + png[24:29]
+    huge = png[:16] + ihdr + struct.pack(">I", zlib.crc32(b"IHDR" + ihdr)) + png[33:]
+    records = [struct.pack(">hh4s", 0, 0, b"dupe") + struct.pack(">H", 1),
+               struct.pack(">hh4s", 0, 0, b"png ") + png[:40],
+               struct.pack(">hh4s", -32768, 32767, b"png ") + huge,
+               struct.pack(">hh4s", 0, 0, b"png ") + png]
+    strike_header = 4 + (glyphs + 1) * 4
+    offsets, body, at = [], b"", strike_header
+    for i in range(glyphs + 1):
+        if i == 0:
+            offsets.append(at)
+        elif i <= len(records):
+            body += records[i - 1]
+            at += len(records[i - 1])
+            offsets.append(at)
+        else:
+            offsets.append(0xFFFFFFF0 if i % 2 else at)
+    strike = struct.pack(">HH", 20, 72) + b"".join(struct.pack(">I", o) for o in offsets) + body
+    bad_strike = struct.pack(">HH", 0, 72) + b"\xff" * 8
+    header = struct.pack(">HHI", 1, 1, 3)
+    first = len(header) + 3 * 4
+    font["sbix"] = raw_table("sbix", header + struct.pack(">III", 0xFFFFFF00, first, first + len(strike)) +
+                             strike + bad_strike)
+    fonts["damaged-sbix.ttf"] = font
+
+    # CBLC sizes whose subtable arrays lie past the table or claim 2^32 - 1 subtables, and a
+    # format 1 subtable whose image offsets run past CBDT; CBDT cut short.
+    font = build("Hostile Damaged CBDT")
+    sizes = 3
+    array = 8 + sizes * 48
+    line = b"\0" * 12
+
+    def size_record(offset, count, ppem):
+        return struct.pack(">IIII", offset, 64, count, 0) + line + line + struct.pack(">HHBBBb", 1, 95, ppem, ppem, 32, 1)
+
+    subtable = struct.pack(">HHI", 1, 17, 4) + b"".join(struct.pack(">I", o) for o in (0, 30, 0xFFFFFF00, 8))
+    cblc = struct.pack(">HHI", 3, 0, sizes) + size_record(0xFFFFFFF0, 1, 20) + \
+        size_record(array, 0xFFFFFFFF, 40) + size_record(array, 1, 109) + \
+        struct.pack(">HHI", 1, 3, 8) + subtable
+    font["CBLC"] = raw_table("CBLC", cblc)
+    font["CBDT"] = raw_table("CBDT", struct.pack(">HH", 3, 0) + struct.pack(">BBbbB", 20, 20, 0, 20, 20) +
+                             struct.pack(">I", 0xFFFFFFFF) + png[:12])
+    fonts["damaged-cbdt.ttf"] = font
+    for name in ("damaged-sbix.ttf", "damaged-cbdt.ttf"):
+        fonts[name].recalcBBoxes = False
+        fonts[name].save(str(folder / name))
 
     for name in sorted(fonts):
         print(name)
