@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace app {
 
@@ -40,21 +41,25 @@ bool TColourGlyphs::Has(const TTable& aTable, uint64_t aOffset, uint64_t aLength
     return aOffset <= aTable.Length && aLength <= aTable.Length - aOffset;
 }
 
+foundation::TByteReader TColourGlyphs::Window(const TTable& aTable) const {
+    // Tables are cut to the face when the directory is read.
+    return {fFace.constData() + aTable.Offset, aTable.Length};
+}
+
+// A value past its table's end reads as 0, which every caller takes as "nothing there".
 uint8_t TColourGlyphs::U8(const TTable& aTable, uint64_t aOffset) const {
-    if (!Has(aTable, aOffset, 1)) return 0;
-    return uint8_t(fFace[qsizetype(aTable.Offset + aOffset)]);
+    uint8_t v = 0;
+    return aOffset <= SIZE_MAX && Window(aTable).ReadU8At(size_t(aOffset), v) ? v : 0;
 }
 
 uint16_t TColourGlyphs::U16(const TTable& aTable, uint64_t aOffset) const {
-    if (!Has(aTable, aOffset, 2)) return 0;
-    const auto* p = reinterpret_cast<const uint8_t*>(fFace.constData()) + aTable.Offset + aOffset;
-    return uint16_t(p[0] << 8 | p[1]);
+    uint16_t v = 0;
+    return aOffset <= SIZE_MAX && Window(aTable).ReadU16At(size_t(aOffset), v) ? v : 0;
 }
 
 uint32_t TColourGlyphs::U32(const TTable& aTable, uint64_t aOffset) const {
-    if (!Has(aTable, aOffset, 4)) return 0;
-    const auto* p = reinterpret_cast<const uint8_t*>(fFace.constData()) + aTable.Offset + aOffset;
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+    uint32_t v = 0;
+    return aOffset <= SIZE_MAX && Window(aTable).ReadU32At(size_t(aOffset), v) ? v : 0;
 }
 
 std::unique_ptr<TColourGlyphs> TColourGlyphs::Read(const QByteArray& aFace) {

@@ -5,6 +5,8 @@
 // decoded images, and their outline glyphs as paths.
 #pragma once
 
+#include "foundation/bytereader.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QGlyphRun>
@@ -67,6 +69,7 @@ private:
     void ReadCbdtStrikes();
     // Bytes of the face at a table's offset, checked against the table and the face.
     bool Has(const TTable& aTable, uint64_t aOffset, uint64_t aLength) const;
+    foundation::TByteReader Window(const TTable& aTable) const;
     uint8_t U8(const TTable& aTable, uint64_t aOffset) const;
     uint16_t U16(const TTable& aTable, uint64_t aOffset) const;
     uint32_t U32(const TTable& aTable, uint64_t aOffset) const;

@@ -408,6 +408,14 @@ void TSFNTFontInformation::ExtractNamesAndCharacterMap() {
         for (int e = 0; e < winNames->Count(); ++e) {
             const uint16_t enc = winNames->Items(e)->EncodingId();
             TCmapEncoding* sub = cmap->GetSubTable(piWindows, enc);
+            // Unicode names over a full-repertoire map alone (colour emoji fonts ship only that
+            // one): the map is a superset of the BMP one the names go with.
+            if (!sub && enc == 1)
+                if (TCmapEncoding* full = cmap->GetSubTable(piWindows, 10); full && full->Format() == 12) {
+                    platformId = piWindows;
+                    encodingId = enc;
+                    break;
+                }
             if (!sub) continue;
             if (enc == 0 || enc == 1) {
                 if (sub->Format() == 4) {

@@ -207,6 +207,17 @@ TEST(SfntInformation, PlatformChoiceAndMissingPieces) {
     EXPECT_EQ(m.info->fFamily, "Test Sans");
     EXPECT_EQ(m.info->fCharCount, 256u);
 
+    // Unicode names over a full-repertoire map alone, as colour emoji fonts ship them.
+    Builder fullOnly = MinimalTrueType();
+    fullOnly.tables[1].data = Cmap({{3, 10, Format12({{0x20, 0x7E}, {0x1F600, 0x1F64F}})}});
+    TExtracted f = Extract(fullOnly.Build());
+    ASSERT_EQ(f.message, "") << f.Issues();
+    EXPECT_EQ(f.info->fFamily, "Test Sans");
+    EXPECT_EQ(f.info->fPlatformId, 3);
+    EXPECT_EQ(f.info->fEncodingId, 10);
+    EXPECT_EQ(f.info->fSymbol, 'N');
+    EXPECT_EQ(f.info->fCharCount, 95u + 80u);
+
     Builder winCmapMacNames = MinimalTrueType(macNames);
     EXPECT_EQ(Extract(winCmapMacNames.Build()).message, "M$ platform for cmap but not for name");
 
