@@ -374,13 +374,15 @@ void TMainController::RestoreBackup() {
     SetBackupPath(folder);
     const std::string data = WithSeparator(fView.Paths[0]);
     const std::string vault = WithSeparator(fView.Paths[1]);
+    // The service's own folders have no manifest: they are named as what they are, before the
+    // manifest's absence would be.
+    if (folder + "vault/" == vault || folder + "data/" == data) {
+        fUI.ShowError("The selected folder contains the active vault and/or database.");
+        return;
+    }
     std::string reason;
     if (!IsValidBackup(folder, &reason)) {
         fUI.ShowError(reason);
-        return;
-    }
-    if (folder + "vault/" == vault || folder + "data/" == data) {
-        fUI.ShowError("The selected folder contains the active vault and/or database.");
         return;
     }
     if (fDriveType(folder) == 0) {

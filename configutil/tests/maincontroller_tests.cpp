@@ -335,6 +335,12 @@ TEST_F(MainControllerTest, BackupAndRestoreChecksComeBeforeAnyCopy) {
     };
     const std::string parent = Folder("backups");
     const std::string invalid = Folder("backups/not-a-backup");
+    // Made before backups had a manifest: its files are there, but nothing vouches for them.
+    const std::string unchecked = Folder("old/kdxbackup20200101");
+    for (const char* name : {"data/fonts.db3", "data/views.db3", "vault/vault.vlt"}) {
+        std::filesystem::create_directories(std::filesystem::path(unchecked + name).parent_path());
+        Write(unchecked + name, name);
+    }
     const TCase cases[] = {
         {false, fRoot + "/svc", 3,
          "error: The selected folder is the current active vault or database and cannot be used to store a "
@@ -345,6 +351,9 @@ TEST_F(MainControllerTest, BackupAndRestoreChecksComeBeforeAnyCopy) {
          "error: The selected folder is on a read-only drive and cannot be used to store the backup."},
         {true, invalid, 3, "error: The selected folder does not contain a valid backup."},
         {true, fRoot + "/svc", 3, "error: The selected folder contains the active vault and/or database."},
+        {true, unchecked, 3,
+         "error: The selected folder holds no backup manifest: the backup was cut short, or was made by a "
+         "version that did not check its backups, so its files cannot be checked and it is not restored."},
     };
     for (const TCase& c : cases) {
         fDriveType = c.DriveType;

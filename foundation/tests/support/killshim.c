@@ -1,7 +1,9 @@
 /* Loaded into a program under test (LD_PRELOAD): counts the calls that change files and kills the
  * process with SIGKILL just before call number $CORVANE_KILL_AT, so that a test can stop it at
- * every step of its work in turn. $CORVANE_CALL_COUNT names a file that receives the count when
- * the program ends by itself. */
+ * every step of its work in turn. With $CORVANE_KILL_RENAME_INTO set, only the renames whose target
+ * contains that text count, and the kill comes just after one: a program of many threads is then
+ * stopped at the same step of one piece of work every time. $CORVANE_CALL_COUNT names a file that
+ * receives the count when the program ends by itself. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -15,13 +17,17 @@
 
 static atomic_long gCalls;
 static long gKillAt = -1;
+static const char* gRenameInto = NULL;
 
 __attribute__((constructor)) static void Setup(void) {
     const char* at = getenv("CORVANE_KILL_AT");
     if (at && *at) gKillAt = atol(at);
+    const char* into = getenv("CORVANE_KILL_RENAME_INTO");
+    if (into && *into) gRenameInto = into;
 }
 
 static void Step(void) {
+    if (gRenameInto) return;
     long call = atomic_fetch_add(&gCalls, 1) + 1;
     if (call == gKillAt) raise(SIGKILL);
 }
@@ -55,7 +61,10 @@ ssize_t pwrite64(int fd, const void* buffer, size_t count, off_t offset) {
 }
 int rename(const char* from, const char* to) {
     Step();
-    return NEXT(rename)(from, to);
+    int result = NEXT(rename)(from, to);
+    if (gRenameInto && result == 0 && strstr(to, gRenameInto) && atomic_fetch_add(&gCalls, 1) + 1 == gKillAt)
+        raise(SIGKILL);
+    return result;
 }
 int unlink(const char* path) {
     Step();
