@@ -206,7 +206,7 @@ bool ReadBackupManifest(const std::string& aFolder, std::vector<TBackupEntry>& a
         const size_t second = first == std::string::npos ? first : line.find(' ', first + 1);
         TBackupEntry entry;
         std::string folder, name;
-        if (second == std::string::npos || first == 0 || first > 20 || second - first != 9 ||
+        if (second == std::string::npos || first == 0 || first > 19 || second - first != 9 ||
             line.find_first_not_of("0123456789") != first ||
             line.substr(first + 1, 8).find_first_not_of("0123456789abcdef") != std::string::npos)
             break;

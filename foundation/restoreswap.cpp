@@ -200,7 +200,12 @@ bool FinishInterruptedRestore(const std::string& aDataFolder, const std::string&
     fs::remove(journal + ".part", ec);
     std::vector<TRestoreSwapPart> parts;
     if (fs::exists(journal, ec)) {
-        if (!ReadJournal(journal, parts)) {
+        // A journal may only ever act on the two folders it was found for.
+        const std::string data = WithSlash(aDataFolder), vault = WithSlash(aVaultFolder);
+        bool ours = ReadJournal(journal, parts);
+        for (const TRestoreSwapPart& part : parts)
+            ours = ours && (part.Folder == data || part.Folder == vault);
+        if (!ours) {
             aError = "The journal of an interrupted restore, \"" + journal +
                      "\", is damaged: the restore cannot be finished";
             return false;
