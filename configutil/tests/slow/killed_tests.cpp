@@ -10,11 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
+#include <thread>
 
 extern char** environ;
 
@@ -233,4 +236,104 @@ TEST_F(KilledCopyTest, ARestoreKilledAtAnyStepLeavesTheOldSetOrTheNewOneWholeAft
               << " with the backup's\n";
     EXPECT_GT(oldSets, 0);
     EXPECT_GT(newSets, 1);
+}
+
+namespace {
+
+// The service program on the test's machine root, its output in aOut; the pid.
+pid_t StartService(const std::string& aOut) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, aOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, (aOut + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    std::string program = CORVANE_PROGRAM;
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ) != 0) pid = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+bool WaitForText(const std::string& aFile, const std::string& aText) {
+    for (int i = 0; i < 6000; ++i) {
+        std::ifstream in(aFile);
+        if (std::string(std::istreambuf_iterator<char>(in), {}).find(aText) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+int StopService(pid_t aPid) {
+    kill(aPid, SIGTERM);
+    int status = 0;
+    waitpid(aPid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs aSQL on the database; its first column of the first row, "" without one.
+std::string Sql(const std::string& aDatabase, const std::string& aSQL) {
+    sqlite3* db = nullptr;
+    std::string value = "<cannot open>";
+    if (sqlite3_open_v2(aDatabase.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        value.clear();
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, aSQL.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
+            if (sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0))
+                value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+            sqlite3_finalize(statement);
+        } else {
+            value = std::string("<") + sqlite3_errmsg(db) + ">";
+        }
+    }
+    sqlite3_close(db);
+    return value;
+}
+
+} // namespace
+
+// The utility killed in the middle of its swap, and the service, not the utility, starts next: it
+// must finish the swap before it opens a database, and run on the backup's files.
+TEST_F(KilledCopyTest, TheServiceFinishesARestoreWhoseSwapAKillCutShort) {
+    const std::string base = fRoot + "/programdata/Orvendal Corvane/";
+    fData = base + "data/";
+    fVault = base + "vault/";
+    const pid_t first = StartService(fRoot + "/run1.out");
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(WaitForText(fRoot + "/run1.out", "----- RUNNING -----")) << Read(fRoot + "/run1.out.err");
+    ASSERT_EQ(StopService(first), 0);
+    const std::string parent = Folder("backups");
+    ASSERT_EQ(RunTool({"backup", fData, fVault, parent}, 0).ExitCode, 0);
+    const std::string backup = parent + "kdxbackup20261229/";
+    // Made after the backup: the restore takes it away with the files that hold it.
+    for (const std::string& database : {fData + "fonts.db3", fVault + "vault.vlt"})
+        ASSERT_EQ(Sql(database, "CREATE TABLE after_the_backup(x)"), "");
+    const std::string live = Folder("live");
+    fs::copy(base, live, fs::copy_options::recursive);
+    long calls = 0;
+    ASSERT_EQ(RunTool({"restore", fData, fVault, backup}, 0, &calls, fCountFile).ExitCode, 0);
+
+    // The last kill point at which the vault index is still waiting in the staging folder.
+    bool cut = false;
+    for (long k = calls; k > 0 && !cut; --k) {
+        fs::remove_all(base);
+        fs::copy(live, base, fs::copy_options::recursive);
+        ASSERT_TRUE(RunTool({"restore", fData, fVault, backup}, k).Killed);
+        cut = fs::exists(fData + foundation::kRestoreJournalName) &&
+              fs::exists(fVault + foundation::kRestoreStagingFolder + "vault.vlt");
+    }
+    ASSERT_TRUE(cut) << "no kill left the swap half done";
+    ASSERT_EQ(Sql(fVault + "vault.vlt", "SELECT COUNT(*) FROM sqlite_master WHERE name = 'after_the_backup'"),
+              "1");
+
+    const pid_t second = StartService(fRoot + "/run2.out");
+    ASSERT_GT(second, 0);
+    ASSERT_TRUE(WaitForText(fRoot + "/run2.out", "----- RUNNING -----")) << Read(fRoot + "/run2.out.err");
+    EXPECT_EQ(StopService(second), 0);
+    EXPECT_FALSE(fs::exists(fData + foundation::kRestoreJournalName));
+    EXPECT_FALSE(fs::exists(fVault + foundation::kRestoreStagingFolder));
+    EXPECT_FALSE(fs::exists(fData + foundation::kRestoreStagingFolder));
+    for (const std::string& database : {fData + "fonts.db3", fVault + "vault.vlt"})
+        EXPECT_EQ(Sql(database, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'after_the_backup'"), "0")
+            << database;
 }
