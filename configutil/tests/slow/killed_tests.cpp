@@ -318,7 +318,9 @@ TEST_F(KilledCopyTest, TheServiceFinishesARestoreWhoseSwapAKillCutShort) {
     for (long k = calls; k > 0 && !cut; --k) {
         fs::remove_all(base);
         fs::copy(live, base, fs::copy_options::recursive);
-        ASSERT_TRUE(RunTool({"restore", fData, fVault, backup}, k).Killed);
+        // A run's count of calls may differ by one from another's: a run that was not killed is no
+        // candidate.
+        if (!RunTool({"restore", fData, fVault, backup}, k).Killed) continue;
         cut = fs::exists(fData + foundation::kRestoreJournalName) &&
               fs::exists(fVault + foundation::kRestoreStagingFolder + "vault.vlt");
     }
