@@ -90,10 +90,12 @@ bool IsValidBackup(const std::string& aFolder, std::string* aReason = nullptr);
 enum class TCopyResult { crCompleted, crNothingToCopy, crFailed };
 
 // Copies the "*.db3" of the data folder and the "*.vlt" of the vault folder into a new dated
-// folder of aParent, the manifest last; aBackupFolder receives that folder's path.
+// folder of aParent, the manifest last; aBackupFolder receives that folder's path. Refused, with
+// the reason in aError, while a database still has a change pending in its journal.
 TCopyResult CreateBackup(const std::string& aDataFolder, const std::string& aVaultFolder,
                          const std::string& aParent, const TProgressRunner& aRunner,
-                         const std::string& aDate = TodayText(), std::string* aBackupFolder = nullptr);
+                         const std::string& aDate = TodayText(), std::string* aBackupFolder = nullptr,
+                         std::string* aError = nullptr);
 // Replaces the current "*.db3" and "*.vlt" files with the backup's. The backup is copied beside
 // the current files first, each copy checked against the manifest, and swapped in only when every
 // file is there and whole, so a restore that fails, is cancelled or refused leaves the current

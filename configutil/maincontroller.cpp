@@ -351,7 +351,8 @@ void TMainController::CreateBackup() {
         fUI.ShowError(kNotStopped);
         return;
     }
-    switch (configutil::CreateBackup(data, vault, folder, MakeRunner())) {
+    std::string error;
+    switch (configutil::CreateBackup(data, vault, folder, MakeRunner(), TodayText(), nullptr, &error)) {
     case TCopyResult::crCompleted:
         fUI.ShowInfo("Backup successfully created.");
         break;
@@ -359,6 +360,7 @@ void TMainController::CreateBackup() {
         fUI.ShowError("No database or vault files were found to back up.");
         break;
     case TCopyResult::crFailed:
+        if (!error.empty()) fUI.ShowError(error);
         break;
     }
 }

@@ -244,6 +244,29 @@ TEST_F(BackupTest, ASparseStoreIsCopiedSparselyBothWays) {
     EXPECT_LT(allocated(store), 8u << 20);
 }
 
+// A service killed in the middle of a change leaves its database and the journal that completes
+// it; copied alone, the database would be a damaged one that the manifest vouches for.
+TEST_F(BackupTest, ABackupIsRefusedWhileADatabaseHasAChangePendingInItsJournal) {
+    Write(fData + "fonts.db3-journal", "");
+    TRunRecord first;
+    std::string folder;
+    ASSERT_EQ(CreateBackup(fData, fVault, fParent, TRunner(first), "20261218", &folder),
+              TCopyResult::crCompleted)
+        << "an empty journal is the database's resting state";
+    for (const char* sidecar : {"fonts.db3-journal", "views.db3-wal"}) {
+        Write(fData + sidecar, "pages of a change");
+        TRunRecord record;
+        std::string error;
+        EXPECT_EQ(CreateBackup(fData, fVault, fParent, TRunner(record), "20261219", nullptr, &error),
+                  TCopyResult::crFailed)
+            << sidecar;
+        EXPECT_NE(error.find("was left in the middle of a change"), std::string::npos) << error;
+        EXPECT_EQ(record.Runs, 0);
+        EXPECT_FALSE(Exists(fParent + "kdxbackup20261219")) << sidecar;
+        std::filesystem::remove(fData + sidecar);
+    }
+}
+
 TEST_F(BackupTest, BackupPathIsKeptInTheMachineHive) {
     EXPECT_EQ(GetBackupPath(), "");
     SetBackupPath(fParent);
