@@ -263,18 +263,22 @@ TCopyResult CreateBackup(const std::string& aDataFolder, const std::string& aVau
                          std::string* aBackupFolder, std::string* aError) {
     // A database whose journal or log still holds a change is whole only together with it: a copy
     // of the database alone would be a damaged one, vouched for by the manifest.
-    for (const std::string& name : FilesOf(aDataFolder, "*.db3"))
-        for (const char* sidecar : {"-journal", "-wal"}) {
-            std::error_code ec;
-            const std::string path = WithSeparator(aDataFolder) + name + sidecar;
-            if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) > 0 && !ec) {
-                if (aError)
-                    *aError = "The database \"" + name +
-                              "\" was left in the middle of a change by a service that did not stop cleanly. "
-                              "Start the service once and stop it again before making a backup.";
-                return TCopyResult::crFailed;
+    for (const auto& [source, mask] :
+         {std::pair<std::string, const char*>{WithSeparator(aDataFolder), "*.db3"},
+          {WithSeparator(aVaultFolder), "*.vlt"}})
+        for (const std::string& name : FilesOf(source, mask))
+            for (const char* sidecar : {"-journal", "-wal"}) {
+                std::error_code ec;
+                const std::string path = source + name + sidecar;
+                if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) > 0 && !ec) {
+                    if (aError)
+                        *aError =
+                            "The database \"" + name +
+                            "\" was left in the middle of a change by a service that did not stop cleanly. "
+                            "Start the service once and stop it again before making a backup.";
+                    return TCopyResult::crFailed;
+                }
             }
-        }
     auto thread = foundation::TThreadEx::Create<TFileCopyThread>("Backup");
     const std::string folder = WithSeparator(GetUniqueFolderName(aParent, "kdxbackup" + aDate));
     thread->AddJob(FilesOf(aDataFolder, "*.db3"), WithSeparator(aDataFolder), folder + "data/");

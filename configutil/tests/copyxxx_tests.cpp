@@ -253,8 +253,9 @@ TEST_F(BackupTest, ABackupIsRefusedWhileADatabaseHasAChangePendingInItsJournal) 
     ASSERT_EQ(CreateBackup(fData, fVault, fParent, TRunner(first), "20261218", &folder),
               TCopyResult::crCompleted)
         << "an empty journal is the database's resting state";
-    for (const char* sidecar : {"fonts.db3-journal", "views.db3-wal"}) {
-        Write(fData + sidecar, "pages of a change");
+    for (const std::string& sidecar :
+         {fData + "fonts.db3-journal", fData + "views.db3-wal", fVault + "vault.vlt-journal"}) {
+        Write(sidecar, "pages of a change");
         TRunRecord record;
         std::string error;
         EXPECT_EQ(CreateBackup(fData, fVault, fParent, TRunner(record), "20261219", nullptr, &error),
@@ -263,7 +264,7 @@ TEST_F(BackupTest, ABackupIsRefusedWhileADatabaseHasAChangePendingInItsJournal) 
         EXPECT_NE(error.find("was left in the middle of a change"), std::string::npos) << error;
         EXPECT_EQ(record.Runs, 0);
         EXPECT_FALSE(Exists(fParent + "kdxbackup20261219")) << sidecar;
-        std::filesystem::remove(fData + sidecar);
+        std::filesystem::remove(sidecar);
     }
 }
 
