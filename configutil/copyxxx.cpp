@@ -324,16 +324,13 @@ TCopyResult RestoreBackup(const std::string& aDataFolder, const std::string& aVa
     thread->AddJob(dataNames, backup + "data/", dataStaging);
     thread->AddJob(vaultNames, backup + "vault/", vaultStaging);
     TFileCopyThread* copy = thread.get();
-    thread->SetCommit([copy, data, vault, entries, dataNames, vaultNames, dataStaging] {
+    thread->SetCommit([copy, data, vault, entries, dataNames, vaultNames, dataStaging, vaultStaging] {
         // The copies are checked, not the backup: they are what goes live.
-        const std::vector<TFileCopyThread::TCopiedFile>& copied = copy->Copied();
-        for (size_t i = 0; i < entries.size(); ++i) {
-            const TBackupEntry& entry = entries[i];
-            const std::string folder =
-                entry.Path.rfind("data/", 0) == 0 ? dataStaging : vault + foundation::kRestoreStagingFolder;
-            const std::string target = folder + entry.Path.substr(entry.Path.find('/') + 1);
+        for (const TBackupEntry& entry : entries) {
+            const std::string target = (entry.Path.rfind("data/", 0) == 0 ? dataStaging : vaultStaging) +
+                                       entry.Path.substr(entry.Path.find('/') + 1);
             bool matched = false;
-            for (const TFileCopyThread::TCopiedFile& file : copied)
+            for (const TFileCopyThread::TCopiedFile& file : copy->Copied())
                 if (file.Target == target) {
                     if (file.Size != entry.Size || file.Checksum != entry.Checksum)
                         throw EFileCopyException(
