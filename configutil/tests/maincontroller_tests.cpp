@@ -3,6 +3,7 @@
 #include "configutil/copyxxx.h"
 #include "configutil/fileops.h"
 #include "configutil/mutex.h"
+#include "foundation/restoreswap.h"
 #include "foundation/versioninfo.h"
 #include "platform/registry.h"
 #include "testsupport.h"
@@ -398,4 +399,24 @@ TEST_F(MainControllerTest, BackupOfNothingSaysSo) {
     fCtrl->CreateBackup();
     EXPECT_EQ(fUI.Messages.back(), "error: No database or vault files were found to back up.");
     EXPECT_TRUE(std::filesystem::is_empty(fRoot + "/backups"));
+}
+
+// The utility's start finishes a restore whose swap a kill cut short, in the folders the service's
+// registry values name.
+TEST_F(MainControllerTest, TheStartFinishesAnInterruptedRestoreInTheServicesFolders) {
+    MakeServiceFolders();
+    const std::string staging = fVault + foundation::kRestoreStagingFolder;
+    std::filesystem::create_directories(staging);
+    Write(staging + "vault.vlt", "restored vault");
+    // The data part had gone in already; the journal names both.
+    std::ofstream(fData + foundation::kRestoreJournalName)
+        << "quorlane restore swap 1\npart\nfolder " << fData
+        << "\nmask *.db3\nname fonts.db3\nname views.db3\n"
+        << "part\nfolder " << fVault << "\nmask *.vlt\nname vault.vlt\nend\n";
+    std::string error;
+    ASSERT_TRUE(FinishInterruptedRestore(error)) << error;
+    EXPECT_EQ(Read(fVault + "vault.vlt"), "restored vault");
+    EXPECT_EQ(Read(fData + "fonts.db3"), "fonts.db3");
+    EXPECT_FALSE(Exists(fData + foundation::kRestoreJournalName));
+    EXPECT_FALSE(Exists(staging));
 }
