@@ -11,17 +11,27 @@
 
 namespace {
 
+// The temporary folder goes with the process.
+struct TTemporaryFolder {
+    std::string Path;
+    ~TTemporaryFolder() {
+        std::error_code ec;
+        if (!Path.empty()) std::filesystem::remove_all(Path, ec);
+    }
+};
+
 const std::string& Folder() {
-    static const std::string folder = [] {
+    static const TTemporaryFolder folder = [] {
         char pattern[] = "/tmp/manifest-fuzz-XXXXXX";
-        std::string made = mkdtemp(pattern) ? pattern : "/tmp";
-        std::filesystem::create_directories(made + "/data");
-        std::filesystem::create_directories(made + "/vault");
-        for (const char* name : {"/data/fonts.db3", "/data/views.db3", "/vault/vault.vlt"})
+        if (!mkdtemp(pattern)) std::abort();
+        const std::string made = std::string(pattern) + "/";
+        std::filesystem::create_directories(made + "data");
+        std::filesystem::create_directories(made + "vault");
+        for (const char* name : {"data/fonts.db3", "data/views.db3", "vault/vault.vlt"})
             std::ofstream(made + name) << name;
-        return made + "/";
+        return TTemporaryFolder{made};
     }();
-    return folder;
+    return folder.Path;
 }
 
 } // namespace

@@ -11,12 +11,22 @@
 
 namespace {
 
+// The temporary folder goes with the process.
+struct TTemporaryFolder {
+    std::string Path;
+    ~TTemporaryFolder() {
+        std::error_code ec;
+        if (!Path.empty()) std::filesystem::remove_all(Path, ec);
+    }
+};
+
 const std::string& Root() {
-    static const std::string root = [] {
+    static const TTemporaryFolder root = [] {
         char pattern[] = "/tmp/journal-fuzz-XXXXXX";
-        return std::string(mkdtemp(pattern) ? pattern : "/tmp/journal-fuzz") + "/";
+        if (!mkdtemp(pattern)) std::abort();
+        return TTemporaryFolder{std::string(pattern) + "/"};
     }();
-    return root;
+    return root.Path;
 }
 
 } // namespace
