@@ -52,6 +52,10 @@ int main(int argc, char** argv) {
                               "Another instance of the Corvane Configuration Utility is already running.");
         return 1;
     }
+    // Before anything reads the service's folders: a restore cut short leaves them whole again.
+    if (std::string error; !configutil::FinishInterruptedRestore(error))
+        QMessageBox::critical(nullptr, "Orvendal Corvane Configuration Utility",
+                              QString::fromStdString(error));
     int result = 0;
     {
         configutil::TUtilityPaths paths = configutil::DefaultUtilityPaths();

@@ -3,6 +3,7 @@
 #include "configutil/copyxxx.h"
 #include "configutil/fileops.h"
 #include "configutil/mutex.h"
+#include "foundation/restoreswap.h"
 #include "foundation/shellfolders.h"
 #include "foundation/versioninfo.h"
 #include "platform/messages.h"
@@ -145,14 +146,29 @@ bool TMainController::Refresh() {
     return versions != fView.VersionText;
 }
 
+namespace {
+std::string ServiceFolder(platform::TRegistry& aReg, TFolderKind aKind) {
+    // An empty value means the service's own default folder: show the folder it really uses.
+    std::string value = aReg.ReadString(KindInfo(aKind).ValueName).value_or("");
+    return value.empty() ? DefaultFolder(aKind) : value;
+}
+} // namespace
+
+bool FinishInterruptedRestore(std::string& aError) {
+    platform::TRegistry reg(platform::TRegHive::LocalMachine);
+    const bool key = reg.OpenKeyReadOnly(kServiceKey);
+    const std::string data =
+        key ? ServiceFolder(reg, TFolderKind::fkDatabases) : DefaultFolder(TFolderKind::fkDatabases);
+    const std::string vault =
+        key ? ServiceFolder(reg, TFolderKind::fkVault) : DefaultFolder(TFolderKind::fkVault);
+    return foundation::FinishInterruptedRestore(WithSeparator(data), WithSeparator(vault), aError);
+}
+
 void TMainController::ReadPaths() {
     platform::TRegistry reg(platform::TRegHive::LocalMachine);
     if (reg.OpenKeyReadOnly(kServiceKey)) {
-        for (TFolderKind kind : {TFolderKind::fkDatabases, TFolderKind::fkVault, TFolderKind::fkCache}) {
-            // An empty value means the service's own default folder: show the folder it really uses.
-            std::string value = reg.ReadString(KindInfo(kind).ValueName).value_or("");
-            fView.Paths[size_t(kind)] = value.empty() ? DefaultFolder(kind) : value;
-        }
+        for (TFolderKind kind : {TFolderKind::fkDatabases, TFolderKind::fkVault, TFolderKind::fkCache})
+            fView.Paths[size_t(kind)] = ServiceFolder(reg, kind);
     } else if (fView.Paths[0].empty()) {
         for (TFolderKind kind : {TFolderKind::fkDatabases, TFolderKind::fkVault, TFolderKind::fkCache})
             fView.Paths[size_t(kind)] = DefaultFolder(kind);
@@ -335,7 +351,8 @@ void TMainController::CreateBackup() {
         fUI.ShowError(kNotStopped);
         return;
     }
-    switch (configutil::CreateBackup(data, vault, folder, MakeRunner())) {
+    std::string error;
+    switch (configutil::CreateBackup(data, vault, folder, MakeRunner(), TodayText(), nullptr, &error)) {
     case TCopyResult::crCompleted:
         fUI.ShowInfo("Backup successfully created.");
         break;
@@ -343,6 +360,7 @@ void TMainController::CreateBackup() {
         fUI.ShowError("No database or vault files were found to back up.");
         break;
     case TCopyResult::crFailed:
+        if (!error.empty()) fUI.ShowError(error);
         break;
     }
 }
@@ -358,12 +376,15 @@ void TMainController::RestoreBackup() {
     SetBackupPath(folder);
     const std::string data = WithSeparator(fView.Paths[0]);
     const std::string vault = WithSeparator(fView.Paths[1]);
-    if (!IsValidBackup(folder)) {
-        fUI.ShowError("The selected folder does not contain a valid backup.");
-        return;
-    }
+    // The service's own folders have no manifest: they are named as what they are, before the
+    // manifest's absence would be.
     if (folder + "vault/" == vault || folder + "data/" == data) {
         fUI.ShowError("The selected folder contains the active vault and/or database.");
+        return;
+    }
+    std::string reason;
+    if (!IsValidBackup(folder, &reason)) {
+        fUI.ShowError(reason);
         return;
     }
     if (fDriveType(folder) == 0) {
@@ -379,8 +400,11 @@ void TMainController::RestoreBackup() {
         fUI.ShowError(kNotStopped);
         return;
     }
-    if (configutil::RestoreBackup(data, vault, folder, MakeRunner()) == TCopyResult::crCompleted)
+    std::string error;
+    if (configutil::RestoreBackup(data, vault, folder, MakeRunner(), &error) == TCopyResult::crCompleted)
         fUI.ShowInfo("Backup successfully restored.");
+    else if (!error.empty())
+        fUI.ShowError(error);
 }
 
 void TMainController::RunProgram(const std::string& aPath) {

@@ -28,6 +28,10 @@ std::string SQLiteLibraryOf(const std::string& aServiceProgram);
 // such library.
 std::string SQLiteLibraryVersion(const std::string& aPath);
 
+// At the utility's start: finishes a restore whose swap a kill cut short, in the service's current
+// data and vault folders (foundation/restoreswap.h). False with the reason when it could not.
+bool FinishInterruptedRestore(std::string& aError);
+
 // The user's side of the actions: message boxes, the folder picker and the progress dialog.
 class IUtilityUI {
 public:

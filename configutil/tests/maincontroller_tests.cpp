@@ -3,6 +3,7 @@
 #include "configutil/copyxxx.h"
 #include "configutil/fileops.h"
 #include "configutil/mutex.h"
+#include "foundation/restoreswap.h"
 #include "foundation/versioninfo.h"
 #include "platform/registry.h"
 #include "testsupport.h"
@@ -335,6 +336,12 @@ TEST_F(MainControllerTest, BackupAndRestoreChecksComeBeforeAnyCopy) {
     };
     const std::string parent = Folder("backups");
     const std::string invalid = Folder("backups/not-a-backup");
+    // Made before backups had a manifest: its files are there, but nothing vouches for them.
+    const std::string unchecked = Folder("old/kdxbackup20200101");
+    for (const char* name : {"data/fonts.db3", "data/views.db3", "vault/vault.vlt"}) {
+        std::filesystem::create_directories(std::filesystem::path(unchecked + name).parent_path());
+        Write(unchecked + name, name);
+    }
     const TCase cases[] = {
         {false, fRoot + "/svc", 3,
          "error: The selected folder is the current active vault or database and cannot be used to store a "
@@ -345,6 +352,9 @@ TEST_F(MainControllerTest, BackupAndRestoreChecksComeBeforeAnyCopy) {
          "error: The selected folder is on a read-only drive and cannot be used to store the backup."},
         {true, invalid, 3, "error: The selected folder does not contain a valid backup."},
         {true, fRoot + "/svc", 3, "error: The selected folder contains the active vault and/or database."},
+        {true, unchecked, 3,
+         "error: The selected folder holds no backup manifest: the backup was cut short, or was made by a "
+         "version that did not check its backups, so its files cannot be checked and it is not restored."},
     };
     for (const TCase& c : cases) {
         fDriveType = c.DriveType;
@@ -389,4 +399,24 @@ TEST_F(MainControllerTest, BackupOfNothingSaysSo) {
     fCtrl->CreateBackup();
     EXPECT_EQ(fUI.Messages.back(), "error: No database or vault files were found to back up.");
     EXPECT_TRUE(std::filesystem::is_empty(fRoot + "/backups"));
+}
+
+// The utility's start finishes a restore whose swap a kill cut short, in the folders the service's
+// registry values name.
+TEST_F(MainControllerTest, TheStartFinishesAnInterruptedRestoreInTheServicesFolders) {
+    MakeServiceFolders();
+    const std::string staging = fVault + foundation::kRestoreStagingFolder;
+    std::filesystem::create_directories(staging);
+    Write(staging + "vault.vlt", "restored vault");
+    // The data part had gone in already; the journal names both.
+    std::ofstream(fData + foundation::kRestoreJournalName)
+        << "quorlane restore swap 1\npart\nfolder " << fData
+        << "\nmask *.db3\nname fonts.db3\nname views.db3\n"
+        << "part\nfolder " << fVault << "\nmask *.vlt\nname vault.vlt\nend\n";
+    std::string error;
+    ASSERT_TRUE(FinishInterruptedRestore(error)) << error;
+    EXPECT_EQ(Read(fVault + "vault.vlt"), "restored vault");
+    EXPECT_EQ(Read(fData + "fonts.db3"), "fonts.db3");
+    EXPECT_FALSE(Exists(fData + foundation::kRestoreJournalName));
+    EXPECT_FALSE(Exists(staging));
 }

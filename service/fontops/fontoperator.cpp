@@ -1,6 +1,8 @@
 #include "service/fontops/fontoperator.h"
 
+#include "service/db/dbmgr.h"
 #include "service/fontops/fontstatusmonitor.h"
+#include "service/fontops/installedfolder.h"
 #include "service/fontops/request.h"
 #include "service/host/corvanemain.h"
 #include "service/library/changenotifier.h"
@@ -8,6 +10,7 @@
 #include "service/vault/resourcemanager.h"
 
 #include "foundation/initializer.h"
+#include "foundation/shellfolders.h"
 
 namespace service {
 
@@ -36,6 +39,9 @@ public:
         return fManager.GetTempResPathByCollectionId(aConn, aCollectionId);
     }
     void DeleteResource(int32_t aVaultId) override { fManager.DeleteResource(aVaultId); }
+    bool IsVaultCopy(const std::string& aPath, TDBConnection& aConn, int32_t aCollectionId) override {
+        return IsVaultCopyOf(aPath, aConn, fManager, aCollectionId);
+    }
 
 private:
     TResourceManager& fManager;
@@ -102,8 +108,24 @@ void TFontOperator::Load() {
 
 void TFontOperator::Start() {
     TCorvaneModule::Start();
+    // Before the first job can write into the installed-fonts folder.
+    ReconcileInstalledFonts();
     fPool->SetAutoStart(true);
     fPool->StartPool();
+}
+
+void TFontOperator::ReconcileInstalledFonts() {
+    try {
+        std::unique_ptr<TSQLite3Connection> conn = TMainDBMgr::NewConnection("TFontOperator.Reconcile");
+        for (const std::string& path : ReconcileInstalledFolder(
+                 foundation::TShellFolders::FontsFolder(), *conn, fService.GetModule<TResourceManager>()))
+            LogWarning("Removed \"%s\": an install that did not finish left it behind", {path});
+        conn->Disconnect();
+    } catch (const std::exception& e) {
+        // The folder stays as it is; the service runs on.
+        LogError("The installed fonts could not be reconciled with the catalogue: %s",
+                 {std::string(e.what())});
+    }
 }
 
 void TFontOperator::Stop() {

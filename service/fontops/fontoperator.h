@@ -40,6 +40,8 @@ public:
     TFontOperatorPool& Pool() { return *fPool; }
 
 private:
+    // Takes away the copies that an install killed part-way left in the installed-fonts folder.
+    void ReconcileInstalledFonts();
     foundation::TThreadExPtr<TFontOperatorPool> fPool;
     std::unique_ptr<TFontOperatorStatus> fStatus;
     std::unique_ptr<IFontOperatorResources> fResources;

@@ -34,6 +34,11 @@ public:
     virtual TResourceData GetTempResPathByCollectionId(TDBConnection& aConn, int32_t aCollectionId) = 0;
     // Removes a stored copy by its vault id.
     virtual void DeleteResource(int32_t aVaultId) = 0;
+    // True when the file holds exactly the bytes of the collection's stored copy.
+    virtual bool IsVaultCopy(const std::string& /*aPath*/, TDBConnection& /*aConn*/,
+                             int32_t /*aCollectionId*/) {
+        return false;
+    }
 };
 
 // The change broadcasts the operator sends after its commit.

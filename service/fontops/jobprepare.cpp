@@ -5,6 +5,7 @@
 #include "service/db/filesystem.h"
 #include "service/db/mrewsync.h"
 #include "service/fontops/activecache.h"
+#include "service/fontops/installedfolder.h"
 #include "service/fontops/jobdata.h"
 #include "service/fontops/jobpaths.h"
 #include "service/fontops/request.h"
@@ -14,6 +15,7 @@
 #include "foundation/strings.h"
 #include "platform/system.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace service {
@@ -210,10 +212,16 @@ void TFontOperatorJobPrepare::DoPrepareStdFontOpWorkQueue(TDBQuery* aStatement) 
                 std::string fonts = TShellFolders::FontsFolder();
                 platform::ForceFolder(fonts.substr(0, fonts.size() - 1), 0755);
                 TResourceData rd;
-                if (data.fResourceManager)
+                if (data.fResourceManager && !item->IsType1() && IsLeftInstallCopy(item)) {
+                    // The copy an earlier install left: it is what this install would write, so it is
+                    // taken as installed in place of a second copy beside it.
+                    rd.State = rsSaved;
+                    rd.AbsolutePath = TShellFolders::FontsFolder() + PreferredFileName(item);
+                } else if (data.fResourceManager) {
                     rd = data.fResourceManager->GetResPathByCollectionId(*data.fDBConn, item->fCollectionId,
                                                                          TShellFolders::FontsFolder(),
                                                                          PreferredFileName(item), false);
+                }
                 if (rd.State == rsSaved) {
                     item->fToPerformFlags |= fifDeleteFromDiskIfInstallFails;
                     item->fPerformedFlags |= fifResFromVault;
@@ -278,6 +286,16 @@ int32_t TFontOperatorJobPrepare::CachedCopyResourceId(int32_t aCollectionId, con
     if (!query->Execute(res.get())) RaiseFmt("Query failed: %s", {data.fDBConn->GetLastError()});
     TDBRow* row = nullptr;
     return res->FetchRow(row) ? FieldAsInt32(row->GetFieldByIndex(0)) : -1;
+}
+
+bool TFontOperatorJobPrepare::IsLeftInstallCopy(TFontOperatorWorkQueueItem* aItem) {
+    TFontOperatorJobData& data = fContext.Data();
+    const std::string path = TShellFolders::FontsFolder() + PreferredFileName(aItem);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    const std::vector<std::string> unregistered = UnregisteredInstalledFiles(TShellFolders::FontsFolder());
+    if (std::find(unregistered.begin(), unregistered.end(), path) == unregistered.end()) return false;
+    return data.fResourceManager->IsVaultCopy(path, *data.fDBConn, aItem->fCollectionId);
 }
 
 bool TFontOperatorJobPrepare::NeedsInstallFile(TFontOperatorWorkQueueItem* aItem, bool aSmart) {

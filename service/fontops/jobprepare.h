@@ -21,6 +21,8 @@ public:
 private:
     void DoPrepareStdFontOpWorkQueue(TDBQuery* aStatement);
     bool NeedsInstallFile(TFontOperatorWorkQueueItem* aItem, bool aSmart);
+    // The install's own copy already in the installed-fonts folder, named by no registry value.
+    bool IsLeftInstallCopy(TFontOperatorWorkQueueItem* aItem);
     // The resource row of a vault copy in the temporary cache, or -1.
     int32_t CachedCopyResourceId(int32_t aCollectionId, const std::string& aPath);
 

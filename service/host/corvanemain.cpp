@@ -3,6 +3,7 @@
 #include "foundation/exceptionhandler.h"
 #include "foundation/garbagecollector.h"
 #include "foundation/initializer.h"
+#include "foundation/restoreswap.h"
 #include "foundation/watchdog.h"
 #include "platform/system.h"
 #include "service/db/config.h"
@@ -388,6 +389,11 @@ void TCorvaneInstance::StartService() {
         RaiseFmt("Start: Another service is already running", {});
     }
     fMutexHeld = true;
+    // A restore of a backup that a kill cut short in its swap is finished before any database opens:
+    // the service never starts on half of one set and half of another.
+    if (std::string error;
+        !foundation::FinishInterruptedRestore(config::DataFolder(), config::VaultFolder(), error))
+        RaiseFmt("Start: %s", {error});
     {
         std::lock_guard<std::mutex> guard(fStartDoneLock);
         fStartPending = true;

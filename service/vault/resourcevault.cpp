@@ -51,14 +51,24 @@ std::string SafeFileName(const std::string& aName) {
     return name;
 }
 
+// Written under a hidden temporary name and renamed: a process killed in the middle leaves no part
+// of a font under a font's name, where every program that lists the folder would take it for one.
 bool WriteWholeFile(const std::string& aPath, const void* aData, uint32_t aSize) {
+    const size_t slash = aPath.find_last_of('/') + 1;
+    const std::string temporary = aPath.substr(0, slash) + "." + aPath.substr(slash) + ".part";
     try {
-        foundation::TFileStream file(aPath, foundation::fmCreate);
-        file.WriteBuffer(aData, aSize);
-        return true;
+        {
+            foundation::TFileStream file(temporary, foundation::fmCreate);
+            file.WriteBuffer(aData, aSize);
+        }
+        std::error_code ec;
+        std::filesystem::rename(temporary, aPath, ec);
+        if (!ec) return true;
     } catch (const foundation::Exception&) {
-        return false;
     }
+    std::error_code ec;
+    std::filesystem::remove(temporary, ec);
+    return false;
 }
 
 int64_t FieldInt64(TDBRow* aRow, int aIndex) {
