@@ -624,11 +624,20 @@ void TTrueTypeFontInformation::ExtractFromFont(TFontFormat* aFont) {
     if (!fFont) return;
     auto* head = fFont->Tables().Get<TSFNTHeadTable>();
     if (!head) Error("No HEAD table found");
-    auto* loca = fFont->Tables().Get<TSFNTLocaTable>();
+    const TSFNTTableList& t = fFont->Tables();
+    auto* loca = t.Get<TSFNTLocaTable>();
+    // A colour bitmap font (Debian's emoji face) has its glyphs as images and no outlines at all:
+    // it is complete without loca and glyf, and counts its glyphs in maxp.
+    const bool bitmapsOnly =
+        !loca && !t.Exists(TSFNTGlyfTable::Signature) && fGlyphCount > 0 &&
+        ((t.Exists(MakeSfntTag("CBDT")) && t.Exists(MakeSfntTag("CBLC"))) || t.Exists(MakeSfntTag("sbix")));
+    if (bitmapsOnly) {
+        fFontType = ftOpenTypeTT;
+        return;
+    }
     if (!loca) Error("No loca table found");
     loca->SetIndexToLocFormat(head->IndexToLocFormat());
     if (fGlyphCount == 0) fGlyphCount = loca->GlyphCount();
-    const TSFNTTableList& t = fFont->Tables();
     if (fOS2Version > 1 || !fTrueTypeOnly || t.Exists(TSFNTDSIGTable::Signature) ||
         t.Exists(TSFNTGposTable::Signature) || t.Exists(TSFNTGsubTable::Signature))
         fFontType = ftOpenTypeTT;

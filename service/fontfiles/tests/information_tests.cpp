@@ -218,6 +218,19 @@ TEST(SfntInformation, PlatformChoiceAndMissingPieces) {
     EXPECT_EQ(f.info->fSymbol, 'N');
     EXPECT_EQ(f.info->fCharCount, 95u + 80u);
 
+    // Colour bitmap fonts have no outlines; any other font without them is refused below.
+    for (std::vector<const char*> bitmaps : {std::vector<const char*>{"CBDT", "CBLC"}, {"sbix"}}) {
+        Builder b = MinimalTrueType();
+        std::erase_if(b.tables,
+                      [](const auto& aTable) { return aTable.tag == "glyf" || aTable.tag == "loca"; });
+        for (const char* tag : bitmaps)
+            b.Add(tag, std::string(8, '\0'));
+        b.numTables.reset();
+        TExtracted c = Extract(b.Build());
+        EXPECT_EQ(c.message, "") << bitmaps[0] << " " << c.Issues();
+        EXPECT_EQ(c.info->fGlyphCount, 2u);
+    }
+
     Builder winCmapMacNames = MinimalTrueType(macNames);
     EXPECT_EQ(Extract(winCmapMacNames.Build()).message, "M$ platform for cmap but not for name");
 
