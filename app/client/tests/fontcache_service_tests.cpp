@@ -52,6 +52,7 @@ protected:
         return CatalogueFonts(aClient, fService.Root() + "/myfonts", aFonts);
     }
     int CollectAndDraw(TLettrixClient& aClient, const TBasicFontList& aList);
+
 };
 
 // Collects the fonts through the grabber and checks that each is loaded under its own name and
@@ -132,9 +133,7 @@ TEST_F(FontCacheOnTheRealService, TwoHundredCataloguedFontsLoadWithinTheCachesLi
     std::vector<std::string> fonts;
     if (std::filesystem::exists("/usr/share/fonts/truetype/noto"))
         for (const auto& entry : std::filesystem::directory_iterator("/usr/share/fonts/truetype/noto"))
-            // The colour emoji face has bitmaps and no outlines, which the catalogue refuses.
-            if (entry.path().extension() == ".ttf" && entry.path().filename() != "NotoColorEmoji.ttf")
-                fonts.push_back(entry.path().string());
+            if (entry.path().extension() == ".ttf") fonts.push_back(entry.path().string());
     if (fonts.size() < 200) GTEST_SKIP() << "fonts-noto-core is not installed";
     std::sort(fonts.begin(), fonts.end());
     fonts.resize(200);
