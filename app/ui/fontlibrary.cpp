@@ -563,7 +563,10 @@ void ShowAddFolderDialog(TLettrixLibraryManager& aManager, TLettrixSettings& aSe
     form.Initialize(entry);
     const bool ok = form.exec() == QDialog::Accepted;
     form.Finalize();
-    if (ok) aManager.AddEntry(TLibraryManagerReadyCallBack(), entry);
+    if (!ok) return;
+    aManager.AddEntry(TLibraryManagerReadyCallBack(), entry);
+    // The first-run hint asks for just this; once a folder is added it has done its work.
+    aSettings.WriteBool("general", "firstrun", false);
 }
 
 } // namespace app

@@ -129,7 +129,7 @@ protected:
         };
         context.Launch = [this](const std::string& aArgument) {
             fLaunched.push_back(aArgument);
-            return true;
+            return fLaunches;
         };
         context.SelectedFontPaths = [this](std::vector<std::string>& aPaths) {
             aPaths = fPaths;
@@ -168,6 +168,7 @@ protected:
     bool fSendFails = false;
     int32_t fSendResult = 1;
     bool fHavePaths = true;
+    bool fLaunches = true;
     int fDeleteChoice = -1;
     TGroupViewData fOffered;
 };
@@ -508,6 +509,15 @@ TEST_F(FontViewFrame, OpenContainingFolderHandsTheFileManagerOneArgument) {
     frame->OpenContainingFolder();
     EXPECT_EQ(fLog.back(), "warning Cannot locate folder information right now. Please try again.");
     EXPECT_EQ(fLaunched.size(), 2u);
+
+    // Without a file manager to open the folder, the user is told so.
+    fHavePaths = true;
+    fLaunches = false;
+    fPaths = {"/data/my fonts/a b.ttf"};
+    frame->OpenContainingFolder();
+    EXPECT_EQ(
+        fLog.back(),
+        "warning The folder /data/my fonts could not be shown: no file manager is installed to open it.");
 }
 
 TEST(FontViewPreviews, Base64IsWrittenIn76CharacterCrLfLinesAndReadBack) {
