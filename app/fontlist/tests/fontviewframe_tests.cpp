@@ -204,6 +204,30 @@ TEST_F(FontViewFrame, OnlyTheNewestRequestRebuildsTheTreeAndSelectsItsFirstFont)
 
 // A request for another view drops the replies still out (a whole catalogue is not read only to be
 // turned away); a refresh of the view shown keeps them, and so does a reply the views panel waits for.
+TEST_F(FontViewFrame, AFileGoneFromALibraryFolderIsFlaggedInTheGroupViewAfterTheRefresh) {
+    auto frame = Make();
+    frame->SetGroupView("library", TGroupViewData{.GroupId = 5, .KeepInSync = true}, false);
+    ASSERT_TRUE(Reply(*frame, fViews.Requests.back().Id, Fonts(3)));
+    TFontInfoSet* info = frame->Treeview().InfoSet();
+    ASSERT_TRUE(info);
+    ASSERT_TRUE(info->Items(1).Available);
+    // The library's refresh marked the second font's file gone and announced a library change.
+    const size_t before = fViews.Requests.size();
+    frame->LibraryChanged();
+    ASSERT_EQ(fViews.Requests.size(), before + 1) << "the group view is read again";
+    EXPECT_EQ(fViews.Requests.back().Kind, "group");
+    EXPECT_EQ(fViews.Requests.back().Name, "5");
+    std::vector<TFont> fonts = Fonts(3);
+    fonts[1].Available = false;
+    ASSERT_TRUE(Reply(*frame, fViews.Requests.back().Id, fonts));
+    info = frame->Treeview().InfoSet();
+    ASSERT_TRUE(info);
+    int unavailable = 0;
+    for (size_t r = 0; r < size_t(info->Count()); ++r)
+        if (!info->Items(r).Available) ++unavailable;
+    EXPECT_EQ(unavailable, 1);
+}
+
 TEST_F(FontViewFrame, AnotherViewDropsTheRepliesStillOutButARefreshKeepsThem) {
     auto frame = Make();
     frame->SetNamedView("Serif", "serif", false);
