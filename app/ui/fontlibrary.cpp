@@ -507,9 +507,16 @@ bool TFontLibraryForm::EditEntry(TFontLibraryEntry& aEntry) {
     return ok;
 }
 
+void FirstFolderAdded(TLettrixSettings& aSettings) {
+    // The first-run hint asks for just this; once a folder is added it has done its work.
+    aSettings.WriteBool("general", "firstrun", false);
+}
+
 void TFontLibraryForm::AddFolder() {
     TFontLibraryEntry entry;
-    if (EditEntry(entry)) Request([&] { fManager.AddEntry(Callback(), entry); });
+    if (!EditEntry(entry)) return;
+    Request([&] { fManager.AddEntry(Callback(), entry); });
+    FirstFolderAdded(fSettings);
 }
 
 void TFontLibraryForm::ModifyFolder() {
@@ -565,8 +572,7 @@ void ShowAddFolderDialog(TLettrixLibraryManager& aManager, TLettrixSettings& aSe
     form.Finalize();
     if (!ok) return;
     aManager.AddEntry(TLibraryManagerReadyCallBack(), entry);
-    // The first-run hint asks for just this; once a folder is added it has done its work.
-    aSettings.WriteBool("general", "firstrun", false);
+    FirstFolderAdded(aSettings);
 }
 
 } // namespace app
