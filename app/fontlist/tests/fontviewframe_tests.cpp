@@ -228,6 +228,41 @@ TEST_F(FontViewFrame, AFileGoneFromALibraryFolderIsFlaggedInTheGroupViewAfterThe
     EXPECT_EQ(unavailable, 1);
 }
 
+TEST_F(FontViewFrame, AFontSelectedBeforeTheCatalogueKnewItStaysSelectedAndIsToldOnceItIsKnown) {
+    auto frame = Make();
+    int told = 0;
+    int32_t lastValid = -1;
+    frame->OnSelectionCount = [&](int32_t, int32_t aValid, bool) {
+        ++told;
+        lastValid = aValid;
+    };
+    frame->SetNamedView("Active", "%active%", false);
+    // A first start: the session's fonts, not yet in the catalogue.
+    std::vector<TFont> fonts = Fonts(3);
+    for (TFont& font : fonts) {
+        font.FullName = font.FamilyName + " Regular";
+        font.Id = -1;
+        font.Collection = -1;
+        font.Loaded = true;
+    }
+    ASSERT_TRUE(Reply(*frame, fViews.Requests.back().Id, fonts));
+    ASSERT_GT(told, 0);
+    EXPECT_EQ(lastValid, 0) << "an unknown font is selected";
+    // The catalogue has read them: the same fonts come back with their ids.
+    for (size_t i = 0; i < fonts.size(); ++i) {
+        fonts[i].Id = int32_t(10 + i);
+        fonts[i].Collection = -2;
+    }
+    told = 0;
+    frame->Refresh();
+    ASSERT_TRUE(Reply(*frame, fViews.Requests.back().Id, fonts));
+    foundation::TCardinalList ids;
+    frame->Treeview().GetSelectedFontIds(&ids, 0, true);
+    EXPECT_EQ(ids, foundation::TCardinalList{10});
+    EXPECT_GT(told, 0) << "the panels hear of the font they can now show";
+    EXPECT_EQ(lastValid, 1);
+}
+
 TEST_F(FontViewFrame, AnotherViewDropsTheRepliesStillOutButARefreshKeepsThem) {
     auto frame = Make();
     frame->SetNamedView("Serif", "serif", false);
