@@ -18,6 +18,7 @@ public:
         fFamilySelection.clear();
         fFontSelection.clear();
         fUnknownSelection.clear();
+        fKnownFonts.clear();
     }
     std::unordered_set<int64_t> fCategoryExpand, fCategorySelection;
     std::unordered_set<int64_t> fFamilyExpand, fFamilySelection;
@@ -26,6 +27,8 @@ public:
     // their full names, so that they stay selected and focused when the catalogue comes to know them.
     std::unordered_set<std::string> fUnknownSelection;
     std::string fFocusedUnknown;
+    // The ids the view held: a font known before keeps its own state, never one taken by name.
+    std::unordered_set<int64_t> fKnownFonts;
     int64_t fFocused = 0;
     TNodeKind fFocusType = TNodeKind::nkFont;
     int32_t fFocusedNode = -1;
