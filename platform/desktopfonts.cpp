@@ -1,5 +1,6 @@
 #include "platform/fonts.h"
 
+#include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/system.h"
 
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <set>
 #include <sstream>
@@ -161,12 +164,48 @@ bool InGroup(gid_t aGroup) {
 
 } // namespace
 
-bool DesktopFontsEnabled() {
+namespace {
+
+constexpr const char* kDesktopFontsKey = "\\SOFTWARE\\Corvane\\DesktopFonts";
+
+bool OwnDesktopFontsChoice() {
     if (const char* value = std::getenv("CORVANE_DESKTOP_FONTS"); value && *value)
         return std::string(value) != "0";
     // A machine root of its own (a test, a trial) keeps away from the desktop unless asked.
     const char* root = std::getenv("CORVANE_ROOT");
     return !(root && *root);
+}
+
+// What the service running on this machine root recorded at its start; nothing when no record
+// exists or the process that wrote it has ended.
+std::optional<bool> RecordedDesktopFontsChoice() {
+    std::error_code ec;
+    if (!std::filesystem::exists(WithoutTrailingSlash(MachineRoot()) + "/registry.db", ec))
+        return std::nullopt;
+    TRegistry registry(TRegHive::LocalMachine);
+    if (!registry.OpenKeyReadOnly(kDesktopFontsKey)) return std::nullopt;
+    const std::optional<std::string> record = registry.ReadString("Service");
+    int pid = 0, enabled = 0;
+    if (!record || std::sscanf(record->c_str(), "%d %d", &pid, &enabled) != 2 || pid <= 0 ||
+        !ProcessExists(pid))
+        return std::nullopt;
+    return enabled != 0;
+}
+
+} // namespace
+
+bool DesktopFontsEnabled() {
+    if (const char* value = std::getenv("CORVANE_DESKTOP_FONTS"); value && *value)
+        return std::string(value) != "0";
+    if (const std::optional<bool> recorded = RecordedDesktopFontsChoice()) return *recorded;
+    return OwnDesktopFontsChoice();
+}
+
+bool RecordDesktopFontsChoice() {
+    TRegistry registry(TRegHive::LocalMachine);
+    return registry.OpenKey(kDesktopFontsKey, true) &&
+           registry.WriteString("Service",
+                                std::to_string(::getpid()) + " " + (OwnDesktopFontsChoice() ? "1" : "0"));
 }
 
 std::string InstalledFontsFolder() {

@@ -86,8 +86,13 @@ class TRegistry;
 
 // Whether this process takes part in the desktop's fonts (follows the font folders, links public
 // resources into the session folder, writes the fontconfig include): as CORVANE_DESKTOP_FONTS says
-// ("0" or "1"), else only on the default machine root, never on one chosen through CORVANE_ROOT.
+// ("0" or "1"); else as the service running on the machine root recorded its own choice, so that
+// its clients see the fonts it sees; else only on the default machine root, never on one chosen
+// through CORVANE_ROOT.
 bool DesktopFontsEnabled();
+// The service records its choice (the switch, else the default) with its process id for the
+// clients of its machine root; a record whose process has ended counts for nothing.
+bool RecordDesktopFontsChoice();
 // fonts/ of the machine root, where installed fonts are copied (no trailing "/").
 std::string InstalledFontsFolder();
 // The per-session folder in the user's runtime folder ($XDG_RUNTIME_DIR/corvane/fonts; under run/

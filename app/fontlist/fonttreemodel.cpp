@@ -3,6 +3,7 @@
 #include "app/fontlist/fontdrag.h"
 #include "app/fontlist/fontlibrary.h"
 #include "app/fontlist/fonttexts.h"
+#include "app/preview/previewline.h"
 
 #include "foundation/exceptionhandler.h"
 
@@ -447,11 +448,21 @@ bool TFontTreeWidget::PaintPreview(QPainter& aPainter, const QRect& aRect, const
     std::unique_ptr<TFontHandle> font = CreateFontByPointSize(
         face, fTree.PreviewSize(), ColumnInt(*aNode.Data, fdWeight),
         TextIs(aNode.Data->GetFieldByIndex(fdItalic), "Y"), fTree.PreviewQuality, fTree.PixelsPerInch);
-    const QString qtext = QString::fromStdString(text);
+    QString qtext = QString::fromStdString(text);
+    if (font->HasRaw()) {
+        // A face without the text's letters shows a line of its own rather than empty boxes.
+        const QByteArray cmap = font->Raw.fontTable("cmap");
+        const std::vector<char32_t> characters =
+            CmapCharacters(std::string_view(cmap.constData(), size_t(cmap.size())));
+        qtext = ChoosePreviewLine(qtext,
+                                  {&characters, QString::fromStdString(ColumnText(*aNode.Data, fdSampleText)),
+                                   TextIs(aNode.Data->GetFieldByIndex(fdSymbol), "Y")});
+    }
     QColor color = textColor;
     const bool red = fTree.MissingInRed && !font->HasAllGlyphs(qtext);
     if (red) color = MissingInRedFontColor;
-    fPreviewRecords[aNode.Info->FontId] = {face, font->HasRaw() ? FindFontFile(face) : std::string(), red};
+    fPreviewRecords[aNode.Info->FontId] = {face, font->HasRaw() ? FindFontFile(face) : std::string(), red,
+                                           qtext.toStdString()};
     QImage& bitmap = entry.Bitmap();
     if (!bitmap.isNull()) {
         QPainter p(&bitmap);

@@ -91,12 +91,14 @@ public:
     // Cell paints since the last reset (every cell of every row drawn).
     int CellPaints() const { return fCellPaints; }
     void ResetCellPaints() { fCellPaints = 0; }
-    // What the last rendering of each font's preview used: the face name, and the file it was
-    // drawn from ("" when the toolkit matched the name instead).
+    // What the last rendering of each font's preview used: the face name, the file it was drawn
+    // from ("" when the toolkit matched the name instead) and the line.
     struct TPreviewRecord {
         std::string Face;
         std::string File;
         bool Red = false;
+        // The line drawn, which is the preview text only where the face has its letters.
+        std::string Line;
     };
     const std::map<int32_t, TPreviewRecord>& PreviewRecords() const { return fPreviewRecords; }
 

@@ -508,6 +508,13 @@ void TVirtualFontTreeView::AddFont(int32_t aParent, uint32_t aRow, TFontTreeView
     if (aSnapshot->fFontSelection.count(key) != 0) fFontFlags[aRow] |= kfSelected;
     if (aSnapshot->fFocusType == TNodeKind::nkFont && key == aSnapshot->fFocused)
         aSnapshot->fFocusedNode = int32_t(aRow);
+    if ((aSnapshot->fUnknownSelection.empty() && aSnapshot->fFocusedUnknown.empty()) ||
+        (key >= 0 && aSnapshot->fKnownFonts.count(key) != 0))
+        return;
+    const std::string name = ColumnText(fDataSet->Row(aRow), fdFullName);
+    if (aSnapshot->fUnknownSelection.count(name) != 0) fFontFlags[aRow] |= kfSelected;
+    if (!aSnapshot->fFocusedUnknown.empty() && name == aSnapshot->fFocusedUnknown)
+        aSnapshot->fFocusedNode = int32_t(aRow);
 }
 
 namespace {
@@ -653,7 +660,13 @@ void TVirtualFontTreeView::Capture(TFontTreeViewUpdate& aSnapshot) const {
         const uint8_t flags = fFontFlags[r];
         if (flags & kfDeleted) continue;
         const int64_t key = fInfoSet->FontId(r);
-        if (key < 0) continue;
+        if (key < 0) {
+            const std::string name = ColumnText(fDataSet->Row(r), fdFullName);
+            if (flags & kfSelected) aSnapshot.fUnknownSelection.insert(name);
+            if (int32_t(r) == fFocusedNode) aSnapshot.fFocusedUnknown = name;
+            continue;
+        }
+        aSnapshot.fKnownFonts.insert(key);
         if (flags & kfSelected) aSnapshot.fFontSelection.insert(key);
         if (int32_t(r) == fFocusedNode) aSnapshot.fFocused = key, aSnapshot.fFocusType = TNodeKind::nkFont;
     }

@@ -228,7 +228,9 @@ void TFontViewController::ReapplyChangesInFlight(uint32_t aReplyId) {
 }
 
 void TFontViewController::LibraryChanged() {
-    if (fViewStyle == cvsNamed) Refresh();
+    // A group view too: the refresh that found a library folder's file gone marks its font
+    // unavailable and says no more than that the library changed.
+    if (fViewStyle == cvsNamed || fViewStyle == cvsGroup) Refresh();
 }
 
 } // namespace app

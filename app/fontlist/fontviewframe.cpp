@@ -1041,7 +1041,8 @@ void TFontViewFrame::OpenContainingFolder() {
     std::string fonts = platform::InstalledFontsFolder();
     while (fonts.size() > 1 && fonts.back() == '/') fonts.pop_back();
     if (Lower(folder) == Lower(fonts)) folder = fonts;
-    if (fContext.Launch) fContext.Launch(folder);
+    if (fContext.Launch && !fContext.Launch(folder))
+        Warn("The folder " + folder + " could not be shown: no file manager is installed to open it.");
 }
 
 // ---- settings and toolbar

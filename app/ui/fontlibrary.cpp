@@ -507,9 +507,16 @@ bool TFontLibraryForm::EditEntry(TFontLibraryEntry& aEntry) {
     return ok;
 }
 
+void FirstFolderAdded(TLettrixSettings& aSettings) {
+    // The first-run hint asks for just this; once a folder is added it has done its work.
+    aSettings.WriteBool("general", "firstrun", false);
+}
+
 void TFontLibraryForm::AddFolder() {
     TFontLibraryEntry entry;
-    if (EditEntry(entry)) Request([&] { fManager.AddEntry(Callback(), entry); });
+    if (!EditEntry(entry)) return;
+    Request([&] { fManager.AddEntry(Callback(), entry); });
+    FirstFolderAdded(fSettings);
 }
 
 void TFontLibraryForm::ModifyFolder() {
@@ -563,7 +570,9 @@ void ShowAddFolderDialog(TLettrixLibraryManager& aManager, TLettrixSettings& aSe
     form.Initialize(entry);
     const bool ok = form.exec() == QDialog::Accepted;
     form.Finalize();
-    if (ok) aManager.AddEntry(TLibraryManagerReadyCallBack(), entry);
+    if (!ok) return;
+    aManager.AddEntry(TLibraryManagerReadyCallBack(), entry);
+    FirstFolderAdded(aSettings);
 }
 
 } // namespace app

@@ -149,6 +149,8 @@ private:
 };
 
 // The "Add Font Folder" of a dropped or chosen folder: the entry dialog alone, then AddEntry.
+// A folder was added to the library: the first-run hint is not shown again.
+void FirstFolderAdded(TLettrixSettings& aSettings);
 void ShowAddFolderDialog(TLettrixLibraryManager& aManager, TLettrixSettings& aSettings, const std::string& aFolder,
                          QWidget* aOwner);
 

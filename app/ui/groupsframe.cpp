@@ -222,6 +222,10 @@ TGroupsFrame::TGroupsFrame(TLettrixGroupManager& aGroupManager, IOrganisingHost&
         UpdateActions();
         if (fTree->hasFocus()) ShowGroup(fModel->Node(aIndex));
     });
+    // A click shows the group clicked whatever the focus did on the way (a window not yet active
+    // gives it only after the press); showing the group already shown again does nothing.
+    connect(fTree, &QTreeView::clicked, this,
+            [this](const QModelIndex& aIndex) { ShowGroup(fModel->Node(aIndex)); });
     fTree->installEventFilter(this);
     connect(fTree, &QTreeView::expanded, this, [this](const QModelIndex& i) {
         if (auto* node = fModel->Node(i)) node->Expanded = true;

@@ -16,6 +16,8 @@ namespace app {
 
 namespace {
 const char* const kTag = "TPluginForm";
+const char* const kNoHostApplication =
+    "No application that these plug-ins work with is installed on this computer.";
 
 TPluginView ViewOf(const TPluginManagerEntry& aEntry) {
     return {aEntry.Installed, aEntry.CanUpdate, aEntry.ProdAvail, aEntry.StatusCode};
@@ -77,6 +79,8 @@ void TPluginForm::SetList(TPluginManagerItemList aList) {
     const double offset = LocalTimeOffset();
     for (const auto& entry : fList) {
         codes.push_back(entry->StatusCode);
+        // A plug-in for an application this computer does not have is no choice: it is not listed.
+        if (!entry->ProdAvail && !entry->Installed) continue;
         const auto [status, info] =
             PluginRowTexts(ViewOf(*entry), entry->VerInstalled, CatalogueTimeText(entry->StatusDate, offset));
         TListRow row;
@@ -86,8 +90,10 @@ void TPluginForm::SetList(TPluginManagerItemList aList) {
         rows.push_back(std::move(row));
     }
     const QModelIndex current = vstView->currentIndex();
+    const bool none = rows.empty();
     Model().SetRows(std::move(rows));
     if (current.isValid()) SelectRow(current.row());
+    sbStatusBarLabel->setText(none ? QString::fromUtf8(kNoHostApplication) : QString());
     pbLoading->hide();
     fGUIBlocked = PluginListBlocks(codes);
     UpdateControls();

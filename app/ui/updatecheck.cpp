@@ -122,6 +122,12 @@ std::string InstallFailedText(const std::string& aError) {
            aError;
 }
 
+std::string DeclinedText() {
+    return "[h2]No update check[/h2][br][br]You have not allowed contacting the update server, so nothing "
+           "was "
+           "sent.[br]To check for updates at a later time select \"Check for Updates\" in the Help menu.";
+}
+
 std::string AbortedText() {
     return "[h2]Update aborted[/h2][br][br]You have cancelled the update.[br]To install the update at a later time "
            "select \"Check for Updates\" in the Help menu.";

@@ -48,6 +48,8 @@ bool ParseInstallCommand(const std::string& aTarget, int32_t& aIndex);
 std::string CheckFailedText(const std::string& aError);
 std::string InstallFailedText(const std::string& aError);
 std::string AbortedText();
+// The user declined contacting the update server: nothing failed.
+std::string DeclinedText();
 std::string DownloadedText(const std::string& aPath);
 inline constexpr const char* kSignatureCheckFailed = "Signature check failed (0x0000004)";
 

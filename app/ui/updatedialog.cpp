@@ -150,7 +150,7 @@ void TAbstractUpdateDialog::Start() {
                                    " and sends its version. Do you allow this?"),
             QMessageBox::Yes | QMessageBox::No);
         if (answer != QMessageBox::Yes) {
-            ShowStatus(CheckFailedText("You have not allowed contacting the update server."));
+            ShowStatus(DeclinedText());
             return;
         }
         fConfig.Consent = true;

@@ -53,17 +53,20 @@ TManualOutcome OpenUserManualWith(const std::string& aPath, const std::function<
     }
 }
 
-void OpenUserManual(QWidget* aWindow) {
-    switch (OpenUserManualWith(UserManualPath(), &OpenDocument)) {
+std::string ManualOutcomeText(TManualOutcome aOutcome) {
+    switch (aOutcome) {
     case TManualOutcome::Missing:
-        QMessageBox::critical(aWindow, "Error", "Could not open user manual (file does not exist).");
-        break;
+        return "Could not open user manual (file does not exist).";
     case TManualOutcome::Failed:
-        QMessageBox::critical(aWindow, "Error", "Could not open user manual (ShellExecute exception).");
-        break;
+        return "Could not open user manual (no program to open documents or web pages is installed).";
     default:
-        break;
+        return {};
     }
+}
+
+void OpenUserManual(QWidget* aWindow) {
+    const std::string text = ManualOutcomeText(OpenUserManualWith(UserManualPath(), &OpenDocument));
+    if (!text.empty()) QMessageBox::critical(aWindow, "Error", QString::fromStdString(text));
 }
 
 bool IsOpenableLink(const std::string& aAddress) {
@@ -197,7 +200,7 @@ TAboutDialog::TAboutDialog(const std::string& aCredits, QWidget* aParent) : QDia
     lblWinVersion->setObjectName("lblWinVersion");
     layout->addWidget(lblWinVersion);
     auto* memoryRow = new QHBoxLayout;
-    memoryRow->addWidget(new QLabel("Physical memory available to windows:"));
+    memoryRow->addWidget(new QLabel("Physical memory:"));
     std::string memory;
     try {
         memory = foundation::FormatByteSize(foundation::TSysInfoMemory().fPhysical.Total);

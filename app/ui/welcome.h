@@ -26,6 +26,8 @@ std::string OnlineManualAddress();
 // fails (nothing registered for it) the online manual. A missing manual is an error, not a fallback.
 enum class TManualOutcome { Opened, OpenedOnline, Missing, Failed };
 TManualOutcome OpenUserManualWith(const std::string& aPath, const std::function<bool(const std::string&)>& aOpener);
+// The error shown for an outcome; "" for one that opened something.
+std::string ManualOutcomeText(TManualOutcome aOutcome);
 // The same with the desktop's opener; failures are shown to the user.
 void OpenUserManual(QWidget* aWindow);
 

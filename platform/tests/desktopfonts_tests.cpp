@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -303,6 +304,38 @@ TEST(DesktopFontsSwitch, OnlyTheDefaultRootOrAnExplicitSwitchTakesPart) {
     }
     setenv("CORVANE_DESKTOP_FONTS", oldSwitch.c_str(), 1);
     setenv("CORVANE_ROOT", oldRoot.c_str(), 1);
+}
+
+TEST(DesktopFontsSwitch, WithoutTheSwitchAClientFollowsTheChoiceTheRunningServiceRecorded) {
+    const std::string oldSwitch =
+        std::getenv("CORVANE_DESKTOP_FONTS") ? std::getenv("CORVANE_DESKTOP_FONTS") : "";
+    const std::string oldRoot = std::getenv("CORVANE_ROOT") ? std::getenv("CORVANE_ROOT") : "";
+    const fs::path root = fs::temp_directory_path() / ("desktopfonts-record-" + std::to_string(getpid()));
+    fs::create_directories(root);
+    setenv("CORVANE_ROOT", root.c_str(), 1);
+    // A service started with the switch on a root of its own; its client starts without it.
+    setenv("CORVANE_DESKTOP_FONTS", "1", 1);
+    ASSERT_TRUE(platform::RecordDesktopFontsChoice());
+    unsetenv("CORVANE_DESKTOP_FONTS");
+    EXPECT_TRUE(platform::DesktopFontsEnabled());
+    // The client's own switch still decides.
+    setenv("CORVANE_DESKTOP_FONTS", "0", 1);
+    EXPECT_FALSE(platform::DesktopFontsEnabled());
+    unsetenv("CORVANE_DESKTOP_FONTS");
+    // A record whose service has ended counts for nothing: the root's default again.
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    ASSERT_GT(ended, 0);
+    waitpid(ended, nullptr, 0);
+    {
+        platform::TRegistry registry(platform::TRegHive::LocalMachine);
+        ASSERT_TRUE(registry.OpenKey("\\SOFTWARE\\Corvane\\DesktopFonts", false));
+        ASSERT_TRUE(registry.WriteString("Service", std::to_string(ended) + " 1"));
+    }
+    EXPECT_FALSE(platform::DesktopFontsEnabled());
+    setenv("CORVANE_DESKTOP_FONTS", oldSwitch.c_str(), 1);
+    setenv("CORVANE_ROOT", oldRoot.c_str(), 1);
+    fs::remove_all(root);
 }
 
 TEST(FontFacesFuzzCorpus, SeedsAreReadWithoutHarm) {

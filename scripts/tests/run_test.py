@@ -102,6 +102,13 @@ def main():
         if left:
             fail("still running after lettrix closed: %s" % left, log)
         print("all three stopped")
+        # Ending by SIGTERM is no failure: nothing is left for the next start to report.
+        reports = [os.path.join(folder, name) for folder, _, names in os.walk(root) for name in names
+                   if name.endswith(".dat") and not os.path.exists(os.path.join(folder, name[:-4] + ".prd"))]
+        if reports:
+            with open(reports[0], "rb") as f:
+                print(f.read().decode("utf-16", errors="replace")[:3000])
+            fail("ending by SIGTERM left error reports: %s" % reports, log)
         return 0
     finally:
         if run.poll() is None:

@@ -36,6 +36,9 @@ TFontStatusMonitor::~TFontStatusMonitor() {
 
 void TFontStatusMonitor::Load() {
     TCorvaneModule::Load();
+    // The desktop program and the proxy follow the desktop's fonts as this service does, whatever
+    // their own environment says.
+    if (!platform::RecordDesktopFontsChoice()) LogWarning("The desktop fonts choice was not recorded");
     // Registry entries that name files the catalogue does not know go to the locator, when the
     // service has one (tests may run the monitor alone or set their own indexer).
     {

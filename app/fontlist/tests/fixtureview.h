@@ -33,6 +33,8 @@ struct TFont {
     int32_t Collection = -2; // -2: the font id
     std::string FullName = ""; // "": family and style
     int32_t Glyphs = 100;
+    std::string Symbol = "N";
+    std::string SampleText = "";
 };
 
 inline std::string FontDataGrid(const std::vector<TFont>& aFonts) {
@@ -50,7 +52,7 @@ inline std::string FontDataGrid(const std::vector<TFont>& aFonts) {
         w.WriteString(f.Style);
         w.WriteString(f.Style == "Regular" ? "Y" : "N");
         w.WriteString(f.Italic);
-        w.WriteString("N");
+        w.WriteString(f.Symbol);
         w.WriteString("N");
         w.Write(f.Embedding);
         w.Write(f.Glyphs);
@@ -67,7 +69,7 @@ inline std::string FontDataGrid(const std::vector<TFont>& aFonts) {
         w.WriteString("N");
         w.Write(int32_t(2));
         w.Write(int32_t(0));
-        w.WriteString("");
+        w.WriteString(f.SampleText);
     }
     return w.AsRawByteString();
 }

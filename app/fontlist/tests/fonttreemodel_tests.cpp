@@ -1,3 +1,4 @@
+#include "app/fontlist/fontlibrary.h"
 #include "app/fontlist/fonttreemodel.h"
 #include "app/fontlist/tests/fixtureview.h"
 #include "app/fontlist/tests/qtapp.h"
@@ -107,6 +108,81 @@ TEST(FontTreeModel, PreviewsDrawInTheFontsOwnFaceAndMissingCharactersInRed) {
         EXPECT_EQ(HasRedPixel(image), missingInRed);
     }
     platform::RemoveFontResourceEx(file, platform::FR_PRIVATE);
+}
+
+TEST(FontTreeModel, AFaceWithoutThePreviewTextsLettersDrawsALineOfItsOwn) {
+    EnsureApplication();
+    const std::string noto = "/usr/share/fonts/truetype/noto/";
+    enum TLine { lnText, lnSample, lnScript, lnOwn };
+    struct TCase {
+        std::string File, FullName, Symbol, SampleText;
+        TLine Expected;
+        QChar::Script Script = QChar::Script_Unknown;
+    };
+    const TCase cases[] = {
+        {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "DejaVu Sans", "N", "", lnText},
+        {noto + "NotoSansAdlam-Regular.ttf", "Noto Sans Adlam Regular", "N", "", lnScript,
+         QChar::Script_Adlam},
+        {noto + "NotoSansDevanagari-Regular.ttf", "Noto Sans Devanagari Regular", "N", "", lnScript,
+         QChar::Script_Devanagari},
+        // The catalogue's sample text wins over the script's letters, where the face has all of it.
+        {noto + "NotoSansArabic-Regular.ttf", "Noto Sans Arabic Regular", "N", "\u0633\u0644\u0627\u0645",
+         lnSample},
+        {noto + "NotoSansArmenian-Regular.ttf", "Noto Sans Armenian Regular", "N", "\u0633\u0644\u0627\u0645",
+         lnScript, QChar::Script_Armenian},
+        // Musical symbols belong to no script: the face's own characters.
+        {noto + "NotoMusic-Regular.ttf", "Noto Music Regular", "N", "", lnOwn},
+        // A symbol font keeps the text whatever its map holds.
+        {noto + "NotoMusic-Regular.ttf", "Noto Music Regular", "Y", "", lnText},
+    };
+    const std::string text = "Quick Brown Fox";
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.FullName + " symbol " + c.Symbol);
+        ASSERT_NE(platform::AddFontResourceEx(c.File, platform::FR_PRIVATE), 0) << "missing " << c.File;
+        FlushFontFaceLookup();
+        TFontTreeWidget widget;
+        widget.resize(600, 120);
+        widget.Tree().SetPreviewCustomText(text);
+        widget.Tree().SetMissingInRed(true);
+        SetView(widget.Tree(), {{.Id = 9,
+                                 .FamilyName = "F",
+                                 .Loaded = true,
+                                 .Collection = -1,
+                                 .FullName = c.FullName,
+                                 .Symbol = c.Symbol,
+                                 .SampleText = c.SampleText}});
+        widget.show();
+        QImage image(widget.size(), QImage::Format_ARGB32);
+        widget.render(&image);
+        ASSERT_EQ(widget.PreviewRecords().count(9), 1u);
+        const auto& record = widget.PreviewRecords().at(9);
+        EXPECT_FALSE(record.File.empty());
+        const QString line = QString::fromStdString(record.Line);
+        switch (c.Expected) {
+        case lnText:
+            EXPECT_EQ(record.Line, text);
+            break;
+        case lnSample:
+            EXPECT_EQ(record.Line, c.SampleText);
+            break;
+        case lnScript:
+            ASSERT_GE(line.toUcs4().size(), 10);
+            for (char32_t code : line.toUcs4())
+                EXPECT_EQ(QChar::script(code), c.Script) << std::hex << uint32_t(code);
+            break;
+        case lnOwn:
+            ASSERT_GE(line.toUcs4().size(), 10);
+            for (char32_t code : line.toUcs4())
+                EXPECT_GE(uint32_t(code), 0x2669u)
+                    << "the face's symbols, not its spaces or its dotted circle";
+            break;
+        }
+        // Every character of a line the face was given is one it draws.
+        if (c.Expected != lnText || c.Symbol == "N") {
+            EXPECT_FALSE(record.Red);
+        }
+        platform::RemoveFontResourceEx(c.File, platform::FR_PRIVATE);
+    }
 }
 
 TEST(FontTreeModel, TheHeaderPopupChoosesColumnsAndRestoresThem) {

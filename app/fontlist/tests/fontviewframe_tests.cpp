@@ -129,7 +129,7 @@ protected:
         };
         context.Launch = [this](const std::string& aArgument) {
             fLaunched.push_back(aArgument);
-            return true;
+            return fLaunches;
         };
         context.SelectedFontPaths = [this](std::vector<std::string>& aPaths) {
             aPaths = fPaths;
@@ -168,6 +168,7 @@ protected:
     bool fSendFails = false;
     int32_t fSendResult = 1;
     bool fHavePaths = true;
+    bool fLaunches = true;
     int fDeleteChoice = -1;
     TGroupViewData fOffered;
 };
@@ -203,6 +204,65 @@ TEST_F(FontViewFrame, OnlyTheNewestRequestRebuildsTheTreeAndSelectsItsFirstFont)
 
 // A request for another view drops the replies still out (a whole catalogue is not read only to be
 // turned away); a refresh of the view shown keeps them, and so does a reply the views panel waits for.
+TEST_F(FontViewFrame, AFileGoneFromALibraryFolderIsFlaggedInTheGroupViewAfterTheRefresh) {
+    auto frame = Make();
+    frame->SetGroupView("library", TGroupViewData{.GroupId = 5, .KeepInSync = true}, false);
+    ASSERT_TRUE(Reply(*frame, fViews.Requests.back().Id, Fonts(3)));
+    TFontInfoSet* info = frame->Treeview().InfoSet();
+    ASSERT_TRUE(info);
+    ASSERT_TRUE(info->Items(1).Available);
+    // The library's refresh marked the second font's file gone and announced a library change.
+    const size_t before = fViews.Requests.size();
+    frame->LibraryChanged();
+    ASSERT_EQ(fViews.Requests.size(), before + 1) << "the group view is read again";
+    EXPECT_EQ(fViews.Requests.back().Kind, "group");
+    EXPECT_EQ(fViews.Requests.back().Name, "5");
+    std::vector<TFont> fonts = Fonts(3);
+    fonts[1].Available = false;
+    ASSERT_TRUE(Reply(*frame, fViews.Requests.back().Id, fonts));
+    info = frame->Treeview().InfoSet();
+    ASSERT_TRUE(info);
+    int unavailable = 0;
+    for (size_t r = 0; r < size_t(info->Count()); ++r)
+        if (!info->Items(r).Available) ++unavailable;
+    EXPECT_EQ(unavailable, 1);
+}
+
+TEST_F(FontViewFrame, AFontSelectedBeforeTheCatalogueKnewItStaysSelectedAndIsToldOnceItIsKnown) {
+    auto frame = Make();
+    int told = 0;
+    int32_t lastValid = -1;
+    frame->OnSelectionCount = [&](int32_t, int32_t aValid, bool) {
+        ++told;
+        lastValid = aValid;
+    };
+    frame->SetNamedView("Active", "%active%", false);
+    // A first start: the session's fonts, not yet in the catalogue.
+    std::vector<TFont> fonts = Fonts(3);
+    for (TFont& font : fonts) {
+        font.FullName = font.FamilyName + " Regular";
+        font.Id = -1;
+        font.Collection = -1;
+        font.Loaded = true;
+    }
+    ASSERT_TRUE(Reply(*frame, fViews.Requests.back().Id, fonts));
+    ASSERT_GT(told, 0);
+    EXPECT_EQ(lastValid, 0) << "an unknown font is selected";
+    // The catalogue has read them: the same fonts come back with their ids.
+    for (size_t i = 0; i < fonts.size(); ++i) {
+        fonts[i].Id = int32_t(10 + i);
+        fonts[i].Collection = -2;
+    }
+    told = 0;
+    frame->Refresh();
+    ASSERT_TRUE(Reply(*frame, fViews.Requests.back().Id, fonts));
+    foundation::TCardinalList ids;
+    frame->Treeview().GetSelectedFontIds(&ids, 0, true);
+    EXPECT_EQ(ids, foundation::TCardinalList{10});
+    EXPECT_GT(told, 0) << "the panels hear of the font they can now show";
+    EXPECT_EQ(lastValid, 1);
+}
+
 TEST_F(FontViewFrame, AnotherViewDropsTheRepliesStillOutButARefreshKeepsThem) {
     auto frame = Make();
     frame->SetNamedView("Serif", "serif", false);
@@ -508,6 +568,15 @@ TEST_F(FontViewFrame, OpenContainingFolderHandsTheFileManagerOneArgument) {
     frame->OpenContainingFolder();
     EXPECT_EQ(fLog.back(), "warning Cannot locate folder information right now. Please try again.");
     EXPECT_EQ(fLaunched.size(), 2u);
+
+    // Without a file manager to open the folder, the user is told so.
+    fHavePaths = true;
+    fLaunches = false;
+    fPaths = {"/data/my fonts/a b.ttf"};
+    frame->OpenContainingFolder();
+    EXPECT_EQ(
+        fLog.back(),
+        "warning The folder /data/my fonts could not be shown: no file manager is installed to open it.");
 }
 
 TEST(FontViewPreviews, Base64IsWrittenIn76CharacterCrLfLinesAndReadBack) {

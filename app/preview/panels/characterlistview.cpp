@@ -524,6 +524,15 @@ void TCharacterListView::PaintGroupHeader(QPainter& aPainter, int aGroup, const 
                       QString::fromStdString(fModel.Groups()[aGroup].Caption));
 }
 
+QFont TCharacterListView::CaptionFont(const QString& aCaption) const {
+    QFont small = font();
+    small.setPointSizeF(std::max(small.pointSizeF() - 1, 5.0));
+    const int width = fCell.Width - 2 * MulDiv(2, logicalDpiX(), 96);
+    while (small.pointSizeF() > 4.0 && QFontMetrics(small).horizontalAdvance(aCaption) > width)
+        small.setPointSizeF(small.pointSizeF() - 0.5);
+    return small;
+}
+
 void TCharacterListView::PaintCell(QPainter& aPainter, const TCellRef& aCell, const QRect& aRect) {
     const bool selected = aCell == fModel.Selected();
     const bool focused = hasFocus();
@@ -541,14 +550,12 @@ void TCharacterListView::PaintCell(QPainter& aPainter, const TCellRef& aCell, co
     aPainter.setPen(text);
     DrawCellGlyph(aPainter, aRect, fGlyphFont.get(), cell, glyphMode);
     if (fCell.ShowCaption) {
-        QFont small = font();
-        small.setPointSizeF(std::max(small.pointSizeF() - 1, 5.0));
-        aPainter.setFont(small);
+        const QString code = QString::fromStdString(fModel.CodeCaption(aCell));
+        aPainter.setFont(CaptionFont(code));
         const int dx = MulDiv(2, logicalDpiX(), 96), dy = MulDiv(1, logicalDpiY(), 96);
         const QRect inset = aRect.adjusted(dx, dy, -dx, -dy);
         if (fModel.ShowCharacterCodePoint)
-            aPainter.drawText(inset, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                              QString::fromStdString(fModel.CodeCaption(aCell)));
+            aPainter.drawText(inset, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, code);
         if (!glyphMode && fModel.ShowASCIICharacter)
             aPainter.drawText(inset, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine,
                               QString::fromStdString(fontengine::PrintableLatin1Text(cell.CharMapping, fModel.IsSymbol())));

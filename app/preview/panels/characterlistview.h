@@ -188,6 +188,9 @@ public:
     QRect CellRect(const TCellRef& aCell) const;
     TCellRef CellAt(const QPoint& aViewportPos) const;
     const TFontHandle* GlyphFont() const { return fGlyphFont.get(); }
+    // The small font of a cell's code caption, made smaller still where the code (a code point
+    // above U+FFFF, say) would not fit the cell's width otherwise.
+    QFont CaptionFont(const QString& aCaption) const;
 
     // ICharacterListHost
     int ColumnCount() const override;

@@ -3,6 +3,7 @@
 #include "app/fontlist/basicfontinfo.h"
 #include "app/fontlist/colourglyphs.h"
 #include "app/preview/panels/fontloader.h"
+#include "app/preview/previewline.h"
 #include "app/ui/optionsdialog.h"
 #include "fontengine/charmap/singlenamelist.h"
 #include "fontengine/layout/model/featurescripts.h"
@@ -150,6 +151,7 @@ void TSampleController::SelectedFontReady(service::TFontSummary* aSummary, int32
             fCurrentFontFamily = info.FamilyName().empty() ? info.FullFontName() : info.FamilyName();
             fCurrentFontSubFamily.clear();
             fCurrentIsSymbol = false;
+            fCurrentSampleText.clear();
             fCurrentFontStatusLoaded = true;
             fCurrentFontStyle = TFontStyles((info.Weight() > 500 ? fsBold : 0) | (info.IsItalic() ? fsItalic : 0));
             std::ostringstream bytes;
@@ -162,6 +164,7 @@ void TSampleController::SelectedFontReady(service::TFontSummary* aSummary, int32
         fCurrentFontFamily = info.fFamily;
         fCurrentFontSubFamily = info.fSubFamilyPref;
         fCurrentIsSymbol = info.fSymbol == 'Y';
+        fCurrentSampleText = info.fSampleText;
         fCurrentFontStatusLoaded = aSummary->FontStatus.Loaded;
         fCurrentFontStyle = TFontStyles((info.fWeight > 500 ? fsBold : 0) | (italic ? fsItalic : 0));
         // Only single fonts that the font model reads: no collections, PostScript or variable CFF.
@@ -172,6 +175,22 @@ void TSampleController::SelectedFontReady(service::TFontSummary* aSummary, int32
         if (readable && !blob.empty()) fFontStream.assign(blob.begin(), blob.end());
     }
     SetFontStatus(aStatus);
+}
+
+std::string TSampleController::PreviewLine() const {
+    if (!fFontContainer) return PreviewText;
+    std::vector<char32_t> characters;
+    const fontengine::TCharacterList& list = fFontContainer->Characters();
+    characters.reserve(size_t(list.Count()));
+    for (int i = 0; i < list.Count(); ++i) {
+        const int64_t code = list.Items(i).Codepoint();
+        if (code >= 0 && code <= 0x10FFFF && list.Items(i).Glyph()) characters.push_back(char32_t(code));
+    }
+    std::sort(characters.begin(), characters.end());
+    characters.erase(std::unique(characters.begin(), characters.end()), characters.end());
+    return ChoosePreviewLine(QString::fromStdString(PreviewText),
+                             {&characters, QString::fromStdString(fCurrentSampleText), fCurrentIsSymbol})
+        .toStdString();
 }
 
 bool TSampleController::ModeToggleEnabled() const {

@@ -201,6 +201,9 @@ public:
     fontengine::TFontContainer* FontContainer() const { return fFontContainer.get(); }
     fontengine::TOpenTypeFeatureSet* FeatureSet() const { return fFeatureSet; }
     bool FontLoaded() const { return fLoadedFontStatus == lfsFontLoaded && fFontContainer; }
+    // What the preview draws: PreviewText where the loaded font has its letters, else a line of
+    // the font's own (its sample text, its best-covered script, its characters).
+    std::string PreviewLine() const;
 
     // "Auto" and the set's scripts; nothing without a feature set.
     std::vector<std::string> ScriptNames() const;
@@ -263,6 +266,7 @@ private:
     std::string fCurrentFontFamily, fCurrentFontSubFamily;
     TFontStyles fCurrentFontStyle = 0;
     bool fCurrentIsSymbol = false;
+    std::string fCurrentSampleText;
     bool fCurrentFontStatusLoaded = false;
     std::string fFullNameLoad;
     std::string fCurrentFontFullFontName;

@@ -1075,7 +1075,7 @@ void TSampleFrame::PaintPreview(QPainter& aCanvas) {
     if (fController.FontLoaded()) {
         HideInfoText();
         TPreviewRequest request;
-        request.Text = fController.PreviewText;
+        request.Text = fController.PreviewLine();
         request.Width = width;
         request.Height = height;
         request.PPI = pbPreview->logicalDpiY();

@@ -77,3 +77,16 @@ TEST(HelpDialogs, LinksTextsAndTheCrashSequence) {
     EXPECT_TRUE(about.lblVersion->text().startsWith("Version "));
     EXPECT_TRUE(about.lblVersion->text().endsWith("(64-bit)"));
 }
+
+TEST(HelpDialogs, NoWordOfAnotherSystemInTheManualErrorsAndTheAboutBox) {
+    for (TManualOutcome outcome : {TManualOutcome::Missing, TManualOutcome::Failed}) {
+        const QString text = QString::fromStdString(ManualOutcomeText(outcome));
+        EXPECT_TRUE(text.startsWith("Could not open user manual (")) << text.toStdString();
+        EXPECT_FALSE(text.contains("ShellExecute")) << text.toStdString();
+    }
+    EXPECT_EQ(ManualOutcomeText(TManualOutcome::Opened), "");
+    TestApplication();
+    TAboutDialog about(AboutCredits());
+    for (QLabel* label : about.findChildren<QLabel*>())
+        EXPECT_FALSE(label->text().contains("windows", Qt::CaseInsensitive)) << label->text().toStdString();
+}

@@ -396,6 +396,22 @@ TEST_F(MaintenanceForms, TheColourButtonTellsOfRealChangesOnly) {
     EXPECT_EQ(changes, 2);
 }
 
+TEST_F(MaintenanceForms, WithoutAnyHostApplicationThePluginListSaysSoInOneLineAndListsNoRows) {
+    TPluginForm form(nullptr);
+    TPluginManagerItemList list;
+    for (uint32_t id = 1; id <= 13; ++id) {
+        auto e = std::make_unique<TPluginManagerEntry>();
+        e->ID = id;
+        e->Name = "Host Application " + std::to_string(id);
+        list.push_back(std::move(e));
+    }
+    form.SetList(std::move(list));
+    EXPECT_TRUE(form.Model().Rows().empty());
+    EXPECT_EQ(form.sbStatusBarLabel->text().toStdString(),
+              "No application that these plug-ins work with is installed on this computer.");
+    EXPECT_FALSE(form.btnInstall->isEnabled());
+}
+
 TEST_F(MaintenanceForms, APluginBeingInstalledBlocksEveryAction) {
     TPluginForm form(nullptr);
     auto entry = [](uint32_t aId, bool aProdAvail, uint8_t aStatus) {
@@ -412,10 +428,9 @@ TEST_F(MaintenanceForms, APluginBeingInstalledBlocksEveryAction) {
     form.SetList(std::move(list));
     form.SelectRow(0);
     EXPECT_TRUE(form.btnInstall->isEnabled());
-    form.SelectRow(1);
-    EXPECT_FALSE(form.btnInstall->isEnabled()) << "its application is missing";
-    EXPECT_TRUE(form.Model().Rows()[1].Grey);
-    EXPECT_EQ(form.Model().Rows()[1].Texts[3], "Product not installed");
+    ASSERT_EQ(form.Model().Rows().size(), 1u) << "a plug-in whose application is missing is not listed";
+    EXPECT_EQ(form.Model().Rows()[0].Id, 1u);
+    EXPECT_TRUE(form.sbStatusBarLabel->text().isEmpty());
 
     TPluginManagerItemList busy;
     busy.push_back(entry(1, true, 0));

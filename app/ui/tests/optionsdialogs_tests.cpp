@@ -197,8 +197,11 @@ TEST_F(DialogsOnTheService, AFolderAddedThroughTheDialogsIsCatalogued) {
         aEntry.seInterval->setValue(90);
         return aEntry.Confirm();
     };
+    Settings().WriteBool("general", "firstrun", true);
+    ASSERT_TRUE(Settings().ReadBool("general", "firstrun", false));
     form.acAdd->trigger();
     ASSERT_TRUE(entryShown);
+    EXPECT_FALSE(Settings().ReadBool("general", "firstrun", true)) << "the first-run hint has done its work";
     EXPECT_TRUE(form.Loading()) << "busy until the list arrives";
     EXPECT_FALSE(form.acAdd->isEnabled());
     ASSERT_TRUE(Serve([&] { return !form.Loading() && form.Items().rowCount() == 1; }));

@@ -353,6 +353,32 @@ TEST_F(OrganisingForms, AClickOnTheGroupStillSelectedShowsItAgain) {
     EXPECT_EQ(host.Shown.GroupId, 3u);
 }
 
+// The first click into a window not yet active (just after a dialog closed, or a restart) still
+// shows the group clicked, not only its highlight.
+TEST_F(OrganisingForms, AClickWhileTheWindowIsNotActiveShowsTheGroup) {
+    TTestHost host;
+    TLettrixGroupManager groups;
+    QWidget window;
+    auto* frame = new TGroupsFrame(groups, host, &window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(frame);
+    window.resize(260, 300);
+    frame->ProcessRequest(*Grid({{0, 1, 6, "root", N, 0, 0, 0, N, N, N, 0},
+                                 {1, 2, 3, "Headings", N, 0, 0, 0, N, N, N, 0},
+                                 {3, 4, 5, "Body", N, 0, 0, 0, N, N, N, 0}}));
+    window.show();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_FALSE(window.isActiveWindow());
+    const QModelIndex body = frame->Model().IndexOf(frame->Groups().Find(3));
+    QTest::mouseClick(frame->Tree()->viewport(), Qt::LeftButton, {},
+                      frame->Tree()->visualRect(body).center());
+    ASSERT_TRUE(host.ShowsGroup);
+    EXPECT_EQ(host.Shown.GroupId, 3u);
+}
+
 // The tag set of a tag view: tag id and the number of fonts found that carry it.
 std::unique_ptr<service::TDBResultSet> TagSet(const std::vector<std::pair<int32_t, int32_t>>& aRows) {
     auto set = std::make_unique<service::TDBResultSet>();

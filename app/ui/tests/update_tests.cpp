@@ -14,7 +14,10 @@
 #include "platform/signing.h"
 #include "support.h"
 
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -303,4 +306,27 @@ TEST_F(UpdateCheck, TheDialogShowsTheNewsDownloadsFromItsLinkAndTellsWhereTheIns
     ASSERT_TRUE(serve());
     EXPECT_NE(form.StatusText().find("Update check failed"), std::string::npos);
     EXPECT_NE(form.StatusText().find("Unsupported versioninfo format"), std::string::npos);
+}
+
+TEST_F(UpdateCheck, DecliningTheCheckSaysNothingWasSentRatherThanThatTheCheckFailed) {
+    TestApplication();
+    TLettrixSettings settings;
+    TAbstractUpdateDialog form(settings, false, nullptr);
+    form.Config().Consent = false;
+    bool asked = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        asked = true;
+        box->button(QMessageBox::No)->click();
+    });
+    answer.start(10);
+    form.Start();
+    answer.stop();
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(form.Page(), 1);
+    EXPECT_EQ(form.StatusText().find("failed"), std::string::npos) << form.StatusText();
+    EXPECT_EQ(form.StatusText().find("internet"), std::string::npos) << form.StatusText();
+    EXPECT_NE(form.StatusText().find("not allowed contacting the update server"), std::string::npos);
 }

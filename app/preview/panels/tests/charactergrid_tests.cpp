@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
@@ -533,6 +534,27 @@ TEST_F(CharacterGrid, HostileCountsStayWithinUnicodeAndWhatTheScrollBarCanShow) 
     EXPECT_LE(grid.Model().Groups()[0].Count, 0x10000);
     QTest::keyClick(&grid, Qt::Key_End);
     grid.viewport()->grab();
+}
+
+TEST(CharacterGridCaptions, CodesAboveTheBasicPlaneFitTheSmallestCaptionedCell) {
+    app::testing::EnsurePanelApplication();
+    auto summary = Summary({}, false, RawFormat12({{0x1D000, 0x1D0FF, 1}, {0x10FF00, 0x10FFFD, 300}}));
+    TCharacterListView grid;
+    grid.resize(300, 300);
+    grid.show();
+    grid.Model().InitCellSize(16, 1.0);
+    grid.Model().SetSummary(summary.get(), fsAvailable, "Wide codes");
+    grid.LayoutChanged();
+    const TCellRef first{0, 0};
+    const int width = grid.CellRect(first).width();
+    ASSERT_GE(width, 39) << "captions show from this width on";
+    ASSERT_LT(width, 48);
+    const int inset = 2 * 2;
+    for (const char* caption : {"0x1d000", "0x10fffd", "1114109"})
+        EXPECT_LE(QFontMetrics(grid.CaptionFont(caption)).horizontalAdvance(caption), width - inset)
+            << caption;
+    // A short code keeps the usual caption size.
+    EXPECT_EQ(grid.CaptionFont("0x41").pointSizeF(), std::max(grid.font().pointSizeF() - 1, 5.0));
 }
 
 std::string FileBytes(const std::string& aPath) {

@@ -11,6 +11,8 @@
 
 #include <QImage>
 
+#include "app/preview/panels/tests/paneltestapp.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -306,6 +308,50 @@ TEST(SampleController, PresetsAndCheckedEntriesDecideTheFeaturesAndTheShaper) {
     controller.FeaturesChecked({"_shaper"});
     EXPECT_TRUE(controller.OpenTypeDesignerLayoutMode);
     EXPECT_EQ(controller.FeatureTags().Count(), 0) << "None with _shaper: the script shaper alone";
+}
+
+TEST(SampleController, TheOpenTypePreviewDrawsALineTheLoadedFontHasWhereItLacksTheTextsLetters) {
+    app::testing::EnsurePanelApplication();
+    const std::string noto = "/usr/share/fonts/truetype/noto/";
+    struct TCase {
+        std::string File, SampleText;
+        bool Symbol;
+        QChar::Script Script; // Script_Unknown: the typed text stays
+        std::string Expected;
+    };
+    const TCase cases[] = {
+        {kSans, "", false, QChar::Script_Unknown, "Quick Brown Fox"},
+        {noto + "NotoSansAdlam-Regular.ttf", "", false, QChar::Script_Adlam, ""},
+        {noto + "NotoSansArabic-Regular.ttf", "\u0633\u0644\u0627\u0645", false, QChar::Script_Arabic,
+         "\u0633\u0644\u0627\u0645"},
+        {noto + "NotoSansAdlam-Regular.ttf", "", true, QChar::Script_Unknown, "Quick Brown Fox"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.File);
+        const std::string bytes = ReadBytes(c.File.c_str());
+        ASSERT_FALSE(bytes.empty()) << "missing " << c.File;
+        TSampleController controller;
+        controller.SetOpenTypePreviewAvailable(true);
+        controller.OTLFMode = true;
+        auto summary = FontSummary(bytes);
+        summary->FontInfo()->fSampleText = c.SampleText;
+        summary->FontInfo()->fSymbol = c.Symbol ? 'Y' : 'N';
+        controller.SelectedFontReady(summary.get(), 1, fsAvailable, "TMP1", nullptr);
+        controller.StartFontLoad(false);
+        app::testing::PumpUntil([&] { return controller.LoadedFontStatus() != lfsFontLoading; });
+        ASSERT_TRUE(controller.FontLoaded());
+        controller.PreviewText = "Quick Brown Fox";
+        const std::string line = controller.PreviewLine();
+        if (!c.Expected.empty()) {
+            EXPECT_EQ(line, c.Expected);
+        }
+        if (c.Script != QChar::Script_Unknown) {
+            const QList<uint> codes = QString::fromStdString(line).toUcs4();
+            ASSERT_GE(codes.size(), 4);
+            for (uint code : codes)
+                EXPECT_EQ(QChar::script(code), c.Script) << std::hex << code;
+        }
+    }
 }
 
 TEST(SampleController, TheLoadStatesHaveTheirTextsAndSafeModeLoadsNothing) {
