@@ -121,6 +121,7 @@ std::string SanitizeSVGDocument(const std::string& aDocument) {
 // ---- TQtOutlineCanvas -----------------------------------------------------------------------------
 
 TQtOutlineCanvas::~TQtOutlineCanvas() {
+    if (fScratchPainter.isActive()) fScratchPainter.end();
     if (fPainter.isActive()) fPainter.end();
 }
 
@@ -136,7 +137,10 @@ bool TQtOutlineCanvas::BeginScene() {
 
 void TQtOutlineCanvas::EndScene() {
     if (fDepth == 0) return;
-    if (--fDepth == 0) fPainter.end();
+    if (--fDepth == 0) {
+        if (fScratchPainter.isActive()) fScratchPainter.end();
+        fPainter.end();
+    }
 }
 
 void TQtOutlineCanvas::Clear(TAlphaColor aColor) {
@@ -171,6 +175,92 @@ void TQtOutlineCanvas::FillQtPath(QPainterPath& aPath, TAlphaColor aColor, TCanv
         fFillBrushColor = aColor;
     }
     fPainter.fillPath(aPath, *fFillBrush);
+}
+
+bool TQtOutlineCanvas::CanBlitCoverage() const {
+    return Active() && !fPainter.hasClipping() && fPainter.worldTransform().isIdentity() &&
+           fPainter.compositionMode() == QPainter::CompositionMode_SourceOver &&
+           fImage.format() == QImage::Format_ARGB32_Premultiplied;
+}
+
+bool TQtOutlineCanvas::RenderCoverage(QPainterPath& aPath, TCanvasFillRule aRule, const QRect& aArea,
+                                      TCoverageMask& aMask) {
+    aMask.Left = aArea.left();
+    aMask.Top = aArea.top();
+    aMask.Width = aMask.Height = 0;
+    aMask.Coverage.clear();
+    if (aArea.isEmpty() || aArea.width() > cMaxCoverageSide || aArea.height() > cMaxCoverageSide)
+        return false;
+    if (fScratch.width() < aArea.width() || fScratch.height() < aArea.height()) {
+        if (fScratchPainter.isActive()) fScratchPainter.end();
+        const int side = std::max({fScratch.width(), fScratch.height(), aArea.width(), aArea.height(), 64});
+        fScratch = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+        fScratch.fill(0);
+    }
+    if (!fScratchPainter.isActive()) {
+        if (!fScratchPainter.begin(&fScratch)) return false;
+        fScratchPainter.setRenderHint(QPainter::Antialiasing, true);
+        fScratchPainter.setPen(Qt::NoPen);
+    }
+    aPath.setFillRule(aRule == TCanvasFillRule::cfrWinding ? Qt::WindingFill : Qt::OddEvenFill);
+    // A shift by whole pixels changes no point's fraction: the rasteriser sees the same points.
+    fScratchPainter.setTransform(QTransform::fromTranslate(-aArea.left(), -aArea.top()));
+    fScratchPainter.fillPath(aPath, QBrush(QColor(0, 0, 0)));
+    // Opaque black over nothing leaves the coverage in alpha; the scratch is cleared behind it.
+    aMask.Width = aArea.width();
+    aMask.Height = aArea.height();
+    aMask.Coverage.resize(size_t(aMask.Width) * size_t(aMask.Height));
+    uint8_t* out = aMask.Coverage.data();
+    for (int y = 0; y < aMask.Height; ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(fScratch.scanLine(y));
+        for (int x = 0; x < aMask.Width; ++x)
+            *out++ = uint8_t(qAlpha(row[x]));
+        std::fill(row, row + aMask.Width, QRgb(0));
+    }
+    return true;
+}
+
+namespace {
+
+// The raster engine's multiplication of the four channels by an alpha (0 to 255), rounded alike.
+inline uint32_t ByteMul(uint32_t aPixel, uint32_t aAlpha) {
+    uint32_t t = (aPixel & 0xff00ff) * aAlpha;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    uint32_t u = ((aPixel >> 8) & 0xff00ff) * aAlpha;
+    u = (u + ((u >> 8) & 0xff00ff) + 0x800080);
+    u &= 0xff00ff00;
+    return t | u;
+}
+
+} // namespace
+
+void TQtOutlineCanvas::BlitCoverage(const TCoverageMask& aMask, QPoint aAt, TAlphaColor aColor) {
+    if (!Active() || aMask.Width <= 0 || aMask.Height <= 0) return;
+    if (aMask.Coverage.size() < size_t(aMask.Width) * size_t(aMask.Height)) return;
+    const int64_t left = int64_t(aAt.x()), top = int64_t(aAt.y());
+    const int64_t x0 = std::max<int64_t>(left, 0), x1 = std::min<int64_t>(left + aMask.Width, fImage.width());
+    const int64_t y0 = std::max<int64_t>(top, 0), y1 = std::min<int64_t>(top + aMask.Height, fImage.height());
+    if (x0 >= x1 || y0 >= y1) return;
+    const uint32_t color = qPremultiply(QRgb(aColor));
+    const bool opaque = qAlpha(color) == 255;
+    const qsizetype stride = fImage.bytesPerLine();
+    uint8_t* bits = fImage.bits();
+    for (int64_t y = y0; y < y1; ++y) {
+        uint32_t* target = reinterpret_cast<uint32_t*>(bits + stride * y);
+        const uint8_t* coverage = aMask.Coverage.data() + size_t(y - top) * size_t(aMask.Width) - left;
+        for (int64_t x = x0; x < x1; ++x) {
+            const uint32_t alpha = coverage[x];
+            if (alpha == 0) continue;
+            if (alpha == 255 && opaque) {
+                target[x] = color;
+            } else {
+                // A span's blend: the colour by its coverage, over what is there.
+                const uint32_t c = ByteMul(color, alpha);
+                target[x] = c + ByteMul(target[x], 255 - qAlpha(c));
+            }
+        }
+    }
 }
 
 void TQtOutlineCanvas::StrokePath(const TCanvasPath& aPath, TAlphaColor aColor, double aWidth,
