@@ -510,7 +510,11 @@ const TCoverageMask* TGlyphPathCache::Mask(TEntry* aEntry, TPointF aOrigin, TCan
         const bool kept = generation == fGeneration;
         // The placed points' own bounds, a pixel wider either way: all the coverage there is.
         const QRectF bounds = placed->controlPointRect();
-        const QRect area(QPoint(int(std::floor(bounds.left())) - 1, int(std::floor(bounds.top())) - 1),
+        // The rasteriser's coverage next to the image's top and left edges is that of a clipped
+        // outline: a mask there starts at the edge, as the fill's own device does. Such a glyph
+        // crosses zero, whose key is its exact origin.
+        const QRect area(QPoint(std::max(int(std::floor(bounds.left())) - 1, 0),
+                                std::max(int(std::floor(bounds.top())) - 1, 0)),
                          QPoint(int(std::floor(bounds.right())) + 1, int(std::floor(bounds.bottom())) + 1));
         TCoverageMask mask;
         if (placed->isEmpty()) {
