@@ -207,15 +207,34 @@ bool TQtOutlineCanvas::RenderCoverage(QPainterPath& aPath, TCanvasFillRule aRule
     fScratchPainter.setTransform(QTransform::fromTranslate(-aArea.left(), -aArea.top()));
     fScratchPainter.fillPath(aPath, QBrush(QColor(0, 0, 0)));
     // Opaque black over nothing leaves the coverage in alpha; the scratch is cleared behind it.
-    aMask.Width = aArea.width();
-    aMask.Height = aArea.height();
-    aMask.Coverage.resize(size_t(aMask.Width) * size_t(aMask.Height));
-    uint8_t* out = aMask.Coverage.data();
-    for (int y = 0; y < aMask.Height; ++y) {
+    // The mask keeps the rows and columns that hold coverage.
+    int top = aArea.height(), bottom = -1, left = aArea.width(), right = -1;
+    for (int y = 0; y < aArea.height(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(fScratch.constScanLine(y));
+        for (int x = 0; x < aArea.width(); ++x)
+            if (qAlpha(row[x])) {
+                top = std::min(top, y);
+                bottom = y;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    }
+    if (bottom >= 0) {
+        aMask.Left = aArea.left() + left;
+        aMask.Top = aArea.top() + top;
+        aMask.Width = right - left + 1;
+        aMask.Height = bottom - top + 1;
+        aMask.Coverage.resize(size_t(aMask.Width) * size_t(aMask.Height));
+        uint8_t* out = aMask.Coverage.data();
+        for (int y = top; y <= bottom; ++y) {
+            const QRgb* row = reinterpret_cast<const QRgb*>(fScratch.constScanLine(y));
+            for (int x = left; x <= right; ++x)
+                *out++ = uint8_t(qAlpha(row[x]));
+        }
+    }
+    for (int y = 0; y < aArea.height(); ++y) {
         QRgb* row = reinterpret_cast<QRgb*>(fScratch.scanLine(y));
-        for (int x = 0; x < aMask.Width; ++x)
-            *out++ = uint8_t(qAlpha(row[x]));
-        std::fill(row, row + aMask.Width, QRgb(0));
+        std::fill(row, row + aArea.width(), QRgb(0));
     }
     return true;
 }
@@ -243,6 +262,16 @@ void TQtOutlineCanvas::BlitCoverage(const TCoverageMask& aMask, QPoint aAt, TAlp
     const int64_t y0 = std::max<int64_t>(top, 0), y1 = std::min<int64_t>(top + aMask.Height, fImage.height());
     if (x0 >= x1 || y0 >= y1) return;
     const uint32_t color = qPremultiply(QRgb(aColor));
+    if (color != fCoverageColor || !fCoverageColorKnown) {
+        // The colour at each coverage and what of the pixel below stays, made once per colour.
+        for (uint32_t alpha = 0; alpha < 256; ++alpha) {
+            const uint32_t c = ByteMul(color, alpha);
+            fCoverageColors[alpha] = c;
+            fCoverageRest[alpha] = uint8_t(255 - qAlpha(c));
+        }
+        fCoverageColor = color;
+        fCoverageColorKnown = true;
+    }
     const bool opaque = qAlpha(color) == 255;
     const qsizetype stride = fImage.bytesPerLine();
     uint8_t* bits = fImage.bits();
@@ -252,13 +281,11 @@ void TQtOutlineCanvas::BlitCoverage(const TCoverageMask& aMask, QPoint aAt, TAlp
         for (int64_t x = x0; x < x1; ++x) {
             const uint32_t alpha = coverage[x];
             if (alpha == 0) continue;
-            if (alpha == 255 && opaque) {
+            // A span's blend: the colour by its coverage, over what is there.
+            if (alpha == 255 && opaque)
                 target[x] = color;
-            } else {
-                // A span's blend: the colour by its coverage, over what is there.
-                const uint32_t c = ByteMul(color, alpha);
-                target[x] = c + ByteMul(target[x], 255 - qAlpha(c));
-            }
+            else
+                target[x] = fCoverageColors[alpha] + ByteMul(target[x], fCoverageRest[alpha]);
         }
     }
 }

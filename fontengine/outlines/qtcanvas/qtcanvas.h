@@ -66,6 +66,11 @@ private:
     // Coverage is drawn here, open from the first RenderCoverage of a scene to its end.
     QImage fScratch;
     QPainter fScratchPainter;
+    // BlitCoverage's colour by coverage, for the last colour it blended.
+    uint32_t fCoverageColor = 0;
+    bool fCoverageColorKnown = false;
+    uint32_t fCoverageColors[256];
+    uint8_t fCoverageRest[256];
 };
 
 class TQtCanvasBitmap : public TCanvasBitmap {
