@@ -4,7 +4,8 @@
 // at 21 px/em (drawing also at 32), warm caches, without the panel's one-second stop. Drawing is
 // opaque black ink on an opaque white background, and every drawing case checks that its image
 // holds ink: a fill the raster engine drops would time nothing. "Render" is the panel's whole
-// preview as it makes it on every change: a new image, a new run, shaping, layout and drawing. The
+// preview as it makes it on every change: a new image, its run filled anew, shaping, layout and
+// drawing. The
 // "ManyKerns" cases shape the same Latin line with a font whose kerning holds ten times the pairs
 // (manykerns.py): the cost must not follow the size of the kerning. "CharacterGrid" builds the characters
 // panel's grid data for one screenful of rows from the font's Unicode cmap subtable. "VariantList" shapes the
@@ -311,22 +312,23 @@ void BM_PanelDraw(benchmark::State& aState, const std::string& aFont, int aPixel
 }
 
 // The panel's whole preview as it makes it on every change: a new image filled with the
-// background, a new run, shaping, layout and drawing.
-QImage PanelRender(TPanelFont& aFont, const std::u16string& aText, int aPixelsPerEm) {
+// background, its kept run emptied and filled again, shaping, layout and drawing.
+QImage PanelRender(TPanelFont& aFont, TGlyphRun& aRun, const std::u16string& aText, int aPixelsPerEm) {
     QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
     image.fill(QColor::fromRgba(kPaper));
-    TGlyphRun run(aFont.Font.get());
-    PanelShape(aFont, run, aText, aPixelsPerEm);
-    PanelDraw(aFont, run, image, aPixelsPerEm);
+    PanelShape(aFont, aRun, aText, aPixelsPerEm);
+    PanelDraw(aFont, aRun, image, aPixelsPerEm);
+    aRun.ClearAndInit(false);
     return image;
 }
 
 void BM_PanelRender(benchmark::State& aState, const std::string& aFont, int aPixelsPerEm) {
     TPanelFont& font = LoadedFont(aFont);
     const std::u16string text = Text(aFont);
-    QImage image = PanelRender(font, text, aPixelsPerEm);
+    TGlyphRun run(font.Font.get());
+    QImage image = PanelRender(font, run, text, aPixelsPerEm);
     for (auto _ : aState) {
-        image = PanelRender(font, text, aPixelsPerEm);
+        image = PanelRender(font, run, text, aPixelsPerEm);
         benchmark::DoNotOptimize(image.constBits());
     }
     RequireInk(aState, image);

@@ -42,7 +42,12 @@ TSampleController::~TSampleController() {
         fFontLoader->OnLoaded = nullptr;
         foundation::TThreadExPtr<TFontLoader> loader(fFontLoader.release());
     }
+    fPreviewRun.reset();
     if (fFontContainer) foundation::TGarbageCollector::Collect(std::move(fFontContainer));
+}
+
+void TSampleController::TRunDeleter::operator()(fontengine::TGlyphRun* aRun) const {
+    delete aRun;
 }
 
 int TSampleController::ClampTextSize(int aSize) {
@@ -108,8 +113,10 @@ std::string TSampleController::SampleTitle(const std::string& aText) {
     // Trimmed as the memo's text is: every control character and space at both ends.
     const std::string head = foundation::Utf16Left(aText, kTitleLength);
     size_t first = 0, last = head.size();
-    while (first < last && static_cast<unsigned char>(head[first]) <= ' ') ++first;
-    while (last > first && static_cast<unsigned char>(head[last - 1]) <= ' ') --last;
+    while (first < last && static_cast<unsigned char>(head[first]) <= ' ')
+        ++first;
+    while (last > first && static_cast<unsigned char>(head[last - 1]) <= ' ')
+        --last;
     return head.substr(first, last - first);
 }
 
@@ -136,7 +143,8 @@ void TSampleController::SetFontNames(const std::string& aFullName, int32_t aWeig
 }
 
 void TSampleController::SelectedFontReady(service::TFontSummary* aSummary, int32_t, TFontUsageStatus aStatus,
-                                          const std::string& aLoadName, const TBasicFontInfo* aBasicFontInfo) {
+                                          const std::string& aLoadName,
+                                          const TBasicFontInfo* aBasicFontInfo) {
     fFontStream.clear();
     fFontModelLoaded = false;
     if (aStatus == fsUnknownFont) {
@@ -149,7 +157,8 @@ void TSampleController::SelectedFontReady(service::TFontSummary* aSummary, int32
             fCurrentFontSubFamily.clear();
             fCurrentIsSymbol = false;
             fCurrentFontStatusLoaded = true;
-            fCurrentFontStyle = TFontStyles((info.Weight() > 500 ? fsBold : 0) | (info.IsItalic() ? fsItalic : 0));
+            fCurrentFontStyle =
+                TFontStyles((info.Weight() > 500 ? fsBold : 0) | (info.IsItalic() ? fsItalic : 0));
             std::ostringstream bytes;
             if (info.SaveFontToStream(bytes)) fFontStream = bytes.str();
         }
@@ -166,7 +175,8 @@ void TSampleController::SelectedFontReady(service::TFontSummary* aSummary, int32
         const bool readable = info.fFontType == service::ftTrueType_Obsolete ||
                               info.fFontType == service::ftOpenTypeTT ||
                               (info.fFontType == service::ftOpenTypeCFF && info.fVariation != 'Y');
-        const std::vector<uint8_t>& blob = !aSummary->ResBlob1.empty() ? aSummary->ResBlob1 : aSummary->ResBlob2;
+        const std::vector<uint8_t>& blob =
+            !aSummary->ResBlob1.empty() ? aSummary->ResBlob1 : aSummary->ResBlob2;
         if (readable && !blob.empty()) fFontStream.assign(blob.begin(), blob.end());
     }
     SetFontStatus(aStatus);
@@ -243,20 +253,27 @@ void TSampleController::TLoaderDeleter::operator()(TFontLoader* aLoader) const {
 
 std::string TSampleController::LoadStatusText(TLoadedFontStatus aStatus) {
     switch (aStatus) {
-    case lfsNoFont: return FontUsageStatusText(fsNoFontSelected);
-    case lfsSafeMode: return "Lettrix is in safe mode and will not load fonts.";
-    case lfsFontLoading: return "Loading font.";
-    case lfsFontInvalid: return "Failed to load the font.";
-    default: return {};
+    case lfsNoFont:
+        return FontUsageStatusText(fsNoFontSelected);
+    case lfsSafeMode:
+        return "Lettrix is in safe mode and will not load fonts.";
+    case lfsFontLoading:
+        return "Loading font.";
+    case lfsFontInvalid:
+        return "Failed to load the font.";
+    default:
+        return {};
     }
 }
 
 void TSampleController::DropLoadedFont() {
     fFeatureSet = nullptr;
     fBaseLayerInstance.SetLayer(nullptr);
+    fPreviewRun.reset();
     if (fFontContainer) foundation::TGarbageCollector::Collect(std::move(fFontContainer));
     fFontModelLoaded = false;
-    if (fLoadedFontStatus == lfsFontLoaded || fLoadedFontStatus == lfsFontInvalid) fLoadedFontStatus = lfsNoFont;
+    if (fLoadedFontStatus == lfsFontLoaded || fLoadedFontStatus == lfsFontInvalid)
+        fLoadedFontStatus = lfsNoFont;
 }
 
 bool TSampleController::StartFontLoad(bool aSafeMode) {
@@ -287,6 +304,7 @@ bool TSampleController::StartFontLoad(bool aSafeMode) {
 bool TSampleController::OnFontLoaded(TFontLoader* aSender) {
     if (!aSender || aSender != fFontLoader.get()) return false;
     if (aSender->FontContainer()) {
+        fPreviewRun.reset();
         fFontContainer = aSender->TakeFontContainer();
         // A report written while this font is shown names it.
         const TSingleNameList* name = fFontContainer->NameListByID(4);
@@ -316,10 +334,12 @@ std::vector<std::string> TSampleController::ScriptNames() const {
     return names;
 }
 
-std::vector<std::string> TSampleController::LanguageNames(int aScriptIndex, const std::string& aScript) const {
+std::vector<std::string> TSampleController::LanguageNames(int aScriptIndex,
+                                                          const std::string& aScript) const {
     if (aScriptIndex <= 0) return {cAuto};
     std::vector<std::string> names;
-    TOpenTypeFeatureScript* script = fFeatureSet ? fFeatureSet->Scripts().FindByDisplayName(aScript) : nullptr;
+    TOpenTypeFeatureScript* script =
+        fFeatureSet ? fFeatureSet->Scripts().FindByDisplayName(aScript) : nullptr;
     if (!script) return names;
     if (script->DefaultLanguage()) names.push_back(script->DefaultLanguage()->DisplayName());
     for (TOpenTypeFeatureLanguage* language : script->Languages())
@@ -432,7 +452,8 @@ std::u16string TSampleController::PreviewTextUnits(const std::string& aText) {
 }
 
 int TSampleController::RenderPreview(QImage& aImage, const TPreviewRequest& aRequest) {
-    aImage = QImage(std::max(aRequest.Width, 1), std::max(aRequest.Height, 1), QImage::Format_ARGB32_Premultiplied);
+    aImage = QImage(std::max(aRequest.Width, 1), std::max(aRequest.Height, 1),
+                    QImage::Format_ARGB32_Premultiplied);
     aImage.fill(QColor::fromRgba(aRequest.Background));
     if (!FontLoaded()) return 0;
     TFontContainer& font = *fFontContainer;
@@ -463,7 +484,13 @@ int TSampleController::RenderPreview(QImage& aImage, const TPreviewRequest& aReq
         if (unitsPerEm <= 0) throw std::runtime_error("no units per em");
         const double scale = aRequest.TextSize * 96.0 / (unitsPerEm * 72.0) * aRequest.PPI / 96.0;
         const TBaseLayer* layer = fBaseLayerInstance.Layer();
-        TGlyphRun run(&font);
+        if (!fPreviewRun || fPreviewRun->FontContainer() != &font) fPreviewRun.reset(new TGlyphRun(&font));
+        TGlyphRun& run = *fPreviewRun;
+        // Between renders the run holds nothing of the font, only the room it took.
+        struct TEmptied {
+            TGlyphRun& Run;
+            ~TEmptied() { Run.ClearAndInit(false); }
+        } emptied{run};
         run.ClearAndInit(false);
         if (script) run.DefaultScript = script->Tag;
         run.AddString(PreviewTextUnits(aRequest.Text), layer);
@@ -475,26 +502,30 @@ int TSampleController::RenderPreview(QImage& aImage, const TPreviewRequest& aReq
                         ApplyToRunSL(*fFeatureSet, script, language, *segment, fFeatureTags, alternate,
                                      OpenTypeDesignerLayoutMode);
                     else
-                        ApplyToRun(*fFeatureSet, *segment, fFeatureTags, alternate, OpenTypeDesignerLayoutMode);
+                        ApplyToRun(*fFeatureSet, *segment, fFeatureTags, alternate,
+                                   OpenTypeDesignerLayoutMode);
                 }
         } catch (...) {
             // Out of time or a lookup that failed: the preview shows the background only.
             run.ClearAndInit(false);
         }
-        std::unique_ptr<TMetricsInstance> instance = layer ? font.FontMasters().MetricsNeeded(*layer) : nullptr;
+        std::unique_ptr<TMetricsInstance> instance =
+            layer ? font.FontMasters().MetricsNeeded(*layer) : nullptr;
         const TVariationMetrics& metrics = instance ? instance->Metrics() : font.DefaultMetrics();
-        run.CalcPositions(rect, scale, TPoint{margins.Horizontal, margins.Vertical}, false, true, metrics, true,
-                          options.GlyphDrawMode);
+        run.CalcPositions(rect, scale, TPoint{margins.Horizontal, margins.Vertical}, false, true, metrics,
+                          true, options.GlyphDrawMode);
         const int lineHeight = std::max(1, int(std::nearbyint(font.GetSafeLineHeight(metrics) * scale)));
         const int visible = (aRequest.Height - 2 * margins.Vertical) / lineHeight;
         lines = run.GlyphCount() ? run.LineCount() : 0;
         int position = 0;
         if (lines > visible) {
             // A font's metrics can make lines of any height: the range stays within the bar's.
-            const int64_t max = std::min<int64_t>(int64_t(lines - visible) * lineHeight + aRequest.ImageHeight - 1,
-                                                  std::numeric_limits<int>::max() / 2);
+            const int64_t max =
+                std::min<int64_t>(int64_t(lines - visible) * lineHeight + aRequest.ImageHeight - 1,
+                                  std::numeric_limits<int>::max() / 2);
             if (aRequest.SetScrollParams)
-                position = aRequest.SetScrollParams(int(max), aRequest.ImageHeight, lineHeight, aRequest.ImageHeight);
+                position = aRequest.SetScrollParams(int(max), aRequest.ImageHeight, lineHeight,
+                                                    aRequest.ImageHeight);
         } else if (aRequest.SetScrollParams) {
             aRequest.SetScrollParams(1, 1, 1, 1);
         }

@@ -23,6 +23,7 @@ class QImage;
 
 namespace fontengine {
 class TFontContainer;
+class TGlyphRun;
 class TOpenTypeFeatureSet;
 } // namespace fontengine
 
@@ -129,7 +130,8 @@ public:
     // catalogue does not know (or null).
     void SelectedFontReady(service::TFontSummary* aSummary, int32_t aCollectionId, TFontUsageStatus aStatus,
                            const std::string& aLoadName, const TBasicFontInfo* aBasicFontInfo);
-    void SetFontNames(const std::string& aFullName, int32_t aWeight, bool aItalic, const std::string& aLoadName);
+    void SetFontNames(const std::string& aFullName, int32_t aWeight, bool aItalic,
+                      const std::string& aLoadName);
     void SetFontStatus(TFontUsageStatus aStatus) { fFontStatus = aStatus; }
     TFontUsageStatus FontStatus() const { return fFontStatus; }
     // The memo shows the font for these statuses; the others show their status text.
@@ -178,8 +180,8 @@ public:
     bool SaveSettings();
 
     // ---- OpenType preview ----
-    static constexpr int cPreviewTextLimit = 5000;   // UTF-16 code units
-    static constexpr int cShapingTimeLimit = 1000;   // ms
+    static constexpr int cPreviewTextLimit = 5000; // UTF-16 code units
+    static constexpr int cShapingTimeLimit = 1000; // ms
     static constexpr const char* cAuto = "Auto";
     static constexpr const char* cShaperEntry = "_shaper";
     static constexpr const char* cCustomInstance = "<custom>";
@@ -281,6 +283,12 @@ private:
     fontengine::TOpenTypeFeatureSet* fFeatureSet = nullptr; // the container's
     fontengine::TOpenTypeFeatureTagRecList fFeatureTags;
     fontengine::TBaseLayerInstance fBaseLayerInstance;
+    // The preview's run, kept from render to render with its glyph store (empty between them);
+    // it goes before the font it was made for.
+    struct TRunDeleter {
+        void operator()(fontengine::TGlyphRun* aRun) const;
+    };
+    std::unique_ptr<fontengine::TGlyphRun, TRunDeleter> fPreviewRun;
 };
 
 } // namespace app
