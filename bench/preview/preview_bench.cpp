@@ -21,6 +21,7 @@
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/outlines/outlinesimple.h"
 #include "fontengine/outlines/qtcanvas/glyphbitmaps.h"
+#include "fontengine/outlines/qtcanvas/glyphpathcache.h"
 #include "fontengine/shaping/featureapply.h"
 #include "fontengine/shaping/glyphrun.h"
 #include "fontengine/variations/fontmasters.h"
@@ -311,6 +312,26 @@ void BM_PanelDraw(benchmark::State& aState, const std::string& aFont, int aPixel
     Label(aState, aFont);
 }
 
+// A draw of a run whose glyphs all stand at new fractions of a pixel, as after an edit that moves
+// the text: no coverage mask is kept for them, the paths are.
+void BM_PanelDrawNewPositions(benchmark::State& aState, const std::string& aFont, int aPixelsPerEm) {
+    TPanelFont& font = LoadedFont(aFont);
+    const std::u16string text = Text(aFont);
+    TGlyphRun run(font.Font.get());
+    PanelShape(font, run, text, aPixelsPerEm);
+    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    PanelDraw(font, run, image, aPixelsPerEm);
+    const std::shared_ptr<TGlyphPathCache> cache = TGlyphPathCache::Of(*font.Font);
+    for (auto _ : aState) {
+        aState.PauseTiming();
+        cache->ClearMasks();
+        aState.ResumeTiming();
+        PanelDraw(font, run, image, aPixelsPerEm);
+    }
+    RequireInk(aState, image);
+    Label(aState, aFont);
+}
+
 // The panel's whole preview as it makes it on every change: a new image filled with the
 // background, its kept run emptied and filled again, shaping, layout and drawing.
 QImage PanelRender(TPanelFont& aFont, TGlyphRun& aRun, const std::u16string& aText, int aPixelsPerEm) {
@@ -511,6 +532,9 @@ int main(int argc, char** argv) {
         for (const int pixels : {21, 32}) {
             const std::string sized = name + "/" + std::to_string(pixels) + "px";
             benchmark::RegisterBenchmark(("Draw/Panel/" + sized).c_str(), BM_PanelDraw, name, pixels)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("Draw/PanelNewPositions/" + sized).c_str(),
+                                         BM_PanelDrawNewPositions, name, pixels)
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("Render/Panel/" + sized).c_str(), BM_PanelRender, name, pixels)
                 ->Unit(benchmark::kMillisecond);

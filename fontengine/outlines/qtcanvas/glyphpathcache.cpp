@@ -66,6 +66,11 @@ void TGlyphPathCache::Clear() {
     ClearLocked();
 }
 
+void TGlyphPathCache::ClearMasks() {
+    std::lock_guard<std::mutex> guard(fLock);
+    DropMasks();
+}
+
 void TGlyphPathCache::ClearLocked() {
     fSlots.clear();
     fCurrent = nullptr;
@@ -503,6 +508,16 @@ const TCoverageMask* TGlyphPathCache::Mask(TEntry* aEntry, TPointF aOrigin, TCan
     const TMaskKey key{keyX.Value, keyY.Value, keyX.Shift, keyY.Shift, int32_t(aRule)};
     auto found = aEntry->Masks.find(key);
     if (found == aEntry->Masks.end()) {
+        // A position met once is filled as a path, as cheap as ever; a mask is made when it
+        // comes again, in this draw or the next.
+        if (fMaskBytes + sizeof(TCoverageMask) > cMaxMaskBytes) DropMasks();
+        TCoverageMask seen;
+        seen.Width = -1;
+        aEntry->Masks.emplace(key, std::move(seen));
+        fMaskBytes += sizeof(TCoverageMask);
+        return nullptr;
+    }
+    if (found->second.Width < 0) {
         const uint64_t generation = fGeneration;
         QPainterPath* placed = Place(aEntry, aOrigin);
         if (!placed) return nullptr;
@@ -534,8 +549,13 @@ const TCoverageMask* TGlyphPathCache::Mask(TEntry* aEntry, TPointF aOrigin, TCan
         mask.Left -= int(keyX.Whole);
         mask.Top -= int(keyY.Whole);
         if (fMaskBytes + mask.Coverage.size() > cMaxMaskBytes) DropMasks();
-        fMaskBytes += mask.Coverage.size() + sizeof(TCoverageMask);
-        found = aEntry->Masks.emplace(key, std::move(mask)).first;
+        fMaskBytes += mask.Coverage.size();
+        found = aEntry->Masks.find(key);
+        if (found == aEntry->Masks.end()) {
+            fMaskBytes += sizeof(TCoverageMask);
+            found = aEntry->Masks.emplace(key, TCoverageMask{}).first;
+        }
+        found->second = std::move(mask);
     }
     aAt = QPoint(found->second.Left + int(keyX.Whole), found->second.Top + int(keyY.Whole));
     return &found->second;

@@ -63,7 +63,8 @@ public:
 
     // The glyph's coverage placed at aOrigin, from the masks kept per glyph, size and subpixel
     // position, else rendered by the canvas from the placed path and kept; aAt: the device pixel
-    // of its first byte. Null when the glyph is to be filled as a path (too large a mask).
+    // of its first byte. Null when the glyph is to be filled as a path: too large a mask, or a
+    // position met for the first time.
     // A mask is reused only where it gives the very points a fill there would: at the same
     // fraction of a pixel, and only as far as float rounding of the points moves with it.
     const TCoverageMask* PlacedMask(int32_t aGlyphIndex, const TOutlineSimple& aOutline, TPointF aOrigin,
@@ -79,6 +80,8 @@ public:
     uint64_t MaskBuildCount() const { return fMaskBuilds; }
 
     void Clear();
+    // Drops the coverage masks alone: the paths stay.
+    void ClearMasks();
     int SlotCount() const { return int(fSlots.size()); }
     size_t PointCount() const { return fPoints; }
     // Entries built since the cache was made (tests: a second draw builds none).

@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <sstream>
 #include <vector>
 
@@ -205,19 +206,34 @@ bool TQtOutlineCanvas::RenderCoverage(QPainterPath& aPath, TCanvasFillRule aRule
     aPath.setFillRule(aRule == TCanvasFillRule::cfrWinding ? Qt::WindingFill : Qt::OddEvenFill);
     // A shift by whole pixels changes no point's fraction: the rasteriser sees the same points.
     fScratchPainter.setTransform(QTransform::fromTranslate(-aArea.left(), -aArea.top()));
-    fScratchPainter.fillPath(aPath, QBrush(QColor(0, 0, 0)));
+    static const QBrush black{QColor(0, 0, 0)};
+    fScratchPainter.fillPath(aPath, black);
     // Opaque black over nothing leaves the coverage in alpha; the scratch is cleared behind it.
     // The mask keeps the rows and columns that hold coverage.
-    int top = aArea.height(), bottom = -1, left = aArea.width(), right = -1;
-    for (int y = 0; y < aArea.height(); ++y) {
-        const QRgb* row = reinterpret_cast<const QRgb*>(fScratch.constScanLine(y));
-        for (int x = 0; x < aArea.width(); ++x)
-            if (qAlpha(row[x])) {
-                top = std::min(top, y);
-                bottom = y;
-                left = std::min(left, x);
-                right = std::max(right, x);
+    const int width = aArea.width(), height = aArea.height();
+    static thread_local std::vector<uint8_t> alphas;
+    alphas.resize(size_t(width) * size_t(height));
+    int top = height, bottom = -1, left = width, right = -1;
+    uint8_t* bits = fScratch.bits();
+    const qsizetype stride = fScratch.bytesPerLine();
+    for (int y = 0; y < height; ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(bits + stride * y);
+        uint8_t* out = alphas.data() + size_t(y) * size_t(width);
+        int first = width, last = -1;
+        for (int x = 0; x < width; ++x) {
+            const uint8_t alpha = uint8_t(qAlpha(row[x]));
+            out[x] = alpha;
+            if (alpha) {
+                first = std::min(first, x);
+                last = x;
             }
+        }
+        std::fill(row, row + width, QRgb(0));
+        if (last < 0) continue;
+        top = std::min(top, y);
+        bottom = y;
+        left = std::min(left, first);
+        right = std::max(right, last);
     }
     if (bottom >= 0) {
         aMask.Left = aArea.left() + left;
@@ -225,16 +241,9 @@ bool TQtOutlineCanvas::RenderCoverage(QPainterPath& aPath, TCanvasFillRule aRule
         aMask.Width = right - left + 1;
         aMask.Height = bottom - top + 1;
         aMask.Coverage.resize(size_t(aMask.Width) * size_t(aMask.Height));
-        uint8_t* out = aMask.Coverage.data();
-        for (int y = top; y <= bottom; ++y) {
-            const QRgb* row = reinterpret_cast<const QRgb*>(fScratch.constScanLine(y));
-            for (int x = left; x <= right; ++x)
-                *out++ = uint8_t(qAlpha(row[x]));
-        }
-    }
-    for (int y = 0; y < aArea.height(); ++y) {
-        QRgb* row = reinterpret_cast<QRgb*>(fScratch.scanLine(y));
-        std::fill(row, row + aArea.width(), QRgb(0));
+        for (int y = top; y <= bottom; ++y)
+            std::memcpy(aMask.Coverage.data() + size_t(y - top) * size_t(aMask.Width),
+                        alphas.data() + size_t(y) * size_t(width) + size_t(left), size_t(aMask.Width));
     }
     return true;
 }

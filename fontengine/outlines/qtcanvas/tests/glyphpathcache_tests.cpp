@@ -345,8 +345,11 @@ TEST(GlyphPathCache, MasksReusedAtWholePixelShiftsGiveTheFillsOwnPixels) {
                 ADD_FAILURE() << x << "," << y << ": " << std::hex << drawn.pixel(x, y) << " vs "
                               << expected.pixel(x, y);
     EXPECT_EQ(differ, 0);
-    EXPECT_LT(cache->MaskBuildCount() - masks, uint64_t(placed) * 2 / 3);
     EXPECT_GT(cache->MaskBytes(), 0u);
+    // A position met once is filled as a path; the second draw makes the masks of those, and
+    // the third blends masks alone.
+    EXPECT_EQ(CachedRun(run, 780, 600, scale), expected);
+    EXPECT_LT(cache->MaskBuildCount() - masks, uint64_t(placed) * 2 / 3);
     const uint64_t built = cache->MaskBuildCount();
     EXPECT_EQ(CachedRun(run, 780, 600, scale), expected);
     EXPECT_EQ(cache->MaskBuildCount(), built);

@@ -184,9 +184,13 @@ TEST_F(SamplePixels, EveryPixelMatchesTheReferenceWithinOneLevel) {
         SCOPED_TRACE(ReferenceName(sample));
         TFontContainer& font = Font(sample.Font);
         ASSERT_GT(font.Count(), 0);
-        // A first draw fills the caches, a second draws from them: both must give the reference.
+        // The first draw fills positions met once as paths, the second makes their masks, the
+        // third blends masks alone: all must give the reference.
         const QImage first = DrawSample(font, sample);
         const QImage second = DrawSample(font, sample);
+        const uint64_t masks = TGlyphPathCache::Of(font)->MaskBuildCount();
+        const QImage third = DrawSample(font, sample);
+        EXPECT_EQ(TGlyphPathCache::Of(font)->MaskBuildCount(), masks);
         if (write) {
             ASSERT_TRUE(first.convertToFormat(QImage::Format_RGB32)
                             .save(QString::fromStdString(std::string(write) + "/" + ReferenceName(sample)),
@@ -196,7 +200,7 @@ TEST_F(SamplePixels, EveryPixelMatchesTheReferenceWithinOneLevel) {
         const QImage reference(QString::fromStdString(folder + ReferenceName(sample)));
         ASSERT_FALSE(reference.isNull()) << "no reference image in " << folder;
         ASSERT_EQ(reference.size(), first.size());
-        for (const QImage* drawn : {&first, &second}) {
+        for (const QImage* drawn : {&first, &second, &third}) {
             const TDifference difference = Compare(drawn->convertToFormat(QImage::Format_RGB32), reference);
             EXPECT_LE(difference.Largest, 1) << difference.Pixels << " pixels differ, the most at "
                                              << difference.Where.x() << "," << difference.Where.y();
