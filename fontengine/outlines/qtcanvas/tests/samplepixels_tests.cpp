@@ -16,11 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+
+#include <unistd.h>
 
 using namespace fontengine;
 
@@ -54,11 +57,13 @@ std::string FontPath(const std::string& aFont) {
     const std::string out =
         (std::filesystem::temp_directory_path() / "samplepixels-NotoSansCJK.otf").string();
     if (!std::ifstream(out)) {
+        // Written aside and renamed: a run cut short leaves no half font for the next.
+        const std::string part = out + "." + std::to_string(getpid());
         const std::string command =
             "/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTCollection; "
             "TTCollection(sys.argv[1])[0].save(sys.argv[2])\" " +
-            kCjkCollection + " " + out;
-        if (std::system(command.c_str()) != 0) return {};
+            kCjkCollection + " " + part;
+        if (std::system(command.c_str()) != 0 || std::rename(part.c_str(), out.c_str()) != 0) return {};
     }
     return out;
 }
