@@ -171,7 +171,7 @@ void PanelShape(TPanelFont& aFont, TGlyphRun& aRun, const std::u16string& aText,
 constexpr TAlphaColor kInk = 0xFF000000;
 constexpr TAlphaColor kPaper = 0xFFFFFFFF;
 
-void PanelDraw(TPanelFont& aFont, TGlyphRun& aRun, QImage& aImage, int aPixelsPerEm = kPixelsPerEm) {
+int PanelDraw(TPanelFont& aFont, TGlyphRun& aRun, QImage& aImage, int aPixelsPerEm = kPixelsPerEm) {
     TOutlineDrawOptions options;
     aFont.Font->InitOutlineDrawOptions(options, 96, TGlyphDrawMode::gdmColorIfAvailable,
                                        TGlyphOutlineMode::gomFMX_Winding, true, false);
@@ -180,8 +180,8 @@ void PanelDraw(TPanelFont& aFont, TGlyphRun& aRun, QImage& aImage, int aPixelsPe
     options.FillBackground = true;
     options.BackgroundColor = kPaper;
     // The run fills the background itself, as in the panel.
-    DrawGlyphRun(aImage, aRun, nullptr, LayoutRect(), Scale(*aFont.Font, aPixelsPerEm), options,
-                 TGlyphRunColors{});
+    return DrawGlyphRun(aImage, aRun, nullptr, LayoutRect(), Scale(*aFont.Font, aPixelsPerEm), options,
+                        TGlyphRunColors{});
 }
 
 // Pixels of the image darker than half ink; a drawing case that made almost none failed.
@@ -332,13 +332,13 @@ void BM_PanelDrawNewPositions(benchmark::State& aState, const std::string& aFont
     Label(aState, aFont);
 }
 
-// The panel's whole preview as it makes it on every change: a new image filled with the
-// background, its kept run emptied and filled again, shaping, layout and drawing.
+// The panel's whole preview as it makes it on every change: a new image, its kept run emptied and
+// filled again, shaping, layout and drawing over the background the run fills (the panel fills
+// the image itself only where no run drew).
 QImage PanelRender(TPanelFont& aFont, TGlyphRun& aRun, const std::u16string& aText, int aPixelsPerEm) {
     QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-    image.fill(QColor::fromRgba(kPaper));
     PanelShape(aFont, aRun, aText, aPixelsPerEm);
-    PanelDraw(aFont, aRun, image, aPixelsPerEm);
+    if (PanelDraw(aFont, aRun, image, aPixelsPerEm) == 0) image.fill(QColor::fromRgba(kPaper));
     aRun.ClearAndInit(false);
     return image;
 }
