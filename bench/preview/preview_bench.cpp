@@ -1,12 +1,16 @@
 // The sample panel's OpenType preview, step by step, beside the desktop's own text stack on the same
 // font file: loading (FreeType's face load with every glyph's outline), shaping and layout
 // (HarfBuzz's hb_shape) and drawing a paragraph into a QImage (QPainter::drawText). 2,000 characters
-// at 21 px/em, warm caches, without the panel's one-second stop. The "ManyKerns" cases shape the same
-// Latin line with a font whose kerning holds ten times the pairs (manykerns.py): the cost must not
-// follow the size of the kerning. "CharacterGrid" builds the characters panel's grid data for one
-// screenful of rows from the font's Unicode cmap subtable. "VariantList" shapes the variant forms of
-// a CJK face: one row a substitution feature of the face, each a short sample line shaped with the
-// default features and that one, for the rows a panel shows, beside hb_shape of the same rows.
+// at 21 px/em (drawing also at 32), warm caches, without the panel's one-second stop. Drawing is
+// opaque black ink on an opaque white background, and every drawing case checks that its image
+// holds ink: a fill the raster engine drops would time nothing. "Render" is the panel's whole
+// preview as it makes it on every change: a new image, its run filled anew, shaping, layout and
+// drawing. The
+// "ManyKerns" cases shape the same Latin line with a font whose kerning holds ten times the pairs
+// (manykerns.py): the cost must not follow the size of the kerning. "CharacterGrid" builds the characters
+// panel's grid data for one screenful of rows from the font's Unicode cmap subtable. "VariantList" shapes the
+// variant forms of a CJK face: one row a substitution feature of the face, each a short sample line shaped
+// with the default features and that one, for the rows a panel shows, beside hb_shape of the same rows.
 // "Load/PanelFreeOnly" times only the freeing of a loaded font, the part of a panel load that
 // follows the font's last use. "Load/PanelDecoded" is a panel load that then reads every glyph's
 // outline once, like for like with FreeType's.
@@ -17,6 +21,7 @@
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/outlines/outlinesimple.h"
 #include "fontengine/outlines/qtcanvas/glyphbitmaps.h"
+#include "fontengine/outlines/qtcanvas/glyphpathcache.h"
 #include "fontengine/shaping/featureapply.h"
 #include "fontengine/shaping/glyphrun.h"
 #include "fontengine/variations/fontmasters.h"
@@ -137,8 +142,8 @@ TPanelFont& LoadedFont(const std::string& aFont) {
     return loaded;
 }
 
-double Scale(TFontContainer& aFont) {
-    return double(kPixelsPerEm) / aFont.GlobalMetrics().fUnitsPerEm;
+double Scale(TFontContainer& aFont, int aPixelsPerEm = kPixelsPerEm) {
+    return double(aPixelsPerEm) / aFont.GlobalMetrics().fUnitsPerEm;
 }
 
 TRect LayoutRect() {
@@ -146,7 +151,8 @@ TRect LayoutRect() {
 }
 
 // The panel's shaping and line layout (its RenderPreview without the time budget).
-void PanelShape(TPanelFont& aFont, TGlyphRun& aRun, const std::u16string& aText) {
+void PanelShape(TPanelFont& aFont, TGlyphRun& aRun, const std::u16string& aText,
+                int aPixelsPerEm = kPixelsPerEm) {
     TFontContainer& font = *aFont.Font;
     const TBaseLayer* layer = font.LayerInstance().Layer();
     aRun.ClearAndInit(false);
@@ -157,20 +163,44 @@ void PanelShape(TPanelFont& aFont, TGlyphRun& aRun, const std::u16string& aText)
             ApplyToRun(*set, *segment, aFont.Tags, -1, true);
     std::unique_ptr<TMetricsInstance> instance = layer ? font.FontMasters().MetricsNeeded(*layer) : nullptr;
     const TVariationMetrics& metrics = instance ? instance->Metrics() : font.DefaultMetrics();
-    aRun.CalcPositions(LayoutRect(), Scale(font), TPoint{5, 4}, false, true, metrics, true,
+    aRun.CalcPositions(LayoutRect(), Scale(font, aPixelsPerEm), TPoint{5, 4}, false, true, metrics, true,
                        TGlyphDrawMode::gdmColorIfAvailable);
 }
 
-void PanelDraw(TPanelFont& aFont, TGlyphRun& aRun, QImage& aImage) {
+// Opaque ARGB, as the panel's colours are.
+constexpr TAlphaColor kInk = 0xFF000000;
+constexpr TAlphaColor kPaper = 0xFFFFFFFF;
+
+int PanelDraw(TPanelFont& aFont, TGlyphRun& aRun, QImage& aImage, int aPixelsPerEm = kPixelsPerEm) {
     TOutlineDrawOptions options;
     aFont.Font->InitOutlineDrawOptions(options, 96, TGlyphDrawMode::gdmColorIfAvailable,
                                        TGlyphOutlineMode::gomFMX_Winding, true, false);
-    options.FillColor = 0;
+    options.FillColor = kInk;
     options.DrawLine = false;
     options.FillBackground = true;
-    options.BackgroundColor = 0xFFFFFF;
+    options.BackgroundColor = kPaper;
     // The run fills the background itself, as in the panel.
-    DrawGlyphRun(aImage, aRun, nullptr, LayoutRect(), Scale(*aFont.Font), options, TGlyphRunColors{});
+    return DrawGlyphRun(aImage, aRun, nullptr, LayoutRect(), Scale(*aFont.Font, aPixelsPerEm), options,
+                        TGlyphRunColors{});
+}
+
+// Pixels of the image darker than half ink; a drawing case that made almost none failed.
+int64_t InkedPixels(const QImage& aImage) {
+    int64_t inked = 0;
+    for (int y = 0; y < aImage.height(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(aImage.constScanLine(y));
+        for (int x = 0; x < aImage.width(); ++x)
+            inked += qGray(row[x]) < 128;
+    }
+    return inked;
+}
+
+void RequireInk(benchmark::State& aState, const QImage& aImage) {
+    // A paragraph of 2,000 characters inks far more than this at either size.
+    constexpr int64_t cLeast = 20000;
+    const int64_t inked = InkedPixels(aImage);
+    aState.counters["inked_px"] = double(inked);
+    if (inked < cLeast) aState.SkipWithError("the image holds no ink: nothing was drawn");
 }
 
 void Label(benchmark::State& aState, const std::string& aFont) {
@@ -269,52 +299,88 @@ void BM_HarfBuzzShape(benchmark::State& aState, const std::string& aFont) {
 
 // ---- Drawing ----
 
-void BM_PanelDraw(benchmark::State& aState, const std::string& aFont) {
+void BM_PanelDraw(benchmark::State& aState, const std::string& aFont, int aPixelsPerEm) {
     TPanelFont& font = LoadedFont(aFont);
     const std::u16string text = Text(aFont);
     TGlyphRun run(font.Font.get());
-    PanelShape(font, run, text);
+    PanelShape(font, run, text, aPixelsPerEm);
     QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-    PanelDraw(font, run, image);
+    PanelDraw(font, run, image, aPixelsPerEm);
     for (auto _ : aState)
-        PanelDraw(font, run, image);
+        PanelDraw(font, run, image, aPixelsPerEm);
+    RequireInk(aState, image);
     Label(aState, aFont);
 }
 
-// The whole preview: shaping, layout and drawing, as the panel does on every change.
-void BM_PanelShapeAndDraw(benchmark::State& aState, const std::string& aFont) {
+// A draw of a run whose glyphs all stand at new fractions of a pixel, as after an edit that moves
+// the text: no coverage mask is kept for them, the paths are.
+void BM_PanelDrawNewPositions(benchmark::State& aState, const std::string& aFont, int aPixelsPerEm) {
     TPanelFont& font = LoadedFont(aFont);
     const std::u16string text = Text(aFont);
     TGlyphRun run(font.Font.get());
+    PanelShape(font, run, text, aPixelsPerEm);
     QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-    PanelShape(font, run, text);
-    PanelDraw(font, run, image);
+    PanelDraw(font, run, image, aPixelsPerEm);
+    const std::shared_ptr<TGlyphPathCache> cache = TGlyphPathCache::Of(*font.Font);
     for (auto _ : aState) {
-        PanelShape(font, run, text);
-        PanelDraw(font, run, image);
+        aState.PauseTiming();
+        cache->ClearMasks();
+        aState.ResumeTiming();
+        PanelDraw(font, run, image, aPixelsPerEm);
     }
+    RequireInk(aState, image);
     Label(aState, aFont);
 }
 
-void BM_QtDrawText(benchmark::State& aState, const std::string& aFont) {
+// The panel's whole preview as it makes it on every change: a new image, its kept run emptied and
+// filled again, shaping, layout and drawing over the background the run fills (the panel fills
+// the image itself only where no run drew).
+QImage PanelRender(TPanelFont& aFont, TGlyphRun& aRun, const std::u16string& aText, int aPixelsPerEm) {
+    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    PanelShape(aFont, aRun, aText, aPixelsPerEm);
+    if (PanelDraw(aFont, aRun, image, aPixelsPerEm) == 0) image.fill(QColor::fromRgba(kPaper));
+    aRun.ClearAndInit(false);
+    return image;
+}
+
+void BM_PanelRender(benchmark::State& aState, const std::string& aFont, int aPixelsPerEm) {
+    TPanelFont& font = LoadedFont(aFont);
+    const std::u16string text = Text(aFont);
+    TGlyphRun run(font.Font.get());
+    QImage image = PanelRender(font, run, text, aPixelsPerEm);
+    for (auto _ : aState) {
+        image = PanelRender(font, run, text, aPixelsPerEm);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    RequireInk(aState, image);
+    Label(aState, aFont);
+}
+
+// Qt's own text of the same paragraph at the same size, into a new image each time as the panel's.
+void BM_QtDrawText(benchmark::State& aState, const std::string& aFont, int aPixelsPerEm) {
     const int id =
         QFontDatabase::addApplicationFontFromData(QByteArray::fromStdString(ReadFile(FontPath(aFont))));
     const QStringList families = QFontDatabase::applicationFontFamilies(id);
     if (families.isEmpty()) throw std::runtime_error("Qt refused " + aFont);
     QFont qfont(families.first());
-    qfont.setPixelSize(kPixelsPerEm);
+    qfont.setPixelSize(aPixelsPerEm);
     const QString text = QString::fromStdU16String(Text(aFont));
-    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
     auto draw = [&] {
-        image.fill(Qt::white);
+        QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor::fromRgba(kPaper));
         QPainter painter(&image);
         painter.setFont(qfont);
-        painter.setPen(Qt::black);
+        painter.setPen(QColor::fromRgba(kInk));
         painter.drawText(QRect(LayoutRect().Left, 4, kWidth - 10, kHeight - 8), Qt::TextWordWrap, text);
+        painter.end();
+        return image;
     };
-    draw();
-    for (auto _ : aState)
-        draw();
+    QImage image = draw();
+    for (auto _ : aState) {
+        image = draw();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    RequireInk(aState, image);
     QFontDatabase::removeApplicationFont(id);
     Label(aState, aFont);
 }
@@ -463,19 +529,28 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("Shape/HarfBuzz/" + name).c_str(), BM_HarfBuzzShape, name)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("Draw/Panel/" + name).c_str(), BM_PanelDraw, name)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("ShapeAndDraw/Panel/" + name).c_str(), BM_PanelShapeAndDraw, name)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("Draw/QtDrawText/" + name).c_str(), BM_QtDrawText, name)
-            ->Unit(benchmark::kMillisecond);
+        for (const int pixels : {21, 32}) {
+            const std::string sized = name + "/" + std::to_string(pixels) + "px";
+            benchmark::RegisterBenchmark(("Draw/Panel/" + sized).c_str(), BM_PanelDraw, name, pixels)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("Draw/PanelNewPositions/" + sized).c_str(),
+                                         BM_PanelDrawNewPositions, name, pixels)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("Render/Panel/" + sized).c_str(), BM_PanelRender, name, pixels)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("Render/QtDrawText/" + sized).c_str(), BM_QtDrawText, name, pixels)
+                ->Unit(benchmark::kMillisecond);
+        }
     }
     // Drawing text whose letters are mostly composite glyphs.
-    benchmark::RegisterBenchmark("Draw/Panel/DejaVuSansAccented", BM_PanelDraw,
-                                 std::string("DejaVuSansAccented"))
+    benchmark::RegisterBenchmark("Draw/Panel/DejaVuSansAccented/21px", BM_PanelDraw,
+                                 std::string("DejaVuSansAccented"), kPixelsPerEm)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Draw/QtDrawText/DejaVuSansAccented", BM_QtDrawText,
-                                 std::string("DejaVuSansAccented"))
+    benchmark::RegisterBenchmark("Render/Panel/DejaVuSansAccented/21px", BM_PanelRender,
+                                 std::string("DejaVuSansAccented"), kPixelsPerEm)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Render/QtDrawText/DejaVuSansAccented/21px", BM_QtDrawText,
+                                 std::string("DejaVuSansAccented"), kPixelsPerEm)
         ->Unit(benchmark::kMillisecond);
     for (const char* font : {"DejaVuSans", "DejaVuSansManyKerns"}) {
         const std::string name(font);

@@ -45,7 +45,12 @@ TSampleController::~TSampleController() {
         fFontLoader->OnLoaded = nullptr;
         foundation::TThreadExPtr<TFontLoader> loader(fFontLoader.release());
     }
+    fPreviewRun.reset();
     if (fFontContainer) foundation::TGarbageCollector::Collect(std::move(fFontContainer));
+}
+
+void TSampleController::TRunDeleter::operator()(fontengine::TGlyphRun* aRun) const {
+    delete aRun;
 }
 
 int TSampleController::ClampTextSize(int aSize) {
@@ -275,6 +280,7 @@ std::string TSampleController::LoadStatusText(TLoadedFontStatus aStatus) {
 void TSampleController::DropLoadedFont() {
     fFeatureSet = nullptr;
     fBaseLayerInstance.SetLayer(nullptr);
+    fPreviewRun.reset();
     if (fFontContainer) foundation::TGarbageCollector::Collect(std::move(fFontContainer));
     fFontModelLoaded = false;
     if (fLoadedFontStatus == lfsFontLoaded || fLoadedFontStatus == lfsFontInvalid) fLoadedFontStatus = lfsNoFont;
@@ -308,6 +314,7 @@ bool TSampleController::StartFontLoad(bool aSafeMode) {
 bool TSampleController::OnFontLoaded(TFontLoader* aSender) {
     if (!aSender || aSender != fFontLoader.get()) return false;
     if (aSender->FontContainer()) {
+        fPreviewRun.reset();
         fFontContainer = aSender->TakeFontContainer();
         // A report written while this font is shown names it.
         const TSingleNameList* name = fFontContainer->NameListByID(4);
@@ -475,7 +482,17 @@ void DrawColourBitmaps(QImage& aImage, const std::string& aFace, const TGlyphRun
 
 int TSampleController::RenderPreview(QImage& aImage, const TPreviewRequest& aRequest) {
     aImage = QImage(std::max(aRequest.Width, 1), std::max(aRequest.Height, 1), QImage::Format_ARGB32_Premultiplied);
-    aImage.fill(QColor::fromRgba(aRequest.Background));
+    // The run clears the image to the background itself: the image is filled here only where no
+    // run drew (no font, nothing drawn, a failure), as a fill of a large image costs about as
+    // much as drawing its text.
+    struct TBackground {
+        QImage& Image;
+        uint32_t Color;
+        bool Drawn = false;
+        ~TBackground() {
+            if (!Drawn) Image.fill(QColor::fromRgba(Color));
+        }
+    } background{aImage, aRequest.Background};
     if (!FontLoaded()) return 0;
     TFontContainer& font = *fFontContainer;
     TOpenTypeFeatureScript* script = nullptr;
@@ -505,7 +522,13 @@ int TSampleController::RenderPreview(QImage& aImage, const TPreviewRequest& aReq
         if (unitsPerEm <= 0) throw std::runtime_error("no units per em");
         const double scale = aRequest.TextSize * 96.0 / (unitsPerEm * 72.0) * aRequest.PPI / 96.0;
         const TBaseLayer* layer = fBaseLayerInstance.Layer();
-        TGlyphRun run(&font);
+        if (!fPreviewRun || fPreviewRun->FontContainer() != &font) fPreviewRun.reset(new TGlyphRun(&font));
+        TGlyphRun& run = *fPreviewRun;
+        // Between renders the run holds nothing of the font, only the room it took.
+        struct TEmptied {
+            TGlyphRun& Run;
+            ~TEmptied() { Run.ClearAndInit(false); }
+        } emptied{run};
         run.ClearAndInit(false);
         if (script) run.DefaultScript = script->Tag;
         run.AddString(PreviewTextUnits(aRequest.Text), layer);
@@ -541,7 +564,10 @@ int TSampleController::RenderPreview(QImage& aImage, const TPreviewRequest& aReq
             aRequest.SetScrollParams(1, 1, 1, 1);
         }
         if (position) run.Scroll(0, -position);
-        DrawGlyphRun(aImage, run, nullptr, rect, scale, options, TGlyphRunColors{});
+        background.Drawn = DrawGlyphRun(aImage, run, nullptr, rect, scale, options, TGlyphRunColors{}) > 0;
+        // The colour bitmaps go over the background, which must be there first.
+        if (!background.Drawn) aImage.fill(QColor::fromRgba(aRequest.Background));
+        background.Drawn = true;
         DrawColourBitmaps(aImage, fFontStream, run, unitsPerEm * scale);
     } catch (...) {
         fLoadedFontStatus = lfsFontInvalid;

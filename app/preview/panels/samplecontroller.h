@@ -23,6 +23,7 @@ class QImage;
 
 namespace fontengine {
 class TFontContainer;
+class TGlyphRun;
 class TOpenTypeFeatureSet;
 } // namespace fontengine
 
@@ -285,6 +286,12 @@ private:
     fontengine::TOpenTypeFeatureSet* fFeatureSet = nullptr; // the container's
     fontengine::TOpenTypeFeatureTagRecList fFeatureTags;
     fontengine::TBaseLayerInstance fBaseLayerInstance;
+    // The preview's run, kept from render to render with its glyph store (empty between them);
+    // it goes before the font it was made for.
+    struct TRunDeleter {
+        void operator()(fontengine::TGlyphRun* aRun) const;
+    };
+    std::unique_ptr<fontengine::TGlyphRun, TRunDeleter> fPreviewRun;
 };
 
 } // namespace app

@@ -564,3 +564,46 @@ TEST(ImportBlocks, OutlinesCopiedOutOfAFontOutliveIt) {
                 << g;
         }
 }
+
+namespace {
+
+std::unique_ptr<TImport> ImportEditable(const std::string& aBytes) {
+    auto result = std::make_unique<TImport>();
+    foundation::TMemoryStream stream(aBytes);
+    result->Font.BeginUpdate();
+    TOpenTypeImporter importer(result->Font);
+    importer.FixGlyphNames = fgnNever;
+    importer.ImportFromStream(stream, false);
+    result->Font.EndUpdate();
+    return result;
+}
+
+} // namespace
+
+// A read-only import measures as an editable one: every layer of every glyph at every master,
+// with the composites whose metrics follow their base (at masters other than the default Inter's
+// file gives some of them metrics of their own, which the link overrides).
+TEST(ReadOnlyImport, MetricsOfEveryLayerAreTheEditableImports) {
+    for (const char* path : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                             "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf"}) {
+        SCOPED_TRACE(path);
+        const std::string bytes = importertest::ReadFile(path);
+        ASSERT_FALSE(bytes.empty()) << path << " is missing";
+        const std::unique_ptr<TImport> viewed = ImportReadOnly(bytes, true);
+        const std::unique_ptr<TImport> edited = ImportEditable(bytes);
+        ASSERT_EQ(viewed->Font.Count(), edited->Font.Count());
+        int layers = 0;
+        for (int g = 0; g < edited->Font.Count(); ++g) {
+            const TGlyphLayers& a = viewed->Font.Glyph(g).Layers();
+            const TGlyphLayers& b = edited->Font.Glyph(g).Layers();
+            ASSERT_EQ(a.Count(), b.Count()) << "glyph " << g;
+            for (int l = 0; l < b.Count(); ++l, ++layers) {
+                EXPECT_EQ(a.Get(l).Metrics().GetIntValueAW(), b.Get(l).Metrics().GetIntValueAW())
+                    << "glyph " << g << " layer " << l;
+                EXPECT_EQ(a.Get(l).Metrics().GetIntValueLSB(), b.Get(l).Metrics().GetIntValueLSB())
+                    << "glyph " << g << " layer " << l;
+            }
+        }
+        EXPECT_GE(layers, edited->Font.Count());
+    }
+}

@@ -217,24 +217,38 @@ int DrawGlyphRun(QImage& aImage, const TGlyphRun& aGlyphRun, const TGlyphPositio
                 transform.Origin = {float(position.X), float(position.Y)};
                 const TBaseGlyphLayer* layer = glyph->IsNewLine() ? nullptr : glyph->Layer();
                 const TGlyphContainer* owner = glyph->Glyph();
+                const TCanvasFillRule rule = aOptions.GlyphOutlineMode == TGlyphOutlineMode::gomFMX_Winding
+                                                 ? TCanvasFillRule::cfrWinding
+                                                 : TCanvasFillRule::cfrEvenOdd;
+                // Drawing through a layer may leave the painter in a state coverage cannot follow.
+                const bool blit = cached && bitmap.QtCanvas().CanBlitCoverage();
                 QPainterPath* placed = nullptr;
-                // Simple and composite outlines draw their fill alone from the cache; anything
-                // else (colour, SVG, other fonts' glyphs) through the layer.
+                const TCoverageMask* mask = nullptr;
+                QPoint maskAt;
+                // Simple and composite outlines draw their fill alone from the cache, as coverage
+                // where the canvas can blend it; anything else (colour, SVG, other fonts' glyphs)
+                // through the layer.
                 if (layer && cached && owner && &owner->FontContainer() == aGlyphRun.FontContainer() &&
                     owner->ModeNormalized(aOptions.GlyphDrawMode) == TGlyphDrawMode::gdmMonochrome) {
-                    if (const TOutlineSimple* simple = layer->GetOutlineSimple())
-                        placed = cache->PlacedPath(owner->GlyphIndex(), *simple, transform.Origin);
-                    else if (const TOutlineComposite* composite = layer->GetOutlineComposite())
-                        placed = cache->PlacedPath(owner->GlyphIndex(), *composite, *layer, owner,
-                                                   transform.Origin);
+                    if (const TOutlineSimple* simple = layer->GetOutlineSimple()) {
+                        if (blit)
+                            mask = cache->PlacedMask(owner->GlyphIndex(), *simple, transform.Origin, rule,
+                                                     bitmap.QtCanvas(), maskAt);
+                        if (!mask) placed = cache->PlacedPath(owner->GlyphIndex(), *simple, transform.Origin);
+                    } else if (const TOutlineComposite* composite = layer->GetOutlineComposite()) {
+                        if (blit)
+                            mask = cache->PlacedMask(owner->GlyphIndex(), *composite, *layer, owner,
+                                                     transform.Origin, rule, bitmap.QtCanvas(), maskAt);
+                        if (!mask)
+                            placed = cache->PlacedPath(owner->GlyphIndex(), *composite, *layer, owner,
+                                                       transform.Origin);
+                    }
                 }
-                if (placed) {
+                if (mask) {
+                    bitmap.QtCanvas().BlitCoverage(*mask, maskAt, aOptions.FillColor);
+                } else if (placed) {
                     // The glyph's own path, placed: only its positions change between draws.
-                    bitmap.QtCanvas().FillQtPath(*placed, aOptions.FillColor,
-                                                 aOptions.GlyphOutlineMode ==
-                                                         TGlyphOutlineMode::gomFMX_Winding
-                                                     ? TCanvasFillRule::cfrWinding
-                                                     : TCanvasFillRule::cfrEvenOdd);
+                    bitmap.QtCanvas().FillQtPath(*placed, aOptions.FillColor, rule);
                 } else if (layer) {
                     layer->DrawOnBitmap(bitmap, aOptions, transform, owner);
                 }

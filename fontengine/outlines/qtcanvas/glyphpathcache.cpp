@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 #include <QPainterPath>
@@ -65,10 +66,17 @@ void TGlyphPathCache::Clear() {
     ClearLocked();
 }
 
+void TGlyphPathCache::ClearMasks() {
+    std::lock_guard<std::mutex> guard(fLock);
+    DropMasks();
+}
+
 void TGlyphPathCache::ClearLocked() {
     fSlots.clear();
     fCurrent = nullptr;
     fPoints = 0;
+    fMaskBytes = 0;
+    ++fGeneration;
 }
 
 void TGlyphPathCache::SelectSlot(double aScale, const TBaseLayer* aLayer) {
@@ -87,7 +95,10 @@ void TGlyphPathCache::SelectSlot(double aScale, const TBaseLayer* aLayer) {
         auto oldest = std::min_element(fSlots.begin(), fSlots.end(),
                                        [](const auto& a, const auto& b) { return a->LastUse < b->LastUse; });
         for (const auto& entry : (*oldest)->Entries)
-            if (entry) fPoints -= EntrySize(*entry);
+            if (entry) {
+                fPoints -= EntrySize(*entry);
+                fMaskBytes -= MaskSize(*entry);
+            }
         fSlots.erase(oldest);
     }
     auto slot = std::make_unique<TSlot>();
@@ -149,10 +160,27 @@ void TGlyphPathCache::Build(TEntry& aEntry, const TOutlineSimple& aOutline, doub
     aEntry.Kinds.clear();
     aEntry.Points.clear();
     aEntry.Qt.reset();
+    fMaskBytes -= MaskSize(aEntry);
+    aEntry.Masks.clear();
     const TOutlineContours& contours = aOutline.Contours();
     TCachePathSink sink{aEntry.Kinds, aEntry.Points, aScale};
     for (int c = 0; c < contours.Count(); ++c)
         WalkContour(contours.Get(c), sink);
+    aEntry.Finite = true;
+    aEntry.MinX = aEntry.MinY = aEntry.MaxX = aEntry.MaxY = 0;
+    for (size_t i = 0; i < aEntry.Points.size(); ++i) {
+        const TCachedPoint& point = aEntry.Points[i];
+        if (!std::isfinite(point.X) || !std::isfinite(point.Y)) aEntry.Finite = false;
+        if (i == 0) {
+            aEntry.MinX = aEntry.MaxX = point.X;
+            aEntry.MinY = aEntry.MaxY = point.Y;
+            continue;
+        }
+        aEntry.MinX = std::min(aEntry.MinX, point.X);
+        aEntry.MaxX = std::max(aEntry.MaxX, point.X);
+        aEntry.MinY = std::min(aEntry.MinY, point.Y);
+        aEntry.MaxY = std::max(aEntry.MaxY, point.Y);
+    }
     aEntry.Outline = &aOutline;
     aEntry.SourcePoints = SourcePointCount(contours);
     ++fBuilds;
@@ -392,6 +420,145 @@ QPainterPath* TGlyphPathCache::Place(TEntry* aEntry, TPointF aOrigin) {
     }
     KeepBound();
     return placed;
+}
+
+size_t TGlyphPathCache::TMaskKeyHash::operator()(const TMaskKey& aKey) const {
+    uint64_t x, y;
+    std::memcpy(&x, &aKey.X, sizeof x);
+    std::memcpy(&y, &aKey.Y, sizeof y);
+    uint64_t h = x * 0x9E3779B97F4A7C15ull;
+    h ^= (y + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2));
+    h ^= uint64_t(uint32_t(aKey.ShiftX)) << 32 | uint32_t(aKey.ShiftY);
+    h ^= uint64_t(aKey.Rule) * 0xC2B2AE3D27D4EB4Full;
+    return size_t(h ^ (h >> 29));
+}
+
+size_t TGlyphPathCache::MaskSize(const TEntry& aEntry) {
+    size_t bytes = 0;
+    for (const auto& [key, mask] : aEntry.Masks)
+        bytes += mask.Coverage.size() + sizeof(TCoverageMask);
+    return bytes;
+}
+
+void TGlyphPathCache::DropMasks() {
+    for (const auto& slot : fSlots)
+        for (const auto& entry : slot->Entries)
+            if (entry) entry->Masks.clear();
+    fMaskBytes = 0;
+}
+
+namespace {
+
+// Device coordinates within which masks are kept: far inside what the rasteriser takes unclipped.
+constexpr double cMaskCoordinateLimit = 16384;
+
+// The key of one axis. Between two origins of the same fraction whose glyph's coordinates all lie
+// in one binade of the same sign, every rounding of a point (to double, to float, to the
+// rasteriser's 1/64) moves with the whole pixels between them, and so does the coverage; else
+// only the same origin gives the same coverage.
+struct TAxisKey {
+    double Value;
+    int32_t Shift;
+    double Whole;
+};
+
+TAxisKey AxisKey(double aOrigin, double aLow, double aHigh) {
+    // Float rounding of a point may carry it a little past the extent.
+    constexpr double cSlack = 1.0 / 64;
+    const double low = aLow - cSlack, high = aHigh + cSlack;
+    const bool positive = low > 0, negative = high < 0;
+    if ((positive || negative) && std::ilogb(low) == std::ilogb(high)) {
+        const double whole = std::floor(aOrigin);
+        return {aOrigin - whole, (positive ? 1 : -1) * (std::ilogb(low) + 2000), whole};
+    }
+    return {aOrigin, 0, 0};
+}
+
+} // namespace
+
+const TCoverageMask* TGlyphPathCache::PlacedMask(int32_t aGlyphIndex, const TOutlineSimple& aOutline,
+                                                 TPointF aOrigin, TCanvasFillRule aRule,
+                                                 TQtOutlineCanvas& aCanvas, QPoint& aAt) {
+    TEntry* entry = EntryFor(aGlyphIndex, aOutline);
+    return entry ? Mask(entry, aOrigin, aRule, aCanvas, aAt) : nullptr;
+}
+
+const TCoverageMask* TGlyphPathCache::PlacedMask(int32_t aGlyphIndex, const TOutlineComposite& aOutline,
+                                                 const TBaseGlyphLayer& aLayer, const TGlyphContainer* aOwner,
+                                                 TPointF aOrigin, TCanvasFillRule aRule,
+                                                 TQtOutlineCanvas& aCanvas, QPoint& aAt) {
+    TEntry* entry = EntryFor(aGlyphIndex, aOutline, aLayer, aOwner);
+    return entry ? Mask(entry, aOrigin, aRule, aCanvas, aAt) : nullptr;
+}
+
+const TCoverageMask* TGlyphPathCache::Mask(TEntry* aEntry, TPointF aOrigin, TCanvasFillRule aRule,
+                                           TQtOutlineCanvas& aCanvas, QPoint& aAt) {
+    if (!aEntry->Finite) return nullptr;
+    const double x = aOrigin.X, y = aOrigin.Y;
+    // Device y grows downwards: the highest point is the lowest coordinate.
+    const double left = x + aEntry->MinX, right = x + aEntry->MaxX;
+    const double top = y - aEntry->MaxY, bottom = y - aEntry->MinY;
+    if (!(std::abs(left) < cMaskCoordinateLimit && std::abs(right) < cMaskCoordinateLimit &&
+          std::abs(top) < cMaskCoordinateLimit && std::abs(bottom) < cMaskCoordinateLimit))
+        return nullptr;
+    if (right - left > TQtOutlineCanvas::cMaxCoverageSide - 4 ||
+        bottom - top > TQtOutlineCanvas::cMaxCoverageSide - 4)
+        return nullptr;
+    const TAxisKey keyX = AxisKey(x, left, right), keyY = AxisKey(y, top, bottom);
+    const TMaskKey key{keyX.Value, keyY.Value, keyX.Shift, keyY.Shift, int32_t(aRule)};
+    auto found = aEntry->Masks.find(key);
+    if (found == aEntry->Masks.end()) {
+        // A position met once is filled as a path, as cheap as ever; a mask is made when it
+        // comes again, in this draw or the next.
+        if (fMaskBytes + sizeof(TCoverageMask) > cMaxMaskBytes) DropMasks();
+        TCoverageMask seen;
+        seen.Width = -1;
+        aEntry->Masks.emplace(key, std::move(seen));
+        fMaskBytes += sizeof(TCoverageMask);
+        return nullptr;
+    }
+    if (found->second.Width < 0) {
+        const uint64_t generation = fGeneration;
+        QPainterPath* placed = Place(aEntry, aOrigin);
+        if (!placed) return nullptr;
+        // Placing restarted the cache: the entry is gone, the mask is drawn from the path it left.
+        const bool kept = generation == fGeneration;
+        // The placed points' own bounds, a pixel wider either way: all the coverage there is.
+        const QRectF bounds = placed->controlPointRect();
+        // The rasteriser's coverage next to the image's top and left edges is that of a clipped
+        // outline: a mask there starts at the edge, as the fill's own device does. Such a glyph
+        // crosses zero, whose key is its exact origin.
+        const QRect area(QPoint(std::max(int(std::floor(bounds.left())) - 1, 0),
+                                std::max(int(std::floor(bounds.top())) - 1, 0)),
+                         QPoint(int(std::floor(bounds.right())) + 1, int(std::floor(bounds.bottom())) + 1));
+        TCoverageMask mask;
+        if (placed->isEmpty()) {
+            mask.Left = area.left();
+            mask.Top = area.top();
+        } else if (!aCanvas.RenderCoverage(*placed, aRule, area, mask)) {
+            return nullptr;
+        }
+        ++fMaskBuilds;
+        if (!kept) {
+            static thread_local TCoverageMask alone;
+            alone = std::move(mask);
+            aAt = QPoint(alone.Left, alone.Top);
+            return &alone;
+        }
+        // Kept relative to the whole pixels of the origin that a reuse moves by.
+        mask.Left -= int(keyX.Whole);
+        mask.Top -= int(keyY.Whole);
+        if (fMaskBytes + mask.Coverage.size() > cMaxMaskBytes) DropMasks();
+        fMaskBytes += mask.Coverage.size();
+        found = aEntry->Masks.find(key);
+        if (found == aEntry->Masks.end()) {
+            fMaskBytes += sizeof(TCoverageMask);
+            found = aEntry->Masks.emplace(key, TCoverageMask{}).first;
+        }
+        found->second = std::move(mask);
+    }
+    aAt = QPoint(found->second.Left + int(keyX.Whole), found->second.Top + int(keyY.Whole));
+    return &found->second;
 }
 
 void TGlyphPathCache::AppendPath(TCanvasPath& aPath, int32_t aGlyphIndex, const TOutlineSimple& aOutline,

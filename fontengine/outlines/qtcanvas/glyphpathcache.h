@@ -8,13 +8,13 @@
 
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/outlines/outlinecanvas.h"
+#include "fontengine/outlines/qtcanvas/qtcanvas.h"
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
-
-class QPainterPath;
 
 namespace fontengine {
 
@@ -25,6 +25,7 @@ struct TCachedPoint {
 
 class TBaseGlyphLayer;
 class TBaseLayer;
+
 class TGlyphContainer;
 class TOutlineBase;
 class TOutlineComposite;
@@ -60,7 +61,27 @@ public:
     QPainterPath* PlacedPath(int32_t aGlyphIndex, const TOutlineComposite& aOutline,
                              const TBaseGlyphLayer& aLayer, const TGlyphContainer* aOwner, TPointF aOrigin);
 
+    // The glyph's coverage placed at aOrigin, from the masks kept per glyph, size and subpixel
+    // position, else rendered by the canvas from the placed path and kept; aAt: the device pixel
+    // of its first byte. Null when the glyph is to be filled as a path: too large a mask, or a
+    // position met for the first time.
+    // A mask is reused only where it gives the very points a fill there would: at the same
+    // fraction of a pixel, and only as far as float rounding of the points moves with it.
+    const TCoverageMask* PlacedMask(int32_t aGlyphIndex, const TOutlineSimple& aOutline, TPointF aOrigin,
+                                    TCanvasFillRule aRule, TQtOutlineCanvas& aCanvas, QPoint& aAt);
+    const TCoverageMask* PlacedMask(int32_t aGlyphIndex, const TOutlineComposite& aOutline,
+                                    const TBaseGlyphLayer& aLayer, const TGlyphContainer* aOwner,
+                                    TPointF aOrigin, TCanvasFillRule aRule, TQtOutlineCanvas& aCanvas,
+                                    QPoint& aAt);
+    // Coverage bytes kept over all slots; past it the masks start again.
+    static constexpr size_t cMaxMaskBytes = size_t(32) << 20;
+    size_t MaskBytes() const { return fMaskBytes; }
+    // Masks rendered since the cache was made (tests: a second draw renders none).
+    uint64_t MaskBuildCount() const { return fMaskBuilds; }
+
     void Clear();
+    // Drops the coverage masks alone: the paths stay.
+    void ClearMasks();
     int SlotCount() const { return int(fSlots.size()); }
     size_t PointCount() const { return fPoints; }
     // Entries built since the cache was made (tests: a second draw builds none).
@@ -79,6 +100,20 @@ public:
 private:
     // The entry's Qt path and its element types (glyphpathcache.cpp).
     struct TQtForm;
+    // A subpixel position: per axis the origin's fraction with the sign and binary exponent all
+    // the glyph's device coordinates share (Shift 0: the exact origin).
+    struct TMaskKey {
+        double X = 0, Y = 0;
+        int32_t ShiftX = 0, ShiftY = 0;
+        int32_t Rule = 0;
+        bool operator==(const TMaskKey& aOther) const {
+            return X == aOther.X && Y == aOther.Y && ShiftX == aOther.ShiftX && ShiftY == aOther.ShiftY &&
+                   Rule == aOther.Rule;
+        }
+    };
+    struct TMaskKeyHash {
+        size_t operator()(const TMaskKey& aKey) const;
+    };
     struct TEntry {
         TEntry();
         ~TEntry();
@@ -88,6 +123,10 @@ private:
         // Scale times the font-unit point, one to three per kind.
         std::vector<TCachedPoint> Points;
         std::unique_ptr<TQtForm> Qt;
+        // The cached points' extent (Finite false: some point is not).
+        double MinX = 0, MinY = 0, MaxX = 0, MaxY = 0;
+        bool Finite = true;
+        std::unordered_map<TMaskKey, TCoverageMask, TMaskKeyHash> Masks;
     };
     struct TSlot {
         double Scale = 0;
@@ -102,6 +141,10 @@ private:
     TEntry* EntryFor(int32_t aGlyphIndex, const TOutlineComposite& aOutline, const TBaseGlyphLayer& aLayer,
                      const TGlyphContainer* aOwner);
     QPainterPath* Place(TEntry* aEntry, TPointF aOrigin);
+    const TCoverageMask* Mask(TEntry* aEntry, TPointF aOrigin, TCanvasFillRule aRule,
+                              TQtOutlineCanvas& aCanvas, QPoint& aAt);
+    static size_t MaskSize(const TEntry& aEntry);
+    void DropMasks();
     // Points and Qt path elements an entry keeps, as the bound counts them.
     static size_t EntrySize(const TEntry& aEntry);
     void KeepBound();
@@ -114,6 +157,10 @@ private:
     uint64_t fUse = 0;
     uint64_t fBuilds = 0;
     size_t fPoints = 0;
+    size_t fMaskBytes = 0;
+    // Counts restarts: an entry held across a call that may restart is gone when it moved.
+    uint64_t fGeneration = 0;
+    uint64_t fMaskBuilds = 0;
 };
 
 } // namespace fontengine

@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <sstream>
 #include <vector>
 
@@ -121,6 +122,7 @@ std::string SanitizeSVGDocument(const std::string& aDocument) {
 // ---- TQtOutlineCanvas -----------------------------------------------------------------------------
 
 TQtOutlineCanvas::~TQtOutlineCanvas() {
+    if (fScratchPainter.isActive()) fScratchPainter.end();
     if (fPainter.isActive()) fPainter.end();
 }
 
@@ -136,7 +138,10 @@ bool TQtOutlineCanvas::BeginScene() {
 
 void TQtOutlineCanvas::EndScene() {
     if (fDepth == 0) return;
-    if (--fDepth == 0) fPainter.end();
+    if (--fDepth == 0) {
+        if (fScratchPainter.isActive()) fScratchPainter.end();
+        fPainter.end();
+    }
 }
 
 void TQtOutlineCanvas::Clear(TAlphaColor aColor) {
@@ -171,6 +176,127 @@ void TQtOutlineCanvas::FillQtPath(QPainterPath& aPath, TAlphaColor aColor, TCanv
         fFillBrushColor = aColor;
     }
     fPainter.fillPath(aPath, *fFillBrush);
+}
+
+bool TQtOutlineCanvas::CanBlitCoverage() const {
+    return Active() && !fPainter.hasClipping() && fPainter.worldTransform().isIdentity() &&
+           fPainter.compositionMode() == QPainter::CompositionMode_SourceOver &&
+           fImage.format() == QImage::Format_ARGB32_Premultiplied;
+}
+
+bool TQtOutlineCanvas::RenderCoverage(QPainterPath& aPath, TCanvasFillRule aRule, const QRect& aArea,
+                                      TCoverageMask& aMask) {
+    aMask.Left = aArea.left();
+    aMask.Top = aArea.top();
+    aMask.Width = aMask.Height = 0;
+    aMask.Coverage.clear();
+    if (aArea.isEmpty() || aArea.width() > cMaxCoverageSide || aArea.height() > cMaxCoverageSide)
+        return false;
+    if (fScratch.width() < aArea.width() || fScratch.height() < aArea.height()) {
+        if (fScratchPainter.isActive()) fScratchPainter.end();
+        const int side = std::max({fScratch.width(), fScratch.height(), aArea.width(), aArea.height(), 64});
+        fScratch = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+        fScratch.fill(0);
+    }
+    if (!fScratchPainter.isActive()) {
+        if (!fScratchPainter.begin(&fScratch)) return false;
+        fScratchPainter.setRenderHint(QPainter::Antialiasing, true);
+        fScratchPainter.setPen(Qt::NoPen);
+    }
+    aPath.setFillRule(aRule == TCanvasFillRule::cfrWinding ? Qt::WindingFill : Qt::OddEvenFill);
+    // A shift by whole pixels changes no point's fraction: the rasteriser sees the same points.
+    fScratchPainter.setTransform(QTransform::fromTranslate(-aArea.left(), -aArea.top()));
+    static const QBrush black{QColor(0, 0, 0)};
+    fScratchPainter.fillPath(aPath, black);
+    // Opaque black over nothing leaves the coverage in alpha; the scratch is cleared behind it.
+    // The mask keeps the rows and columns that hold coverage.
+    const int width = aArea.width(), height = aArea.height();
+    static thread_local std::vector<uint8_t> alphas;
+    alphas.resize(size_t(width) * size_t(height));
+    int top = height, bottom = -1, left = width, right = -1;
+    uint8_t* bits = fScratch.bits();
+    const qsizetype stride = fScratch.bytesPerLine();
+    for (int y = 0; y < height; ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(bits + stride * y);
+        uint8_t* out = alphas.data() + size_t(y) * size_t(width);
+        int first = width, last = -1;
+        for (int x = 0; x < width; ++x) {
+            const uint8_t alpha = uint8_t(qAlpha(row[x]));
+            out[x] = alpha;
+            if (alpha) {
+                first = std::min(first, x);
+                last = x;
+            }
+        }
+        std::fill(row, row + width, QRgb(0));
+        if (last < 0) continue;
+        top = std::min(top, y);
+        bottom = y;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+    if (bottom >= 0) {
+        aMask.Left = aArea.left() + left;
+        aMask.Top = aArea.top() + top;
+        aMask.Width = right - left + 1;
+        aMask.Height = bottom - top + 1;
+        aMask.Coverage.resize(size_t(aMask.Width) * size_t(aMask.Height));
+        for (int y = top; y <= bottom; ++y)
+            std::memcpy(aMask.Coverage.data() + size_t(y - top) * size_t(aMask.Width),
+                        alphas.data() + size_t(y) * size_t(width) + size_t(left), size_t(aMask.Width));
+    }
+    return true;
+}
+
+namespace {
+
+// The raster engine's multiplication of the four channels by an alpha (0 to 255), rounded alike.
+inline uint32_t ByteMul(uint32_t aPixel, uint32_t aAlpha) {
+    uint32_t t = (aPixel & 0xff00ff) * aAlpha;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    uint32_t u = ((aPixel >> 8) & 0xff00ff) * aAlpha;
+    u = (u + ((u >> 8) & 0xff00ff) + 0x800080);
+    u &= 0xff00ff00;
+    return t | u;
+}
+
+} // namespace
+
+void TQtOutlineCanvas::BlitCoverage(const TCoverageMask& aMask, QPoint aAt, TAlphaColor aColor) {
+    if (!Active() || aMask.Width <= 0 || aMask.Height <= 0) return;
+    if (aMask.Coverage.size() < size_t(aMask.Width) * size_t(aMask.Height)) return;
+    const int64_t left = int64_t(aAt.x()), top = int64_t(aAt.y());
+    const int64_t x0 = std::max<int64_t>(left, 0), x1 = std::min<int64_t>(left + aMask.Width, fImage.width());
+    const int64_t y0 = std::max<int64_t>(top, 0), y1 = std::min<int64_t>(top + aMask.Height, fImage.height());
+    if (x0 >= x1 || y0 >= y1) return;
+    const uint32_t color = qPremultiply(QRgb(aColor));
+    if (color != fCoverageColor || !fCoverageColorKnown) {
+        // The colour at each coverage and what of the pixel below stays, made once per colour.
+        for (uint32_t alpha = 0; alpha < 256; ++alpha) {
+            const uint32_t c = ByteMul(color, alpha);
+            fCoverageColors[alpha] = c;
+            fCoverageRest[alpha] = uint8_t(255 - qAlpha(c));
+        }
+        fCoverageColor = color;
+        fCoverageColorKnown = true;
+    }
+    const bool opaque = qAlpha(color) == 255;
+    const qsizetype stride = fImage.bytesPerLine();
+    uint8_t* bits = fImage.bits();
+    for (int64_t y = y0; y < y1; ++y) {
+        uint32_t* target = reinterpret_cast<uint32_t*>(bits + stride * y);
+        const uint8_t* coverage = aMask.Coverage.data() + size_t(y - top) * size_t(aMask.Width) - left;
+        for (int64_t x = x0; x < x1; ++x) {
+            const uint32_t alpha = coverage[x];
+            if (alpha == 0) continue;
+            // A span's blend: the colour by its coverage, over what is there.
+            if (alpha == 255 && opaque)
+                target[x] = color;
+            else
+                target[x] = fCoverageColors[alpha] + ByteMul(target[x], fCoverageRest[alpha]);
+        }
+    }
 }
 
 void TQtOutlineCanvas::StrokePath(const TCanvasPath& aPath, TAlphaColor aColor, double aWidth,

@@ -12,8 +12,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace fontengine {
+
+// A glyph's antialiasing coverage as the raster engine computes it, 0 to 255 a pixel, row by row;
+// Left and Top place its first pixel (relative to where its maker says).
+struct TCoverageMask {
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+    std::vector<uint8_t> Coverage;
+};
 
 class TQtOutlineCanvas : public TOutlineCanvas {
 public:
@@ -29,6 +37,17 @@ public:
     void StrokePath(const TCanvasPath& aPath, TAlphaColor aColor, double aWidth, double aOpacity) override;
     // FillPath of a path already in Qt's form, fully opaque.
     void FillQtPath(QPainterPath& aPath, TAlphaColor aColor, TCanvasFillRule aRule);
+    // Whether BlitCoverage gives the pixels FillQtPath would: a painter without clip, transform or
+    // other composition than source-over on a premultiplied 32-bit image.
+    bool CanBlitCoverage() const;
+    // The coverage FillQtPath gives the path within the device rectangle aArea, read off a
+    // scratch image through the same rasteriser; false when the area is empty or too large.
+    bool RenderCoverage(QPainterPath& aPath, TCanvasFillRule aRule, const QRect& aArea, TCoverageMask& aMask);
+    // Blends aColor through the mask, its first pixel at aAt, as the raster engine blends a fill's
+    // spans (opacity 1); the image's edges clip it.
+    void BlitCoverage(const TCoverageMask& aMask, QPoint aAt, TAlphaColor aColor);
+    // The largest mask RenderCoverage makes, in pixels either way.
+    static constexpr int cMaxCoverageSide = 256;
     void FillRect(const TRectF& aRect, TAlphaColor aColor, double aOpacity) override;
     void FillEllipse(const TRectF& aRect, TAlphaColor aColor, double aOpacity) override;
     void DrawLine(TPointF aFrom, TPointF aTo, TAlphaColor aColor, double aWidth, double aOpacity) override;
@@ -44,6 +63,14 @@ private:
     Qt::PenJoinStyle fJoin = Qt::RoundJoin;
     std::optional<QBrush> fFillBrush;
     TAlphaColor fFillBrushColor = 0;
+    // Coverage is drawn here, open from the first RenderCoverage of a scene to its end.
+    QImage fScratch;
+    QPainter fScratchPainter;
+    // BlitCoverage's colour by coverage, for the last colour it blended.
+    uint32_t fCoverageColor = 0;
+    bool fCoverageColorKnown = false;
+    uint32_t fCoverageColors[256];
+    uint8_t fCoverageRest[256];
 };
 
 class TQtCanvasBitmap : public TCanvasBitmap {

@@ -311,3 +311,46 @@ TEST(GlyphPathCache, RealFontRunPicturesAreUnchanged) {
     EXPECT_EQ(CachedRun(run, 780, 600, scale), expected);
     EXPECT_EQ(TGlyphPathCache::Of(*dejavu)->BuildCount(), builds);
 }
+
+// Glyphs at a few fractions of a pixel, each at many whole-pixel shifts: across the powers of two
+// where float rounding of the points changes step, partly off every edge of the image and at
+// negative coordinates. Each shift reuses a kept mask only where it gives the fill's own pixels,
+// and most shifts do reuse one.
+TEST(GlyphPathCache, MasksReusedAtWholePixelShiftsGiveTheFillsOwnPixels) {
+    std::unique_ptr<TFontContainer> dejavu = LoadReadOnly("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    ASSERT_TRUE(dejavu) << "DejaVu Sans (fonts-dejavu-core) is needed";
+    std::vector<TGlyphContainer*> glyphs;
+    for (TGlyphContainer* glyph : *dejavu)
+        if (const TOutlineSimple* outline = glyph->Layers().DefaultMaster()->GetOutlineSimple())
+            if (outline->Contours().Count() > 1 && glyphs.size() < 12) glyphs.push_back(glyph);
+    ASSERT_EQ(glyphs.size(), 12u);
+    TGlyphRun run(dejavu.get());
+    int placed = 0;
+    for (const double fraction : {0.3125, 0.71875, 0.1})
+        for (double y = -9; y < 620; y += 18.5)
+            for (double x = -11; x < 790; x += 29) {
+                TGlyphPositioning* glyph =
+                    run.AddGlyph(glyphs[size_t(placed++) % glyphs.size()], nullptr, -1, false);
+                glyph->Left = x + fraction;
+                glyph->Base = y + fraction / 2;
+            }
+    const double scale = 21.0 / 2048;
+    auto cache = TGlyphPathCache::Of(*dejavu);
+    const uint64_t masks = cache->MaskBuildCount();
+    const QImage drawn = CachedRun(run, 780, 600, scale), expected = ReferenceRun(run, 780, 600, scale);
+    int differ = 0;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 780; ++x)
+            if (drawn.pixel(x, y) != expected.pixel(x, y) && differ++ < 5)
+                ADD_FAILURE() << x << "," << y << ": " << std::hex << drawn.pixel(x, y) << " vs "
+                              << expected.pixel(x, y);
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(cache->MaskBytes(), 0u);
+    // A position met once is filled as a path; the second draw makes the masks of those, and
+    // the third blends masks alone.
+    EXPECT_EQ(CachedRun(run, 780, 600, scale), expected);
+    EXPECT_LT(cache->MaskBuildCount() - masks, uint64_t(placed) * 2 / 3);
+    const uint64_t built = cache->MaskBuildCount();
+    EXPECT_EQ(CachedRun(run, 780, 600, scale), expected);
+    EXPECT_EQ(cache->MaskBuildCount(), built);
+}
