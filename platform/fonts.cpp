@@ -305,7 +305,8 @@ void LinkIntoSession(const std::string& aPath) {
     if (!DesktopFontsEnabled()) return;
     std::error_code ec;
     const std::string target = std::filesystem::absolute(aPath, ec).string();
-    if (ec || !ForceFolder(SessionFontsFolder(), 0755)) return;
+    // A second path to a file fontconfig already lists would make every program list its faces twice.
+    if (ec || IsServedByFontconfig(target) || !ForceFolder(SessionFontsFolder(), 0755)) return;
     const std::string link = SessionLinkPath(target);
     ::unlink(link.c_str());
     [[maybe_unused]] int rc = ::symlink(target.c_str(), link.c_str());

@@ -105,6 +105,9 @@ std::vector<std::string> DesktopFontFiles();
 std::vector<TFontFace> CachedFacesOfFile(const std::string& aPath);
 // Whether the file lies below a followed folder (a machine or the user's fonts folder).
 bool IsFollowedFontFile(const std::string& aPath);
+// Whether fontconfig lists the file on its own: it lies in the installed fonts folder, the user's
+// or a machine font folder. Such a file is never linked into the session folder as well.
+bool IsServedByFontconfig(const std::string& aPath);
 // Whether this process may remove the file: its folder grants write and search by its mode bits to
 // this account (also to root: a folder made read-only stays so), on a writable file system, and a
 // sticky folder's file is this account's.

@@ -53,6 +53,12 @@ TEST_F(IndexingRoad, IndexesAFolderOfEveryKindIntoTheCatalogueAndTheVault) {
     // Every font has a vault copy and a foundry; families are shared rows.
     EXPECT_EQ(Count("SELECT COUNT(*) FROM fonts WHERE vault_id <= 0"), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM fonts_data WHERE foundry_id <= 0"), 0);
+    // DejaVu's vendor tag "PfEd" is a known one although tags are read upper-cased.
+    EXPECT_EQ(Scalar("SELECT group_concat(o.name) FROM fonts_data d JOIN fonts f ON f.id = d.font_id JOIN "
+                     "resources r ON r.id = f.resource_id JOIN foundries o ON o.id = d.foundry_id WHERE "
+                     "r.file_full_name = 'DEJAVU.TTF'"),
+              "FontForge");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM foundries_known WHERE name LIKE 'UNKNOWN-PFED'"), 0);
     EXPECT_GT(Count("SELECT COUNT(*) FROM families"), 0);
     EXPECT_GT(Count("SELECT COUNT(*) FROM features_fonts"), 0);
     EXPECT_EQ(
