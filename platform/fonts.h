@@ -49,7 +49,8 @@ struct TFontFace {
 };
 
 // The faces of an sfnt file or collection in memory, each face followed by its named instances when it
-// is a variable font with a style table; empty when the bytes are no sfnt font.
+// is a variable font with a style table, or the one face of a Type 1 program (.pfb, .pfa, .t1); empty
+// when the bytes are neither.
 std::vector<TFontFace> ReadFontFaces(const void* aData, size_t aSize);
 
 // Adds one count of the file (a bare file name is one of the installed fonts folder); the number
