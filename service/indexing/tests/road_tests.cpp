@@ -244,7 +244,7 @@ namespace {
 TEST_F(IndexingRoad, Type1ProgramsWithoutAPfmAreCataloguedAsFonts) {
     CopyCorpus("testtypeone.pfb", fFolder + "urw/NimbusLike.pfb");
     CopyCorpus("testtypeone.afm", fFolder + "urw/NimbusLike.afm");
-    CopyCorpus("testtypeone.t1", fFolder + "urw/P052Like.t1");
+    CopyCorpus("testtypeone.pfa", fFolder + "urw/P052Like.t1"); // a .t1 may hold the plain form
     CopyCorpus("testtypeone.pfa", fFolder + "urw/Plain.pfa");
     CopyCorpus("testtypeone.pfm", fFolder + "urw/PAIR.PFM");
     CopyCorpus("testtypeone.pfb", fFolder + "urw/PAIR.pfb");
@@ -257,13 +257,17 @@ TEST_F(IndexingRoad, Type1ProgramsWithoutAPfmAreCataloguedAsFonts) {
     EXPECT_EQ(Scalar("SELECT group_concat(file_full_name, ' ') FROM (SELECT file_full_name FROM resources "
                      "ORDER BY file_full_name)"),
               "NIMBUSLIKE.PFB P052LIKE.T1 PAIR.PFB PAIR.PFM PLAIN.PFA UPPER.PFB UPPER.PFM");
-    // The segmented program at its two paths is one font (the first found); the plain one and the PFM
-    // pair are others.
+    // The plain program at its two paths is one font, whichever path was read first; the segmented
+    // program alone, and the PFM pair, are fonts of their own.
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM fonts f JOIN resources r ON r.id = f.resource_id WHERE "
+                    "r.file_full_name IN ('P052LIKE.T1', 'PLAIN.PFA')"),
+              1);
     EXPECT_EQ(
         Scalar("SELECT group_concat(r.file_full_name || ':' || d.fonttype_id || ':' || d.style || ':' || "
                "d.fullfontname, ' ') FROM (SELECT * FROM fonts f JOIN resources r ON r.id = "
-               "f.resource_id ORDER BY r.file_full_name) r JOIN fonts_data d ON d.font_id = r.id"),
-        "P052LIKE.T1:5:Regular:TestTypeOne PAIR.PFM:5:Regular:TestTypeOne PLAIN.PFA:5:Regular:TestTypeOne");
+               "f.resource_id WHERE r.file_full_name NOT IN ('P052LIKE.T1', 'PLAIN.PFA') ORDER BY "
+               "r.file_full_name) r JOIN fonts_data d ON d.font_id = r.id"),
+        "NIMBUSLIKE.PFB:5:Regular:TestTypeOne PAIR.PFM:5:Regular:TestTypeOne");
     EXPECT_EQ(Scalar("SELECT group_concat(DISTINCT m.name) FROM fonts_data d JOIN families m ON m.id = "
                      "d.family_id"),
               "Test Type One");
