@@ -257,17 +257,16 @@ TEST_F(IndexingRoad, Type1ProgramsWithoutAPfmAreCataloguedAsFonts) {
     EXPECT_EQ(Scalar("SELECT group_concat(file_full_name, ' ') FROM (SELECT file_full_name FROM resources "
                      "ORDER BY file_full_name)"),
               "NIMBUSLIKE.PFB P052LIKE.T1 PAIR.PFB PAIR.PFM PLAIN.PFA UPPER.PFB UPPER.PFM");
-    // The plain program at its two paths is one font, whichever path was read first; the segmented
-    // program alone, and the PFM pair, are fonts of their own.
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM fonts f JOIN resources r ON r.id = f.resource_id WHERE "
-                    "r.file_full_name IN ('P052LIKE.T1', 'PLAIN.PFA')"),
-              1);
-    EXPECT_EQ(
-        Scalar("SELECT group_concat(r.file_full_name || ':' || d.fonttype_id || ':' || d.style || ':' || "
-               "d.fullfontname, ' ') FROM (SELECT * FROM fonts f JOIN resources r ON r.id = "
-               "f.resource_id WHERE r.file_full_name NOT IN ('P052LIKE.T1', 'PLAIN.PFA') ORDER BY "
-               "r.file_full_name) r JOIN fonts_data d ON d.font_id = r.id"),
-        "NIMBUSLIKE.PFB:5:Regular:TestTypeOne PAIR.PFM:5:Regular:TestTypeOne");
+    // Equal contents are one font, whichever path was read first: the plain program (.t1, .pfa), and
+    // the two PFM pairs; the segmented program alone is another.
+    const std::string fontsOf =
+        "SELECT group_concat(d.fonttype_id || ':' || d.style || ':' || d.fullfontname) "
+        "FROM fonts f JOIN resources r ON r.id = f.resource_id JOIN fonts_data d ON "
+        "d.font_id = f.id WHERE r.file_full_name IN ";
+    EXPECT_EQ(Scalar(fontsOf + "('P052LIKE.T1', 'PLAIN.PFA')"), "5:Regular:TestTypeOne");
+    EXPECT_EQ(Scalar(fontsOf + "('PAIR.PFM', 'UPPER.PFM')"), "5:Regular:TestTypeOne");
+    EXPECT_EQ(Scalar(fontsOf + "('NIMBUSLIKE.PFB')"), "5:Regular:TestTypeOne");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM fonts"), 3);
     EXPECT_EQ(Scalar("SELECT group_concat(DISTINCT m.name) FROM fonts_data d JOIN families m ON m.id = "
                      "d.family_id"),
               "Test Type One");
