@@ -113,7 +113,12 @@ bool RunSplash(app::TLettrixClient& aClient, const std::function<void()>& aOnRea
     splash.Starter().OnStatus = [&splash, aOnReady](const std::string& aMsg, app::TStarterStatus aStatus) {
         app::Log(kTag, "Splash: " + aMsg);
         splash.StarterStatus(aMsg, aStatus);
-        if (aStatus == app::ssOk && aOnReady) QTimer::singleShot(0, &splash, aOnReady);
+        // The last wait is for the main window: once it is built, the splash screen closes.
+        if (aStatus == app::ssOk && aOnReady)
+            QTimer::singleShot(0, &splash, [&splash, aOnReady] {
+                aOnReady();
+                splash.Starter().Proceed();
+            });
     };
     splash.show();
     gEndSplash = [&splash] { splash.done(QDialog::Rejected); };

@@ -11,8 +11,8 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <fstream>
-#include <link.h>
 #include <iterator>
+#include <link.h>
 #include <malloc.h>
 #include <memory>
 #include <sstream>
@@ -200,7 +200,7 @@ void OnFatalSignal(int aSignal, siginfo_t* aInfo, void* aContext) {
 
     bool reported = false;
     if (TCrashHandler handler = gHandler.load()) {
-        TCrashInfo info{TCrashKind::Signal, aSignal,         tid, address, gReport, gMessage, false,
+        TCrashInfo info{TCrashKind::Signal, aSignal,      tid, address, gReport, gMessage, false,
                         gFrames + first,    count - first};
         reported = handler(info);
     }
@@ -329,7 +329,8 @@ void UninstallCrashHandlers() {
     }
     if (std::get_terminate() == OnTerminate) std::set_terminate(gPreviousTerminate);
     stack_t current{};
-    if (sigaltstack(nullptr, &current) == 0 && current.ss_sp == gAltStack && !(current.ss_flags & SS_ONSTACK)) {
+    if (sigaltstack(nullptr, &current) == 0 && current.ss_sp == gAltStack &&
+        !(current.ss_flags & SS_ONSTACK)) {
         stack_t off{};
         off.ss_flags = SS_DISABLE;
         sigaltstack(&off, nullptr);
@@ -340,6 +341,19 @@ void UninstallCrashHandlers() {
 uint64_t AllocatedBytes() {
     struct mallinfo2 info = mallinfo2();
     return uint64_t(info.uordblks) + uint64_t(info.hblkhd);
+}
+
+std::string SharedLibraryVersion(const std::vector<std::string>& aCandidates, const char* aVersionFunction) {
+    for (const std::string& candidate : aCandidates) {
+        void* handle = ::dlopen(candidate.c_str(), RTLD_LAZY | RTLD_LOCAL);
+        if (!handle) continue;
+        std::string version;
+        if (void* function = ::dlsym(handle, aVersionFunction))
+            if (const char* text = reinterpret_cast<const char* (*)()>(function)()) version = text;
+        ::dlclose(handle);
+        if (!version.empty()) return version;
+    }
+    return {};
 }
 
 bool DebuggerAttached() {
@@ -361,9 +375,9 @@ std::string CallStackText(int aSkipFrames) {
         Dl_info info{};
         if (dladdr(frames[i], &info) && info.dli_fname) {
             std::string symbol = info.dli_sname ? Demangle(info.dli_sname) : std::string();
-            AddFrame(frame, i - first, frames[i], info.dli_fname,
-                     uintptr_t(frames[i]) - uintptr_t(info.dli_fbase), info.dli_sname ? symbol.c_str() : nullptr,
-                     uintptr_t(frames[i]) - uintptr_t(info.dli_saddr));
+            AddFrame(
+                frame, i - first, frames[i], info.dli_fname, uintptr_t(frames[i]) - uintptr_t(info.dli_fbase),
+                info.dli_sname ? symbol.c_str() : nullptr, uintptr_t(frames[i]) - uintptr_t(info.dli_saddr));
         } else {
             AddFrame(frame, i - first, frames[i], nullptr, 0, nullptr, 0);
         }
@@ -461,8 +475,8 @@ std::string CrashFramesText(int aPid, void* const* aFrames, int aCount) {
                 symbolOffset = uintptr_t(local) - uintptr_t(info.dli_saddr);
             }
         }
-        AddFrame(frame, i, aFrames[i], module->Path.c_str(), offset, symbol.empty() ? nullptr : symbol.c_str(),
-                 symbolOffset);
+        AddFrame(frame, i, aFrames[i], module->Path.c_str(), offset,
+                 symbol.empty() ? nullptr : symbol.c_str(), symbolOffset);
         text += frame.Text();
     }
     return text;

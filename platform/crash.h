@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/sync.h" // CurrentThreadId
 
@@ -81,5 +82,9 @@ uint32_t MainThreadId();
 uint64_t AllocatedBytes();
 // True while a debugger (a tracer) is attached.
 bool DebuggerAttached();
+// The version a shared library reports of itself through its function aVersionFunction (a
+// "const char* f(void)"), from the first of aCandidates that loads: a path, or a bare file name that
+// the dynamic linker looks up as it does for any program. Empty when none loads or has the function.
+std::string SharedLibraryVersion(const std::vector<std::string>& aCandidates, const char* aVersionFunction);
 
 } // namespace platform

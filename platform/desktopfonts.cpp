@@ -341,6 +341,28 @@ bool IsFollowedFontFile(const std::string& aPath) {
                        [&](const std::string& aFolder) { return IsBelow(aPath, aFolder); });
 }
 
+bool IsServedByFontconfig(const std::string& aPath) {
+    if (aPath.empty() || aPath[0] != '/') return false;
+    if (IsBelow(aPath, InstalledFontsFolder()) || IsBelow(aPath, UserFontsFolder()) ||
+        IsBelow(aPath, HomeFolder() + "/.fonts"))
+        return true;
+    // Reading fontconfig's configuration for every load would cost more than the load itself: its
+    // folders are kept until the environment that chose them changes.
+    static std::mutex lock;
+    static std::string environment;
+    static std::vector<std::string> folders;
+    static bool known = false;
+    std::lock_guard<std::mutex> guard(lock);
+    const std::string now = FontconfigEnvironment();
+    if (!known || now != environment) {
+        folders = MachineFontFolders();
+        environment = now;
+        known = true;
+    }
+    return std::any_of(folders.begin(), folders.end(),
+                       [&](const std::string& aFolder) { return IsBelow(aPath, aFolder); });
+}
+
 bool MayRemoveFile(const std::string& aPath) {
     const size_t slash = aPath.find_last_of('/');
     if (slash == std::string::npos) return false;
@@ -422,7 +444,6 @@ bool WriteFontconfigInclude(std::string* aError) {
     }
     return WriteFileAtomically(path, text, aError);
 }
-
 
 bool ReleaseFontconfigInclude() {
     // An include that an earlier version wrote machine-wide for this root goes in any case.

@@ -305,7 +305,8 @@ void LinkIntoSession(const std::string& aPath) {
     if (!DesktopFontsEnabled()) return;
     std::error_code ec;
     const std::string target = std::filesystem::absolute(aPath, ec).string();
-    if (ec || !ForceFolder(SessionFontsFolder(), 0755)) return;
+    // A second path to a file fontconfig already lists would make every program list its faces twice.
+    if (ec || IsServedByFontconfig(target) || !ForceFolder(SessionFontsFolder(), 0755)) return;
     const std::string link = SessionLinkPath(target);
     ::unlink(link.c_str());
     [[maybe_unused]] int rc = ::symlink(target.c_str(), link.c_str());
@@ -324,10 +325,66 @@ std::string ResourcePath(const std::string& aPath) {
                                                                  : InstalledFontsFolder() + "/" + aPath;
 }
 
+// The clear text of a Type 1 program (a .pfb's first segment, or a .pfa up to "eexec"); empty when
+// the bytes are no Type 1 program.
+std::string_view Type1ClearText(const unsigned char* aData, size_t aSize) {
+    if (aSize >= 6 && aData[0] == 0x80 && aData[1] == 1) {
+        const size_t length =
+            size_t(aData[2]) | size_t(aData[3]) << 8 | size_t(aData[4]) << 16 | size_t(aData[5]) << 24;
+        if (length > aSize - 6) return {};
+        return {reinterpret_cast<const char*>(aData) + 6, length};
+    }
+    const std::string_view text(reinterpret_cast<const char*>(aData), aSize);
+    if (text.rfind("%!PS-AdobeFont", 0) != 0 && text.rfind("%!FontType1", 0) != 0) return {};
+    return text.substr(0, text.find("eexec"));
+}
+
+// The value after a key of the clear text: a literal string's text, a name, or a word.
+std::string Type1Value(std::string_view aText, std::string_view aKey) {
+    size_t p = aText.find(aKey);
+    if (p == std::string_view::npos) return {};
+    p += aKey.size();
+    while (p < aText.size() && (aText[p] == ' ' || aText[p] == '\t'))
+        ++p;
+    if (p >= aText.size()) return {};
+    if (aText[p] == '(') {
+        const size_t end = aText.find(')', p + 1);
+        return end == std::string_view::npos ? std::string() : std::string(aText.substr(p + 1, end - p - 1));
+    }
+    if (aText[p] == '/') ++p;
+    size_t end = p;
+    while (end < aText.size() &&
+           std::string_view(" \t\r\n/()[]{}<>%").find(aText[end]) == std::string_view::npos)
+        ++end;
+    return std::string(aText.substr(p, end - p));
+}
+
+// A Type 1 program is one face, reported by its PostScript name as the catalogue names it.
+bool ReadType1Face(const void* aData, size_t aSize, TFontFace& aFace) {
+    const std::string_view text = Type1ClearText(static_cast<const unsigned char*>(aData), aSize);
+    if (text.empty()) return false;
+    const std::string fontName = Type1Value(text, "/FontName");
+    if (fontName.empty()) return false;
+    const std::string family = Type1Value(text, "/FamilyName");
+    aFace.FaceName = family.empty() ? fontName : family;
+    aFace.FullName = fontName;
+    aFace.FontFullName = Type1Value(text, "/FullName");
+    if (aFace.FontFullName.empty()) aFace.FontFullName = fontName;
+    aFace.PitchAndFamily = Type1Value(text, "/isFixedPitch") == "true" ? kFixedPitch : kVariablePitch;
+    aFace.FormatFlags = kFacePostScript;
+    const std::string encoding = Type1Value(text, "/Encoding");
+    aFace.CharSet = encoding.empty() || encoding == "StandardEncoding" ? 0 : 2;
+    return true;
+}
+
 } // namespace
 
 std::vector<TFontFace> ReadFontFaces(const void* aData, size_t aSize) {
     std::vector<TFontFace> faces;
+    if (TFontFace type1; ReadType1Face(aData, aSize, type1)) {
+        faces.push_back(type1);
+        return faces;
+    }
     TBytes bytes(aData, aSize);
     if (!bytes.Has(0, 12)) return faces;
     if (bytes.U32(0) == Tag("ttcf")) {

@@ -49,7 +49,8 @@ struct TFontFace {
 };
 
 // The faces of an sfnt file or collection in memory, each face followed by its named instances when it
-// is a variable font with a style table; empty when the bytes are no sfnt font.
+// is a variable font with a style table, or the one face of a Type 1 program (.pfb, .pfa, .t1); empty
+// when the bytes are neither.
 std::vector<TFontFace> ReadFontFaces(const void* aData, size_t aSize);
 
 // Adds one count of the file (a bare file name is one of the installed fonts folder); the number
@@ -110,6 +111,9 @@ std::vector<std::string> DesktopFontFiles();
 std::vector<TFontFace> CachedFacesOfFile(const std::string& aPath);
 // Whether the file lies below a followed folder (a machine or the user's fonts folder).
 bool IsFollowedFontFile(const std::string& aPath);
+// Whether fontconfig lists the file on its own: it lies in the installed fonts folder, the user's
+// or a machine font folder. Such a file is never linked into the session folder as well.
+bool IsServedByFontconfig(const std::string& aPath);
 // Whether this process may remove the file: its folder grants write and search by its mode bits to
 // this account (also to root: a folder made read-only stays so), on a writable file system, and a
 // sticky folder's file is this account's.

@@ -55,6 +55,10 @@ void TLettrixStarter::Timer() {
     SetTimer(true, fInterval);
 }
 
+void TLettrixStarter::Proceed() {
+    if (fEnabled && fInterval == 500 && (fStep == 0 || fStep == 8)) Timer();
+}
+
 void TLettrixStarter::Reset() {
     Log(kLogTag, "-- RESETTING STARTER --");
     fStep = 0;

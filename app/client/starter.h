@@ -27,6 +27,11 @@ public:
     void Abort() { fAbort = true; }
     // The timer handler: one step, with the timer off while it runs and on again afterwards.
     void Timer();
+    // Ends the wait of the step the timer is waiting for, once the work that wait lets happen is
+    // done (the splash screen shown, the main window built): the step runs now. Only the 500 ms waits
+    // before the first step and after the last are cut short; a failure's, a pause's or a frozen
+    // start's wait, and the 10 ms polls, run their course.
+    void Proceed();
 
     TOnStarterStatus OnStatus;
     TOnTimerChanged OnTimerChanged;

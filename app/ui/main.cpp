@@ -6,6 +6,7 @@
 #include "foundation/module.h"
 #include "foundation/versioninfo.h"
 #include "foundation/watchdog.h"
+#include "platform/crash.h"
 
 #include "app/client/appnotifications.h"
 #include "app/client/log.h"
@@ -122,7 +123,8 @@ QSize DesignSize(const std::string& aPanel) {
     const int upper = height - sizes.LowerRow;
     if (aPanel == "dpFontViews") return {sizes.FontList, upper};
     if (aPanel == "dpCharacters") return {sizes.RightColumn, upper};
-    if (aPanel == "dpViews" || aPanel == "dpTagsSearch" || aPanel == "dpGroups") return {sizes.LeftColumn, upper / 3};
+    if (aPanel == "dpViews" || aPanel == "dpTagsSearch" || aPanel == "dpGroups")
+        return {sizes.LeftColumn, upper / 3};
     const std::pair<const char*, int> lowerRow[] = {{"dpInformation", 2757}, {"dpIntegrity", 2757},
                                                     {"dpNote", 2138},        {"dpFontTags", 1671},
                                                     {"dpSample", 1829},      {"dpZoom", 1605}};
@@ -155,7 +157,15 @@ void StoreServiceVersionInfo() {
         foundation::TExceptionHandler::StoreInfo(aName, "Not found");
     };
     store("Orvendal Corvane", services);
-    store("Orvendal Corvane support library", {folder / "libsqlite3.so"});
+    // The database library as the service loads it: from the service's own folder first, else the
+    // one the dynamic linker finds.
+    std::vector<std::string> libraries;
+    for (const auto& service : services)
+        libraries.push_back((service.parent_path() / "libsqlite3.so.0").string());
+    libraries.push_back("libsqlite3.so.0");
+    const std::string library = platform::SharedLibraryVersion(libraries, "sqlite3_libversion");
+    foundation::TExceptionHandler::StoreInfo("Orvendal Corvane support library",
+                                             library.empty() ? std::string("Not found") : library);
 }
 
 TMainFormLettrix::TMainFormLettrix(TSharedModule& aShared, TMainFormContext aContext)
@@ -471,7 +481,8 @@ void TMainFormLettrix::BuildPanels() {
         }
     }
     if (fContext.ViewGenerator) {
-        fViewsPanel = new TViewsPanel(*fContext.ViewGenerator, nullptr, fContext.Statistics, &fShared, Panel("dpViews"));
+        fViewsPanel = new TViewsPanel(*fContext.ViewGenerator, nullptr, fContext.Statistics, &fShared,
+                                      Panel("dpViews"));
         Panel("dpViews")->setWidget(fViewsPanel);
     }
     ApplyDesignLayout();
@@ -529,22 +540,25 @@ void TMainFormLettrix::ApplyDesignSizes() {
         return docks;
     };
     const QList<QDockWidget*> left = shown({"dpViews", "dpTagsSearch", "dpGroups"});
-    const std::vector<int> shares = LeftColumnShares(!fPanels.at("dpViews")->isHidden(),
-                                                     !fPanels.at("dpTagsSearch")->isHidden(),
-                                                     !fPanels.at("dpGroups")->isHidden());
+    const std::vector<int> shares =
+        LeftColumnShares(!fPanels.at("dpViews")->isHidden(), !fPanels.at("dpTagsSearch")->isHidden(),
+                         !fPanels.at("dpGroups")->isHidden());
     QList<int> leftShares;
     for (int share : shares)
         if (share > 0) leftShares.append(share);
     if (left.size() > 1) resizeDocks(left, leftShares, Qt::Vertical);
     const int toolbars = fMainToolbar->isHidden() ? 0 : fMainToolbar->height();
-    const TDockSizes sizes = DefaultDockSizes(
-        width(), height() - menuBar()->height() - toolbars - (statusBar()->isHidden() ? 0 : statusBar()->height()));
+    const TDockSizes sizes =
+        DefaultDockSizes(width(), height() - menuBar()->height() - toolbars -
+                                      (statusBar()->isHidden() ? 0 : statusBar()->height()));
     QList<QDockWidget*> columns;
     QList<int> widths;
     if (!left.isEmpty()) columns.append(left.first()), widths.append(sizes.LeftColumn);
-    if (!fPanels.at("dpCharacters")->isHidden()) columns.append(fPanels.at("dpCharacters")), widths.append(sizes.RightColumn);
+    if (!fPanels.at("dpCharacters")->isHidden())
+        columns.append(fPanels.at("dpCharacters")), widths.append(sizes.RightColumn);
     if (!columns.isEmpty()) resizeDocks(columns, widths, Qt::Horizontal);
-    const QList<QDockWidget*> lower = shown({"dpInformation", "dpIntegrity", "dpNote", "dpFontTags", "dpSample", "dpZoom"});
+    const QList<QDockWidget*> lower =
+        shown({"dpInformation", "dpIntegrity", "dpNote", "dpFontTags", "dpSample", "dpZoom"});
     if (!lower.isEmpty()) resizeDocks({lower.first()}, {sizes.LowerRow}, Qt::Vertical);
     // The lower row's zones side by side, each with its design share of the width.
     const std::pair<std::vector<const char*>, int> zones[] = {{{"dpInformation", "dpIntegrity"}, 2757},
@@ -697,7 +711,8 @@ void TMainFormLettrix::SelectedSummaryReady(const std::string& aFullFontName) {
 }
 
 void TMainFormLettrix::SelectedSummaryEvent(service::TFontSummary* aSummary) {
-    SelectedSummaryReady(aSummary && aSummary->FontInfo() ? aSummary->FontInfo()->fFullFontName : std::string());
+    SelectedSummaryReady(aSummary && aSummary->FontInfo() ? aSummary->FontInfo()->fFullFontName
+                                                          : std::string());
 }
 
 void TMainFormLettrix::SelectedFontEvent(service::TFontSummary*, int32_t, TFontUsageStatus aStatus,

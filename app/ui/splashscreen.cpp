@@ -112,7 +112,12 @@ void TSplashScreen::StarterStatus(const std::string& aText, TStarterStatus aStat
 
 bool TSplashScreen::Execute() {
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    QTimer::singleShot(0, this, [this] { fStarter->Start(); });
+    // The first wait is for the splash screen to show: once it has been painted, the steps begin.
+    QTimer::singleShot(0, this, [this] {
+        fStarter->Start();
+        repaint();
+        fStarter->Proceed();
+    });
     const bool ok = exec() == QDialog::Accepted;
     QApplication::restoreOverrideCursor();
     return ok;

@@ -206,3 +206,20 @@ TEST(CrashHandlers, CrashFramesAreNamedFromTheFailedProcessesModules) {
     close(ready[0]);
     close(ready[1]);
 }
+
+// A report names a library by the version it gives of itself, from the first candidate that loads.
+TEST(CrashFacts, LibraryVersionComesFromTheFirstCandidateThatLoads) {
+    const std::string glibc = gnu_get_libc_version();
+    struct Case {
+        std::vector<std::string> candidates;
+        const char* function;
+        std::string expected;
+    } cases[] = {
+        {{"/nonexistent/libc.so.6", "libc.so.6"}, "gnu_get_libc_version", glibc},
+        {{"libc.so.6"}, "no_such_function", ""},
+        {{"/nonexistent/libc.so.6"}, "gnu_get_libc_version", ""},
+        {{}, "gnu_get_libc_version", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::SharedLibraryVersion(c.candidates, c.function), c.expected) << c.function;
+}

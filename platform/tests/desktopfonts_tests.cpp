@@ -82,7 +82,8 @@ TEST_F(DesktopFontsTest, IncludeIsWrittenOnceAndListsBothFolders) {
 // installed fonts it lists are there.
 TEST_F(DesktopFontsTest, IncludeBelongsToTheServiceAccountAndGoesWhenItListsNothing) {
     unsetenv("XDG_CONFIG_HOME");
-    EXPECT_EQ(platform::FontconfigIncludePath(), fDesktop->Top() + "/home/.config/fontconfig/conf.d/69-corvane-folders.conf");
+    EXPECT_EQ(platform::FontconfigIncludePath(),
+              fDesktop->Top() + "/home/.config/fontconfig/conf.d/69-corvane-folders.conf");
     setenv("XDG_CONFIG_HOME", (fDesktop->Top() + "/config").c_str(), 1);
     const std::string path = platform::FontconfigIncludePath();
     EXPECT_EQ(path, fDesktop->Top() + "/config/fontconfig/conf.d/69-corvane-folders.conf");
@@ -219,6 +220,31 @@ TEST_F(DesktopFontsTest, InstalledAndSessionFontsReachFcList) {
     // Private resources stay the process's own.
     ASSERT_EQ(platform::AddFontResourceEx(mono, platform::FR_PRIVATE), 1);
     EXPECT_FALSE(TTestDesktop::FcListsFamily("DejaVu Sans Mono"));
+}
+
+// Loading a font into the session that fontconfig already lists (installed, the machine's, the
+// user's) adds no second path to it: every program's font menu names each face once.
+TEST_F(DesktopFontsTest, AFontFontconfigListsIsListedOnceWhileLoaded) {
+    ASSERT_TRUE(platform::WriteFontconfigInclude());
+    fs::create_directories(platform::UserFontsFolder());
+    const std::string installed = platform::InstalledFontsFolder() + "/Serif.ttf";
+    fs::create_directories(fDesktop->FolderA() + "/sub");
+    const std::string machine = fDesktop->FolderA() + "/sub/Mono.ttf";
+    const std::string user = platform::UserFontsFolder() + "/Bold.ttf";
+    const std::string elsewhere = fDesktop->Top() + "/home/Sans.ttf";
+    CopyFont("DejaVuSerif.ttf", installed);
+    CopyFont("DejaVuSansMono.ttf", machine);
+    CopyFont("DejaVuSans-Bold.ttf", user);
+    CopyFont("DejaVuSans.ttf", elsewhere);
+    for (const std::string& file : {installed, machine, user, elsewhere})
+        ASSERT_EQ(platform::AddFontResourceEx(file, 0), 1) << file;
+    std::multiset<std::string> listed;
+    for (const std::string& family : TTestDesktop::FcList("%{family[0]}|%{style[0]}"))
+        listed.insert(family);
+    EXPECT_EQ(listed, (std::multiset<std::string>{"DejaVu Serif|Book", "DejaVu Sans Mono|Book",
+                                                  "DejaVu Sans|Bold", "DejaVu Sans|Book"}));
+    for (const std::string& file : {installed, machine, user, elsewhere})
+        ASSERT_TRUE(platform::RemoveFontResourceEx(file, 0)) << file;
 }
 
 // The session's fonts are what every program of the desktop gets from fontconfig: the machine's, the

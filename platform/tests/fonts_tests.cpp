@@ -48,6 +48,30 @@ TEST_F(FontsTest, FacesCarryNamesPitchAndFormat) {
     EXPECT_EQ(faces[0].FormatFlags, platform::kFaceTrueType);
 }
 
+// A Type 1 program is the one face its clear text names, by its PostScript name as the catalogue
+// names it; a segment that claims more bytes than there are gives none.
+TEST_F(FontsTest, ATypeOneProgramIsOneFace) {
+    const std::string data = std::string(CORVANE_SOURCE_DIR) + "/service/fontfiles/tests/data/";
+    const std::string pfb = ReadAll(data + "testtypeone.pfb"), pfa = ReadAll(data + "testtypeone.pfa");
+    ASSERT_FALSE(pfb.empty());
+    ASSERT_FALSE(pfa.empty());
+    for (const std::string* bytes : {&pfb, &pfa}) {
+        auto faces = platform::ReadFontFaces(bytes->data(), bytes->size());
+        ASSERT_EQ(faces.size(), 1u);
+        EXPECT_EQ(faces[0].FaceName, "Test Type One");
+        EXPECT_EQ(faces[0].FullName, "TestTypeOne");
+        EXPECT_EQ(faces[0].FontFullName, "Test Type One");
+        EXPECT_EQ(faces[0].PitchAndFamily, platform::kFixedPitch);
+        EXPECT_EQ(faces[0].FormatFlags, platform::kFacePostScript);
+        EXPECT_EQ(faces[0].CharSet, 0);
+    }
+    for (size_t size : {size_t(5), size_t(6), size_t(40)})
+        EXPECT_TRUE(platform::ReadFontFaces(pfb.data(), size).empty()) << size;
+    std::string noName = pfa;
+    noName.replace(noName.find("/FontName"), 9, "/FontNam_");
+    EXPECT_TRUE(platform::ReadFontFaces(noName.data(), noName.size()).empty());
+}
+
 TEST_F(FontsTest, CutOrForeignBytesGiveNoFace) {
     std::string data = ReadAll(kSans);
     for (size_t size : {size_t(0), size_t(11), size_t(12), size_t(100), size_t(400), data.size() / 2}) {

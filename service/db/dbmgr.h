@@ -103,7 +103,7 @@ private:
 class TMainDBMgr : public TDBMgr<TMainDBMgr> {
 public:
     static constexpr const char* kSection = "RCDBMAIN";
-    static constexpr double kExpectedVersion = 1.23;
+    static constexpr double kExpectedVersion = 1.24;
     static std::string DatabaseFilePath();
     static void AfterUpgrade(TDBConnection& aConnection, double aBefore, double aAfter);
     // The check, then the clean-up of known foundries without a foundry row (only when it passed).

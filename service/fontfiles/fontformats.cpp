@@ -104,8 +104,8 @@ const TFontFormatClass& TInvalidFont::Class() {
 const std::vector<const TFontFormatClass*>& TFontFormats::Classes() {
     // Registration order decides between formats whose tests could both hold.
     static const std::vector<const TFontFormatClass*> classes{
-        &TTrueTypeFont::Class(), &TPostScriptFont::Class(), &TOpenTypeFont::Class(),
-        &TTrueTypeCollection::Class(), &TRasterFont::Class()};
+        &TTrueTypeFont::Class(),       &TPostScriptFont::Class(), &TOpenTypeFont::Class(),
+        &TTrueTypeCollection::Class(), &TRasterFont::Class(),     &TPostScriptProgramFont::Class()};
     return classes;
 }
 

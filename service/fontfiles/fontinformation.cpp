@@ -75,6 +75,7 @@ const TInformationClass kInformationClasses[] = {
     {"TOpenTypeFont", Make<TOpenTypeFontInformation>},
     {"TTrueTypeCollection", Make<TTTCInformation>},
     {"TPostScriptFont", Make<TPostScriptFontInformation>},
+    {"TPostScriptProgramFont", Make<TPostScriptFontInformation>},
 };
 
 } // namespace

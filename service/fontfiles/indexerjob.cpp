@@ -25,7 +25,9 @@ void TBaseFontIndexerJob::Execute(uint32_t) {
         CheckResource(0);
         LoadResource(0);
         TFontFormat* font = fIndexData->fFont.get();
-        if (dynamic_cast<TPostScriptFont*>(font))
+        if (dynamic_cast<TPostScriptProgramFont*>(font))
+            ExtractFont();
+        else if (dynamic_cast<TPostScriptFont*>(font))
             ExtractPostScript();
         else if (dynamic_cast<TTrueTypeCollection*>(font))
             ExtractCollection();
@@ -116,11 +118,6 @@ void TBaseFontIndexerJob::LoadResource(int aIndex) {
         size_t dot = fullName.rfind('.');
         std::string ext =
             dot == std::string::npos ? std::string() : foundation::LowerCase(fullName.substr(dot));
-        if (!cls && (ext == ".pfb" || ext == ".t1")) {
-            // Only a PFM makes a Type 1 program a font here; the user is told why it is missing.
-            fIndexData->fFont = std::make_unique<TInvalidFont>();
-            FontError("PostScript Type 1 font without its .pfm metrics file", {}, recPFMPFBMissing);
-        }
         if (!cls) {
             char hex[9] = "00000000";
             const uint8_t* p = r.Data();

@@ -201,6 +201,26 @@ void TPostScriptFont::DoLoadFromStream(foundation::TByteReader& aStream, int aIn
     reader.LoadFromStream(aStream, aIndex, aFlags);
 }
 
+const TFontFormatClass& TPostScriptProgramFont::Class() {
+    // No key: a program with a PFM beside it is that PFM's second file, never a font of its own.
+    static const TFontFormatClass cls{
+        "TPostScriptProgramFont", "", TPostScriptFontReader::IsProgram,
+        [](const std::string& e) {
+            return foundation::SameText(e, ".pfb") || foundation::SameText(e, ".pfa") ||
+                   foundation::SameText(e, ".t1");
+        },
+        []() -> std::unique_ptr<TFontFormat> { return std::make_unique<TPostScriptProgramFont>(); }};
+    return cls;
+}
+
+void TPostScriptProgramFont::DoLoadFromStream(foundation::TByteReader& aStream, int aIndex,
+                                              TFontFormatLoadFlags) {
+    if (aStream.Size() == 0) Integrity().Error("Filesize (index %d) is 0 bytes", {aIndex}, recZeroByteFile);
+    if (aIndex != 0) return; // the .afm beside it holds nothing the catalogue takes
+    TPostScriptFontReader reader(this);
+    reader.ReadProgram(aStream);
+}
+
 // ---- reader ----
 
 bool TPostScriptFontReader::CanLoadFromStream(const foundation::TByteReader& aStream) {
@@ -249,6 +269,56 @@ void TPostScriptFontReader::ReadPFB(foundation::TByteReader& aStream) {
     if (fFont->ResourcePFBInfo.GlyphCount == 0) log.Error("Invalid glyph count");
 }
 
+bool TPostScriptFontReader::IsProgram(const foundation::TByteReader& aStream) {
+    const uint8_t* p = aStream.Memory();
+    const size_t size = size_t(aStream.Size());
+    if (size >= 6 && p[0] == 0x80 && p[1] == 1) return true;
+    const std::string_view text(reinterpret_cast<const char*>(p), std::min<size_t>(size, 32));
+    return text.rfind("%!PS-AdobeFont", 0) == 0 || text.rfind("%!FontType1", 0) == 0;
+}
+
+void TPostScriptFontReader::ReadProgram(foundation::TByteReader& aStream) {
+    if (aStream.Size() >= 2 && aStream.Memory()[0] == 0x80)
+        ReadPFB(aStream);
+    else
+        ReadPFA(aStream);
+}
+
+// The plain form: the clear text up to "eexec", then the encrypted part written in hexadecimal.
+void TPostScriptFontReader::ReadPFA(foundation::TByteReader& aStream) {
+    TFontIntegrity& log = fFont->Integrity();
+    const uint8_t* data = aStream.Memory();
+    const size_t size = size_t(aStream.Size());
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const size_t eexec = text.find("eexec");
+    if (eexec == std::string_view::npos) log.Error("Failed to find the encrypted part of the font program");
+    ReadAsciiSegment(data, eexec);
+    std::string binary;
+    int high = -1;
+    for (size_t i = eexec + 5; i < size; ++i) {
+        const char c = text[i];
+        if (IsWhite(uint8_t(c))) continue;
+        int v;
+        if (c >= '0' && c <= '9')
+            v = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            v = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            v = c - 'A' + 10;
+        else
+            break;
+        if (high < 0) {
+            high = v;
+        } else {
+            binary += char(high * 16 + v);
+            high = -1;
+        }
+    }
+    DecryptBinarySegment(reinterpret_cast<const uint8_t*>(binary.data()), binary.size());
+    ReadGlyphCount();
+    if (fFont->ResourcePFBInfo.GlyphCount == 0) log.Error("Invalid glyph count");
+}
+
 void TPostScriptFontReader::ReadAsciiSegment(const uint8_t* aData, size_t aSize) {
     TFontIntegrity& log = fFont->Integrity();
     TSegmentScanner seg(aData, aSize, log);
@@ -264,6 +334,13 @@ void TPostScriptFontReader::ReadAsciiSegment(const uint8_t* aData, size_t aSize)
     const double thousandths = std::nearbyint(version * 1000.0);
     info.FontVersion = thousandths < 0 || thousandths > 4294967295.0 ? 0 : uint32_t(thousandths);
     info.IsFixedPitch = seg.WordAfter(seg.Find("/isFixedPitch", f), "/isFixedPitch") == "true";
+    info.FamilyName = seg.StringAfter(seg.Find("/FamilyName", f), "/FamilyName");
+    info.FullName = seg.StringAfter(seg.Find("/FullName", f), "/FullName");
+    info.Weight = seg.StringAfter(seg.Find("/Weight", f), "/Weight");
+    info.ItalicAngle = InvariantNumber(seg.WordAfter(seg.Find("/ItalicAngle", f), "/ItalicAngle"));
+    const size_t encoding = seg.Find("/Encoding");
+    info.StandardEncoding =
+        encoding == std::string_view::npos || seg.WordAfter(encoding, "/Encoding") == "StandardEncoding";
     std::string copyright = seg.StringAfter(seg.Find("/Notice", f), "/Notice");
     if (copyright.empty()) copyright = seg.StringAfter(seg.Find("/Copyright"), "/Copyright");
     info.Copyright = UnescapePostScriptString(copyright);

@@ -70,6 +70,10 @@ private:
 
 struct TPostScriptFontPFBInfo {
     std::string FontName;
+    // From the program's FontInfo: what a font without a PFM is catalogued by.
+    std::string FamilyName, FullName, Weight;
+    double ItalicAngle = 0;
+    bool StandardEncoding = true;
     uint32_t FontVersion = 0;
     std::string Copyright;
     bool IsFixedPitch = false;
@@ -89,15 +93,30 @@ protected:
     void DoLoadFromStream(foundation::TByteReader& aStream, int aIndex, TFontFormatLoadFlags aFlags) override;
 };
 
+// A Type 1 program on its own (.pfb, .pfa, .t1), as Linux ships them: with .afm metrics or none,
+// never a PFM. The program is resource 0 and names the font itself.
+class TPostScriptProgramFont : public TPostScriptFont {
+public:
+    static const TFontFormatClass& Class();
+    const TFontFormatClass& FormatClass() const override { return Class(); }
+
+protected:
+    void DoLoadFromStream(foundation::TByteReader& aStream, int aIndex, TFontFormatLoadFlags aFlags) override;
+};
+
 class TPostScriptFontReader : public foundation::TObjectEx {
 public:
     explicit TPostScriptFontReader(TPostScriptFont* aFont) : fFont(aFont) {}
     FOUNDATION_CLASS(TPostScriptFontReader);
     static bool CanLoadFromStream(const foundation::TByteReader& aStream);
     bool LoadFromStream(foundation::TByteReader& aStream, int aIndex, TFontFormatLoadFlags aFlags);
+    // A segmented (PFB) or a plain (PFA) program: its first bytes tell which.
+    static bool IsProgram(const foundation::TByteReader& aStream);
+    void ReadProgram(foundation::TByteReader& aStream);
 
 private:
     void ReadPFB(foundation::TByteReader& aStream);
+    void ReadPFA(foundation::TByteReader& aStream);
     void ReadAsciiSegment(const uint8_t* aData, size_t aSize);
     void DecryptBinarySegment(const uint8_t* aData, size_t aSize);
     void ReadGlyphCount();

@@ -5,10 +5,15 @@
 
 namespace service {
 
+class TPostScriptProgramFont;
+
 class TPostScriptFontInformation : public TFontFormatInformation {
 public:
     FOUNDATION_CLASS(TPostScriptFontInformation);
     void ExtractFromFont(TFontFormat* aFont) override;
+
+private:
+    void ExtractFromProgram(TPostScriptProgramFont& aFont);
 };
 
 } // namespace service

@@ -100,10 +100,10 @@ std::unique_ptr<TResourceInformation> NewResource(const std::string& aFullPath, 
     return res;
 }
 
-// Type 1 font programs that Linux ships with .afm metrics (or as .t1) are no fonts the catalogue can
-// use without a PFM; they are taken so that the indexer lists them among the invalid files.
+// Type 1 font programs as Linux ships them, with .afm metrics or none: a font of their own unless a
+// PFM makes them its second file.
 bool IsType1Program(const std::string& aLowerExt) {
-    return aLowerExt == ".pfb" || aLowerExt == ".t1";
+    return aLowerExt == ".pfb" || aLowerExt == ".pfa" || aLowerExt == ".t1";
 }
 
 bool HasFile(const std::string& aPath) {
@@ -330,7 +330,7 @@ std::vector<std::string> TFileSystemProvider::LoneType1Programs(const std::vecto
             TFontLocatorFolder folder(nullptr, std::string());
             folder.fPath = it->path().parent_path().string() + "/";
             folder.fRecursive = true;
-            if (ext == ".t1" || !PfbHasPfm(folder, name)) found.push_back(it->path().string());
+            if (ext != ".pfb" || !PfbHasPfm(folder, name)) found.push_back(it->path().string());
         }
     }
     return found;
@@ -405,7 +405,7 @@ void TFileSystemProvider::ScanFolder(TFontLocatorFolder& aJob) {
         const std::string ext =
             dot == std::string::npos ? std::string() : foundation::LowerCase(name.substr(dot));
         const bool lonePfb =
-            !aJob.fAllFiles && IsType1Program(ext) && (ext == ".t1" || !PfbHasPfm(aJob, name));
+            !aJob.fAllFiles && IsType1Program(ext) && (ext != ".pfb" || !PfbHasPfm(aJob, name));
         if (aJob.fAllFiles || lonePfb || (!ext.empty() && TFontFormats::FindClass(ext))) {
             TFileInfo info;
             const std::string fullPath = aJob.fPath + name;

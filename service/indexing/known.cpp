@@ -34,9 +34,27 @@ void TKnownFoundryList::LoadFromDatabase(TDBConnection& aConn) {
     }
 }
 
+// Vendor tags are read upper-cased, while the known list keeps them as registered ("PfEd"): letters
+// compare without case, an exact entry first.
+static uint32_t FoldedSignature(uint32_t aSignature) {
+    uint32_t folded = 0;
+    for (int i = 0; i < 4; ++i) {
+        uint8_t c = uint8_t(aSignature >> (8 * i));
+        if (c >= 'a' && c <= 'z') c = uint8_t(c - 32);
+        folded |= uint32_t(c) << (8 * i);
+    }
+    return folded;
+}
+
 bool TKnownFoundryList::GetFoundry(uint32_t aSignature, TKnownFoundryEntry& aEntry) const {
     for (const auto& e : *this)
         if (e.Signature == aSignature) {
+            aEntry = e;
+            return true;
+        }
+    const uint32_t folded = FoldedSignature(aSignature);
+    for (const auto& e : *this)
+        if (FoldedSignature(e.Signature) == folded) {
             aEntry = e;
             return true;
         }

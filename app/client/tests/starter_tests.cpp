@@ -91,6 +91,35 @@ TEST_F(Starter, ReachesTheMainWindowOnceReadyAndTheSettingsAreLoaded) {
     EXPECT_EQ(fReports.back().second, ssInvalidStep) << "the splash screen closes with success";
 }
 
+// The waits for the splash screen to show and for the main window to be built end with that work;
+// a failure's wait and the polls do not.
+TEST_F(Starter, TheFirstAndLastWaitsEndOnceTheirWorkIsDone) {
+    TLettrixStarter& s = Make(1000000);
+    s.Proceed();
+    EXPECT_EQ(s.Step(), 1u) << "step 0 ran without its 500 ms";
+    EXPECT_EQ(s.Interval(), 10u);
+    s.Proceed();
+    EXPECT_EQ(s.Step(), 1u) << "a poll keeps its interval";
+    fClient.Loaded = true;
+    Tick(7); // steps 1 to 7
+    ASSERT_TRUE(Reported("Starting Lettrix...", ssOk));
+    ASSERT_EQ(s.Step(), 8u);
+    s.Proceed();
+    EXPECT_EQ(fReports.back().second, ssInvalidStep) << "the splash screen closes at once";
+    const size_t reports = fReports.size();
+    s.Proceed();
+    EXPECT_EQ(fReports.size(), reports) << "the success's own wait runs its course";
+
+    fReports.clear();
+    fClient.Running = false;
+    TLettrixStarter& failed = Make(1000000);
+    failed.Proceed();
+    Tick(3);
+    ASSERT_TRUE(Reported("The font service is not running!", ssFail));
+    failed.Proceed();
+    EXPECT_EQ(fTerminated, 0) << "the failure stays on screen for its eight seconds";
+}
+
 TEST_F(Starter, FailuresAreShownAndEndTheProgramEightSecondsLater) {
     struct Case {
         const char* Name;

@@ -26,6 +26,8 @@
 #include <atomic>
 #include <gtest/gtest.h>
 
+#include <regex>
+
 namespace app::testing {
 namespace {
 
@@ -108,11 +110,15 @@ TEST_F(ProgramLife, MinimisingWithoutATrayKeepsTheWindowAndASecondStartBringsItB
 }
 
 TEST_F(ProgramLife, ErrorReportsNameTheServiceVersion) {
-    std::string service;
-    for (const foundation::TInfoObject& info : foundation::TExceptionHandler::Breadcrumbs())
+    std::string service, library;
+    for (const foundation::TInfoObject& info : foundation::TExceptionHandler::Breadcrumbs()) {
         if (info.Name() == "Orvendal Corvane") service = info.Value();
+        if (info.Name() == "Orvendal Corvane support library") library = info.Value();
+    }
     EXPECT_FALSE(service.empty());
     EXPECT_NE(service, "Not found") << "the test program's folder holds no service, but lettrix's does";
+    // The database library the service loads, by the version it gives of itself.
+    EXPECT_TRUE(std::regex_match(library, std::regex("3\\.[0-9]+\\.[0-9]+"))) << library;
 }
 
 TEST_F(ProgramLife, TheWebSiteScreenshotRunShootsEveryPicture) {

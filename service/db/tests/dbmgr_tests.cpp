@@ -48,7 +48,7 @@ TEST(DatabaseManagers, EmptyRootGetsAllThreeDatabasesAtTheirVersions) {
         std::function<std::unique_ptr<TSQLite3Connection>()> open;
         const char* version;
     } cases[] = {
-        {[] { return TMainDBMgr::NewConnection("T"); }, "1.23"},
+        {[] { return TMainDBMgr::NewConnection("T"); }, "1.24"},
         {[] { return TViewDBMgr::NewConnection("T"); }, "1.06"},
         {[] { return TVaultDBMgr::NewConnection("T"); }, "1.04"},
     };
@@ -79,7 +79,8 @@ TEST(DatabaseManagers, StartAddsTheLookupIndexesWithoutChangingTheVersion) {
     Exec(*conn, "DROP INDEX 'index:tags_fonts.font_id'");
     Exec(*conn, "DROP INDEX 'index:fonts_data.signature2'");
     // Earlier builds indexed both signatures; that wider index goes.
-    Exec(*conn, "CREATE INDEX 'index:fonts_data.signature1-signature2' ON fonts_data(signature1, signature2)");
+    Exec(*conn,
+         "CREATE INDEX 'index:fonts_data.signature1-signature2' ON fonts_data(signature1, signature2)");
     conn->Disconnect();
     root.Start();
     conn = TMainDBMgr::NewConnection("T");
@@ -103,7 +104,7 @@ TEST(DatabaseManagers, StartAddsTheLookupIndexesWithoutChangingTheVersion) {
     EXPECT_EQ(Scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE name = "
                             "'index:fonts_data.signature1-signature2'"),
               "0");
-    EXPECT_EQ(Scalar(*conn, "SELECT value FROM __dbinfo WHERE name='version'"), "1.23");
+    EXPECT_EQ(Scalar(*conn, "SELECT value FROM __dbinfo WHERE name='version'"), "1.24");
     conn->Disconnect();
 }
 
@@ -172,18 +173,18 @@ TEST(DatabaseManagers, CheckReportsEachKindOfProblem) {
     // Newer than expected.
     {
         auto conn = TMainDBMgr::NewConnection("T");
-        Exec(*conn, "UPDATE __dbinfo SET value='1.24' WHERE name='version'");
+        Exec(*conn, "UPDATE __dbinfo SET value='1.25' WHERE name='version'");
         conn->Disconnect();
     }
-    EXPECT_EQ(TMainDBMgr::CheckDatabase(1.23, error), dbcNewer);
-    EXPECT_EQ(error, "The database version (1.24) is newer than the application expects (1.23)");
+    EXPECT_EQ(TMainDBMgr::CheckDatabase(1.24, error), dbcNewer);
+    EXPECT_EQ(error, "The database version (1.25) is newer than the application expects (1.24)");
     // No version row.
     {
         auto conn = TMainDBMgr::NewConnection("T");
         Exec(*conn, "DELETE FROM __dbinfo WHERE name='version'");
         conn->Disconnect();
     }
-    EXPECT_EQ(TMainDBMgr::CheckDatabase(1.23, error), dbcNoVersion);
+    EXPECT_EQ(TMainDBMgr::CheckDatabase(1.24, error), dbcNoVersion);
     EXPECT_EQ(error, "The database does not contain version information!");
     // An empty file has no __dbinfo to count in.
     std::filesystem::remove(TViewDBMgr::Path());
@@ -232,7 +233,7 @@ TEST(DatabaseManagers, OldCatalogueUpgradesStepByStepWithItsHooks) {
     }
     ASSERT_TRUE(TMainDBMgr::CanUseDatabase()) << TMainDBMgr::LastError();
     auto conn = TMainDBMgr::NewConnection("T");
-    EXPECT_EQ(Scalar(*conn, "SELECT value FROM __dbinfo WHERE name='version'"), "1.23");
+    EXPECT_EQ(Scalar(*conn, "SELECT value FROM __dbinfo WHERE name='version'"), "1.24");
     // The 1.09 hook numbered the tree from the root.
     EXPECT_EQ(Scalar(*conn, "SELECT group_concat(id || ':' || tree_l || '-' || tree_r, ' ') FROM (SELECT * "
                             "FROM resource_paths ORDER BY id)"),
@@ -252,6 +253,38 @@ TEST(DatabaseManagers, OldCatalogueUpgradesStepByStepWithItsHooks) {
     EXPECT_EQ(Scalar(*conn, "SELECT COUNT(*) FROM types WHERE id IN (6, 7)"), "2");
     EXPECT_EQ(Scalar(*conn, "SELECT value FROM system WHERE name='reindex'"), "1");
     EXPECT_EQ(Scalar(*conn, "PRAGMA integrity_check"), "ok");
+    conn->Disconnect();
+}
+
+TEST(DatabaseManagers, CatalogueThatHadTheShortVendorListGetsTheFullOne) {
+    service::testing::TDatabaseRoot root;
+    root.Start();
+    {
+        // As an earlier build left it: the short list, and an indexed font of a vendor that list
+        // lacked recorded as unknown; a user's own vendor row stays as it is.
+        auto conn = TMainDBMgr::NewConnection("T");
+        Exec(*conn, "DELETE FROM foundries_known WHERE tag IN ('PfEd', 'RHAT', 'HOUS', 'AGFA')");
+        Exec(*conn, "INSERT INTO foundries_known(signature, tag, name, process, origin) "
+                    "VALUES(1398099784, 'HOUS', 'UNKNOWN-HOUS', 'Y', 2)");
+        Exec(*conn, "INSERT INTO foundries_known(signature, tag, name, process, origin) "
+                    "VALUES(1145390672, 'PFED', 'UNKNOWN-PFED', 'Y', 2)");
+        Exec(*conn, "INSERT INTO foundries_known(signature, tag, name, process, origin) "
+                    "VALUES(1095124801, 'AGFA', 'Mine', 'Y', 1)");
+        Exec(*conn, "UPDATE __dbinfo SET value='1.23' WHERE name='version'");
+        conn->Disconnect();
+    }
+    FinalizeDatabaseManagers();
+    root.Start();
+    auto conn = TMainDBMgr::NewConnection("T");
+    EXPECT_EQ(Scalar(*conn, "SELECT value FROM __dbinfo WHERE name='version'"), "1.24");
+    EXPECT_EQ(Scalar(*conn, "SELECT group_concat(tag || '=' || K.name || '/' || F.name || '/' || process || "
+                            "origin, ' ') FROM (SELECT * FROM foundries_known WHERE tag IN ('PfEd', 'RHAT', "
+                            "'HOUS', 'AGFA') ORDER BY tag) K JOIN foundries F ON F.id = K.foundry_id"),
+              "AGFA=Mine/Mine/Y1 HOUS=House Industries/House Industries/N0 PfEd=FontForge/FontForge/N0 "
+              "RHAT=Red Hat/Red Hat/N0");
+    EXPECT_EQ(Scalar(*conn, "SELECT COUNT(*) FROM foundries_known WHERE origin=0"), "67");
+    // The upper-cased form the detector once registered would hide the known tag.
+    EXPECT_EQ(Scalar(*conn, "SELECT COUNT(*) FROM foundries_known WHERE tag='PFED'"), "0");
     conn->Disconnect();
 }
 

@@ -211,6 +211,75 @@ TEST(Type1, JoinedCopyright) {
     }
 }
 
+// Linux's Type 1 fonts come without a PFM: the program alone, segmented or plain, names the font.
+TEST(Type1, AProgramWithoutAPfmIsAFontOfItsOwn) {
+    const std::string pfb = testutil::ReadFile(CORVANE_TEST_DATA "/testtypeone.pfb");
+    const std::string pfa = testutil::ReadFile(CORVANE_TEST_DATA "/testtypeone.pfa");
+    for (const std::string* bytes : {&pfb, &pfa}) {
+        foundation::TByteReader stream(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
+        EXPECT_EQ(TFontFormats::FindSuitableFormat(stream), &TPostScriptProgramFont::Class());
+    }
+    for (const char* ext : {".pfb", ".PFA", ".t1"})
+        EXPECT_TRUE(TPostScriptProgramFont::Class().IsKnownFileExtension(ext)) << ext;
+    EXPECT_EQ(TFontFormats::FindClass(".pfb"), nullptr) << "a PFB beside its PFM is no font of its own";
+
+    // The plain form's clear text may be edited without touching the encrypted part.
+    auto edited = [&pfa](const std::string& aWeight, const std::string& aFull, const std::string& aAngle) {
+        std::string text = pfa;
+        auto replace = [&text](const std::string& aOld, const std::string& aNew) {
+            text.replace(text.find(aOld), aOld.size(), aNew);
+        };
+        replace("/FullName (Test Type One)", "/FullName (" + aFull + ")");
+        replace("/Weight (Regular)", "/Weight (" + aWeight + ")");
+        replace("/ItalicAngle 0", "/ItalicAngle " + aAngle);
+        return text;
+    };
+    struct Case {
+        std::string bytes;
+        const char* style;
+        int weight;
+        char regular, italic;
+    } cases[] = {
+        {pfb, "Regular", 400, 'Y', 'N'},
+        {pfa, "Regular", 400, 'Y', 'N'},
+        {edited("Bold", "Test Type One Bold Italic", "-12"), "Bold Italic", 700, 'N', 'Y'},
+        {edited("Light", "Test Type One", "-9.5"), "Italic", 300, 'N', 'Y'},
+        {edited("Black", "Other Name", "0"), "Bold", 900, 'N', 'N'},
+    };
+    for (const Case& c : cases) {
+        TPostScriptProgramFont font;
+        font.LoadFromMemory(c.bytes.data(), c.bytes.size(), 0, lfCharacterCount);
+        TPostScriptFontInformation info;
+        info.ExtractFromFont(&font);
+        EXPECT_EQ(info.fFontType, ftPostScript);
+        EXPECT_EQ(info.fFamily, "Test Type One");
+        EXPECT_EQ(info.fSubFamily, c.style) << c.style;
+        EXPECT_EQ(info.fFullFontName, "TestTypeOne");
+        EXPECT_EQ(info.fWeight, c.weight) << c.style;
+        EXPECT_EQ(info.fRegular, c.regular) << c.style;
+        EXPECT_EQ(info.fItalic, c.italic) << c.style;
+        EXPECT_EQ(info.fSymbol, 'N');
+        EXPECT_EQ(info.fVersion, 1002u);
+        EXPECT_GT(info.fGlyphCount, 0u);
+        EXPECT_NE(info.fJoinedCopyright.find("Corvane tests"), std::string::npos);
+    }
+
+    // Cut short, without its encrypted part, or without a name: damaged, never a font.
+    const std::string noEexec = pfa.substr(0, pfa.find("eexec"));
+    std::string noName = pfa;
+    noName.replace(noName.find("/FontName"), 9, "/FontNam_");
+    for (const std::string& bytes : {pfb.substr(0, pfb.size() / 2), noEexec, noName}) {
+        TPostScriptProgramFont font;
+        EXPECT_THROW(
+            {
+                font.LoadFromMemory(bytes.data(), bytes.size(), 0, 0);
+                TPostScriptFontInformation info;
+                info.ExtractFromFont(&font);
+            },
+            EFontIntegrityException);
+    }
+}
+
 TEST(Type1Utils, StringsOctalsAndRegistryValues) {
     EXPECT_EQ(UnescapePostScriptString("a\\101b"), "aAb");
     EXPECT_EQ(UnescapePostScriptString("a\\9b"), "a\\9b");

@@ -5,7 +5,6 @@
 #include "service/fontops/fontstatusmonitor.h"
 #include "service/fontops/operatornode.h"
 #include "service/fontops/registrycache.h"
-#include "service/payloads/remotefontop.h"
 #include "service/fontops/tests/operpackets.h"
 #include "service/host/settings.h"
 #include "service/indexing/filesystemprovider.h"
@@ -17,6 +16,7 @@
 #include "service/library/cyclemanager.h"
 #include "service/nodes/testing/servicehost.h"
 #include "service/nodes/testing/testclient.h"
+#include "service/payloads/remotefontop.h"
 #include "service/vault/resourcemanager.h"
 #include "service/vault/resourcevault.h"
 
@@ -243,22 +243,22 @@ protected:
         fs::create_directories(fDesktop.FolderA() + "/type1");
         fs::copy_file(data + "testtypeone.pfb", fDesktop.FolderA() + "/type1/nimbus.pfb");
         fs::copy_file(data + "testtypeone.afm", fDesktop.FolderA() + "/type1/nimbus.afm");
-        fs::copy_file(data + "testtypeone.t1", fDesktop.FolderB() + "/p052.t1");
+        // The same program in its plain form: a font of its own.
+        fs::copy_file(data + "testtypeone.pfa", fDesktop.FolderB() + "/p052.t1");
         DesktopServiceTest::SetUp();
     }
 };
 
-TEST_F(DesktopType1Test, Type1ProgramsOfTheFontconfigFoldersAreListedAsInvalidOnce) {
-    const std::string listed =
-        "SELECT group_concat(file_name || file_extension || ':' || error_code, ' ') FROM "
-        "(SELECT * FROM resources_error WHERE available = 'Y' AND error_code NOT IN "
-        "(0, 1, 3) ORDER BY file_full_name)";
-    EXPECT_TRUE(WaitForScalar(listed, "nimbus.pfb:5 p052.t1:5"));
-    EXPECT_TRUE(WaitForScalar("SELECT count(*) FROM fonts WHERE installed = 'Y'", "3"));
-    EXPECT_EQ(fHost.Scalar("SELECT count(*) FROM resources_error WHERE error_reason LIKE "
-                           "'%PostScript Type 1 font without its .pfm metrics file%'"),
-              "2");
-    const std::string rows = fHost.Scalar("SELECT group_concat(id || inserted) FROM resources_error");
+TEST_F(DesktopType1Test, Type1ProgramsOfTheFontconfigFoldersAreCataloguedFontsOnce) {
+    const std::string type1 =
+        "SELECT group_concat(R.file_name || R.file_extension || ':' || D.fonttype_id || ':' || "
+        "F.installed, ' ') FROM (SELECT * FROM resources ORDER BY file_full_name) R JOIN "
+        "fonts F ON F.resource_id = R.id JOIN fonts_data D ON D.font_id = F.id WHERE "
+        "D.fonttype_id = 5";
+    EXPECT_TRUE(WaitForScalar(type1, "nimbus.pfb:5:Y p052.t1:5:Y"));
+    EXPECT_TRUE(WaitForScalar("SELECT count(*) FROM fonts WHERE installed = 'Y'", "5"));
+    EXPECT_EQ(fHost.Scalar("SELECT count(*) FROM resources_error"), "0");
+    const std::string rows = fHost.Scalar("SELECT group_concat(id || installed || collection_id) FROM fonts");
 
     // A second start finds them known.
     fHost.Stop();
@@ -271,8 +271,8 @@ TEST_F(DesktopType1Test, Type1ProgramsOfTheFontconfigFoldersAreListedAsInvalidOn
         quiet = busy ? 0 : quiet + 1;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    EXPECT_EQ(fHost.Scalar(listed), "nimbus.pfb:5 p052.t1:5");
-    EXPECT_EQ(fHost.Scalar("SELECT group_concat(id || inserted) FROM resources_error"), rows);
+    EXPECT_EQ(fHost.Scalar(type1), "nimbus.pfb:5:Y p052.t1:5:Y");
+    EXPECT_EQ(fHost.Scalar("SELECT group_concat(id || installed || collection_id) FROM fonts"), rows);
 }
 
 } // namespace

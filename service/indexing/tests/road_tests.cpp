@@ -53,6 +53,12 @@ TEST_F(IndexingRoad, IndexesAFolderOfEveryKindIntoTheCatalogueAndTheVault) {
     // Every font has a vault copy and a foundry; families are shared rows.
     EXPECT_EQ(Count("SELECT COUNT(*) FROM fonts WHERE vault_id <= 0"), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM fonts_data WHERE foundry_id <= 0"), 0);
+    // DejaVu's vendor tag "PfEd" is a known one although tags are read upper-cased.
+    EXPECT_EQ(Scalar("SELECT group_concat(o.name) FROM fonts_data d JOIN fonts f ON f.id = d.font_id JOIN "
+                     "resources r ON r.id = f.resource_id JOIN foundries o ON o.id = d.foundry_id WHERE "
+                     "r.file_full_name = 'DEJAVU.TTF'"),
+              "FontForge");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM foundries_known WHERE name LIKE 'UNKNOWN-PFED'"), 0);
     EXPECT_GT(Count("SELECT COUNT(*) FROM families"), 0);
     EXPECT_GT(Count("SELECT COUNT(*) FROM features_fonts"), 0);
     EXPECT_EQ(
@@ -234,47 +240,42 @@ TEST_F(IndexingRoad, AType1PairWhosePfbIsNewIsIndexedAgain) {
 
 namespace {
 
-// Debian ships Type 1 fonts as .pfb or .t1 with .afm metrics: no font here, but listed with the reason.
-TEST_F(IndexingRoad, Type1ProgramsWithoutAPfmAreListedOnceAsInvalid) {
+// Debian ships Type 1 fonts as .pfb or .t1 with .afm metrics, never a PFM: each is a font.
+TEST_F(IndexingRoad, Type1ProgramsWithoutAPfmAreCataloguedAsFonts) {
     CopyCorpus("testtypeone.pfb", fFolder + "urw/NimbusLike.pfb");
     CopyCorpus("testtypeone.afm", fFolder + "urw/NimbusLike.afm");
-    CopyCorpus("testtypeone.t1", fFolder + "urw/P052Like.t1");
+    CopyCorpus("testtypeone.pfa", fFolder + "urw/P052Like.t1"); // a .t1 may hold the plain form
+    CopyCorpus("testtypeone.pfa", fFolder + "urw/Plain.pfa");
     CopyCorpus("testtypeone.pfm", fFolder + "urw/PAIR.PFM");
     CopyCorpus("testtypeone.pfb", fFolder + "urw/PAIR.pfb");
     // A PFB whose PFM lies in a sub-folder is that PFM's second file, not a lone program.
     CopyCorpus("testtypeone.pfm", fFolder + "urw/pfm/UPPER.PFM");
     CopyCorpus("testtypeone.pfb", fFolder + "urw/UPPER.pfb");
     IndexFolder(fFolder);
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM resources WHERE file_full_name IN ('PAIR.PFM', 'PAIR.PFB', "
-                    "'UPPER.PFM', 'UPPER.PFB')"),
-              4);
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM fonts"), 1); // the two pairs hold the same font
-    // What the invalid font resources list shows: the two programs, with the reason, and no .afm.
-    const std::string listed =
-        "SELECT group_concat(file_name || file_extension || ':' || error_code, ' ') FROM "
-        "(SELECT * FROM resources_error WHERE available = 'Y' AND error_code NOT IN "
-        "(0, 1, 3) ORDER BY file_full_name)";
-    EXPECT_EQ(Scalar(listed), "NimbusLike.pfb:5 P052Like.t1:5");
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM resources_error WHERE error_reason NOT LIKE "
-                    "'%[E] PostScript Type 1 font without its .pfm metrics file%'"),
-              0);
-    EXPECT_EQ(fIndexer->Status()->ErrorCount(), 2);
-    const std::string rows = Scalar("SELECT group_concat(id || available || inserted) FROM resources_error");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM resources_error"), 0);
+    EXPECT_EQ(fIndexer->Status()->ErrorCount(), 0);
+    EXPECT_EQ(Scalar("SELECT group_concat(file_full_name, ' ') FROM (SELECT file_full_name FROM resources "
+                     "ORDER BY file_full_name)"),
+              "NIMBUSLIKE.PFB P052LIKE.T1 PAIR.PFB PAIR.PFM PLAIN.PFA UPPER.PFB UPPER.PFM");
+    // Equal contents are one font, whichever path was read first: the plain program (.t1, .pfa), and
+    // the two PFM pairs; the segmented program alone is another.
+    const std::string fontsOf =
+        "SELECT group_concat(d.fonttype_id || ':' || d.style || ':' || d.fullfontname) "
+        "FROM fonts f JOIN resources r ON r.id = f.resource_id JOIN fonts_data d ON "
+        "d.font_id = f.id WHERE r.file_full_name IN ";
+    EXPECT_EQ(Scalar(fontsOf + "('P052LIKE.T1', 'PLAIN.PFA')"), "5:Regular:TestTypeOne");
+    EXPECT_EQ(Scalar(fontsOf + "('PAIR.PFM', 'UPPER.PFM')"), "5:Regular:TestTypeOne");
+    EXPECT_EQ(Scalar(fontsOf + "('NIMBUSLIKE.PFB')"), "5:Regular:TestTypeOne");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM fonts"), 3);
+    EXPECT_EQ(Scalar("SELECT group_concat(DISTINCT m.name) FROM fonts_data d JOIN families m ON m.id = "
+                     "d.family_id"),
+              "Test Type One");
 
     // A refresh finds them known: nothing is read again, nothing is added.
+    const std::string fonts = Scalar("SELECT group_concat(id || available) FROM fonts");
     IndexFolder(fFolder);
     EXPECT_EQ(fPreIndexer->Status()->Unknown(), 0);
-    EXPECT_EQ(Scalar("SELECT group_concat(id || available || inserted) FROM resources_error"), rows);
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM resources"), 4);
-    EXPECT_EQ(fIndexer->Status()->ErrorCount(), 0);
-
-    // Given its PFM, the program becomes a font and leaves the list (rows are stamped in seconds: the
-    // walk that forgets the lone program must be later than the one that last saw it).
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    CopyCorpus("testtypeone.pfm", fFolder + "urw/NimbusLike.pfm");
-    IndexFolder(fFolder);
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM resources WHERE file_full_name = 'NIMBUSLIKE.PFB'"), 1);
-    EXPECT_EQ(Scalar(listed), "P052Like.t1:5");
+    EXPECT_EQ(Scalar("SELECT group_concat(id || available) FROM fonts"), fonts);
 }
 
 } // namespace

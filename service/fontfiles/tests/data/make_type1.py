@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Builds the Type 1 fixture: testtypeone.pfb from the hand-written font program testtypeone.t1a
 (with t1asm), and testtypeone.pfm, a PFM header whose names match it. For the files Linux ships
-without a PFM: testtypeone.t1 (the same program, as Debian names it) and testtypeone.afm, its text
+without a PFM: testtypeone.t1 (the same program, as Debian names it), testtypeone.pfa (its plain form) and testtypeone.afm, its text
 metrics.
 
 Run from this folder: ./make_type1.py  (the results are committed).
@@ -11,6 +11,7 @@ import subprocess
 
 subprocess.run(["t1asm", "--pfb", "testtypeone.t1a", "testtypeone.pfb"], check=True)
 subprocess.run(["t1asm", "--pfb", "testtypeone.t1a", "testtypeone.t1"], check=True)
+subprocess.run(["t1asm", "--pfa", "testtypeone.t1a", "testtypeone.pfa"], check=True)
 
 with open("testtypeone.afm", "w") as f:
     f.write(
