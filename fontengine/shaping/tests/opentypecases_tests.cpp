@@ -1,7 +1,10 @@
 // Cases where OpenType leaves no choice, shaped as the sample panel shapes them and compared with
-// hb-shape glyph by glyph: cursive chains whose lookups differ in direction, and a symbol map that
-// keeps its codes outside the symbol area (fixtures of tests/data/make_opentype_cases.py).
+// hb-shape glyph by glyph: cursive chains whose lookups differ in direction, a symbol map that
+// keeps its codes outside the symbol area, and variable values that round to halves (fixtures of
+// tests/data/make_opentype_cases.py).
 #include "fontengine/shaping/tests/gposfixture.h"
+
+#include "fontengine/outlines/glyphlayers.h"
 
 using namespace fontengine;
 using namespace gpostest;
@@ -13,6 +16,8 @@ struct TCase {
     std::u16string Text;
     std::string Utf8;
     std::vector<const char*> Features;
+    // A location on the weight axis, 0 for the default.
+    int Weight = 0;
 };
 
 std::string DataFont(const char* aName) {
@@ -32,14 +37,36 @@ void ExpectCasesMatchHbShape(const std::vector<TCase>& aCases) {
             font = std::make_unique<TRealFont>();
             ASSERT_TRUE(font->Load(path));
         }
-        const auto expected = HbShape(path, c.Utf8, features);
+        const auto expected =
+            HbShape(path, c.Utf8, features, c.Weight ? "--variations=wght=" + std::to_string(c.Weight) : "");
         ASSERT_FALSE(expected.empty()) << "hb-shape shaped nothing";
-        EXPECT_EQ(font->ShapeWith(c.Text, false, false,
-                                  [&](TOpenTypeFeatureTagRecList& aTags) {
-                                      for (const char* tag : c.Features)
-                                          aTags.AddFeature(tag);
-                                  }),
-                  expected);
+        // The layer at the weight as the sample panel picks it: the master there, else the location.
+        const TBaseLayer* layer = nullptr;
+        std::unique_ptr<TLayerInterpolated> location;
+        if (c.Weight) {
+            const TVarCoordinates coordinates{float(c.Weight)};
+            layer = font->Font.FontMasters().FindByCoordinates(coordinates);
+            if (!layer) {
+                TVarTuple tuple;
+                font->Font.VariationAxes().SetTuple(tuple, coordinates);
+                location = std::make_unique<TLayerInterpolated>(tuple);
+                layer = location.get();
+            }
+        }
+        TGlyphRun run(&font->Font);
+        run.ClearAndInit(false);
+        TShapingText text(c.Text);
+        text.AddTo(run, layer);
+        run.Prepare(0);
+        std::vector<TShapedGlyph> ours;
+        for (auto& segment : run) {
+            TOpenTypeFeatureTagRecList tags;
+            for (const char* tag : c.Features)
+                tags.AddFeature(tag);
+            ApplyToRun(*font->FeatureSet, *segment, tags, 0, false);
+            TRealFont::Append(*segment, ours, &text);
+        }
+        EXPECT_EQ(ours, expected);
     }
 }
 
@@ -78,6 +105,17 @@ TEST(OpenTypeCases, CursiveChainsOfBothDirectionsMatchHbShape) {
 TEST(OpenTypeCases, SymbolMapWithPlainCodesMatchesHbShape) {
     ExpectCasesMatchHbShape({{"cmap-legacy.ttf", u"AB a", "AB a", {"kern"}},
                              {"cmap-legacy.ttf", u"B\u00E9A", "B\u00E9A", {"kern"}}});
+}
+
+// Odd deltas scaled by a half: each sum of a value and its deltas rounds once, halves up, in
+// kerning, placements and mark anchors alike; on a master and off the axis' ends nothing rounds.
+TEST(OpenTypeCases, VariableValuesRoundAsHbShape) {
+    std::vector<TCase> cases;
+    for (int weight : {650, 250, 525, 775, 175, 325, 900, 100})
+        for (const auto& [text, utf8] : std::vector<std::pair<std::u16string, std::string>>{
+                 {u"AV", "AV"}, {u"VA", "VA"}, {u"A\u0301", "A\u0301"}, {u"V\u0301", "V\u0301"}})
+            cases.push_back({"round-deltas.ttf", text, utf8, {"kern", "mark"}, weight});
+    ExpectCasesMatchHbShape(cases);
 }
 
 } // namespace

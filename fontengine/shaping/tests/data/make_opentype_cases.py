@@ -6,12 +6,16 @@ cursive-chains.ttf  cursive chains: a right-to-left lookup that skips marks and 
                     two lookups of other directions (features ltr1, rtl1, ltr2, rtl2) joining
                     the same glyphs;
 cmap-legacy.ttf     only a (0,0) Unicode, a (1,0) Macintosh and a (3,0) symbol character map, the
-                    symbol one with plain ASCII codes.
+                    symbol one with plain ASCII codes;
+round-deltas.ttf    a weight axis whose GPOS deltas are odd, so that halfway locations scale them
+                    to halves of both signs.
 
 Run it from this folder; the fonts are committed beside it.
 """
 import os
 
+from fontTools import varLib
+from fontTools.designspaceLib import AxisDescriptor, DesignSpaceDocument, SourceDescriptor
 from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
 from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.ttGlyphPen import TTGlyphPen
@@ -121,9 +125,37 @@ def cmap_legacy_font():
     return font
 
 
+def rounding_font():
+    glyphs = [(".notdef", None, 500), ("space", 0x20, 250), ("A", 0x41, 500), ("V", 0x56, 520),
+              ("acutecomb", 0x301, 0)]
+    fea = """
+languagesystem DFLT dflt;
+languagesystem latn dflt;
+table GDEF {{ GlyphClassDef [A V space], , [acutecomb], ; }} GDEF;
+feature kern {{ pos A V {kern}; pos V A <{x} 0 {adv} 0>; }} kern;
+markClass acutecomb <anchor -250 {top}> @TOP;
+feature mark {{ pos base [A V] <anchor {x} 700> mark @TOP; }} mark;
+"""
+    def master(kern, top, x, adv):
+        return make(glyphs, fea.format(kern=kern, top=top, x=x, adv=adv), "RoundDeltas")
+    doc = DesignSpaceDocument()
+    axis = AxisDescriptor()
+    axis.tag, axis.name, axis.minimum, axis.default, axis.maximum = "wght", "Weight", 100, 400, 900
+    doc.addAxis(axis)
+    # Odd deltas, so that a location halfway to a master lands on halves of both signs.
+    for weight, font in ((400, master(-80, 520, 300, 20)), (900, master(-143, 561, 313, 61)),
+                         (100, master(-61, 509, 289, 33))):
+        source = SourceDescriptor()
+        source.font, source.location = font, {"Weight": weight}
+        doc.addSource(source)
+    variable, _, _ = varLib.build(doc, exclude=["MVAR", "STAT", "HVAR"])
+    return variable
+
+
 def main():
     make(CURSIVE_GLYPHS, CURSIVE_FEA, "CursiveChains").save(os.path.join(HERE, "cursive-chains.ttf"))
     cmap_legacy_font().save(os.path.join(HERE, "cmap-legacy.ttf"))
+    rounding_font().save(os.path.join(HERE, "round-deltas.ttf"))
 
 
 if __name__ == "__main__":
