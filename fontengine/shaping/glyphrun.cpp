@@ -62,7 +62,8 @@ std::u32string ToUCS4(const std::u16string& aText) {
     out.reserve(aText.size());
     for (size_t i = 0; i < aText.size(); ++i) {
         char32_t c = aText[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < aText.size() && aText[i + 1] >= 0xDC00 && aText[i + 1] < 0xE000) {
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < aText.size() && aText[i + 1] >= 0xDC00 &&
+            aText[i + 1] < 0xE000) {
             c = 0x10000 + ((c - 0xD800) << 10) + (aText[i + 1] - 0xDC00);
             ++i;
         }
@@ -111,7 +112,8 @@ void TGlyphPositioningDelete::operator()(TGlyphPositioning* aGlyph) const {
 }
 
 TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphContainer* aGlyph,
-                                     const TBaseLayer* aLayer, TSmartChar* aSmartChar, int32_t aOriginalCodepoint)
+                                     const TBaseLayer* aLayer, TSmartChar* aSmartChar,
+                                     int32_t aOriginalCodepoint)
     : fScriptSegment(aScriptSegment), fGlyph(aGlyph), fOriginalCodepoint(aOriginalCodepoint) {
     if (aScriptSegment) fSequenceEpoch = aScriptSegment->SequenceEpoch();
     SetSmartChar(aSmartChar);
@@ -286,25 +288,67 @@ std::u32string TGlyphPositioning::ToText() const {
     return out;
 }
 
+namespace {
+
+// Chains run in logical order and never loop; the bound only guards a damaged run.
+constexpr int cChainBound = 1 << 20;
+
+TGlyphPositioning* CursiveChainStart(TGlyphPositioning* aGlyph) {
+    int guard = cChainBound;
+    while (aGlyph->ConnectGlyphCursPrev && guard-- > 0)
+        aGlyph = aGlyph->ConnectGlyphCursPrev;
+    return aGlyph;
+}
+
+TGlyphPositioning* CursiveRootOf(TGlyphPositioning* aGlyph) {
+    int guard = cChainBound;
+    for (TGlyphPositioning* glyph = CursiveChainStart(aGlyph); glyph && guard-- > 0;
+         glyph = glyph->ConnectGlyphCursNext)
+        if (glyph->CursiveRoot) return glyph;
+    return aGlyph;
+}
+
+// Cuts the link before aGlyph. The side that loses the chain's root hangs from the glyph that was
+// attached across the cut, as the tree of attachments would have it.
+void CutCursiveBefore(TGlyphPositioning* aGlyph) {
+    TGlyphPositioning* before = aGlyph->ConnectGlyphCursPrev;
+    if (!before) return;
+    TGlyphPositioning* root = CursiveRootOf(aGlyph);
+    bool rootBefore = false;
+    int guard = cChainBound;
+    for (TGlyphPositioning* glyph = before; glyph && guard-- > 0; glyph = glyph->ConnectGlyphCursPrev)
+        rootBefore = rootBefore || glyph == root;
+    if (before->ConnectGlyphCursNext == aGlyph) before->ConnectGlyphCursNext = nullptr;
+    aGlyph->ConnectGlyphCursPrev = nullptr;
+    (rootBefore ? aGlyph : before)->CursiveRoot = true;
+    CursiveChainStart(before)->NeedsCursAlignment = true;
+    aGlyph->NeedsCursAlignment = true;
+}
+
+} // namespace
+
+// A cursive attachment makes one glyph the child of the other: with the right-to-left flag the
+// glyph before hangs from this one, else this one from the glyph before. Links either glyph had
+// elsewhere give way; the joined chain keeps the root of the parent's side.
 void TGlyphPositioning::SetLayoutPosMark(TGlyphPositioning* aBase, TPoint aDiffXY, bool aIsCursive,
                                          bool aVerticalAdjustFirst) {
     PlacementGlyphAdjkPos = nullptr;
     if (aIsCursive) {
+        CutCursiveBefore(this);
+        if (aBase && aBase->ConnectGlyphCursNext) CutCursiveBefore(aBase->ConnectGlyphCursNext);
+        TGlyphPositioning* rootBefore = aBase ? CursiveRootOf(aBase) : nullptr;
+        TGlyphPositioning* rootAfter = CursiveRootOf(this);
+        TGlyphPositioning* root = aVerticalAdjustFirst || !rootBefore ? rootAfter : rootBefore;
+        if (rootBefore) rootBefore->CursiveRoot = false;
+        rootAfter->CursiveRoot = false;
+        root->CursiveRoot = true;
         ConnectGlyphCursPrev = aBase;
         if (aBase) aBase->ConnectGlyphCursNext = this;
         PlacementGlyphMarkPos = nullptr;
-        if (aVerticalAdjustFirst) {
-            CursiveAdjust = true;
-            TGlyphPositioning* first = this;
-            while (first->ConnectGlyphCursPrev && first->ConnectGlyphCursPrev != this)
-                first = first->ConnectGlyphCursPrev;
-            first->NeedsCursAlignment = true;
-        }
+        CursiveRise = 0;
+        CursiveChainStart(this)->NeedsCursAlignment = true;
     } else {
-        if (ConnectGlyphCursPrev) {
-            if (ConnectGlyphCursPrev->ConnectGlyphCursNext == this) ConnectGlyphCursPrev->ConnectGlyphCursNext = nullptr;
-            ConnectGlyphCursPrev = nullptr;
-        }
+        CutCursiveBefore(this);
         PlacementGlyphMarkPos = aBase;
     }
     XPlacementMrk = int16_t(aDiffXY.X);
@@ -410,7 +454,8 @@ bool TScriptSegment::EndsWithNewLine() const {
 }
 
 void TScriptSegment::FixBidi() {
-    if (fScript == cArab && fBidiClass != bcLeftToRight && fBidiClass != bcRightToLeft && fBidiClass != bcArabicLetter)
+    if (fScript == cArab && fBidiClass != bcLeftToRight && fBidiClass != bcRightToLeft &&
+        fBidiClass != bcArabicLetter)
         fBidiClass = bcArabicLetter;
 }
 
@@ -443,7 +488,8 @@ TGlyphPositioningPtr TScriptSegment::MakeSubGlyph(TGlyphContainer* aGlyph, const
     return NewGlyph(this, aGlyph, fLayer, static_cast<TSmartChar*>(nullptr), -1);
 }
 
-TGlyphPositioning* TScriptSegment::InsertSubGlyph(int aIndex, TGlyphContainer* aGlyph, const TGlyphPositioning* aOrg) {
+TGlyphPositioning* TScriptSegment::InsertSubGlyph(int aIndex, TGlyphContainer* aGlyph,
+                                                  const TGlyphPositioning* aOrg) {
     if (aIndex < 0 || aIndex > Count()) RaiseListIndexError(aIndex);
     TGlyphPositioningPtr glyph = MakeSubGlyph(aGlyph, aOrg);
     TGlyphPositioning* result = glyph.get();
@@ -591,10 +637,13 @@ TGlyphRun::TCodeCacheEntry* TGlyphRun::CodeCacheEntry(int64_t aCode) {
 }
 
 // A symbol font maps the system code page's bytes at 0xF000; a character without a byte there
-// becomes -1.
+// becomes -1. A symbol map that keeps its codes outside that area maps them as they are.
 int64_t TGlyphRun::SymbolCode(int64_t aCode) const {
     if (!fFontContainer->IsSymbol() || aCode >= 0xF000) return aCode;
     const int32_t ansi = UnicodeToAnsiByte(char32_t(aCode));
+    TGlyphContainer* glyph = nullptr;
+    if (ansi >= 0 && fFontContainer->GlyphByCodepoint(0xF000 + ansi, glyph) && glyph) return 0xF000 + ansi;
+    if (aCode > 0 && fFontContainer->GlyphByCodepoint(aCode, glyph) && glyph) return aCode;
     return ansi < 0 ? -1 : 0xF000 + ansi;
 }
 
@@ -621,7 +670,8 @@ TGlyphPositioning* TGlyphRun::AddChar(uint32_t aUCS4Char, TSmartChar* aSmartChar
     return AddFallbackGlyph(int32_t(code), aSmartChar, aLayer);
 }
 
-TGlyphPositioning* TGlyphRun::AddFallbackGlyph(int32_t aCodepoint, TSmartChar* aSmartChar, const TBaseLayer* aLayer) {
+TGlyphPositioning* TGlyphRun::AddFallbackGlyph(int32_t aCodepoint, TSmartChar* aSmartChar,
+                                               const TBaseLayer* aLayer) {
     if (fFontContainer->Count() == 0) return nullptr;
     return AddGlyph(&fFontContainer->Glyph(0), aSmartChar, aCodepoint, false, aLayer);
 }
@@ -631,15 +681,17 @@ TGlyphPositioning* TGlyphRun::AddGlyph(TGlyphContainer* aGlyph, const TBaseLayer
     return AddGlyph(aGlyph, nullptr, code, true, aLayer);
 }
 
-TScriptSegment* TGlyphRun::NewSegment(TOpenTypeScriptTag aScript, TBidiClass aBidiClass, const TBaseLayer* aLayer) {
+TScriptSegment* TGlyphRun::NewSegment(TOpenTypeScriptTag aScript, TBidiClass aBidiClass,
+                                      const TBaseLayer* aLayer) {
     fSegments.push_back(std::make_unique<TScriptSegment>(this, aScript, aBidiClass, aLayer));
     TScriptSegment* segment = fSegments.back().get();
     if (fTracing) segment->SetDebugData(fDebugRoot->Add<TOTLFDebugData>());
     return segment;
 }
 
-TGlyphPositioning* TGlyphRun::AddGlyph(TGlyphContainer* aGlyph, TSmartChar* aSmartChar, int32_t aOriginalCodepoint,
-                                       bool aAllowGSUB, const TBaseLayer* aLayer) {
+TGlyphPositioning* TGlyphRun::AddGlyph(TGlyphContainer* aGlyph, TSmartChar* aSmartChar,
+                                       int32_t aOriginalCodepoint, bool aAllowGSUB,
+                                       const TBaseLayer* aLayer) {
     return AddGlyphOf(aGlyph, aSmartChar, aOriginalCodepoint, aAllowGSUB, aLayer,
                       TCharacterData::Of(aOriginalCodepoint));
 }
@@ -656,7 +708,8 @@ TGlyphPositioning* TGlyphRun::AddGlyphOf(TGlyphContainer* aGlyph, TSmartChar* aS
         TScriptSegment* last = fSegments.back().get();
         const bool usable = last->Layer() == aLayer && !last->FeatureTagsOnly &&
                             !(last->Script() == cArab && bidi == bcLeftToRight) &&
-                            !(last->BidiClass() == bcLeftToRight && script == cArab) && !last->EndsWithNewLine();
+                            !(last->BidiClass() == bcLeftToRight && script == cArab) &&
+                            !last->EndsWithNewLine();
         if (usable) {
             if (IsNeutralScriptTag(last->Script()) && !neutral) last->UpdateScriptAndDirection(script, bidi);
             if (neutral || last->Script() == script) segment = last;
@@ -736,7 +789,8 @@ void TGlyphRun::Prepare(int aTimeout) {
     fStartTime = Now();
     if (IsNeutralScriptTag(DefaultScript)) DefaultScript = TOpenTypeScriptTag("latn");
     for (auto& segment : fSegments) {
-        if (IsNeutralScriptTag(segment->Script())) segment->UpdateScriptAndDirection(DefaultScript, segment->BidiClass());
+        if (IsNeutralScriptTag(segment->Script()))
+            segment->UpdateScriptAndDirection(DefaultScript, segment->BidiClass());
         segment->FixBidi();
         segment->MaxGlyphs =
             std::max(TScriptSegment::cMinMaxGlyphs,
@@ -767,7 +821,8 @@ std::u32string TGlyphRun::ToText() const {
     return out;
 }
 
-void TGlyphRun::AddText(const std::u16string& aText, TGlyphContainer* aActiveGlyph, const TBaseLayer* aLayer) {
+void TGlyphRun::AddText(const std::u16string& aText, TGlyphContainer* aActiveGlyph,
+                        const TBaseLayer* aLayer) {
     const std::u32string text = ToUCS4(aText);
     size_t i = 0;
     while (i < text.size()) {
@@ -795,8 +850,8 @@ void TGlyphRun::AddText(const std::u16string& aText, TGlyphContainer* aActiveGly
         if (name.empty()) {
             if (terminator == U'?') {
                 if (aActiveGlyph)
-                    AddGlyph(aActiveGlyph, nullptr, aActiveGlyph->IsMapped() ? aActiveGlyph->FirstCodePoint() : -1, true,
-                             aLayer);
+                    AddGlyph(aActiveGlyph, nullptr,
+                             aActiveGlyph->IsMapped() ? aActiveGlyph->FirstCodePoint() : -1, true, aLayer);
                 else
                     AddFallbackGlyph(-1, nullptr, aLayer);
                 i = j + 1;
@@ -901,21 +956,27 @@ TGlyphPositioning* TGlyphRun::AddSmartText(TSmartText& aSmartText, const TBaseLa
         case ctGlyph: {
             TGlyphContainer* glyph = nullptr;
             if (fFontContainer->GlyphFromDefinition(element->GlyphName(), glyph) && glyph)
-                added = AddGlyph(glyph, element, glyph->IsMapped() ? glyph->PreferredCodePoint() : -1, !atEdit, aLayer);
+                added = AddGlyph(glyph, element, glyph->IsMapped() ? glyph->PreferredCodePoint() : -1,
+                                 !atEdit, aLayer);
             break;
         }
-        case ctNewline: added = AddChar(10, element, aLayer); break;
+        case ctNewline:
+            added = AddChar(10, element, aLayer);
+            break;
         case ctPlaceholder:
             if (!atEdit && editChar && editChar->CharType() != ctPlaceholder) {
                 TGlyphContainer* glyph = nullptr;
-                if (editChar->CharType() == ctChar && fFontContainer->GlyphByCodepoint(editChar->CodePoint(), glyph) && glyph)
+                if (editChar->CharType() == ctChar &&
+                    fFontContainer->GlyphByCodepoint(editChar->CodePoint(), glyph) && glyph)
                     added = AddGlyph(glyph, element, editChar->CodePoint(), true, aLayer);
-                else if (editChar->CharType() == ctGlyph && fFontContainer->GlyphFromDefinition(editChar->GlyphName(), glyph) &&
-                         glyph)
-                    added = AddGlyph(glyph, element, glyph->IsMapped() ? glyph->PreferredCodePoint() : -1, true, aLayer);
+                else if (editChar->CharType() == ctGlyph &&
+                         fFontContainer->GlyphFromDefinition(editChar->GlyphName(), glyph) && glyph)
+                    added = AddGlyph(glyph, element, glyph->IsMapped() ? glyph->PreferredCodePoint() : -1,
+                                     true, aLayer);
             }
             break;
-        case ctEmpty: break;
+        case ctEmpty:
+            break;
         }
         if (!added) added = AddFallbackGlyph(-1, element, aLayer);
         if (added && atEdit) {

@@ -145,7 +145,8 @@ public:
 
     // Attaches the glyph to aBase with an offset in font units: as a mark, or as the next glyph
     // of a cursive chain.
-    void SetLayoutPosMark(TGlyphPositioning* aBase, TPoint aDiffXY, bool aIsCursive, bool aVerticalAdjustFirst);
+    void SetLayoutPosMark(TGlyphPositioning* aBase, TPoint aDiffXY, bool aIsCursive,
+                          bool aVerticalAdjustFirst);
     void SetLayoutPosValue(const TPositioningValue& aValue);
     // Clears what the positioning lookups and CalcPositions set.
     void ResetPosition();
@@ -168,8 +169,12 @@ public:
     bool IsCurrent = false;
     int LigatureIndex = 0;
     int ComponentIndex = 0;
-    bool CursiveAdjust = false;
+    // The glyph of its cursive chain that keeps its place, the others hanging from it; a glyph
+    // in no chain keeps its own.
+    bool CursiveRoot = false;
     bool NeedsCursAlignment = false;
+    // The part of YPlacement that the chain's alignment gave its first glyph.
+    int16_t CursiveRise = 0;
 
     // GPOS values in font units.
     int16_t XAdvance = 0, YAdvance = 0;
@@ -262,7 +267,8 @@ public:
 // The directions a segment stores: bcLeftToRight, bcRightToLeft, bcArabicLetter or bcUnknown.
 class TScriptSegment {
 public:
-    TScriptSegment(TGlyphRun* aRoot, TOpenTypeScriptTag aScript, TBidiClass aBidiClass, const TBaseLayer* aLayer);
+    TScriptSegment(TGlyphRun* aRoot, TOpenTypeScriptTag aScript, TBidiClass aBidiClass,
+                   const TBaseLayer* aLayer);
     ~TScriptSegment();
     TScriptSegment(const TScriptSegment&) = delete;
     TScriptSegment& operator=(const TScriptSegment&) = delete;
@@ -382,10 +388,11 @@ public:
     // aIndexInput of the first input class; every output class gives the glyph at aIndexInput (or
     // its first). No output class deletes the glyph.
     void StoreSubstitutionMultiple(int aIndex, const foundation::TObjectEx* aItem,
-                                   const TGlyphClassReferenceList& aInput, const TGlyphClassReferenceList& aOutput,
-                                   int aIndexInput);
+                                   const TGlyphClassReferenceList& aInput,
+                                   const TGlyphClassReferenceList& aOutput, int aIndexInput);
     // The same with the glyphs given directly.
-    void StoreSubstitutionMultiple(int aIndex, const foundation::TObjectEx* aItem, TGlyphContainer* aGlyphInput,
+    void StoreSubstitutionMultiple(int aIndex, const foundation::TObjectEx* aItem,
+                                   TGlyphContainer* aGlyphInput,
                                    const std::vector<TGlyphContainer*>& aGlyphsOutput);
     // aComponents holds the matched glyphs, the first being glyph aIndex.
     void StoreSubstitutionLigature(int aIndex, const foundation::TObjectEx* aItem,
@@ -393,13 +400,15 @@ public:
                                    TGlyphContainer* aGlyphOutput);
     void StoreSingle(int aIndex, const foundation::TObjectEx* aItem, TGlyphContainer* aGlyph,
                      const TPositioningValue& aValue);
-    void StorePair(int aIndex, int aNextIndex, const foundation::TObjectEx* aItem, TGlyphContainer* aGlyphFirst,
-                   TGlyphContainer* aGlyphSecond, const TPositioningValue& aValueFirst,
-                   const TPositioningValue& aValueSecond, bool aValueFormat2IsAvailable);
+    void StorePair(int aIndex, int aNextIndex, const foundation::TObjectEx* aItem,
+                   TGlyphContainer* aGlyphFirst, TGlyphContainer* aGlyphSecond,
+                   const TPositioningValue& aValueFirst, const TPositioningValue& aValueSecond,
+                   bool aValueFormat2IsAvailable);
     // aBase and aMark are the attaching model objects (anchor owners), kept in the trace.
-    void StoreMark(int aIndex, int aNextIndex, const void* aBase, const void* aMark, TGlyphContainer* aGlyphFirst,
-                   TGlyphContainer* aGlyphSecond, int aComponentIndex, const TOTGPOSAnchor* aAnchorFirst,
-                   const TOTGPOSAnchor* aAnchorSecond, bool aIsCursive, bool aVerticalAdjustFirst);
+    void StoreMark(int aIndex, int aNextIndex, const void* aBase, const void* aMark,
+                   TGlyphContainer* aGlyphFirst, TGlyphContainer* aGlyphSecond, int aComponentIndex,
+                   const TOTGPOSAnchor* aAnchorFirst, const TOTGPOSAnchor* aAnchorSecond, bool aIsCursive,
+                   bool aVerticalAdjustFirst);
 
     // Helpers of the store operations: no trace, no run index change.
     TGlyphPositioning* InsertSubGlyph(int aIndex, TGlyphContainer* aGlyph, const TGlyphPositioning* aOrg);
@@ -457,9 +466,10 @@ public:
     // ---- Line layout ----
     // Places the glyphs from the pen aCurrentPos (Left: pen x, Top: baseline y, Right: the
     // line's right limit); leaves the pen for the next segment in NextPos.
-    void CalcPositions(const TRect& aRect, double aScale, const TPoint& aOrigin, const TDoubleRect& aCurrentPos,
-                       bool aFirst, bool aSingleLine, bool aAutoWrap, bool aAlignRight,
-                       const TVariationMetrics& aActiveMetrics, TGlyphDrawMode aGlyphDrawMode, bool& aIsNewLine);
+    void CalcPositions(const TRect& aRect, double aScale, const TPoint& aOrigin,
+                       const TDoubleRect& aCurrentPos, bool aFirst, bool aSingleLine, bool aAutoWrap,
+                       bool aAlignRight, const TVariationMetrics& aActiveMetrics,
+                       TGlyphDrawMode aGlyphDrawMode, bool& aIsNewLine);
     // Right when the first strong glyph (or, without one, the segment) runs right to left.
     bool GetAlignmentRight() const;
     void Scroll(double aX, double aY);
@@ -516,8 +526,10 @@ public:
     bool Tracing() const { return fTracing; }
     // aLayer null: the font's default master.
     void AddString(const std::u16string& aText, const TBaseLayer* aLayer = nullptr);
-    void AddText(const std::u16string& aText, TGlyphContainer* aActiveGlyph, const TBaseLayer* aLayer = nullptr);
-    TGlyphPositioning* AddChar(uint32_t aUCS4Char, TSmartChar* aSmartChar, const TBaseLayer* aLayer = nullptr);
+    void AddText(const std::u16string& aText, TGlyphContainer* aActiveGlyph,
+                 const TBaseLayer* aLayer = nullptr);
+    TGlyphPositioning* AddChar(uint32_t aUCS4Char, TSmartChar* aSmartChar,
+                               const TBaseLayer* aLayer = nullptr);
     TGlyphPositioning* AddGlyph(TGlyphContainer* aGlyph, TSmartChar* aSmartChar, int32_t aOriginalCodepoint,
                                 bool aAllowGSUB, const TBaseLayer* aLayer = nullptr);
     TGlyphPositioning* AddGlyph(TGlyphContainer* aGlyph, const TBaseLayer* aLayer = nullptr);
@@ -568,8 +580,9 @@ public:
 
     // Line layout in device pixels with y downwards: aScale pixels per font unit; aOrigin is the
     // top of the first line when aFixBaseLine, else its baseline.
-    void CalcPositions(const TRect& aRect, double aScale, const TPoint& aOrigin, bool aSingleLine, bool aAutoWrap,
-                       const TVariationMetrics& aActiveMetrics, bool aFixBaseLine, TGlyphDrawMode aGlyphDrawMode);
+    void CalcPositions(const TRect& aRect, double aScale, const TPoint& aOrigin, bool aSingleLine,
+                       bool aAutoWrap, const TVariationMetrics& aActiveMetrics, bool aFixBaseLine,
+                       TGlyphDrawMode aGlyphDrawMode);
     TPoint Origin() const { return fOrigin; }
     int Bottom() const { return fBottom; }
     int LineCount() const { return fLineCount; }

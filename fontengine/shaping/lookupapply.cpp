@@ -23,15 +23,18 @@ bool ClassHolds(const TGlyphClass* aClass, const TGlyphContainer* aGlyph) {
 bool IgnoredByType(TGlyphOpenTypeType aType, const TGlyphContainer* aGlyph, uint16_t aFlags,
                    const TGlyphClass* aAttachClass, const TGlyphClass* aFilterClass) {
     switch (aType) {
-    case gotBase: return aFlags & IgnoreBaseGlyphs;
-    case gotLigature: return aFlags & IgnoreLigatures;
+    case gotBase:
+        return aFlags & IgnoreBaseGlyphs;
+    case gotLigature:
+        return aFlags & IgnoreLigatures;
     case gotMark:
         if (aFlags & IgnoreMarks) return true;
         // The filtering set wins over the attachment class.
         if (aFilterClass) return !ClassHolds(aFilterClass, aGlyph);
         if (aAttachClass) return !ClassHolds(aAttachClass, aGlyph);
         return false;
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -110,7 +113,8 @@ int TScriptSegment::GetPrecedingBaseGlyph(int aIndex, uint16_t aFlags, const TGl
         case 7: // cursive
             if (type == gotUnassigned || type == gotBase || type == gotLigature) return i;
             continue;
-        default: return i;
+        default:
+            return i;
         }
     }
     return -1;
@@ -215,8 +219,8 @@ void TScriptSegment::StoreSubstitutionSingle(int aIndex, const TObjectEx* aItem,
                                              TGlyphContainer* aGlyphOutput) {
     TGlyphPositioning* glyph = ReplaceWithSubGlyph(aIndex, aGlyphOutput, TakeOver);
     if (fDebugData)
-        if (auto* action = fDebugData->StoreSubstitution(aItem, aGlyphInput, aGlyphOutput, NameOf(aGlyphInput),
-                                                         NameOf(aGlyphOutput), aIndex))
+        if (auto* action = fDebugData->StoreSubstitution(aItem, aGlyphInput, aGlyphOutput,
+                                                         NameOf(aGlyphInput), NameOf(aGlyphOutput), aIndex))
             glyph->Actions().push_back(action);
     AdvanceRunIndex(aIndex);
 }
@@ -239,7 +243,8 @@ void TScriptSegment::StoreSubstitutionMultiple(int aIndex, const TObjectEx* aIte
     StoreSubstitutionMultiple(aIndex, aItem, input, outputs);
 }
 
-void TScriptSegment::StoreSubstitutionMultiple(int aIndex, const TObjectEx* aItem, TGlyphContainer* aGlyphInput,
+void TScriptSegment::StoreSubstitutionMultiple(int aIndex, const TObjectEx* aItem,
+                                               TGlyphContainer* aGlyphInput,
                                                const std::vector<TGlyphContainer*>& aGlyphsOutput) {
     if (int64_t(Count()) - 1 + int64_t(aGlyphsOutput.size()) > MaxGlyphs) {
         StoreTraceWarning(
@@ -261,13 +266,15 @@ void TScriptSegment::StoreSubstitutionMultiple(int aIndex, const TObjectEx* aIte
             std::string output;
             for (TGlyphContainer* glyph : aGlyphsOutput)
                 output += NameOf(glyph) + " ";
-            if (auto* action = fDebugData->StoreSubstitution(aItem, aGlyphInput, nullptr, NameOf(aGlyphInput), output, aIndex))
+            if (auto* action = fDebugData->StoreSubstitution(aItem, aGlyphInput, nullptr, NameOf(aGlyphInput),
+                                                             output, aIndex))
                 for (TGlyphPositioning* glyph : inserted)
                     glyph->Actions().push_back(action);
         }
     } else {
-        StoreTraceWarning(SafeFormat("Substitution (index %d - %s) is used as delete which is strongly discouraged",
-                                     {aIndex, NameOf(aGlyphInput)}));
+        StoreTraceWarning(
+            SafeFormat("Substitution (index %d - %s) is used as delete which is strongly discouraged",
+                       {aIndex, NameOf(aGlyphInput)}));
     }
     AdvanceRunIndex(aIndex + count - 1);
 }
@@ -380,14 +387,16 @@ void TScriptSegment::StoreSubstitutionLigature(int aIndex, const TObjectEx* aIte
         fGlyphs.erase(kept, last);
     }
     if (fDebugData)
-        if (auto* action = fDebugData->StoreSubstitution(aItem, nullptr, aGlyphOutput, input, NameOf(aGlyphOutput), aIndex))
+        if (auto* action = fDebugData->StoreSubstitution(aItem, nullptr, aGlyphOutput, input,
+                                                         NameOf(aGlyphOutput), aIndex))
             ligature->Actions().push_back(action);
     AdvanceRunIndex(aIndex);
 }
 
 std::string TScriptSegment::ValueText(const TPositioningValue& aValue) const {
-    const bool pureKerning = LTR() ? !aValue.YAdvance && !aValue.XPlacement && !aValue.YPlacement
-                                   : !aValue.YAdvance && !aValue.YPlacement && aValue.XPlacement == aValue.XAdvance;
+    const bool pureKerning =
+        LTR() ? !aValue.YAdvance && !aValue.XPlacement && !aValue.YPlacement
+              : !aValue.YAdvance && !aValue.YPlacement && aValue.XPlacement == aValue.XAdvance;
     if (pureKerning) return SafeFormat("kern value (%d)", {aValue.XAdvance});
     return aValue.ToInfoString();
 }
@@ -403,9 +412,10 @@ void TScriptSegment::StoreSingle(int aIndex, const TObjectEx* aItem, TGlyphConta
     AdvanceRunIndex(aIndex);
 }
 
-void TScriptSegment::StorePair(int aIndex, int aNextIndex, const TObjectEx* aItem, TGlyphContainer* aGlyphFirst,
-                               TGlyphContainer* aGlyphSecond, const TPositioningValue& aValueFirst,
-                               const TPositioningValue& aValueSecond, bool aValueFormat2IsAvailable) {
+void TScriptSegment::StorePair(int aIndex, int aNextIndex, const TObjectEx* aItem,
+                               TGlyphContainer* aGlyphFirst, TGlyphContainer* aGlyphSecond,
+                               const TPositioningValue& aValueFirst, const TPositioningValue& aValueSecond,
+                               bool aValueFormat2IsAvailable) {
     TGlyphPositioning* first = Get(aIndex);
     TGlyphPositioning* second = Get(aNextIndex);
     first->SetLayoutPosValue(aValueFirst);
@@ -419,7 +429,8 @@ void TScriptSegment::StorePair(int aIndex, int aNextIndex, const TObjectEx* aIte
             text = ValueText(aValueFirst);
         else
             text = aValueFirst.ToInfoString() + " " + aValueSecond.ToInfoString();
-        if (auto* action = fDebugData->StorePair(aItem, aGlyphFirst, aGlyphSecond, text, aIndex, aNextIndex)) {
+        if (auto* action =
+                fDebugData->StorePair(aItem, aGlyphFirst, aGlyphSecond, text, aIndex, aNextIndex)) {
             first->Actions().push_back(action);
             second->Actions().push_back(action);
         }
@@ -428,8 +439,9 @@ void TScriptSegment::StorePair(int aIndex, int aNextIndex, const TObjectEx* aIte
 }
 
 void TScriptSegment::StoreMark(int aIndex, int aNextIndex, const void* aBase, const void* aMark,
-                               TGlyphContainer* aGlyphFirst, TGlyphContainer* aGlyphSecond, int aComponentIndex,
-                               const TOTGPOSAnchor* aAnchorFirst, const TOTGPOSAnchor* aAnchorSecond, bool aIsCursive,
+                               TGlyphContainer* aGlyphFirst, TGlyphContainer* aGlyphSecond,
+                               int aComponentIndex, const TOTGPOSAnchor* aAnchorFirst,
+                               const TOTGPOSAnchor* aAnchorSecond, bool aIsCursive,
                                bool aVerticalAdjustFirst) {
     TGlyphPositioning* first = Get(aIndex);
     TGlyphPositioning* second = Get(aNextIndex);
@@ -460,8 +472,8 @@ void TScriptSegment::StoreMark(int aIndex, int aNextIndex, const void* aBase, co
         if (fDebugData) text = SafeFormat("(%d, %d)", {offset.X, offset.Y});
     }
     if (fDebugData)
-        if (auto* action = fDebugData->StoreMark(nullptr, aBase, aMark, aGlyphFirst, aGlyphSecond, aComponentIndex, text,
-                                                 aIndex, aNextIndex)) {
+        if (auto* action = fDebugData->StoreMark(nullptr, aBase, aMark, aGlyphFirst, aGlyphSecond,
+                                                 aComponentIndex, text, aIndex, aNextIndex)) {
             first->Actions().push_back(action);
             second->Actions().push_back(action);
         }
@@ -619,15 +631,20 @@ void ApplyLookupFull(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegmen
         aSegment.NextRunIndex();
     }
     aSegment.SetRunMode(false);
-    if (aLookup.GetLookupType() == 7 && (aLookup.Flags() & RightToLeft)) aSegment.AlignCursive();
+    // A lookup of either direction may move a chain's root: one that joins glyphs that an earlier
+    // right-to-left lookup joined gives the chain back to its first glyph.
+    if (aLookup.GetLookupType() == 7) aSegment.AlignCursive();
 }
 
 void InstallLookupApplication() {
     static const bool installed = [] {
         TLookupApplication application;
         application.ApplyAt = [](TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment, int aIndex,
-                                 int aAlternateIndex) { return ApplyLookupAt(aLookup, aSegment, aIndex, aAlternateIndex); };
-        application.ApplyFull = [](TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment, int aAlternateIndex) {
+                                 int aAlternateIndex) {
+            return ApplyLookupAt(aLookup, aSegment, aIndex, aAlternateIndex);
+        };
+        application.ApplyFull = [](TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment,
+                                   int aAlternateIndex) {
             ApplyLookupFull(aLookup, aSegment, aAlternateIndex);
         };
         SetLookupApplication(application);

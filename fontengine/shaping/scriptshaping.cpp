@@ -92,16 +92,35 @@ const std::vector<std::vector<int32_t>> cArabicClasses = {
 };
 
 const std::vector<std::vector<int32_t>> cHebrewClasses = {
-    {0x05BB},                         {0x0599, 0x05A1, 0x05A9, 0x05AE}, {0x0597, 0x05A8, 0x05AC}, {0x05A7, 0x05AB},
-    {0x0598, 0x059C, 0x059E, 0x059F}, {0x059D, 0x05A0},                 {0x059B, 0x05A5},         {0x0591, 0x05A3, 0x05A6},
-    {0x0596, 0x05A4, 0x05AA},         {0x059A, 0x05AD},                 {0x05AF},                 {0x05BC},
-    {0x05C4},                         {0x05B9},                         {0x05BD},                 {0x05B7},
-    {0x05B8},                         {0x05BF},                         {0x05C1, 0x05C2},
+    {0x05BB},
+    {0x0599, 0x05A1, 0x05A9, 0x05AE},
+    {0x0597, 0x05A8, 0x05AC},
+    {0x05A7, 0x05AB},
+    {0x0598, 0x059C, 0x059E, 0x059F},
+    {0x059D, 0x05A0},
+    {0x059B, 0x05A5},
+    {0x0591, 0x05A3, 0x05A6},
+    {0x0596, 0x05A4, 0x05AA},
+    {0x059A, 0x05AD},
+    {0x05AF},
+    {0x05BC},
+    {0x05C4},
+    {0x05B9},
+    {0x05BD},
+    {0x05B7},
+    {0x05B8},
+    {0x05BF},
+    {0x05C1, 0x05C2},
 };
 
 const std::vector<std::vector<int32_t>> cThaiClasses = {
-    {0x0E31, 0x0E34, 0x0E35, 0x0E36, 0x0E37}, {0x0E47, 0x0E4D}, {0x0E48, 0x0E49, 0x0E4A, 0x0E4B},
-    {0x0E4C, 0x0E4E}, {0x0E38, 0x0E39}, {0x0E3A}, {0x0E33},
+    {0x0E31, 0x0E34, 0x0E35, 0x0E36, 0x0E37},
+    {0x0E47, 0x0E4D},
+    {0x0E48, 0x0E49, 0x0E4A, 0x0E4B},
+    {0x0E4C, 0x0E4E},
+    {0x0E38, 0x0E39},
+    {0x0E3A},
+    {0x0E33},
 };
 
 const TOpenTypeScriptTag cArab("arab"), cHebr("hebr"), cThai("thai"), cLatn("latn");
@@ -170,8 +189,8 @@ int FormOfTag(TOpenTypeFeatureTagRec aTag) {
 }
 
 bool IsLetter(TGeneralCategory aCategory) {
-    return aCategory == gcUppercaseLetter || aCategory == gcLowercaseLetter || aCategory == gcTitlecaseLetter ||
-           aCategory == gcModifierLetter || aCategory == gcOtherLetter;
+    return aCategory == gcUppercaseLetter || aCategory == gcLowercaseLetter ||
+           aCategory == gcTitlecaseLetter || aCategory == gcModifierLetter || aCategory == gcOtherLetter;
 }
 
 } // namespace
@@ -185,22 +204,36 @@ bool TScriptSegment::DoProcess(TOpenTypeFeatureTagRec aFeatureTag, int aIndex) c
         const bool prevOpen = prev < 0 || Get(prev)->IsSpaceChar();
         const bool nextOpen = next < 0 || Get(next)->IsSpaceChar();
         switch (form) {
-        case 1: return prevOpen && nextOpen;
-        case 2: return prevOpen && !nextOpen;
-        case 3: return !prevOpen && !nextOpen;
-        default: return nextOpen && !prevOpen;
+        case 1:
+            return prevOpen && nextOpen;
+        case 2:
+            return prevOpen && !nextOpen;
+        case 3:
+            return !prevOpen && !nextOpen;
+        default:
+            return nextOpen && !prevOpen;
         }
     }
     if (LTR()) return true;
     const bool prev = JoinsPrev(aIndex), next = JoinsNext(aIndex);
     int joining = 0;
     switch (Get(aIndex)->JoiningType()) {
-    case OTJTRightJoining: joining = prev ? 4 : 1; break;
-    case OTJTLeftJoining: joining = next ? 2 : 1; break;
+    case OTJTRightJoining:
+        joining = prev ? 4 : 1;
+        break;
+    case OTJTLeftJoining:
+        joining = next ? 2 : 1;
+        break;
     case OTJTDualJoining:
-    case OTJTJoinCausing: joining = prev && next ? 3 : prev ? 4 : next ? 2 : 1; break;
-    case OTJTNonJoining: joining = 1; break;
-    default: joining = 0; break;
+    case OTJTJoinCausing:
+        joining = prev && next ? 3 : prev ? 4 : next ? 2 : 1;
+        break;
+    case OTJTNonJoining:
+        joining = 1;
+        break;
+    default:
+        joining = 0;
+        break;
     }
     return joining == form;
 }
@@ -251,8 +284,8 @@ void TScriptSegment::ScriptShapeOpenType() {
                 }
                 if (valid) continue;
                 if (fDebugData)
-                    fDebugData->StoreInvalidCombiningMarks(
-                        SafeFormat("Inserted dotted circle at index %d because of invalid combining marks", {i}));
+                    fDebugData->StoreInvalidCombiningMarks(SafeFormat(
+                        "Inserted dotted circle at index %d because of invalid combining marks", {i}));
                 TGlyphPositioningPtr circle =
                     NewGlyph(this, glyphFor(0x25CC), fLayer, static_cast<const TGlyphPositioning*>(nullptr));
                 GlyphsEdited();
@@ -347,16 +380,18 @@ void TScriptSegment::ValidateGlyphType() {
         TGlyphContainer* container = glyph->Glyph();
         if (!container || !seen.insert(container).second || !container->IsMapped()) continue;
         const int32_t code = container->FirstCodePoint();
-        const TUnicodeMapping* mapping = code > 0 && UnicodeNames ? UnicodeNames->GetUnicodeCodePointInfo(code) : nullptr;
+        const TUnicodeMapping* mapping =
+            code > 0 && UnicodeNames ? UnicodeNames->GetUnicodeCodePointInfo(code) : nullptr;
         if (!mapping) continue;
         const auto type = container->OTTypeUsed();
         const bool nonspacing = mapping->GeneralCategory == gcNonspacingMark;
         if (type == gotBase && nonspacing)
-            fDebugData->StoreWarning(SafeFormat("Character %s is known as a nonspacing mark, but is defined as base.",
-                                                {container->Name()}));
-        else if (type == gotLigature && nonspacing)
             fDebugData->StoreWarning(SafeFormat(
-                "Character %s is known as a nonspacing mark, but is defined as ligature.", {container->Name()}));
+                "Character %s is known as a nonspacing mark, but is defined as base.", {container->Name()}));
+        else if (type == gotLigature && nonspacing)
+            fDebugData->StoreWarning(
+                SafeFormat("Character %s is known as a nonspacing mark, but is defined as ligature.",
+                           {container->Name()}));
         else if (type == gotMark && glyph->LayerAdvanceWidth() != 0)
             fDebugData->StoreWarning(
                 SafeFormat("Glyph %s is marked as nonspacing mark, but has a non-zero advance width: %d.",
@@ -364,22 +399,22 @@ void TScriptSegment::ValidateGlyphType() {
     }
 }
 
+// Each chain touched since the last alignment is raised or lowered as a whole, so that its root
+// keeps its own place; the first glyph carries the rise, the others hang from it.
 void TScriptSegment::AlignCursive() {
+    const int bound = Count();
     for (auto& start : fGlyphs) {
         if (start->ConnectGlyphCursPrev || !start->NeedsCursAlignment) continue;
-        TGlyphPositioning* marked = nullptr;
-        int guard = Count();
-        for (TGlyphPositioning* glyph = start.get(); glyph && guard-- > 0; glyph = glyph->ConnectGlyphCursNext)
-            if (glyph->CursiveAdjust) marked = glyph;
-        if (!marked) continue;
-        int sum = 0;
-        guard = marked == start.get() ? 0 : Count();
-        for (TGlyphPositioning* glyph = start->ConnectGlyphCursNext; glyph && guard-- > 0;
+        int sum = 0, guard = bound;
+        bool rooted = start->CursiveRoot;
+        for (TGlyphPositioning* glyph = start->ConnectGlyphCursNext; glyph && !rooted && guard-- > 0;
              glyph = glyph->ConnectGlyphCursNext) {
             sum += glyph->YPlacement;
-            if (glyph == marked) break;
+            rooted = glyph->CursiveRoot;
         }
-        start->YPlacement = int16_t(-sum);
+        const int rise = rooted ? -sum : 0;
+        start->YPlacement = int16_t(start->YPlacement - start->CursiveRise + rise);
+        start->CursiveRise = int16_t(rise);
     }
     for (auto& glyph : fGlyphs)
         glyph->NeedsCursAlignment = false;

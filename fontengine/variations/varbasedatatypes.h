@@ -27,6 +27,18 @@ inline int32_t RoundDeltaSum(double aValue) {
     return int32_t(rounded);
 }
 
+// The sum of the scaled deltas of a value the layout tables vary (GPOS values, advances and
+// metrics of an item variation store), rounded once as OpenType rounds its 16.16 sums: halves up
+// (-31.5 gives -31, 20.5 gives 21), so that a value lands where other engines put it. Limits as
+// RoundDeltaSum.
+inline int32_t RoundItemDeltaSum(double aValue) {
+    if (std::isnan(aValue)) return 0;
+    const double rounded = std::floor(aValue + 0.5);
+    if (rounded >= 2147483647.0) return INT32_MAX;
+    if (rounded <= -2147483648.0) return INT32_MIN;
+    return int32_t(rounded);
+}
+
 // A metric moved by a delta, held at the ends of the integer range.
 inline int32_t AddDeltaClamped(int32_t aValue, int32_t aDelta) {
     const int64_t sum = int64_t(aValue) + aDelta;

@@ -291,7 +291,7 @@ int32_t TItemVariationStore::GetDelta(const TVarTuple& aTuple, int aDeltaOuter, 
         const TVariationRegion& region = fVariationRegionList.Get(subtable.RegionIndexes[size_t(c)]);
         sum += region.CalcAxisScalar(aTuple, false) * row.Get(c);
     }
-    return RoundDeltaSum(sum);
+    return RoundItemDeltaSum(sum);
 }
 
 void TItemVariationStore::Apply(TFontMaster& aFontMaster, const TMVValueRecord& aValueRecord) const {
@@ -319,7 +319,7 @@ int32_t TItemVariationStore::DeltaOfScalars(const double* aScalars, int aDeltaOu
     double sum = 0;
     for (int c = 0; c < subtable.RegionIndexes.Count(); ++c)
         sum += aScalars[c] * row.Get(c);
-    return RoundDeltaSum(sum);
+    return RoundItemDeltaSum(sum);
 }
 
 void TItemVariationStore::ApplicableTuples(int aDeltaOuter, TVarTupleRefs& aVarTupleList) const {

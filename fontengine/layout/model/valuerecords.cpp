@@ -63,21 +63,35 @@ TValueFormats TOTGPOSValue::ValueFormats() const {
 
 int16_t TOTGPOSValue::ValueByFormat(TValueFormat aValueFormat) const {
     switch (aValueFormat) {
-    case vfXPlacement: return fXPlacement;
-    case vfYPlacement: return fYPlacement;
-    case vfXAdvance: return fXAdvance;
-    case vfYAdvance: return fYAdvance;
-    default: return 0;
+    case vfXPlacement:
+        return fXPlacement;
+    case vfYPlacement:
+        return fYPlacement;
+    case vfXAdvance:
+        return fXAdvance;
+    case vfYAdvance:
+        return fYAdvance;
+    default:
+        return 0;
     }
 }
 
 void TOTGPOSValue::SetValueByFormat(TValueFormat aValueFormat, int16_t aValue) {
     switch (aValueFormat) {
-    case vfXPlacement: fXPlacement = aValue; break;
-    case vfYPlacement: fYPlacement = aValue; break;
-    case vfXAdvance: fXAdvance = aValue; break;
-    case vfYAdvance: fYAdvance = aValue; break;
-    default: break;
+    case vfXPlacement:
+        fXPlacement = aValue;
+        break;
+    case vfYPlacement:
+        fYPlacement = aValue;
+        break;
+    case vfXAdvance:
+        fXAdvance = aValue;
+        break;
+    case vfYAdvance:
+        fYAdvance = aValue;
+        break;
+    default:
+        break;
     }
 }
 
@@ -336,18 +350,21 @@ void TGPOSValueLayers::ReadDevices(foundation::TStream& aStream, int64_t aParent
             if (delta == 0) continue;
             const TValueFormat field = records[r].Field;
             // Extreme deltas stop at the ends of the 16-bit range instead of wrapping round.
-            layer->Value().SetValueByFormat(field,
-                                            int16_t(ClampToInt16(int64_t(layer->Value().ValueByFormat(field)) + delta)));
+            layer->Value().SetValueByFormat(
+                field, int16_t(ClampToInt16(int64_t(layer->Value().ValueByFormat(field)) + delta)));
         }
     aStream.SetPosition(end);
 }
 
 void TGPOSValueLayers::SaveToStreamInk14(foundation::TStream& aStream) const {
-    SaveLayers(aStream, [&](const TGPOSValueLayerMasterPrimary& aLayer) { aLayer.Value().SaveToStreamInk14(aStream); });
+    SaveLayers(aStream, [&](const TGPOSValueLayerMasterPrimary& aLayer) {
+        aLayer.Value().SaveToStreamInk14(aStream);
+    });
 }
 
 void TGPOSValueLayers::LoadFromStreamInk14(foundation::TStream& aStream) {
-    LoadLayers(aStream, [&](TGPOSValueLayerMasterPrimary& aLayer) { aLayer.Value().LoadFromStreamInk14(aStream); });
+    LoadLayers(aStream,
+               [&](TGPOSValueLayerMasterPrimary& aLayer) { aLayer.Value().LoadFromStreamInk14(aStream); });
 }
 
 void TGPOSValueLayers::LoadFromStreamInk13(foundation::TStream& aStream) {
@@ -375,14 +392,16 @@ void TGPOSValueHeaders::InterpolateFromDeltas(TGPOSValueLayerMaster& aLayer, boo
     if (auto* defaults = dynamic_cast<const TGPOSValueLayerMaster*>(fDefault))
         aLayer.Value().Assign(defaults->Value());
     for (int i = 0; i < 4; ++i) {
-        const int32_t value =
-            AddDeltaClamped(aLayer.Value().ValueByFormat(cPlacementAdvance[i]), RoundDeltaSum(sums[size_t(i)]));
+        const int32_t value = AddDeltaClamped(aLayer.Value().ValueByFormat(cPlacementAdvance[i]),
+                                              RoundItemDeltaSum(sums[size_t(i)]));
         aLayer.Value().SetValueByFormat(cPlacementAdvance[i], int16_t(ClampToInt16(value)));
     }
 }
 
-TGPOSValueInterpolator::TGPOSValueInterpolator(const TVariationAxes& aVariationAxes, TGPOSValueLayers& aLayers)
-    : TGlyphLayerInterpolatorBase(aVariationAxes), fLayers(&aLayers), fGPOSValueHeaders(aLayers.DefaultMaster()) {}
+TGPOSValueInterpolator::TGPOSValueInterpolator(const TVariationAxes& aVariationAxes,
+                                               TGPOSValueLayers& aLayers)
+    : TGlyphLayerInterpolatorBase(aVariationAxes), fLayers(&aLayers),
+      fGPOSValueHeaders(aLayers.DefaultMaster()) {}
 
 void TGPOSValueInterpolator::Generate(TGPOSValueLayerMaster& aInstance) const {
     fGPOSValueHeaders.InterpolateFromDeltas(aInstance, true);
@@ -396,7 +415,8 @@ TFontMaster* TGPOSValueInterpolator::GetDefaultMaster() const {
 void TGPOSValueInterpolator::DoFillMasters() {
     for (int i = 0; i < fLayers->Count(); ++i) {
         TGPOSValueLayerMasterPrimary& layer = fLayers->Get(i);
-        if (!layer.Ignore() && layer.Master() && layer.Master()->Enabled()) fMasters.AddUnique(layer.Master());
+        if (!layer.Ignore() && layer.Master() && layer.Master()->Enabled())
+            fMasters.AddUnique(layer.Master());
     }
 }
 

@@ -56,9 +56,11 @@ bool TGDEFOpenTypeFeatureSetWriter::WriteGlyphClassDef(TStream& aStream) {
     if (!font) return false;
     fFeatureSet->MarkGlyphFlags();
     TOTClassDef classDef;
+    // Each glyph comes once into the empty definition, so it has no class yet: asking the
+    // definition first would search every class for every glyph.
     for (int gid = 0; gid < font->Count(); ++gid) {
         const int cls = GlyphClassOfType(font->Glyph(gid).OTTypeUsed());
-        if (cls) SetGlyphClass(classDef, gid, cls);
+        if (cls) classDef.AddSingle(cls, gid);
     }
     if (classDef.ClassCount() <= 1) return false;
     classDef.SaveToStream(aStream);

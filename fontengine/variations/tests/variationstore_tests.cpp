@@ -99,11 +99,11 @@ TEST(ItemVariationStore, ReadsRowsOfEveryColumnWidth) {
     }
 }
 
-TEST(ItemVariationStore, DeltasAtALocationRoundHalvesToEven) {
-    // Region 0 at +0.5 gives half of each delta.
+TEST(ItemVariationStore, DeltasAtALocationRoundHalvesUp) {
+    // Region 0 at +0.5 gives half of each delta: 2.5, 3.5, -2.5, 3, 1.5 and 0.
     const std::string body = B16(6) + B16(0) + B16(1) + B16(0) + std::string("\x05\x07\xFB\x06\x03\x00", 6);
     TItemVariationStore store = Read(Store({body, ""}));
-    const int32_t expected[] = {2, 4, -2, 3, 2, 0};
+    const int32_t expected[] = {3, 4, -2, 3, 2, 0};
     for (int inner = 0; inner < 6; ++inner)
         EXPECT_EQ(store.GetDelta({0.5}, 0, inner), expected[inner]) << inner;
     EXPECT_EQ(store.GetDelta({-0.5}, 0, 0), 0);
@@ -143,7 +143,6 @@ TEST(ItemVariationStore, ApplyMovesAMastersMetricOnlyByANonZeroDelta) {
     EXPECT_EQ(*tuples[1], TVarTuple{1});
     EXPECT_EQ(*tuples[2], TVarTuple{-1});
 }
-
 
 TEST(ItemVariationStore, SumsBeyondAnIntegerStopAtItsEnds) {
     // Two 32-bit columns on the +1 region; the -1 region's column takes the least values.

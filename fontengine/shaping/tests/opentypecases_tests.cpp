@@ -1,0 +1,121 @@
+// Cases where OpenType leaves no choice, shaped as the sample panel shapes them and compared with
+// hb-shape glyph by glyph: cursive chains whose lookups differ in direction, a symbol map that
+// keeps its codes outside the symbol area, and variable values that round to halves (fixtures of
+// tests/data/make_opentype_cases.py).
+#include "fontengine/shaping/tests/gposfixture.h"
+
+#include "fontengine/outlines/glyphlayers.h"
+
+using namespace fontengine;
+using namespace gpostest;
+
+namespace {
+
+struct TCase {
+    const char* Font;
+    std::u16string Text;
+    std::string Utf8;
+    std::vector<const char*> Features;
+    // A location on the weight axis, 0 for the default.
+    int Weight = 0;
+};
+
+std::string DataFont(const char* aName) {
+    return std::string(FONTENGINE_SHAPING_DIR "/tests/data/") + aName;
+}
+
+void ExpectCasesMatchHbShape(const std::vector<TCase>& aCases) {
+    std::map<std::string, std::unique_ptr<TRealFont>> fonts;
+    for (const TCase& c : aCases) {
+        const std::string path = DataFont(c.Font);
+        std::string features;
+        for (const char* tag : c.Features)
+            features += std::string(features.empty() ? "" : ",") + tag;
+        SCOPED_TRACE(std::string(c.Font) + " \"" + c.Utf8 + "\" " + features);
+        auto& font = fonts[path];
+        if (!font) {
+            font = std::make_unique<TRealFont>();
+            ASSERT_TRUE(font->Load(path));
+        }
+        const auto expected =
+            HbShape(path, c.Utf8, features, c.Weight ? "--variations=wght=" + std::to_string(c.Weight) : "");
+        ASSERT_FALSE(expected.empty()) << "hb-shape shaped nothing";
+        // The layer at the weight as the sample panel picks it: the master there, else the location.
+        const TBaseLayer* layer = nullptr;
+        std::unique_ptr<TLayerInterpolated> location;
+        if (c.Weight) {
+            const TVarCoordinates coordinates{float(c.Weight)};
+            layer = font->Font.FontMasters().FindByCoordinates(coordinates);
+            if (!layer) {
+                TVarTuple tuple;
+                font->Font.VariationAxes().SetTuple(tuple, coordinates);
+                location = std::make_unique<TLayerInterpolated>(tuple);
+                layer = location.get();
+            }
+        }
+        TGlyphRun run(&font->Font);
+        run.ClearAndInit(false);
+        TShapingText text(c.Text);
+        text.AddTo(run, layer);
+        run.Prepare(0);
+        std::vector<TShapedGlyph> ours;
+        for (auto& segment : run) {
+            TOpenTypeFeatureTagRecList tags;
+            for (const char* tag : c.Features)
+                tags.AddFeature(tag);
+            ApplyToRun(*font->FeatureSet, *segment, tags, 0, false);
+            TRealFont::Append(*segment, ours, &text);
+        }
+        EXPECT_EQ(ours, expected);
+    }
+}
+
+// A later lookup that joins glyphs an earlier one joined decides which glyph of the chain keeps
+// its place: with the right-to-left flag the last, without it the first; a chain made of both
+// kinds hangs from the root of the side the new link attaches to.
+TEST(OpenTypeCases, CursiveChainsOfBothDirectionsMatchHbShape) {
+    std::vector<TCase> cases;
+    const char* texts[] = {"abcd", "abc", "dcba", "aabbccdd", "bcd", "abdcabcd"};
+    const std::vector<std::vector<const char*>> featureSets = {{"rtl1"},
+                                                               {"ltr2"},
+                                                               {"rtl1", "ltr2"},
+                                                               {"ltr1", "ltr2"},
+                                                               {"ltr2", "rtl2"},
+                                                               {"ltr1", "ltr2", "rtl2"},
+                                                               {"ltr1", "rtl1", "ltr2", "rtl2"}};
+    for (const auto& features : featureSets)
+        for (const char* text : texts) {
+            std::u16string wide(text, text + std::strlen(text));
+            cases.push_back({"cursive-chains.ttf", wide, text, features});
+        }
+    // A right-to-left chain that skips a mark and a ligature.
+    cases.push_back({"cursive-chains.ttf",
+                     u"\u0628\u062D\u0633\u0647",
+                     "\u0628\u062D\u0633\u0647",
+                     {"rlig", "curs", "mark"}});
+    cases.push_back({"cursive-chains.ttf",
+                     u"\u0628\u064E\u062D\u0644\u0627\u062D\u0628\u0647",
+                     "\u0628\u064E\u062D\u0644\u0627\u062D\u0628\u0647",
+                     {"rlig", "curs", "mark"}});
+    ExpectCasesMatchHbShape(cases);
+}
+
+// The font has a (0,0) Unicode, a (1,0) Macintosh and a (3,0) symbol map whose codes are plain
+// ASCII: the symbol map is the font's, and its codes map as they stand.
+TEST(OpenTypeCases, SymbolMapWithPlainCodesMatchesHbShape) {
+    ExpectCasesMatchHbShape({{"cmap-legacy.ttf", u"AB a", "AB a", {"kern"}},
+                             {"cmap-legacy.ttf", u"B\u00E9A", "B\u00E9A", {"kern"}}});
+}
+
+// Odd deltas scaled by a half: each sum of a value and its deltas rounds once, halves up, in
+// kerning, placements and mark anchors alike; on a master and off the axis' ends nothing rounds.
+TEST(OpenTypeCases, VariableValuesRoundAsHbShape) {
+    std::vector<TCase> cases;
+    for (int weight : {650, 250, 525, 775, 175, 325, 900, 100})
+        for (const auto& [text, utf8] : std::vector<std::pair<std::u16string, std::string>>{
+                 {u"AV", "AV"}, {u"VA", "VA"}, {u"A\u0301", "A\u0301"}, {u"V\u0301", "V\u0301"}})
+            cases.push_back({"round-deltas.ttf", text, utf8, {"kern", "mark"}, weight});
+    ExpectCasesMatchHbShape(cases);
+}
+
+} // namespace
