@@ -21,6 +21,7 @@ class TFontMasterReferenceList;
 class TGlyphSelection;
 class TPointSelection;
 class TOutlineBase;
+class TTrueTypePoint;
 struct TCoordinatePoint;
 struct TOutlinePositionScaleTransformData;
 } // namespace fontengine
@@ -110,6 +111,18 @@ public:
     virtual TInterpolationIssues Compatible(const TOutlineBase& /*aOutline*/, bool /*aExtended*/) const {
         return {lciOutlines};
     }
+
+    // The point with this running index over all contours in order; null out of range and for the
+    // kinds without contours of their own.
+    virtual const TTrueTypePoint* GetPoint(int /*aIndex*/) const { return nullptr; }
+    // The outline carries TrueType instructions; removing them is a change.
+    virtual bool HasHintingData() const { return false; }
+    virtual void RemoveHintingData() {}
+    // Simplifies the curves within aTolerance font units; the kinds without contours do nothing.
+    virtual void OptimizeContours(double /*aTolerance*/) {}
+    // The ink box of the outline skewed horizontally by aAngleX (the skew record's angle); all
+    // zero when nothing is drawn.
+    virtual TDoubleRect VisualBoundingBoxSkewed(double /*aAngleX*/) const { return {}; }
 
     // The layer the outline belongs to (also for temporary outlines a layer makes); may be null.
     TBaseGlyphLayer* Parent() const { return fParent; }
