@@ -354,6 +354,12 @@ public:
     using TGlyphLayerIntermediate::TGlyphLayerIntermediate;
 };
 
+// A layer for a location kept only while a tool works on it; the program makes none of its own.
+class TGlyphLayerTemp : public TGlyphLayerIntermediate {
+public:
+    using TGlyphLayerIntermediate::TGlyphLayerIntermediate;
+};
+
 // The layer of a glyph for one location: the glyph's own master layer, borrowed, or an owned
 // interpolated one.
 class TLayerInstance {

@@ -12,6 +12,10 @@ namespace fontengine {
 // Whether contours of the glyph overlap; hoUnknown until a record is read or a check runs.
 enum class THasOverlap : uint8_t { hoUnknown, hoYes, hoNo };
 
+// What an outline is in the middle of: osRecursiveCheck marks a composite walking its members.
+enum TOutlineState : uint8_t { osRecursiveCheck = 1 };
+using TOutlineStates = uint8_t; // a set of TOutlineState bits
+
 class TBaseGlyphLayer;
 class TCanvasBitmap;
 class TContour;
@@ -219,6 +223,7 @@ protected:
     virtual bool BoxesFollowOtherOutlines() const { return false; }
 
     THasOverlap fHasOverlap = THasOverlap::hoUnknown;
+    mutable TOutlineStates fState = 0;
     mutable TDoubleRect fBoundingBoxPoint;
     mutable TDoubleRect fBoundingBoxInk;
     mutable TDoubleRect fBoundingBoxOn;

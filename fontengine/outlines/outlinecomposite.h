@@ -170,10 +170,15 @@ private:
     // The record from its contour count on, through a stream or from bytes in memory.
     template <class TReader> void LoadRecord(TReader& aReader, int64_t aEndPos);
 
+    // A decomposition walks through this outline (osRecursiveCheck of the outline's states).
+    bool InWalk() const { return fState & osRecursiveCheck; }
+    void SetInWalk(bool aValue) const {
+        fState =
+            aValue ? TOutlineStates(fState | osRecursiveCheck) : TOutlineStates(fState & ~osRecursiveCheck);
+    }
+
     TCompositeGlyph fMembers;
     foundation::TMemoryStream fInstructionStream;
-    // Set while a decomposition walks through this outline.
-    mutable bool fInWalk = false;
 };
 
 } // namespace fontengine
