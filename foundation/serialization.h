@@ -27,4 +27,19 @@ public:
     char NextTokenType();
 };
 
+// The deserialiser of grids whose values stay where they are: each read hands out the bytes in
+// place, for fields that point into the data instead of copying it.
+class TVirtualDeserializer : public TBinaryDeSerializer {
+public:
+    using TBinaryDeSerializer::TBinaryDeSerializer;
+    FOUNDATION_CLASS(TVirtualDeserializer);
+    // The next aSize bytes in place; the cursor moves past them. Fewer bytes left raise, as every
+    // raw read of the reader does, before anything moves.
+    const uint8_t* VirtRead(int64_t aSize) {
+        const uint8_t* at = fCursor;
+        InternalSkip(aSize);
+        return at;
+    }
+};
+
 } // namespace foundation

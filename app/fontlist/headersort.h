@@ -1,5 +1,5 @@
-// The one sorter of the program's lists, the font tree's and the list dialogs': the sort state a
-// header click changes, and the dialogs' rows ordered by it.
+// The sort state a header click changes in the font tree, and the rows the list dialogs show
+// (sorted by the string tree sorter of the user interface).
 #pragma once
 
 #include <cstdint>
@@ -37,26 +37,6 @@ struct TListRow {
     std::vector<int64_t> Keys; // per column; used where the column sorts by value
     int64_t Id = 0;            // the entry's id in the service
     bool Grey = false;
-};
-
-// A list dialog's rows in the order of its header: the columns marked numeric by value, the others
-// as text ignoring case as the font tree compares names; ties fall back to the default column.
-class TListSorter {
-public:
-    explicit TListSorter(std::vector<bool> aNumericColumns, int aDefaultColumn = 0)
-        : fNumeric(std::move(aNumericColumns)), fDefaultColumn(aDefaultColumn) {}
-    void HeaderClick(int aColumn) { fHeader.Click(aColumn); }
-    // A column outside the list sorts by the first.
-    void SetState(int aColumn, bool aAscending);
-    int SortColumn() const { return fHeader.Column(); }
-    bool Ascending() const { return fHeader.Ascending(); }
-    void Sort(std::vector<TListRow>& aRows) const;
-
-private:
-    int Compare(const TListRow& a, const TListRow& b, int aColumn) const;
-    std::vector<bool> fNumeric;
-    int fDefaultColumn;
-    THeaderSort fHeader;
 };
 
 } // namespace app

@@ -72,29 +72,6 @@ void THeaderSort::Click(int aColumn, TSortDirection aFirst) {
         Set(aColumn, aFirst);
 }
 
-void TListSorter::SetState(int aColumn, bool aAscending) {
-    fHeader.Set(aColumn < 0 || aColumn >= int(fNumeric.size()) ? 0 : aColumn,
-                aAscending ? TSortDirection::sdAscending : TSortDirection::sdDescending);
-}
-
-int TListSorter::Compare(const TListRow& a, const TListRow& b, int aColumn) const {
-    if (aColumn < 0 || aColumn >= int(fNumeric.size())) return 0;
-    const size_t at = size_t(aColumn);
-    if (fNumeric[at]) return Diff(at < a.Keys.size() ? a.Keys[at] : 0, at < b.Keys.size() ? b.Keys[at] : 0);
-    return CompareText(at < a.Texts.size() ? std::string_view(a.Texts[at]) : std::string_view(),
-                       at < b.Texts.size() ? std::string_view(b.Texts[at]) : std::string_view());
-}
-
-void TListSorter::Sort(std::vector<TListRow>& aRows) const {
-    const int column = fHeader.Column();
-    const bool ascending = fHeader.Ascending();
-    std::stable_sort(aRows.begin(), aRows.end(), [&](const TListRow& a, const TListRow& b) {
-        int c = Compare(a, b, column);
-        if (c == 0 && fDefaultColumn != column) c = Compare(a, b, fDefaultColumn);
-        return ascending ? c < 0 : c > 0;
-    });
-}
-
 size_t StretchThreads() {
     static const size_t threads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
     return threads;

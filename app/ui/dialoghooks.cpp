@@ -26,7 +26,7 @@ TDialogHooks::TDialogHooks(TSharedModule& aShared, TLettrixClient& aClient, TMai
     fShared.SetHandler("acCheckForUpdates", [this, &settings] {
         // The background dialog gives way to the one the user asked for.
         fUpdate.reset();
-        TAbstractUpdateDialog form(settings, false, &fWindow);
+        TUpdateForm form(settings, false, &fWindow);
         form.Start();
         form.exec();
     });
@@ -76,7 +76,7 @@ void TDialogHooks::FirstShown() {
         notice.Buttons = 1u << nbClose;
         notice.Show();
     });
-    fUpdate = std::make_unique<TAbstractUpdateDialog>(settings, true, &fWindow);
+    fUpdate = std::make_unique<TUpdateForm>(settings, true, &fWindow);
     fUpdate->Start();
 }
 

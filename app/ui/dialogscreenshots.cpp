@@ -43,7 +43,7 @@ void ShootDialogForms(TScreenshotMacro& aMacro, TLettrixSettings& aSettings, QWi
         }
     }
     {
-        TAbstractUpdateDialog form(aSettings, false, aParent);
+        TUpdateForm form(aSettings, false, aParent);
         form.ShowStatus("[h2]Lettrix 11.1 is available[/h2][br]This version brings faster font lists and a new tag "
                         "manager.[br][br][li] Faster start-up [li] Better previews of variable fonts[br][br]"
                         "[j=install$1]Download the installer[/j]");

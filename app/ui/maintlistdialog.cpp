@@ -69,7 +69,7 @@ TMaintListDialog::TMaintListDialog(QWidget* aOwner, TLettrixSettings* aSettings,
                                    std::string aFormName, std::vector<std::string> aHeaders,
                                    std::vector<TColumnAlign> aAlign, std::vector<bool> aNumeric)
     : TAbstractSizeDialog(aOwner), fSettings(aSettings), fSection(std::move(aSection)),
-      fFormName(std::move(aFormName)), fSorter(std::move(aNumeric), 0) {
+      fFormName(std::move(aFormName)), fByValue(std::move(aNumeric)) {
     fModel = new TListModel(std::move(aHeaders), std::move(aAlign), this);
     auto* layout = new QVBoxLayout(ClientArea());
     layout->setContentsMargins(8, 8, 8, 4);
@@ -91,15 +91,19 @@ TMaintListDialog::TMaintListDialog(QWidget* aOwner, TLettrixSettings* aSettings,
     connect(vstView, &QWidget::customContextMenuRequested, this, [this](const QPoint& aAt) {
         if (!fPopup->actions().isEmpty()) fPopup->exec(vstView->viewport()->mapToGlobal(aAt));
     });
-    connect(vstView->header(), &QHeaderView::sectionClicked, this, [this](int aColumn) {
-        fSorter.HeaderClick(aColumn);
+    fSorter = new TStringTreeSorter(vstView);
+    fSorter->SetDefaultSortColumn(0);
+    fSorter->OnGetColumnType = [this](int aColumn) {
+        return aColumn >= 0 && size_t(aColumn) < fByValue.size() && fByValue[size_t(aColumn)]
+                   ? TColumnSortType::ctCustom
+                   : TColumnSortType::ctString;
+    };
+    fSorter->OnSort = [this] {
         std::vector<TListRow> rows = fModel->Rows();
-        fSorter.Sort(rows);
+        fSorter->Sort(rows);
         fModel->SetRows(std::move(rows));
-        vstView->header()->setSortIndicator(fSorter.SortColumn(),
-                                            fSorter.Ascending() ? Qt::AscendingOrder : Qt::DescendingOrder);
         UpdateControls();
-    });
+    };
     connect(vstView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (vstView->currentIndex().isValid()) vstView->scrollTo(vstView->currentIndex());
         SelectionChanged();
@@ -186,7 +190,7 @@ std::vector<uint32_t> TMaintListDialog::RowIds(bool aAll) const {
 
 void TMaintListDialog::ShowRows(std::vector<TListRow> aRows, const std::string& aNoun) {
     const size_t count = aRows.size();
-    fSorter.Sort(aRows);
+    fSorter->Sort(aRows);
     fModel->SetRows(std::move(aRows));
     sbStatusBarLabel->setText(QString::fromStdString(CountCaption(count, aNoun)));
     FitColumns();
@@ -214,10 +218,10 @@ void TMaintListDialog::LoadSettings() {
     TLayoutManager layouts(*fSettings, nullptr);
     if (!fFormName.empty()) layouts.RestoreFormPlacement("forms", fFormName, this, false);
     fFitColumns = !layouts.LoadColumns(vstView, fSection, kAllColumnFlags);
-    fSorter.SetState(fSettings->ReadInteger(fSection, "sortcolumn", 0),
-                     fSettings->ReadInteger(fSection, "sortasc", 0) == 0); // the direction: 0 ascending
-    vstView->header()->setSortIndicator(fSorter.SortColumn(),
-                                        fSorter.Ascending() ? Qt::AscendingOrder : Qt::DescendingOrder);
+    // The direction: 0 ascending.
+    fSorter->SetSortState(int(fSettings->ReadInteger(fSection, "sortcolumn", 0)),
+                          fSettings->ReadInteger(fSection, "sortasc", 0) == 0 ? Qt::AscendingOrder
+                                                                              : Qt::DescendingOrder);
 }
 
 void TMaintListDialog::SaveSettings() {
@@ -225,8 +229,8 @@ void TMaintListDialog::SaveSettings() {
     fSaved = true;
     TLayoutManager layouts(*fSettings, nullptr);
     layouts.SaveColumns(vstView, fSection, kAllColumnFlags);
-    fSettings->WriteInteger(fSection, "sortcolumn", fSorter.SortColumn());
-    fSettings->WriteInteger(fSection, "sortasc", fSorter.Ascending() ? 0 : 1);
+    fSettings->WriteInteger(fSection, "sortcolumn", fSorter->SortColumn());
+    fSettings->WriteInteger(fSection, "sortasc", fSorter->SortDirection() == Qt::AscendingOrder ? 0 : 1);
     if (!fFormName.empty()) layouts.StoreFormPlacement("forms", fFormName, this);
 }
 

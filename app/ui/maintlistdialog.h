@@ -5,6 +5,7 @@
 
 #include "app/ui/maintenance.h"
 #include "app/ui/sizedialog.h"
+#include "app/ui/vstsorter.h"
 
 #include <QAbstractTableModel>
 
@@ -58,7 +59,7 @@ public:
     QProgressBar* pbLoading = nullptr;
     QPushButton* btnClose = nullptr;
     TListModel& Model() { return *fModel; }
-    TListSorter& Sorter() { return fSorter; }
+    TStringTreeSorter& Sorter() { return *fSorter; }
     bool GuiEnabled() const { return fGuiEnabled; }
     // The rows the user selected, in list order.
     std::vector<const TListRow*> SelectedRows() const;
@@ -87,7 +88,9 @@ private:
     TLettrixSettings* fSettings;
     std::string fSection, fFormName;
     TListModel* fModel;
-    TListSorter fSorter;
+    // The columns sorted by value (sizes, dates, counts): the sorter's custom columns.
+    std::vector<bool> fByValue;
+    TStringTreeSorter* fSorter = nullptr;
     bool fGuiEnabled = false;
     bool fSaved = false;
     bool fFitColumns = true;

@@ -249,10 +249,11 @@ std::string TUpdateChecker::RequestAddress(bool aBackground) const {
     const foundation::TVersionInfo version = foundation::ProgramVersionInfo();
     foundation::TSysInfoOS os;
     CURL* curl = curl_easy_init();
-    const std::string address =
-        fConfig.Server + "/process.php?app=lx&ver=" + Escape(curl, version.FileVersion) + "&tar=x64&arc=" +
-        (os.fArchitecture == 64 ? "x64" : "x86") + "&lng=en&mod=" + (aBackground ? "1" : "0") +
-        "&hash=" + Escape(curl, foundation::ProgramDigest());
+    const std::string address = fConfig.Server + "/process.php?app=" + Escape(curl, fConfig.ProductCode) +
+                                "&ver=" + Escape(curl, version.FileVersion) +
+                                "&tar=x64&arc=" + (os.fArchitecture == 64 ? "x64" : "x86") +
+                                "&lng=en&mod=" + (aBackground ? "1" : "0") +
+                                "&hash=" + Escape(curl, foundation::ProgramDigest());
     curl_easy_cleanup(curl);
     return address;
 }

@@ -60,6 +60,8 @@ struct TUpdateConfig {
     std::string CAFile;
     bool Consent = false;
     int Interval = 7;
+    // The product the server is asked about (the form's GetProductCode).
+    std::string ProductCode = "lx";
     static TUpdateConfig FromSettings(TLettrixSettings& aSettings);
 };
 

@@ -167,7 +167,8 @@ void TAbstractUpdateDialog::RunCheck() {
     lblCheckStatus->setText("Checking for new versions");
     fPages->setCurrentIndex(0);
     btnCancel->setText("&Cancel");
-    const TUpdateConfig config = fConfig;
+    TUpdateConfig config = fConfig;
+    config.ProductCode = GetProductCode();
     const bool background = fInBackground;
     fWorker = std::thread([this, config, background] {
         std::string error;
@@ -273,7 +274,8 @@ void TAbstractUpdateDialog::DownloadInstaller(const TInstallerInfo& aInstaller) 
             QString("%1 of %2 KB downloaded (%3 KB/s)").arg(KB(received), KB(total), KB(fDownSpeed)));
     });
     progressTimer->start();
-    const TUpdateConfig config = fConfig;
+    TUpdateConfig config = fConfig;
+    config.ProductCode = GetProductCode();
     const TInstallerInfo installer = aInstaller;
     fWorker = std::thread([this, config, installer, progressTimer] {
         const TDownloadOutcome outcome = TUpdateChecker(config).DownloadAndVerify(

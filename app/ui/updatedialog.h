@@ -45,6 +45,8 @@ public:
     const TUpdateInfo& UpdateInfo() const { return fUpdateInfo; }
     // The checker with its configuration (tests point it at their own server).
     TUpdateConfig& Config() { return fConfig; }
+    // The product code sent to the server.
+    virtual std::string GetProductCode() const = 0;
 
     QLabel *lblCheckStatus, *lblDownloadStatus, *lblDownloadProgress;
     QProgressBar *pbCheck, *pbDownload;
@@ -81,6 +83,14 @@ private:
     std::string fAnswerError;
     QStackedWidget* fPages;
     QTimer *fCheckTimer, *fSpeedTimer;
+};
+
+// The program's update form: the dialog for this program's product.
+class TUpdateForm : public TAbstractUpdateDialog {
+    Q_OBJECT
+public:
+    using TAbstractUpdateDialog::TAbstractUpdateDialog;
+    std::string GetProductCode() const override { return "lx"; }
 };
 
 } // namespace app

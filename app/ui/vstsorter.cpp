@@ -29,7 +29,7 @@ int CompareSortTexts(const QString& a, const QString& b, TColumnSortType aType) 
     return QString::compare(a, b, Qt::CaseInsensitive);
 }
 
-TStringTreeSorter::TStringTreeSorter(QTreeWidget* aTree) : QObject(aTree), fVirtualTree(aTree) {
+TStringTreeSorter::TStringTreeSorter(QTreeView* aTree) : QObject(aTree), fVirtualTree(aTree) {
     QHeaderView* header = aTree->header();
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);
@@ -39,8 +39,18 @@ TStringTreeSorter::TStringTreeSorter(QTreeWidget* aTree) : QObject(aTree), fVirt
     connect(header, &QHeaderView::sectionClicked, this, [this](int aColumn) { HeaderClick(aColumn); });
 }
 
+int TStringTreeSorter::ColumnCount() const {
+    return fVirtualTree->model() ? fVirtualTree->model()->columnCount() : 0;
+}
+
+void TStringTreeSorter::SetSortState(int aColumn, Qt::SortOrder aDirection) {
+    fSortColumn = aColumn < 0 || aColumn >= ColumnCount() ? 0 : aColumn;
+    fDirection = aDirection;
+    fVirtualTree->header()->setSortIndicator(fSortColumn, fDirection);
+}
+
 void TStringTreeSorter::HeaderClick(int aColumn) {
-    if (aColumn < 0 || aColumn >= fVirtualTree->columnCount()) return;
+    if (aColumn < 0 || aColumn >= ColumnCount()) return;
     if (aColumn == fSortColumn) {
         fDirection = fDirection == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
     } else {
@@ -48,7 +58,7 @@ void TStringTreeSorter::HeaderClick(int aColumn) {
         fDirection = Qt::AscendingOrder;
     }
     ReSort();
-    if (QTreeWidgetItem* focused = fVirtualTree->currentItem()) fVirtualTree->scrollToItem(focused);
+    if (fVirtualTree->currentIndex().isValid()) fVirtualTree->scrollTo(fVirtualTree->currentIndex());
 }
 
 bool TStringTreeSorter::Less(QTreeWidgetItem* a, QTreeWidgetItem* b, TColumnSortType aType) const {
@@ -69,20 +79,51 @@ void TStringTreeSorter::SortChildren(QTreeWidgetItem* aParent, TColumnSortType a
 }
 
 void TStringTreeSorter::ReSort() {
-    TColumnSortType type = OnGetColumnType ? OnGetColumnType(fSortColumn) : TColumnSortType::ctString;
+    const TColumnSortType type = OnGetColumnType ? OnGetColumnType(fSortColumn) : TColumnSortType::ctString;
+    if (auto* items = qobject_cast<QTreeWidget*>(fVirtualTree))
+        SortItems(*items, type);
+    else if (OnSort)
+        OnSort();
+    fVirtualTree->header()->setSortIndicator(fSortColumn, fDirection);
+}
+
+void TStringTreeSorter::SortItems(QTreeWidget& aTree, TColumnSortType aType) {
     // Taking the items out loses what the view remembers of them.
-    QTreeWidgetItem* current = fVirtualTree->currentItem();
-    QList<QTreeWidgetItem*> selected = fVirtualTree->selectedItems();
+    QTreeWidgetItem* current = aTree.currentItem();
+    QList<QTreeWidgetItem*> selected = aTree.selectedItems();
     std::set<QTreeWidgetItem*> expanded;
-    for (QTreeWidgetItemIterator it(fVirtualTree); *it; ++it)
+    for (QTreeWidgetItemIterator it(&aTree); *it; ++it)
         if ((*it)->isExpanded()) expanded.insert(*it);
-    SortChildren(fVirtualTree->invisibleRootItem(), type);
+    SortChildren(aTree.invisibleRootItem(), aType);
     for (QTreeWidgetItem* item : expanded)
         item->setExpanded(true);
-    if (current) fVirtualTree->setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
+    if (current) aTree.setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
     for (QTreeWidgetItem* item : selected)
         item->setSelected(true);
-    fVirtualTree->header()->setSortIndicator(fSortColumn, fDirection);
+}
+
+int TStringTreeSorter::CompareRows(const TListRow& a, const TListRow& b, int aColumn,
+                                   TColumnSortType aType) const {
+    if (aColumn < 0) return 0;
+    const size_t at = size_t(aColumn);
+    if (aType == TColumnSortType::ctCustom) {
+        const int64_t x = at < a.Keys.size() ? a.Keys[at] : 0, y = at < b.Keys.size() ? b.Keys[at] : 0;
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
+    auto text = [at](const TListRow& aRow) {
+        return at < aRow.Texts.size() ? QString::fromStdString(aRow.Texts[at]) : QString();
+    };
+    return CompareSortTexts(text(a), text(b), aType);
+}
+
+void TStringTreeSorter::Sort(std::vector<TListRow>& aRows) const {
+    const TColumnSortType type = OnGetColumnType ? OnGetColumnType(fSortColumn) : TColumnSortType::ctString;
+    std::stable_sort(aRows.begin(), aRows.end(), [&](const TListRow& a, const TListRow& b) {
+        int order = CompareRows(a, b, fSortColumn, type);
+        if (order == 0 && fDefaultSortCol >= 0 && fDefaultSortCol != fSortColumn)
+            order = CompareRows(a, b, fDefaultSortCol, TColumnSortType::ctString);
+        return fDirection == Qt::AscendingOrder ? order < 0 : order > 0;
+    });
 }
 
 } // namespace app

@@ -771,6 +771,8 @@ public:
     void UpdateUsageFlags();
     void ClearReferences();
     void ClearValidationIssues();
+    // Every glyph's layers drop their cached validation results: the checks run again when read.
+    void InvalidateValidationIssues();
     void UpdateUseMyMetrics();
     void DecomposeCompositesThatUseGlyph(int32_t aGlyphIndex);
     void ConvertCOLRtoSVG(bool aIncludeCPAL, bool aSingleLine);

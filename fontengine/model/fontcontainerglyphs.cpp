@@ -88,6 +88,11 @@ void TFontContainer::ClearValidationIssues() {
         glyph->HasValidationIssues = false;
 }
 
+void TFontContainer::InvalidateValidationIssues() {
+    for (TGlyphContainer* glyph : *this)
+        glyph->Layers().InvalidateValidationIssues();
+}
+
 void TFontContainer::UpdateUseMyMetrics() {
     for (TGlyphContainer* glyph : *this)
         glyph->UpdateUseMyMetrics();

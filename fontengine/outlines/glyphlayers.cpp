@@ -64,6 +64,22 @@ void TBaseGlyphLayer::CopyFrom(const TBaseGlyphLayer& aLayer) {
     }
 }
 
+// Here rather than with the other member operations: it reaches the member glyph.
+bool TOutlineComposite::AddGlyphMember(TGlyphContainer* aGlyph) {
+    if (!aGlyph) return false;
+    const TGlyphContainer* own = Parent() ? Parent()->Glyph() : nullptr;
+    if (own) {
+        if (aGlyph == own) return false;
+        // The member glyph as it stands at this outline's location must not place this glyph.
+        const TGlyphOutlineSource source = MemberSource();
+        const TOutlineBase* outline = source ? source(aGlyph->GlyphIndex()) : nullptr;
+        if (outline && outline->UsesGlyph(own->GlyphIndex())) return false;
+    }
+    fMembers.Add().SetGlyphContainer(aGlyph);
+    Changed();
+    return true;
+}
+
 // Here rather than with the metrics: it reaches the layer's font.
 void TOutlineMetrics::PropagateMove(double aDiffX) const {
     TGlyphContainer* glyph = fParent ? fParent->Glyph() : nullptr;
@@ -414,7 +430,15 @@ bool TBaseGlyphLayer::HasColorMetricsIssues() const {
 
 bool TBaseGlyphLayer::OutlineAtPos(const TPoint& aOrigin, double aScale, const TPoint& aPos) const {
     if (aScale == 0) return false;
-    return OutlineAtFontPos({(aPos.X - aOrigin.X) / aScale, (aOrigin.Y - aPos.Y) / aScale});
+    if (const TOutlineSimple* simple = GetOutlineSimple()) {
+        TContourSelection scratch;
+        return simple->ContourAtPos(aOrigin, aScale, aPos, scratch);
+    }
+    if (const TOutlineComposite* composite = GetOutlineComposite()) {
+        TGlyphSelection scratch;
+        return composite->GlyphAtPos(aOrigin, aScale, aPos, scratch);
+    }
+    return false;
 }
 
 bool TBaseGlyphLayer::OutlineAtFontPos(const TCoordinatePoint& pos) const {
@@ -532,6 +556,62 @@ bool TBaseGlyphLayer::CorrectContourDirections() {
     return result;
 }
 
+bool TBaseGlyphLayer::AddOnCurveExtremes(bool aLocal) {
+    TOutlineSimple* simple = GetOutlineSimple();
+    return simple && simple->AddOnCurveExtremes(aLocal);
+}
+
+bool TBaseGlyphLayer::RemoveRedundantPoints(bool aAllowOnCurveDiagonals, bool aAllowOffCurveDiagonals,
+                                            double aMaxOnCurveDistance, double aMaxOffCurveDistance) {
+    TOutlineSimple* simple = GetOutlineSimple();
+    return simple && simple->RemoveRedundantPoints(aAllowOnCurveDiagonals, aAllowOffCurveDiagonals,
+                                                   aMaxOnCurveDistance, aMaxOffCurveDistance);
+}
+
+bool TBaseGlyphLayer::RemoveDuplicateComponents() {
+    TOutlineComposite* composite = GetOutlineComposite();
+    return composite && composite->RemoveDuplicateComponents();
+}
+
+bool TBaseGlyphLayer::RemoveEmptyComponents() {
+    TOutlineComposite* composite = GetOutlineComposite();
+    if (!composite) return false;
+    const bool result = composite->RemoveEmptyComponents();
+    if (composite->Members().Count() == 0) CreateOutlineEmpty();
+    return result;
+}
+
+void TBaseGlyphLayer::Duplicate_C222(const TBaseGlyphLayer* aSource, bool aDecomposeComposite,
+                                     bool aIncludeMetrics) {
+    if (aSource == this) return;
+    if (!aSource || !aSource->Outline() || aSource->OutlineIsEmpty()) {
+        CreateOutlineEmpty();
+    } else if (const TOutlineSimple* simple = aSource->GetOutlineSimple()) {
+        CreateOutlineSimple().Contours().Assign(simple->Contours());
+    } else if (const TOutlineComposite* composite = aSource->GetOutlineComposite()) {
+        if (aDecomposeComposite) {
+            TOutlineSimple& copy = CreateOutlineSimple();
+            composite->ConvertToSimple(copy.Contours(), 0, 0, 1, 1, 0, 0, false, composite->MemberSource());
+        } else {
+            CreateOutlineComposite().AssignWithConnections(*composite);
+        }
+    }
+    if (Outline()) Outline()->RemoveHintingData();
+    if (aSource && aIncludeMetrics) fMain.Metrics() = aSource->fMain.Metrics();
+    InvalidateSelectionBoxes();
+    OutlineChanged();
+}
+
+void TBaseGlyphLayer::DuplicateDefaultOutline_C111() {
+    Duplicate_C222(fOwner ? fOwner->DefaultMaster() : nullptr, false, true);
+}
+
+void TBaseGlyphLayer::MakeVQLogo(int aUnitsPerEm) {
+    CreateOutlineSimple().AddOrvendalLogo(aUnitsPerEm);
+    const int bearing = RoundHalfUp(aUnitsPerEm * 100.0 / 2048);
+    InitSB(bearing, bearing);
+}
+
 // ---- Mask ----------------------------------------------------------------------------------------
 
 TGlyphLayerNew::TGlyphLayerNew() = default;
@@ -549,6 +629,16 @@ TOutlineData& TGlyphLayerNew::MaskData() const {
         fMaskData = std::move(data);
     }
     return *fMaskData;
+}
+
+void TGlyphLayerNew::DrawMaskOnBitmap(TCanvasBitmap& aBitmap, const TOutlineDrawOptions& aOptions,
+                                      const TOutlinePositionScaleTransformData& aTransform,
+                                      const TGlyphContainer* aGlyph) const {
+    const TGlyphDrawMode mode =
+        aGlyph ? aGlyph->ModeNormalized(aOptions.GlyphDrawMode) : TGlyphDrawMode::gdmMonochrome;
+    if (mode != TGlyphDrawMode::gdmMonochrome) return;
+    if (const TOutlineBase* mask = MaskOrNull())
+        mask->DrawOnBitmap(aBitmap, aOptions, aTransform, OutlineSource(aGlyph));
 }
 
 void TGlyphLayerNew::ClearMask() {

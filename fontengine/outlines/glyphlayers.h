@@ -163,8 +163,25 @@ public:
     bool FixDuplicateKnots();
     bool RemoveDuplicateContours();
     bool CorrectContourDirections();
+    bool AddOnCurveExtremes(bool aLocal);
+    bool RemoveRedundantPoints(bool aAllowOnCurveDiagonals, bool aAllowOffCurveDiagonals,
+                               double aMaxOnCurveDistance, double aMaxOffCurveDistance);
+    // Composites: the duplicate members and those whose glyph draws nothing are deleted; a
+    // composite left without members becomes empty.
+    bool RemoveDuplicateComponents();
+    bool RemoveEmptyComponents();
     // Copies the outline and the metrics.
     void CopyFrom(const TBaseGlyphLayer& aLayer);
+    // This layer's outline becomes a copy of aSource's without its hinting: a composite is
+    // decomposed at aSource's location when aDecomposeComposite, else copied with its members'
+    // glyphs; the metrics come along when aIncludeMetrics. Nothing for the layer itself; a null
+    // source leaves an empty outline.
+    void Duplicate_C222(const TBaseGlyphLayer* aSource, bool aDecomposeComposite, bool aIncludeMetrics);
+    // The default master's outline and metrics, composites kept.
+    void DuplicateDefaultOutline_C111();
+    // The outline becomes the logo mark scaled to aUnitsPerEm, with both side bearings 100 units
+    // of a 2048-unit em.
+    void MakeVQLogo(int aUnitsPerEm);
     // The side bearing the outline's points give at this layer's origin (the point box, as hmtx
     // states it), else the one given to a layer that draws nothing.
     int32_t IntValueHmtxLSB() const;
@@ -257,6 +274,10 @@ public:
     void CopyToMask(bool aAdd, const TContourSelection* aSelected = nullptr);
     // The outline and the mask change places.
     void SwapWithMask();
+    // Draws the mask as the outline is drawn in monochrome; nothing in the colour modes.
+    void DrawMaskOnBitmap(TCanvasBitmap& aBitmap, const TOutlineDrawOptions& aOptions,
+                          const TOutlinePositionScaleTransformData& aTransform,
+                          const TGlyphContainer* aGlyph) const;
 
     // ---- Stream forms (outlinestreams.cpp).
     // The mask's kind byte and precise form.
@@ -329,6 +350,12 @@ private:
 
 // The layer the interpolator makes for a location.
 class TGlyphLayerInterpolated : public TGlyphLayerIntermediate {
+public:
+    using TGlyphLayerIntermediate::TGlyphLayerIntermediate;
+};
+
+// A layer for a location kept only while a tool works on it; the program makes none of its own.
+class TGlyphLayerTemp : public TGlyphLayerIntermediate {
 public:
     using TGlyphLayerIntermediate::TGlyphLayerIntermediate;
 };

@@ -12,6 +12,10 @@ namespace fontengine {
 // Whether contours of the glyph overlap; hoUnknown until a record is read or a check runs.
 enum class THasOverlap : uint8_t { hoUnknown, hoYes, hoNo };
 
+// What an outline is in the middle of: osRecursiveCheck marks a composite walking its members.
+enum TOutlineState : uint8_t { osRecursiveCheck = 1 };
+using TOutlineStates = uint8_t; // a set of TOutlineState bits
+
 class TBaseGlyphLayer;
 class TCanvasBitmap;
 class TContour;
@@ -21,6 +25,7 @@ class TFontMasterReferenceList;
 class TGlyphSelection;
 class TPointSelection;
 class TOutlineBase;
+class TTrueTypePoint;
 struct TCoordinatePoint;
 struct TOutlinePositionScaleTransformData;
 } // namespace fontengine
@@ -110,6 +115,18 @@ public:
     virtual TInterpolationIssues Compatible(const TOutlineBase& /*aOutline*/, bool /*aExtended*/) const {
         return {lciOutlines};
     }
+
+    // The point with this running index over all contours in order; null out of range and for the
+    // kinds without contours of their own.
+    virtual const TTrueTypePoint* GetPoint(int /*aIndex*/) const { return nullptr; }
+    // The outline carries TrueType instructions; removing them is a change.
+    virtual bool HasHintingData() const { return false; }
+    virtual void RemoveHintingData() {}
+    // Simplifies the curves within aTolerance font units; the kinds without contours do nothing.
+    virtual void OptimizeContours(double /*aTolerance*/) {}
+    // The ink box of the outline skewed horizontally by aAngleX (the skew record's angle); all
+    // zero when nothing is drawn.
+    virtual TDoubleRect VisualBoundingBoxSkewed(double /*aAngleX*/) const { return {}; }
 
     // The layer the outline belongs to (also for temporary outlines a layer makes); may be null.
     TBaseGlyphLayer* Parent() const { return fParent; }
@@ -206,6 +223,7 @@ protected:
     virtual bool BoxesFollowOtherOutlines() const { return false; }
 
     THasOverlap fHasOverlap = THasOverlap::hoUnknown;
+    mutable TOutlineStates fState = 0;
     mutable TDoubleRect fBoundingBoxPoint;
     mutable TDoubleRect fBoundingBoxInk;
     mutable TDoubleRect fBoundingBoxOn;

@@ -145,7 +145,7 @@ void TOutlineComposite::Place(TOutlineContours& aTarget, int aIndex, const TGlyp
             member.scale10, member.Is2By2());
     } else if (outline->GlyphType() == TGlyphType::gtComposite) {
         const auto* nested = static_cast<const TOutlineComposite*>(outline);
-        if (nested->fInWalk || aWalk.Depth >= cMaxComponentDepth) return;
+        if (nested->InWalk() || aWalk.Depth >= cMaxComponentDepth) return;
         TOutlineContours scratch;
         ++aWalk.Depth;
         nested->PlaceAll(scratch, aSource, aWalk);
@@ -158,15 +158,15 @@ void TOutlineComposite::Place(TOutlineContours& aTarget, int aIndex, const TGlyp
 
 void TOutlineComposite::PlaceAll(TOutlineContours& aTarget, const TGlyphOutlineSource& aSource,
                                  TWalk& aWalk) const {
-    fInWalk = true;
+    SetInWalk(true);
     try {
         for (int i = 0; i < fMembers.Count(); ++i)
             Place(aTarget, i, aSource, aWalk);
     } catch (...) {
-        fInWalk = false;
+        SetInWalk(false);
         throw;
     }
-    fInWalk = false;
+    SetInWalk(false);
 }
 
 void TOutlineComposite::ConvertToSimple(TOutlineContours& aTarget, double aOffsetX, double aOffsetY,
@@ -181,7 +181,7 @@ void TOutlineComposite::ConvertToSimple(TOutlineContours& aTarget, double aOffse
                                         bool aIs2By2, const TGlyphOutlineSource& aSource,
                                         const TGlyphSelection* aGlyphSelection,
                                         TContourSelection* aContourSelection) const {
-    if (fInWalk) return;
+    if (InWalk()) return;
     TOutlineContours scratch;
     TWalk walk;
     if (!aGlyphSelection || !aContourSelection) {
@@ -189,7 +189,7 @@ void TOutlineComposite::ConvertToSimple(TOutlineContours& aTarget, double aOffse
     } else {
         // The contours land after those aTarget already holds.
         const int first = aTarget.Count();
-        fInWalk = true;
+        SetInWalk(true);
         try {
             for (int i = 0; i < fMembers.Count(); ++i) {
                 const int before = scratch.Count();
@@ -199,10 +199,10 @@ void TOutlineComposite::ConvertToSimple(TOutlineContours& aTarget, double aOffse
                         aContourSelection->AddSelection(first + c);
             }
         } catch (...) {
-            fInWalk = false;
+            SetInWalk(false);
             throw;
         }
-        fInWalk = false;
+        SetInWalk(false);
     }
     scratch.Transform(aOffsetX, aOffsetY, aXScale, aYScale, aScale01, aScale10, aIs2By2);
     aTarget.AddContours(scratch);
@@ -210,16 +210,16 @@ void TOutlineComposite::ConvertToSimple(TOutlineContours& aTarget, double aOffse
 
 void TOutlineComposite::ConvertMemberToSimple(TOutlineContours& aTarget, int aIndex,
                                               const TGlyphOutlineSource& aSource) const {
-    if (fInWalk) return;
+    if (InWalk()) return;
     TWalk walk;
-    fInWalk = true;
+    SetInWalk(true);
     try {
         Place(aTarget, aIndex, aSource, walk);
     } catch (...) {
-        fInWalk = false;
+        SetInWalk(false);
         throw;
     }
-    fInWalk = false;
+    SetInWalk(false);
 }
 
 namespace {
@@ -273,7 +273,7 @@ template <class TNested, class TSimple>
 void TOutlineComposite::WalkMembers(const TGlyphOutlineSource& aSource, TWalk& aWalk, TNested aNested,
                                     TSimple aSimple) const {
     // Bounded as hostile fonts need: placements, depth, and no composite entered twice at once.
-    fInWalk = true;
+    SetInWalk(true);
     for (int i = 0; i < fMembers.Count(); ++i) {
         if (++aWalk.Placements > cMaxMemberPlacements) break;
         const TOutlineBase* outline = aSource ? aSource(fMembers.Get(i).GlyphIndexOrg) : nullptr;
@@ -281,7 +281,7 @@ void TOutlineComposite::WalkMembers(const TGlyphOutlineSource& aSource, TWalk& a
         bool more;
         if (outline->GlyphType() == TGlyphType::gtComposite) {
             const auto* nested = static_cast<const TOutlineComposite*>(outline);
-            if (nested->fInWalk || aWalk.Depth >= cMaxComponentDepth) continue;
+            if (nested->InWalk() || aWalk.Depth >= cMaxComponentDepth) continue;
             ++aWalk.Depth;
             more = aNested(*nested);
             --aWalk.Depth;
@@ -290,7 +290,7 @@ void TOutlineComposite::WalkMembers(const TGlyphOutlineSource& aSource, TWalk& a
         }
         if (!more) break;
     }
-    fInWalk = false;
+    SetInWalk(false);
 }
 
 void TOutlineComposite::CountInto(TCountResult& aResult, const TGlyphOutlineSource& aSource,
@@ -319,7 +319,7 @@ void TOutlineComposite::CountInto(TCountResult& aResult, const TGlyphOutlineSour
 
 TOutlineComposite::TCountResult TOutlineComposite::Counts() const {
     TCountResult result;
-    if (fInWalk) return result;
+    if (InWalk()) return result;
     TWalk walk;
     CountInto(result, MainOutlines(Parent()), walk);
     return result;
@@ -337,7 +337,7 @@ bool TOutlineComposite::HasContoursInto(const TGlyphOutlineSource& aSource, TWal
 
 bool TOutlineComposite::GetHasOutlines() const {
     if (!LayerGlyph(Parent())) return fMembers.Count() > 0;
-    if (fInWalk) return false;
+    if (InWalk()) return false;
     TWalk walk;
     return HasContoursInto(MainOutlines(Parent()), walk);
 }
@@ -439,7 +439,7 @@ struct TJoinedBox {
 
 void TOutlineComposite::CalculateBoundingBoxes() const {
     // The upright box of a slanted font is measured on the decomposed curves.
-    if (fInWalk || !SameValueLoose(ParentItalicAngle(), 0)) {
+    if (InWalk() || !SameValueLoose(ParentItalicAngle(), 0)) {
         TOutlineSimple decomposed(Parent());
         ConvertToSimple(decomposed.Contours(), 0, 0, 1, 1, 0, 0, false, MemberSource());
         fBoundingBoxPoint = decomposed.BoundingBox();
@@ -467,7 +467,7 @@ void TOutlineComposite::CalculateBoundingBoxes() const {
         return source() ? source()(aIndex) : nullptr;
     };
     TWalk walk;
-    fInWalk = true;
+    SetInWalk(true);
     try {
         for (int i = 0; i < fMembers.Count(); ++i) {
             const TCompositeMember& member = fMembers.Get(i);
@@ -491,10 +491,10 @@ void TOutlineComposite::CalculateBoundingBoxes() const {
             Place(decomposed->Contours(), i, source(), walk);
         }
     } catch (...) {
-        fInWalk = false;
+        SetInWalk(false);
         throw;
     }
-    fInWalk = false;
+    SetInWalk(false);
     if (decomposed && decomposed->NumberOfPoints() > 0) {
         point.Join(decomposed->BoundingBox());
         ink.Join(decomposed->BoundingBoxInk());

@@ -11,6 +11,8 @@
 
 namespace fontengine {
 
+class TOutlineSimple;
+
 class TOutlineComposite : public TOutlineBase {
 public:
     // Deeper members contribute no contours: a long chain of composites in a font must not
@@ -76,6 +78,37 @@ public:
     // Match1 of the glyph built so far.
     void FixAllNotAreXYValues(const TGlyphOutlineSource& aSource);
 
+    // ---- Editing, measuring and hit tests (outlineediting.cpp; AddGlyphMember in glyphlayers.cpp) ----
+    bool HasHintingData() const override { return SizeOfOwnInstructions() > 0; }
+    void RemoveHintingData() override;
+    int64_t HintingDataCopyFrom(foundation::TStream& aSource, int64_t aCount);
+    // A new member placing aGlyph at the origin; refused (false) for the outline's own glyph and
+    // for a glyph whose outline at this location places the outline's own glyph.
+    bool AddGlyphMember(TGlyphContainer* aGlyph);
+    // The members placing aGlyph, or all members, move by the offset.
+    void MoveGlyph(const TGlyphContainer* aGlyph, double aDiffX, double aDiffY);
+    void MoveGlyphs(double aDiffX, double aDiffY);
+    // Every member's offset becomes its image under aMatrix; the scales stay. The layer is not
+    // told: the caller transforms the rest of the layer with it.
+    void TransMatrix(const TCM& aMatrix);
+    // A copy of aSource's members, connected to the same glyphs, and of its instructions.
+    void AssignWithConnections(const TOutlineComposite& aSource);
+    // The members the duplicate and the empty-member checks find are deleted; true when any was.
+    bool RemoveDuplicateComponents();
+    bool RemoveEmptyComponents();
+    // The ink box of member aIndex placed alone, upright or skewed by aAngleX (the skew
+    // record's angle).
+    TDoubleRect GlyphVisualBoundingBox(int aIndex) const;
+    TDoubleRect VisualBoundingBoxSkewedMember(int aMemberIndex, double aAngleX) const;
+    TDoubleRect VisualBoundingBoxSkewed(double aAngleX) const override;
+    // Hit tests by member: each adds the members it finds to aGlyphs. GlyphAtPos takes a screen
+    // position (font units are (aPos - aOrigin) / aScale, y upwards) and answers whether aGlyphs
+    // holds any member then; GlyphsInRectangle selects the members whose contours all lie in the
+    // rectangle (one that places nothing too); GlyphsInContour those wholly inside aContour.
+    bool GlyphAtPos(const TPoint& aOrigin, double aScale, const TPoint& aPos, TGlyphSelection& aGlyphs) const;
+    bool GlyphsInRectangle(const TDoubleRect& aRect, TGlyphSelection& aGlyphs) const;
+    bool GlyphsInContour(const TContour& aContour, TGlyphSelection& aGlyphs) const;
+
     // ---- Stream forms (outlinestreams.cpp). Members carry glyph indexes, except in the
     // universal form, which names the glyphs so that a copy can move between fonts.
     void PreciseSaveToStream(foundation::TStream& aStream) const override;
@@ -128,13 +161,24 @@ private:
                      TSimple aSimple) const;
     void Place(TOutlineContours& aTarget, int aIndex, const TGlyphOutlineSource& aSource, TWalk& aWalk) const;
     void PlaceAll(TOutlineContours& aTarget, const TGlyphOutlineSource& aSource, TWalk& aWalk) const;
+    // Member aIndex, or all members, placed at this outline's location into aTarget.
+    void PlaceMemberAlone(TOutlineSimple& aTarget, int aIndex) const;
+    int64_t SizeOfOwnInstructions() const {
+        return const_cast<foundation::TMemoryStream&>(fInstructionStream).GetSize();
+    }
+    void PlaceAllAlone(TOutlineSimple& aTarget) const;
     // The record from its contour count on, through a stream or from bytes in memory.
     template <class TReader> void LoadRecord(TReader& aReader, int64_t aEndPos);
 
+    // A decomposition walks through this outline (osRecursiveCheck of the outline's states).
+    bool InWalk() const { return fState & osRecursiveCheck; }
+    void SetInWalk(bool aValue) const {
+        fState =
+            aValue ? TOutlineStates(fState | osRecursiveCheck) : TOutlineStates(fState & ~osRecursiveCheck);
+    }
+
     TCompositeGlyph fMembers;
     foundation::TMemoryStream fInstructionStream;
-    // Set while a decomposition walks through this outline.
-    mutable bool fInWalk = false;
 };
 
 } // namespace fontengine

@@ -75,6 +75,52 @@ public:
     void ConvertToSimple(TOutlineContours& aTarget, double aOffsetX, double aOffsetY, double aXScale,
                          double aYScale, double aScale01, double aScale10, bool aIs2By2) const;
 
+    // ---- Editing (outlineediting.cpp) ----
+    const TTrueTypePoint* GetPoint(int aIndex) const override;
+    // A new quadratic contour holding one point; its index.
+    int AddNewContour(int aX, int aY, bool aOnCurve);
+    // Appends a point to contour aContourIndex; nothing for an index outside the list.
+    void AddNextPoint(int aContourIndex, int aX, int aY, bool aOnCurve);
+    bool HasHintingData() const override { return SizeOfInstructions() > 0; }
+    void RemoveHintingData() override;
+    // Appends aCount bytes of aSource to the instructions; the bytes copied.
+    int64_t HintingDataCopyFrom(foundation::TStream& aSource, int64_t aCount);
+    // A uniform scale about the origin.
+    void RescaleGlyph(double aScale);
+    // Scales every contour about aControlPoint.
+    void DoTransformScale(double aScaleX, double aScaleY, const TCoordinatePoint& aControlPoint);
+    // Scales each contour about the corner aCornerKind of its own ink box.
+    void DoTransformScalePerContour(double aScaleX, double aScaleY, TCornerKind aCornerKind);
+    void OptimizeContours(double aTolerance) override;
+    bool RemoveRedundantPoints(bool aAllowOnCurveDiagonals, bool aAllowOffCurveDiagonals,
+                               double aMaxOnCurveDistance, double aMaxOffCurveDistance);
+    // Inserts on-curve points at the curve extremes (aLocal: each curve's own, else those on the
+    // outline's ink box).
+    bool AddOnCurveExtremes(bool aLocal);
+    // The merged ink box of aCount contours from aIndex (0, 0: all); contours of one or two
+    // points do not count. False for a range outside the list or without a contour that counts.
+    bool VisualBoundingBoxRange(TDoubleRect& aBoundingBox, int aIndex, int aCount) const;
+    // The same contours skewed by aAngleX (the skew record's angle) about the centre of their
+    // upright box.
+    bool VisualBoundingBoxRangeSkewed(TDoubleRect& aBoundingBox, int aIndex, int aCount,
+                                      double aAngleX) const;
+    TDoubleRect VisualBoundingBoxSkewed(double aAngleX) const override;
+    TDoubleRect ContourVisualBoundingBox(int aContourIndex) const;
+    // Hit tests: each adds what it finds to the selection and answers whether it found anything.
+    // ContourAtPos takes a screen position: font units are (aPos - aOrigin) / aScale, y upwards.
+    bool ContourAtPos(const TPoint& aOrigin, double aScale, const TPoint& aPos,
+                      TContourSelection& aContours) const;
+    bool ContourAtPosEx(const TCoordinatePoint& aPos, TContourSelection& aContours) const;
+    bool PointsInRectangle(const TDoubleRect& aRect, TPointSelection& aPoints) const;
+    bool PointsInContour(const TContour& aContour, TPointSelection& aPoints) const;
+    // The contours whose ink box lies inside the rectangle.
+    bool ContoursInRectangleEx(const TDoubleRect& aRect, TContourSelection& aContours) const;
+    // Every contour lies inside aContour (false without contours).
+    bool GlyphInContour(const TContour& aContour) const;
+    // Appends the logo mark: a frame open on the right and four bars, designed on 2048 units and
+    // scaled to aUnitsPerEm.
+    void AddOrvendalLogo(int aUnitsPerEm);
+
     // ---- Stream forms (outlinestreams.cpp). Precise: version 7 and later carry the box block,
     // 6 and earlier are read only.
     void PreciseSaveToStream(foundation::TStream& aStream) const override;

@@ -292,6 +292,21 @@ TKernGridColumn* TKernGrid::LowestWeightRow() const { return LowestOf(fRows, fRo
 void TKernGrid::HideCol(TKernGridColumn* aCol) { HideLine(fColumns, fColCount, aCol, fRows); }
 void TKernGrid::HideRow(TKernGridColumn* aRow) { HideLine(fRows, fRowCount, aRow, fColumns); }
 
+void TKernGrid::ExtractPairs(TGPOSPairReferenceList& aPairs) {
+    for (int r = 0; r < fRowCount; ++r) {
+        TKernGridColumn& row = *fRows[size_t(r)];
+        for (int c = 0; c < fColCount; ++c) {
+            TKernGridCell& cell = *row.fCells[size_t(c)];
+            if (!cell.fPair) continue;
+            aPairs.Add(cell.fPair);
+            cell.fData->fMarked = true;
+            cell.fPair = nullptr;
+            cell.fData = nullptr;
+            cell.fMarked = false;
+        }
+    }
+}
+
 // ---- Value pairs ---------------------------------------------------------------------------------
 
 TValuePair::TValuePair(const TGPOSPair& aPair) : fSample(&aPair) {
@@ -462,18 +477,10 @@ void TAdvancedPairToClassKernConverter::ExtractRectangle(const TValuePair& aValu
     pair->AssignLayers(*aValue.fSample);
     {
         TStageTimer extract("KernConverter.SearchTree.ExtractPairsAndRemove");
-        for (int r = 0; r < fGrid.fRowCount; ++r) {
-            TKernGridColumn& row = *fGrid.fRows[size_t(r)];
-            for (int c = 0; c < fGrid.fColCount; ++c) {
-                TKernGridCell& cell = *row.fCells[size_t(c)];
-                if (!cell.fPair) continue;
-                fReplaced.emplace_back(fLookup->Items().Extract(cell.fPair));
-                cell.fData->fMarked = true;
-                cell.fPair = nullptr;
-                cell.fData = nullptr;
-                cell.fMarked = false;
-            }
-        }
+        TGPOSPairReferenceList pairs(fFeatureSet);
+        fGrid.ExtractPairs(pairs);
+        for (TGPOSPair* extracted : pairs)
+            fReplaced.emplace_back(fLookup->Items().Extract(extracted));
         fSearchTree.RemoveMarked();
     }
     auto visibleGlyphs = [](const TKernGridColumns& aLines, int aCount) {

@@ -122,6 +122,9 @@ public:
     // Moves the line behind the visible ones, in its list and in every crossing line's cells.
     void HideCol(TKernGridColumn* aCol);
     void HideRow(TKernGridColumn* aRow);
+    // The pairs of the visible cells, in row order; their cells are emptied and their tree nodes
+    // marked for removal.
+    void ExtractPairs(TGPOSPairReferenceList& aPairs);
 
     // Sized once per build, so that the lines' cell pointers stay valid.
     std::vector<TKernGridCell> fCells;

@@ -668,6 +668,17 @@ void TGPOSMarkToXXXLookupSub::RemoveAnchorClass(TAnchorClass* aAnchorClass) {
         }
 }
 
+int TGPOSMarkToXXXLookupSub::MarkGlyphFlags() {
+    for (TGlyphClass* base : fBases)
+        if (base) base->MarkGlyphFlagsAll(gfOTLFGPOS);
+    for (TGlyphClass* mark : fMarks) {
+        if (!mark) continue;
+        mark->SetOTTypeCalc(gotMark, 0);
+        mark->MarkGlyphFlagsAll(gfOTLFGPOS);
+    }
+    return 0;
+}
+
 void TGPOSMarkToXXXLookupSub::ReferenceAnchors() {
     TGlyphAnchors& anchors = FeatureSet()->Anchors();
     for (auto* pair : fPairs) {

@@ -168,6 +168,9 @@ public:
     // The anchor classes of the pairs, the mark anchors of their mark classes and the base anchors
     // of every base in those classes.
     void ReferenceAnchors() override;
+    // The base classes' glyphs carry the GPOS flag; the mark classes' glyphs too, and are
+    // calculated as marks.
+    int MarkGlyphFlags() override;
 
     // The byte size of a BaseArray (LigatureArray) for aClass's glyphs and aCount anchor classes.
     virtual int GetBaseArraySize(const TGlyphClass* aClass, int aCount) const;

@@ -316,6 +316,12 @@ TGlyphClass* ProjectClass(TOpenTypeFeatureSet* aFeatureSet, int32_t aId) {
 
 } // namespace
 
+void TGPOSPairReferenceList::SaveToProjectStream(TStream& aStream) const {
+    WriteInteger(aStream, Count());
+    for (const TGPOSPair* pair : *this)
+        WriteInteger(aStream, pair->Id234());
+}
+
 void TGPOSPairLookupSub::LoadFromProjectStreamInk13(TStream& aStream) {
     fApplyIndex.Drop();
     TAbstractGPOSLookupSub::LoadFromProjectStreamInk13(aStream);
@@ -703,6 +709,14 @@ void TGPOSPairLookupSub::DeleteVarLayers() {
         pair->LayersFirst().DeleteVarLayers();
         pair->LayersSecond().DeleteVarLayers();
     }
+}
+
+void TGPOSPairLookupSub::Reinterpolate(TFontMaster* aMaster) {
+    fApplyIndex.Drop();
+    // A side without layers has nothing to interpolate from: it stays empty.
+    for (TGPOSPair* pair : fItems)
+        for (TGPOSValueLayers* layers : {&pair->LayersFirst(), &pair->LayersSecond()})
+            if (layers->Count() > 0) layers->Reinterpolate(aMaster);
 }
 
 void TGPOSPairLookupSub::DeleteMaster(TFontMaster* aFontMaster) {

@@ -85,6 +85,15 @@ public:
     void SortByValue();
 };
 
+// The pairs a conversion takes out of a subtable, held without owning them. Its project form is
+// the count and each pair's Id234; nothing is read back.
+class TGPOSPairReferenceList : public TGPOSPairList {
+public:
+    explicit TGPOSPairReferenceList(TOpenTypeFeatureSet* aFeatureSet) : TGPOSPairList(aFeatureSet, false) {}
+    void SaveToProjectStream(foundation::TStream& aStream) const;
+    void LoadFromProjectStream(foundation::TStream& /*aStream*/) {}
+};
+
 class TGPOSPairLookupSub : public TAbstractGPOSLookupSub {
 public:
     FOUNDATION_CLASS(TGPOSPairLookupSub);
@@ -165,6 +174,8 @@ public:
     }
     void ForceDefault(TFontMaster* aMaster) override;
     void DeleteVarLayers() override;
+    // Both sides' layers of aMaster are recomputed from their other layers, pair by pair.
+    void Reinterpolate(TFontMaster* aMaster) override;
     void DeleteMaster(TFontMaster* aFontMaster) override;
     // Every pair takes both default values of the first pair of aLookup (a pair adjustment lookup)
     // whose first and second class names are its own, as its values for aMaster.

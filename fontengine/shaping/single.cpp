@@ -332,6 +332,13 @@ void TGPOSSingleLookupSub::DeleteVarLayers() {
         item->Layers().DeleteVarLayers();
 }
 
+void TGPOSSingleLookupSub::Reinterpolate(TFontMaster* aMaster) {
+    fApplyIndex.Drop();
+    // A list without layers has nothing to interpolate from: it stays empty.
+    for (TGPOSSingle* item : fItems)
+        if (item->Layers().Count() > 0) item->Layers().Reinterpolate(aMaster);
+}
+
 void TGPOSSingleLookupSub::DeleteMaster(TFontMaster* aFontMaster) {
     fApplyIndex.Drop();
     for (int i = fItems.Count() - 1; i >= 0; --i) {

@@ -90,6 +90,8 @@ public:
     void DeleteDuplicateItems();
     void ForceDefault(TFontMaster* aMaster) override;
     void DeleteVarLayers() override;
+    // Every item's layer of aMaster is recomputed from its other layers.
+    void Reinterpolate(TFontMaster* aMaster) override;
     void DeleteMaster(TFontMaster* aFontMaster) override;
     // Every item takes the default value of the first item of aLookup (a single adjustment lookup)
     // whose class has the same name, as its value for aMaster.

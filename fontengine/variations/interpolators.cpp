@@ -223,10 +223,6 @@ TMetricsInterpolatorFactories MetricsInterpolatorFactories() {
         }};
 }
 
-void RegisterMetricsInterpolators() {
-    TFontMasters::SetInterpolatorFactories(MetricsInterpolatorFactories());
-}
-
 // ---- MVAR value records --------------------------------------------------------------------------
 
 void TMVValueRecords::SortByTag() {

@@ -106,7 +106,5 @@ private:
 
 // The font-metrics and extended-metrics interpolators, as the font masters create them.
 TMetricsInterpolatorFactories MetricsInterpolatorFactories();
-// Makes the font masters build their metrics at new locations with these interpolators again.
-void RegisterMetricsInterpolators();
 
 } // namespace fontengine

@@ -280,3 +280,18 @@ TEST(BinaryDeSerializer, OwnsTheBytesWhenGivenThem) {
     TBinaryDeSerializer r(w.GetBytes());
     EXPECT_EQ(r.ReadWord(), 7);
 }
+
+// The in-place reader hands out the data's own bytes and moves past them; a read longer than what
+// is left raises and leaves the cursor where it was.
+TEST(VirtualDeserializer, ReadsInPlaceAndRefusesPastTheEnd) {
+    const char data[] = "i\x07\x00\x00\x00|abc";
+    TVirtualDeserializer reader(data, 9);
+    EXPECT_EQ(reader.ReadInteger(), 7);
+    const uint8_t* at = reader.VirtRead(2);
+    EXPECT_EQ(static_cast<const void*>(at), static_cast<const void*>(data + 6)) << "not a copy";
+    EXPECT_EQ(reader.Position(), 8);
+    EXPECT_THROW(reader.VirtRead(2), Exception);
+    EXPECT_EQ(reader.Position(), 8);
+    EXPECT_EQ(*reader.VirtRead(1), 'c');
+    EXPECT_EQ(reader.Remaining(), 0);
+}

@@ -166,7 +166,7 @@ bool TVirtualResultSet::DeSerialize(const void* aData, size_t aSize) {
         fData.reset(new uint8_t[aSize ? aSize : 1]);
         if (aSize) std::memcpy(fData.get(), aData, aSize);
         fDataSize = aSize;
-        foundation::TBinaryDeSerializer reader(fData.get(), int64_t(aSize));
+        foundation::TVirtualDeserializer reader(fData.get(), int64_t(aSize));
         int32_t columns;
         uint32_t rows;
         ReadHead(reader, columns, rows);
@@ -181,17 +181,15 @@ bool TVirtualResultSet::DeSerialize(const void* aData, size_t aSize) {
         }
         fFirstField.reset(new TVirtualDBField[count]);
         TVirtualDBField* field = fFirstField.get();
-        const uint8_t* const bytes = fData.get();
-        size_t pos = size_t(reader.Position());
         for (uint32_t r = 0; r < rows; ++r) {
             auto row = std::make_unique<TDBRow>(this);
             row->BorrowFieldBlock(
                 field, [](void* aBlock, int aIndex) -> TDBField* { return static_cast<TVirtualDBField*>(aBlock) + aIndex; },
                 columns);
             for (int32_t c = 0; c < columns; ++c, ++field) {
-                // Straight from the bytes: a grid of a large view holds millions of fields.
-                if (pos >= aSize) throw EGridException("DeserializeRow: Truncated grid");
-                const char letter = char(bytes[pos++]);
+                // Straight from the bytes, in place: a grid of a large view holds millions of fields.
+                if (reader.Remaining() < 1) throw EGridException("DeserializeRow: Truncated grid");
+                const char letter = char(*reader.VirtRead(1));
                 TDBDataType type;
                 size_t size;
                 switch (letter) {
@@ -219,9 +217,8 @@ bool TVirtualResultSet::DeSerialize(const void* aData, size_t aSize) {
                 case 'U':
                 case 'W': {
                     uint32_t length;
-                    if (aSize - pos < 4) throw EGridException("DeserializeRow: Truncated grid");
-                    std::memcpy(&length, bytes + pos, 4);
-                    pos += 4;
+                    if (reader.Remaining() < 4) throw EGridException("DeserializeRow: Truncated grid");
+                    std::memcpy(&length, reader.VirtRead(4), 4);
                     type = ddtString;
                     size = length;
                     break;
@@ -234,13 +231,12 @@ bool TVirtualResultSet::DeSerialize(const void* aData, size_t aSize) {
                     throw EGridException(
                         foundation::SafeFormat("DeserializeRow: Unknown data type! \"%d\"", {int(letter)}));
                 }
-                if (size > aSize - pos || size > INT32_MAX)
+                if (int64_t(size) > reader.Remaining() || size > INT32_MAX)
                     throw EGridException("DeserializeRow: Truncated grid");
-                field->SetData(size ? bytes + pos : nullptr, type, int32_t(size));
-                pos += size;
-                if (pos >= aSize || bytes[pos] != uint8_t(foundation::kValueSeparator))
+                const uint8_t* at = reader.VirtRead(int64_t(size));
+                field->SetData(size ? at : nullptr, type, int32_t(size));
+                if (reader.Remaining() < 1 || *reader.VirtRead(1) != uint8_t(foundation::kValueSeparator))
                     throw EGridException("Expecting \"|\"");
-                ++pos;
             }
             AppendRow(std::move(row));
         }

@@ -136,39 +136,6 @@ TEST(Sorting, PassesInStretchesCoverEveryRowOnceAndRaiseTheirFailure) {
                  ESortSetException);
 }
 
-// The list dialogs sort with the tree's rules: sizes and dates by their values, not their texts,
-// and names with the tree's text comparison, which folds only a to z.
-TEST(Sorting, ListDialogsSortByValueAndFoldNamesAsTheTree) {
-    auto row = [](std::string aName, std::string aSize, int64_t aBytes) {
-        TListRow r;
-        r.Texts = {std::move(aName), std::move(aSize)};
-        r.Keys = {0, aBytes};
-        return r;
-    };
-    std::vector<TListRow> rows = {row("Zeta", "1.00 MB", 1048576), row("\xC3\xA9" "b\xC3\xA8ne", "672 B", 672),
-                                  row("alpha", "30.60 KB", 31334), row("\xC3\x89" "b\xC3\x88NE", "672 B", 672)};
-    auto names = [&] {
-        std::vector<std::string> out;
-        for (const TListRow& r : rows)
-            out.push_back(r.Texts[0]);
-        return out;
-    };
-    TListSorter sorter({false, true});
-    sorter.Sort(rows);
-    EXPECT_EQ(names(), (std::vector<std::string>{"alpha", "Zeta", "\xC3\x89" "b\xC3\x88NE", "\xC3\xA9" "b\xC3\xA8ne"}));
-    sorter.HeaderClick(1);
-    sorter.Sort(rows);
-    EXPECT_EQ(rows[0].Texts[1], "672 B");
-    EXPECT_EQ(rows[2].Texts[1], "30.60 KB");
-    EXPECT_EQ(rows[3].Texts[1], "1.00 MB");
-    sorter.HeaderClick(1);
-    sorter.Sort(rows);
-    EXPECT_EQ(rows[0].Texts[1], "1.00 MB");
-    // A column the list does not have sorts by the first.
-    sorter.SetState(7, true);
-    EXPECT_EQ(sorter.SortColumn(), 0);
-}
-
 // Long lists sort in stretches side by side: the order must be that of one stable sort, equal
 // keys in their first order, whatever the number of stretches (odd ones leave one unpaired).
 TEST(Sorting, StableSortInStretchesGivesTheOrderOfOneStableSort) {

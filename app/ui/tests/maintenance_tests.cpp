@@ -6,14 +6,17 @@
 #include "app/ui/ignoredfontsform.h"
 #include "app/ui/invalidresview.h"
 #include "app/ui/maintenance.h"
+#include "app/ui/maintlistdialog.h"
 #include "app/ui/operationstatus.h"
 #include "app/ui/pluginsform.h"
 #include "app/ui/registryfixerform.h"
 #include "app/ui/shared.h"
 #include "app/ui/tests/widgettestapp.h"
+#include "app/ui/vstsorter.h"
 #include "foundation/strings.h"
 #include "service/db/virtualset.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -117,33 +120,6 @@ TEST(MaintenanceLists, ANewerReplyReplacesTheListAndAnOlderOneIsDropped) {
     EXPECT_TRUE(gate.Accept(2)) << "the same request's list may come again";
     EXPECT_TRUE(gate.Accept(5));
     EXPECT_EQ(gate.Current(), 5);
-}
-
-TEST(MaintenanceLists, SortingByTextNumberAndDirection) {
-    auto row = [](const char* aName, int64_t aWhen) {
-        TListRow r;
-        r.Texts = {aName, std::to_string(aWhen)};
-        r.Keys = {0, aWhen};
-        return r;
-    };
-    std::vector<TListRow> rows = {row("beta", 9), row("Alpha", 100), row("alpha", 9), row("Gamma", 10)};
-    TListSorter sorter({false, true});
-    sorter.Sort(rows);
-    EXPECT_EQ(rows[0].Texts[0], "Alpha") << "case-insensitive, stable";
-    EXPECT_EQ(rows[3].Texts[0], "Gamma");
-    sorter.HeaderClick(1);
-    sorter.Sort(rows);
-    std::vector<std::string> names;
-    for (const auto& r : rows)
-        names.push_back(r.Texts[0]);
-    EXPECT_EQ(names, (std::vector<std::string>{"alpha", "beta", "Gamma", "Alpha"}))
-        << "numeric, ties by name";
-    sorter.HeaderClick(1);
-    EXPECT_FALSE(sorter.Ascending());
-    sorter.Sort(rows);
-    EXPECT_EQ(rows[0].Texts[0], "Alpha");
-    sorter.HeaderClick(0);
-    EXPECT_TRUE(sorter.Ascending()) << "another column sorts ascending";
 }
 
 TEST(RegistryFixer, RowsAndTheRepairBatches) {
@@ -256,6 +232,62 @@ TEST_F(MaintenanceForms, TheRegistryFixerShowsTheNewestListOnly) {
     form.RequestReady(*empty, accepted);
     EXPECT_EQ(form.sbStatusBarLabel->text(), "0 Issues");
     EXPECT_FALSE(form.btnRepairAll->isEnabled());
+}
+
+// The list dialogs sort through the string tree sorter: text columns without regard to case, value
+// columns (sizes, dates) by the value and not by its text, ties by the first column, and a click
+// on the sort column flips the direction.
+TEST_F(MaintenanceForms, ListDialogsSortTextByCaseAndSizesByValue) {
+    TMaintListDialog dialog(nullptr, nullptr, "sorted", "", {"Name", "Size"},
+                            {TColumnAlign::Left, TColumnAlign::Right}, {false, true});
+    auto row = [](const char* aName, const char* aSize, int64_t aBytes) {
+        TListRow r;
+        r.Texts = {aName, aSize};
+        r.Keys = {0, aBytes};
+        return r;
+    };
+    dialog.ShowRows({row("beta", "9 KB", 9216), row("Alpha", "100 KB", 102400), row("alpha", "9 KB", 9216),
+                     row("Gamma", "10 KB", 10240)},
+                    "File");
+    auto names = [&] {
+        std::vector<std::string> texts;
+        for (const TListRow& r : dialog.Model().Rows())
+            texts.push_back(r.Texts[0]);
+        return texts;
+    };
+    TStringTreeSorter& sorter = dialog.Sorter();
+    EXPECT_EQ(names(), (std::vector<std::string>{"Alpha", "alpha", "beta", "Gamma"}))
+        << "case-insensitive, stable";
+    sorter.HeaderClick(1);
+    EXPECT_EQ(names(), (std::vector<std::string>{"alpha", "beta", "Gamma", "Alpha"}))
+        << "by size, ties by name";
+    EXPECT_EQ(dialog.vstView->header()->sortIndicatorSection(), 1);
+    sorter.HeaderClick(1);
+    EXPECT_EQ(sorter.SortDirection(), Qt::DescendingOrder);
+    EXPECT_EQ(names().front(), "Alpha");
+    sorter.HeaderClick(0);
+    EXPECT_EQ(sorter.SortDirection(), Qt::AscendingOrder) << "another column sorts ascending";
+    EXPECT_EQ(names(), (std::vector<std::string>{"Alpha", "alpha", "beta", "Gamma"}));
+    sorter.HeaderClick(5);
+    EXPECT_EQ(sorter.SortColumn(), 0) << "a click outside the columns does nothing";
+    sorter.SetSortState(7, Qt::AscendingOrder);
+    EXPECT_EQ(sorter.SortColumn(), 0) << "a stored column the list does not have sorts by the first";
+
+    // Letters beyond a to z fold too; equal names keep their order.
+    dialog.ShowRows({row("\xC3\xA9"
+                         "b\xC3\xA8ne",
+                         "672 B", 672),
+                     row("Zeta", "1.00 MB", 1048576),
+                     row("\xC3\x89"
+                         "B\xC3\x88NE",
+                         "672 B", 672),
+                     row("alpha", "30.60 KB", 31334)},
+                    "File");
+    EXPECT_EQ(names(), (std::vector<std::string>{"alpha", "Zeta",
+                                                 "\xC3\xA9"
+                                                 "b\xC3\xA8ne",
+                                                 "\xC3\x89"
+                                                 "B\xC3\x88NE"}));
 }
 
 TEST_F(MaintenanceForms, AnEmptyIgnoredListDisablesBothActions) {

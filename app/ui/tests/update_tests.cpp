@@ -276,8 +276,9 @@ TEST_F(UpdateCheck, TheDialogShowsTheNewsDownloadsFromItsLinkAndTellsWhereTheIns
     server.Put("signed.exe", fSigned);
     server.Put("feed.xml", Feed("0.1", Installer(1, server.Address + "/signed.exe", Digest(fSigned))));
     TLettrixSettings settings; // unloaded: every read its default
-    TAbstractUpdateDialog form(settings, false, nullptr);
+    TUpdateForm form(settings, false, nullptr);
     form.Config() = Config(server);
+    form.Config().ProductCode = "other"; // the form names its own product
     bool finished = false;
     QObject::connect(&form, &TAbstractUpdateDialog::Finished, [&] { finished = true; });
     auto serve = [&] {
@@ -290,6 +291,8 @@ TEST_F(UpdateCheck, TheDialogShowsTheNewsDownloadsFromItsLinkAndTellsWhereTheIns
     };
     form.RunCheck();
     ASSERT_TRUE(serve());
+    ASSERT_FALSE(server.Requests().empty());
+    EXPECT_NE(server.Requests()[0].find("\"app\": \"lx\""), std::string::npos) << server.Requests()[0];
     EXPECT_EQ(form.Page(), 1);
     EXPECT_TRUE(form.UpdateInfo().HasUpdates());
     EXPECT_EQ(form.StatusText().rfind("[h2]Lettrix 11.1[/h2]", 0), 0u);

@@ -130,12 +130,10 @@ void TTableKern::RemoveDuplicates() {
     }
 }
 
-void TTableKern::SaveKerningPairsToStream(TStream& aStream, const std::vector<int>& aSelectedGlyphs) const {
+void TTableKern::SaveKerningPairsToStream(TStream& aStream, const TSelectedGlyphList& aSelectedGlyphs) const {
     const int64_t countAt = aStream.Position();
     WriteUInt16BE(aStream, 0);
-    auto selected = [&](int aGlyph) {
-        return std::find(aSelectedGlyphs.begin(), aSelectedGlyphs.end(), aGlyph) != aSelectedGlyphs.end();
-    };
+    auto selected = [&](int aGlyph) { return aSelectedGlyphs.GetSelected(aGlyph); };
     uint32_t written = 0;
     for (auto pair = fKerningPairListNew.rbegin(); pair != fKerningPairListNew.rend(); ++pair) {
         if (!selected(pair->Left) && !selected(pair->Right)) continue;

@@ -3,10 +3,17 @@
 #pragma once
 
 #include "fontengine/model/base/tablebase.h"
+#include "fontengine/outlines/selectedglyphlist.h"
 
 #include <vector>
 
 namespace fontengine {
+
+// The kerning pairs a table owns, by value.
+class TKerningPairListNew : public std::vector<TKerningPairEx> {
+public:
+    using std::vector<TKerningPairEx>::vector;
+};
 
 class TTableKern : public TFontTable {
 public:
@@ -27,8 +34,9 @@ public:
     void SortPairs() const;
     void RemoveDuplicates();
     bool PairsAreSorted() const { return fPairsAreSorted; }
-    // The pairs that touch one of the glyphs: a count, then left, right and value per pair.
-    void SaveKerningPairsToStream(TStream& aStream, const std::vector<int>& aSelectedGlyphs) const;
+    // The pairs that touch one of the selected glyphs, last pair first: a count, then left, right
+    // and value per pair.
+    void SaveKerningPairsToStream(TStream& aStream, const TSelectedGlyphList& aSelectedGlyphs) const;
     void LoadKerningPairsFromStream(TStream& aStream);
 
     uint16_t Version = 0;
@@ -36,7 +44,7 @@ public:
 private:
     void ReadFormat0(TStream& aStream);
 
-    mutable std::vector<TKerningPairEx> fKerningPairListNew;
+    mutable TKerningPairListNew fKerningPairListNew;
     mutable bool fPairsAreSorted = false;
 };
 

@@ -3,6 +3,8 @@
 #include "fonttestutil.h"
 
 #include "fontengine/charmap/unicodedatabase.h"
+#include "fontengine/outlines/glyphlayers.h"
+#include "fontengine/outlines/outlineissues.h"
 
 #include <gtest/gtest.h>
 
@@ -359,4 +361,29 @@ TEST(FontGlyphNaming, GlyphsFromDefinitions) {
     // Rebuilding keeps the glyph and replaces its members.
     font.DoAddGlyphByDefinition("Aring=ring", 3, false);
     EXPECT_EQ(font.Glyph(3).Layers().DefaultMaster()->GetOutlineComposite()->Members().Count(), 1);
+}
+
+// The font-wide pass empties every layer's validation results, of every glyph and master; the next
+// read runs the checks again.
+TEST(FontWidePasses, InvalidatingValidationIssuesReachesEveryLayer) {
+    TFontContainer font;
+    font.FontMasters().AddDefault();
+    TFontMaster* bold = &font.FontMasters().AddMaster();
+    std::vector<TOutlineIssues*> issues;
+    for (int g = 0; g < 2; ++g) {
+        TGlyphContainer& glyph = font.AddGlyph(TGlyphType::gtSimple);
+        for (TGlyphLayerMaster* layer :
+             {glyph.Layers().DefaultMaster(), &glyph.Layers().ForceMaster(bold, false)}) {
+            layer->CreateOutlineSimple();
+            issues.push_back(&layer->Issues());
+            issues.back()->DuplicateContours();
+            ASSERT_TRUE(issues.back()->Calculated());
+        }
+    }
+    font.InvalidateValidationIssues();
+    for (TOutlineIssues* layerIssues : issues) {
+        EXPECT_FALSE(layerIssues->Calculated());
+        layerIssues->DuplicateContours();
+        EXPECT_EQ(layerIssues->Calculations(), 2);
+    }
 }

@@ -431,6 +431,27 @@ TEST(TableKern, WritesOneSortedSubtable) {
     EXPECT_TRUE(kern.PairsAreSorted());
 }
 
+// The kerning of a glyph selection: the pairs that touch a selected glyph, last pair first, and
+// read back as appended pairs.
+TEST(TableKern, TheSelectionsPairsAreWrittenAndReadBack) {
+    TTableKern kern("kern");
+    for (auto [left, right, value] : std::vector<std::array<int, 3>>{{1, 2, -10}, {3, 4, -20}, {4, 1, -30}})
+        kern.AddKerningPairNew(uint32_t(left), uint32_t(right), value);
+    TSelectedGlyphList selection;
+    selection.SetSelected(1, true);
+    foundation::TMemoryStream stream;
+    stream.WriteBytes("xy");
+    kern.SaveKerningPairsToStream(stream, selection);
+    EXPECT_EQ(Hex(stream.AsBytes().substr(2)), "00 02 00 04 00 01 FF E2 00 01 00 02 FF F6");
+    EXPECT_EQ(stream.Position(), stream.Size()) << "after the pairs";
+    TTableKern copy("kern");
+    stream.SetPosition(2);
+    copy.LoadKerningPairsFromStream(stream);
+    ASSERT_EQ(copy.Count(), 2);
+    EXPECT_EQ(copy.Get(0).Left, 4);
+    EXPECT_EQ(copy.Get(1).Value, -10);
+}
+
 TEST(TableKern, WritesNoMoreThanTheSubtableLengthHolds) {
     TWarningCapture warnings;
     TTableKern kern("kern");

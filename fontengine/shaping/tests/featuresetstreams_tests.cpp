@@ -632,6 +632,36 @@ TEST_F(EditingRealFont, AnchorClassesAreDeletedAndReplacedAndTheTablesStayValid)
     EXPECT_GT(referenced, 0);
 }
 
+// The mark subtables a feature reaches flag their base and mark glyphs for GPOS, and their marks
+// are calculated as marks whatever the glyph's own class says.
+TEST_F(EditingRealFont, MarkAttachmentFlagsItsBasesAndMarks) {
+    TOpenTypeFeatureSet& set = font->Set();
+    for (int g = 0; g < font->Font.Count(); ++g)
+        font->Font.Glyph(g).SetOTType(gotBase);
+    set.MarkGlyphFlags();
+    int bases = 0, marks = 0;
+    for (auto* lookup : set.Lookups()) {
+        if (lookup->RefCount() == 0 || !lookup->IsGPOS()) continue;
+        for (auto* sub : lookup->SubTables()) {
+            auto* attach = dynamic_cast<TGPOSMarkToXXXLookupSub*>(sub);
+            if (!attach) continue;
+            for (TGlyphClass* cls : attach->Bases())
+                for (TGlyphContainer* glyph : cls->Glyphs()) {
+                    EXPECT_TRUE(glyph->Flags().Contains(gfOTLFGPOS)) << glyph->DisplayName();
+                    ++bases;
+                }
+            for (TGlyphClass* cls : attach->Marks())
+                for (TGlyphContainer* glyph : cls->Glyphs()) {
+                    EXPECT_TRUE(glyph->Flags().Contains(gfOTLFGPOS)) << glyph->DisplayName();
+                    EXPECT_EQ(glyph->OTTypeCalc(), gotMark) << glyph->DisplayName();
+                    ++marks;
+                }
+        }
+    }
+    EXPECT_GT(bases, 0);
+    EXPECT_GT(marks, 0);
+}
+
 TEST_F(EditingRealFont, GlyphsReachedOnlyThroughAFeatureVariationAreMarked) {
     TOpenTypeFeatureSet& set = font->Set();
     // No language system reaches a lookup any more; one feature, named only by a variation, has

@@ -156,7 +156,8 @@ TEST_F(PositioningMasters, AMastersValuesComeFromTheNamesakesOfAnotherModel) {
     ASSERT_EQ(Items(*set).Items().Count(), 2);
     EXPECT_EQ(Items(*set).Items()[0]->Layers().FindByLayer(bold)->Value().XAdvance(), 300);
     EXPECT_EQ(Items(*set).Items()[1]->Layers().FindByLayer(bold)->Value().XAdvance(), 310);
-    EXPECT_EQ(Items(*set).Items()[0]->Layers().DefaultMaster()->Value().XAdvance(), 20) << "its own default stays";
+    EXPECT_EQ(Items(*set).Items()[0]->Layers().DefaultMaster()->Value().XAdvance(), 20)
+        << "its own default stays";
     EXPECT_EQ(Kerns(*set).Items()[0]->LayersFirst().FindByLayer(bold)->Value().XAdvance(), -320);
     EXPECT_EQ(Kerns(*set).Items()[1]->LayersFirst().FindByLayer(bold)->Value().XAdvance(), -330);
     EXPECT_NE(Kerns(*set).Items()[1]->LayersSecond().FindByLayer(bold), nullptr);
@@ -202,6 +203,87 @@ TEST_F(PositioningMasters, BearingChangeMovesTheAnchorsOfThatMasterAlone) {
     ASSERT_NE(heavy.Mask(), nullptr);
     heavy.Mask()->MoveOutline(30, 0);
     EXPECT_EQ(x(top, bold), 245);
+}
+
+// The pairs a conversion takes out stay the subtable's: the reference list frees none of them, and
+// its project form names them by id only.
+TEST_F(PositioningMasters, AReferenceListNamesPairsWithoutOwningThem) {
+    Build(*set, 20, false);
+    TGPOSPairList& pairs = Kerns(*set).Items();
+    pairs[0]->SetId234(7);
+    pairs[1]->SetId234(9);
+    foundation::TMemoryStream written, expected;
+    {
+        TGPOSPairReferenceList references(set);
+        references.Add(pairs[1]);
+        references.Add(pairs[0]);
+        references.SaveToProjectStream(written);
+        written.SetPosition(0);
+        references.LoadFromProjectStream(written);
+        EXPECT_EQ(written.Position(), 0) << "nothing is read back";
+        EXPECT_EQ(references.Count(), 2);
+    }
+    for (int32_t value : {2, 9, 7})
+        WriteInteger(expected, value);
+    EXPECT_EQ(written.AsBytes(), expected.AsBytes());
+    ASSERT_EQ(pairs.Count(), 2);
+    EXPECT_EQ(pairs[0]->LayersFirst().DefaultMaster()->Value().XAdvance(), -40) << "the pairs live on";
+}
+
+// A master's own kerning and single values that reinterpolation recomputes from the other masters,
+// through the layout model and through the whole font: one axis, the master at the middle, and a
+// master between two others.
+TEST(PositioningReinterpolation, AMastersValuesFollowTheOtherMasters) {
+    struct TRow {
+        std::vector<double> Positions;
+        std::vector<int> Singles, Pairs;
+        int Reinterpolated;
+        int Single, Pair;
+    };
+    const TRow rows[] = {
+        {{0, 0.5, 1}, {100, 999, 200}, {-40, 999, -80}, 1, 150, -60},
+        {{0, 0.5, 0.75, 1}, {100, 150, 999, 200}, {-40, -60, 999, -80}, 2, 175, -70},
+    };
+    for (const TRow& row : rows)
+        for (bool wholeFont : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << "master " << row.Reinterpolated << (wholeFont ? " font" : " model"));
+            PrepareLayoutImport();
+            TFontContainer font;
+            TVariationAxis& axis = font.VariationAxes().AddVariationAxis();
+            axis.AxisTag = "wght";
+            axis.minValue = -1, axis.defaultValue = 0, axis.maxValue = 1;
+            std::vector<TFontMaster*> masters{&font.FontMasters().AddDefault()};
+            for (size_t i = 1; i < row.Positions.size(); ++i)
+                masters.push_back(&font.FontMasters().ForceMaster({row.Positions[i]}));
+            std::vector<TGlyphContainer*> glyphs;
+            for (const char* name : {".notdef", "A", "V"}) {
+                glyphs.push_back(&font.AddGlyph(TGlyphType::gtSimple));
+                glyphs.back()->SetNameDirect(name);
+            }
+            TOpenTypeFeatureSet& set = *font.FeatureSet();
+            auto* single = static_cast<TGPOSSingleLookupSub*>(
+                set.AddLookup(LookupClassOf<TGPOSSingleLookup>())->AddSubTable());
+            auto* kerns = static_cast<TGPOSPairLookupSub*>(
+                set.AddLookup(LookupClassOf<TGPOSPairLookup>())->AddSubTable());
+            TGPOSSingle* item = single->AddItem(set.GlyphClasses().ForceByGlyph(glyphs[1]));
+            TGPOSPair* pair = kerns->AddPair(set.GlyphClasses().ForceByGlyph(glyphs[1]),
+                                             set.GlyphClasses().ForceByGlyph(glyphs[2]));
+            for (size_t i = 0; i < masters.size(); ++i) {
+                item->Layers().ForceMaster(masters[i], false).Value().SetXAdvance(int16_t(row.Singles[i]));
+                pair->LayersFirst().ForceMaster(masters[i], false).Value().SetXAdvance(int16_t(row.Pairs[i]));
+            }
+            TFontMaster* master = masters[size_t(row.Reinterpolated)];
+            if (wholeFont)
+                font.Reinterpolate(master);
+            else
+                set.Reinterpolate(master);
+            EXPECT_EQ(item->Layers().FindByLayer(master)->Value().XAdvance(), row.Single);
+            EXPECT_EQ(pair->LayersFirst().FindByLayer(master)->Value().XAdvance(), row.Pair);
+            EXPECT_EQ(pair->LayersSecond().Count(), 0) << "a side without values stays without";
+            EXPECT_EQ(item->Layers().DefaultMaster()->Value().XAdvance(), row.Singles[0])
+                << "the others stay";
+        }
 }
 
 } // namespace

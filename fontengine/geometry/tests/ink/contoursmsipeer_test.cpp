@@ -94,6 +94,8 @@ struct TTally {
     double WorstRelative = 0;
 };
 
+// A case agrees within 0.1 % of the reference area, or within 2 units² (slivers, where a relative
+// bound is too tight): the figures printed below count by this rule.
 bool Agrees(double aOurs, double aReference, TTally& aTally) {
     const double relative = std::fabs(aOurs - aReference) / std::max(aReference, 1.0);
     aTally.WorstRelative = std::max(aTally.WorstRelative, relative);
@@ -194,11 +196,11 @@ TEST(ContoursMSIPeer, RandomPairsAgreeWithBooleanOperations) {
     for (int kind = 0; kind < 2; ++kind)
         for (int op = 0; op < 3; ++op) {
             const TTally& t = tally[kind][op];
-            printf(
-                "%s %s: %d cases, %d outside 0.1%% of booleanOperations (%d raised), worst %.4f%%; %d also "
-                "outside 0.1%% of the exact area; winding wrong at %d of %d samples\n",
-                kind ? "curve" : "polygon", names[op], t.Cases, t.Failed, t.Raised, t.WorstRelative * 100,
-                t.FailedExact, t.WrongWinding, t.Samples);
+            printf("%s %s: %d cases, %d outside 0.1%% or 2 units² of booleanOperations (%d raised), worst "
+                   "%.4f%%; "
+                   "%d also outside 0.1%% or 2 units² of the exact area; winding wrong at %d of %d samples\n",
+                   kind ? "curve" : "polygon", names[op], t.Cases, t.Failed, t.Raised, t.WorstRelative * 100,
+                   t.FailedExact, t.WrongWinding, t.Samples);
             EXPECT_GT(t.Cases, 900);
             // Every case agrees with the exact area, and every polygon case with booleanOperations.
             // booleanOperations fits curves to its flattened answer again, which costs it up to 0.7 %
@@ -321,8 +323,8 @@ void CheckFont(const std::string& aArguments, int aMinimumGlyphs) {
     printf("%s: ink changed beyond a pixel's edge in %d of %d glyphs (96 px)\n", aArguments.c_str(),
            inkChanged, t.Cases);
     EXPECT_LE(inkChanged, t.Cases / 100);
-    printf("%s: %d overlapping glyphs, %d outside 0.1%% (%d raised), worst %.4f%%\n", aArguments.c_str(),
-           t.Cases, t.Failed, t.Raised, t.WorstRelative * 100);
+    printf("%s: %d overlapping glyphs, %d outside 0.1%% or 2 units² (%d raised), worst %.4f%%\n",
+           aArguments.c_str(), t.Cases, t.Failed, t.Raised, t.WorstRelative * 100);
     EXPECT_GE(t.Cases, aMinimumGlyphs);
     EXPECT_LE(t.Failed, t.Cases / 100);
 }
