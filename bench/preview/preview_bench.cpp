@@ -16,7 +16,7 @@
 // outline once, like for like with FreeType's.
 #include "fontengine/charmap/fontcharactermappings.h"
 #include "fontengine/charmap/unicodedatabase.h"
-#include "fontengine/importer/opentypeimporter.h"
+#include "fontengine/importer/testing/readonlyimport.h"
 #include "fontengine/layout/model/featureset.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/outlines/outlinesimple.h"
@@ -120,24 +120,12 @@ struct TPanelFont {
     TOpenTypeFeatureTagRecList Tags;
 };
 
-std::unique_ptr<TFontContainer> PanelLoad(const std::string& aBytes) {
-    auto font = std::make_unique<TFontContainer>();
-    foundation::TMemoryStream stream(aBytes);
-    font->BeginUpdate();
-    TOpenTypeImporter importer(*font);
-    importer.IsReadOnly = true;
-    importer.FixGlyphNames = fgnNever;
-    importer.ImportFromStream(stream, false);
-    font->EndUpdate();
-    return font;
-}
-
 TPanelFont& LoadedFont(const std::string& aFont) {
     static std::map<std::string, TPanelFont> fonts;
     auto found = fonts.find(aFont);
     if (found != fonts.end()) return found->second;
     TPanelFont& loaded = fonts[aFont];
-    loaded.Font = PanelLoad(ReadFile(FontPath(aFont)));
+    loaded.Font = fontengine::testing::ImportReadOnly(ReadFile(FontPath(aFont)));
     loaded.Tags.AddDefaultFeatures();
     return loaded;
 }
@@ -213,7 +201,7 @@ void Label(benchmark::State& aState, const std::string& aFont) {
 void BM_PanelLoad(benchmark::State& aState, const std::string& aFont) {
     const std::string bytes = ReadFile(FontPath(aFont));
     for (auto _ : aState)
-        benchmark::DoNotOptimize(PanelLoad(bytes));
+        benchmark::DoNotOptimize(fontengine::testing::ImportReadOnly(bytes));
     aState.SetLabel(aFont);
 }
 
@@ -222,7 +210,7 @@ void BM_PanelLoad(benchmark::State& aState, const std::string& aFont) {
 void BM_PanelLoadDecoded(benchmark::State& aState, const std::string& aFont) {
     const std::string bytes = ReadFile(FontPath(aFont));
     for (auto _ : aState) {
-        std::unique_ptr<TFontContainer> font = PanelLoad(bytes);
+        std::unique_ptr<TFontContainer> font = fontengine::testing::ImportReadOnly(bytes);
         int points = 0;
         for (int g = 0; g < font->Count(); ++g)
             if (TGlyphLayerMaster* layer = font->Glyph(g).Layers().DefaultMaster())
@@ -238,7 +226,7 @@ void BM_PanelFree(benchmark::State& aState, const std::string& aFont) {
     const std::string bytes = ReadFile(FontPath(aFont));
     for (auto _ : aState) {
         aState.PauseTiming();
-        std::unique_ptr<TFontContainer> font = PanelLoad(bytes);
+        std::unique_ptr<TFontContainer> font = fontengine::testing::ImportReadOnly(bytes);
         aState.ResumeTiming();
         font.reset();
     }

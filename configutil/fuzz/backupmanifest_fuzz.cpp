@@ -1,6 +1,7 @@
 // libFuzzer target: a backup folder's manifest, as a backup from another medium brings it, read
 // and checked against the folder's files.
 #include "configutil/copyxxx.h"
+#include "foundation/testing/fuzzfolder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,27 +12,18 @@
 
 namespace {
 
-// The temporary folder goes with the process.
-struct TTemporaryFolder {
-    std::string Path;
-    ~TTemporaryFolder() {
-        std::error_code ec;
-        if (!Path.empty()) std::filesystem::remove_all(Path, ec);
-    }
-};
-
 const std::string& Folder() {
-    static const TTemporaryFolder folder = [] {
-        char pattern[] = "/tmp/manifest-fuzz-XXXXXX";
-        if (!mkdtemp(pattern)) std::abort();
-        const std::string made = std::string(pattern) + "/";
-        std::filesystem::create_directories(made + "data");
-        std::filesystem::create_directories(made + "vault");
+    static const foundation::testing::TFuzzFolder folder("/tmp/manifest-fuzz-XXXXXX");
+    static const bool made = [] {
+        const std::string& path = folder.Path();
+        std::filesystem::create_directories(path + "data");
+        std::filesystem::create_directories(path + "vault");
         for (const char* name : {"data/fonts.db3", "data/views.db3", "vault/vault.vlt"})
-            std::ofstream(made + name) << name;
-        return TTemporaryFolder{made};
+            std::ofstream(path + name) << name;
+        return true;
     }();
-    return folder.Path;
+    (void)made;
+    return folder.Path();
 }
 
 } // namespace

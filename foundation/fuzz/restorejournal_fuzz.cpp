@@ -1,6 +1,7 @@
 // libFuzzer target: the journal of an interrupted restore, as the next start finds it in the data
 // folder. Whatever it says, it may act on the data and vault folders only.
 #include "foundation/restoreswap.h"
+#include "foundation/testing/fuzzfolder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,22 +12,9 @@
 
 namespace {
 
-// The temporary folder goes with the process.
-struct TTemporaryFolder {
-    std::string Path;
-    ~TTemporaryFolder() {
-        std::error_code ec;
-        if (!Path.empty()) std::filesystem::remove_all(Path, ec);
-    }
-};
-
 const std::string& Root() {
-    static const TTemporaryFolder root = [] {
-        char pattern[] = "/tmp/journal-fuzz-XXXXXX";
-        if (!mkdtemp(pattern)) std::abort();
-        return TTemporaryFolder{std::string(pattern) + "/"};
-    }();
-    return root.Path;
+    static const foundation::testing::TFuzzFolder root("/tmp/journal-fuzz-XXXXXX");
+    return root.Path();
 }
 
 } // namespace

@@ -314,7 +314,7 @@ TEST_F(UpdateCheck, TheDialogShowsTheNewsDownloadsFromItsLinkAndTellsWhereTheIns
 TEST_F(UpdateCheck, DecliningTheCheckSaysNothingWasSentRatherThanThatTheCheckFailed) {
     TestApplication();
     TLettrixSettings settings;
-    TAbstractUpdateDialog form(settings, false, nullptr);
+    TUpdateForm form(settings, false, nullptr);
     form.Config().Consent = false;
     bool asked = false;
     QTimer answer;

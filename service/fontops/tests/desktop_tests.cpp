@@ -250,11 +250,11 @@ protected:
 };
 
 TEST_F(DesktopType1Test, Type1ProgramsOfTheFontconfigFoldersAreCataloguedFontsOnce) {
+    // Ordered by the row's own text: the join keeps no order of its inputs.
     const std::string type1 =
-        "SELECT group_concat(R.file_name || R.file_extension || ':' || D.fonttype_id || ':' || "
-        "F.installed, ' ') FROM (SELECT * FROM resources ORDER BY file_full_name) R JOIN "
-        "fonts F ON F.resource_id = R.id JOIN fonts_data D ON D.font_id = F.id WHERE "
-        "D.fonttype_id = 5";
+        "SELECT group_concat(row, ' ') FROM (SELECT R.file_name || R.file_extension || ':' || "
+        "D.fonttype_id || ':' || F.installed AS row FROM resources R JOIN fonts F ON F.resource_id = "
+        "R.id JOIN fonts_data D ON D.font_id = F.id WHERE D.fonttype_id = 5 ORDER BY row)";
     EXPECT_TRUE(WaitForScalar(type1, "nimbus.pfb:5:Y p052.t1:5:Y"));
     EXPECT_TRUE(WaitForScalar("SELECT count(*) FROM fonts WHERE installed = 'Y'", "5"));
     EXPECT_EQ(fHost.Scalar("SELECT count(*) FROM resources_error"), "0");

@@ -1,4 +1,4 @@
-#include "fontengine/importer/opentypeimporter.h"
+#include "fontengine/importer/testing/readonlyimport.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/outlines/drawitdirect.h"
 #include "fontengine/outlines/glyphlayers.h"
@@ -228,15 +228,7 @@ std::unique_ptr<TFontContainer> LoadReadOnly(const std::string& aPath) {
     bytes << file.rdbuf();
     if (!file || bytes.str().empty()) return nullptr;
     PrepareLayoutImport();
-    auto font = std::make_unique<TFontContainer>();
-    foundation::TMemoryStream stream(bytes.str());
-    font->BeginUpdate();
-    TOpenTypeImporter importer(*font);
-    importer.IsReadOnly = true;
-    importer.FixGlyphNames = fgnNever;
-    importer.ImportFromStream(stream, false);
-    font->EndUpdate();
-    return font;
+    return fontengine::testing::ImportReadOnly(bytes.str());
 }
 
 } // namespace

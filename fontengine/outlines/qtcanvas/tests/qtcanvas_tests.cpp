@@ -6,8 +6,10 @@
 #include "fontengine/outlines/qtcanvas/qtcanvas.h"
 #include "fontengine/shaping/glyphrun.h"
 
+#include "fontengine/outlines/qtcanvas/tests/guiapp.h"
 #include <QDir>
 #include <QGlyphRun>
+
 #include <QGuiApplication>
 #include <QRawFont>
 
@@ -20,22 +22,9 @@
 #include <map>
 
 using namespace fontengine;
+using fontengine::testing::EnsureApplication;
 
 namespace {
-
-// Fonts need an application; the offscreen platform needs no display.
-// The fuzz target's replay may have made the application already.
-QGuiApplication& EnsureApplication() {
-    if (auto* existing = qobject_cast<QGuiApplication*>(QGuiApplication::instance())) return *existing;
-    static int argc = 1;
-    static char name[] = "fontengine_outlines_qtcanvas_tests";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* application = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return new QGuiApplication(argc, argv);
-    }();
-    return *application;
-}
 
 QImage WhiteImage(int aWidth, int aHeight) {
     QImage image(aWidth, aHeight, QImage::Format_ARGB32_Premultiplied);

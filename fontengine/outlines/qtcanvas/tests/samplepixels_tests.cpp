@@ -1,7 +1,7 @@
 // The sample panel's drawing of a short paragraph, pixel for pixel against images drawn before the
 // glyph coverage cache: a faster road to the same pixels, where antialiasing may differ by one
 // level in 255 at most. Set CORVANE_WRITE_SAMPLE_REFERENCES to a folder to write the images anew.
-#include "fontengine/importer/opentypeimporter.h"
+#include "fontengine/importer/testing/readonlyimport.h"
 #include "fontengine/layout/model/featureset.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/outlines/qtcanvas/glyphbitmaps.h"
@@ -10,6 +10,8 @@
 #include "fontengine/shaping/glyphrun.h"
 #include "fontengine/variations/fontmasters.h"
 #include "foundation/stream.h"
+
+#include "fontengine/outlines/qtcanvas/tests/guiapp.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -26,20 +28,9 @@
 #include <unistd.h>
 
 using namespace fontengine;
+using fontengine::testing::EnsureApplication;
 
 namespace {
-
-QGuiApplication& EnsureApplication() {
-    if (auto* existing = qobject_cast<QGuiApplication*>(QGuiApplication::instance())) return *existing;
-    static int argc = 1;
-    static char name[] = "fontengine_outlines_qtcanvas_tests";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* application = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return new QGuiApplication(argc, argv);
-    }();
-    return *application;
-}
 
 std::string ReadFile(const std::string& aPath) {
     std::ifstream file(aPath, std::ios::binary);
@@ -66,18 +57,6 @@ std::string FontPath(const std::string& aFont) {
         if (std::system(command.c_str()) != 0 || std::rename(part.c_str(), out.c_str()) != 0) return {};
     }
     return out;
-}
-
-std::unique_ptr<TFontContainer> PanelLoad(const std::string& aBytes) {
-    auto font = std::make_unique<TFontContainer>();
-    foundation::TMemoryStream stream(aBytes);
-    font->BeginUpdate();
-    TOpenTypeImporter importer(*font);
-    importer.IsReadOnly = true;
-    importer.FixGlyphNames = fgnNever;
-    importer.ImportFromStream(stream, false);
-    font->EndUpdate();
-    return font;
 }
 
 struct TSampleCase {
@@ -176,7 +155,7 @@ protected:
             const std::string path = FontPath(aName);
             const std::string bytes = path.empty() ? std::string() : ReadFile(path);
             EXPECT_FALSE(bytes.empty()) << aName << " is missing (" << path << ")";
-            if (!bytes.empty()) font = PanelLoad(bytes);
+            if (!bytes.empty()) font = fontengine::testing::ImportReadOnly(bytes);
         }
         return *font;
     }
