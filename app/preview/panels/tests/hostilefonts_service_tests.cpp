@@ -251,8 +251,8 @@ TEST_F(HostileFontsThroughThePanels, EveryPanelShowsEachFontInTurnWithoutOverflo
         }
         std::printf("Walked %d hostile fonts (%d files, %d invalid resources: %s):\n%s", walked,
                     int(fFiles.size()), invalid,
-                    CatalogueScalar("SELECT group_concat(file_name || ': ' || error_reason, ' | ') "
-                                    "FROM resources_error")
+                    CatalogueScalar("SELECT coalesce(group_concat(file_name || ': ' || error_reason, ' | '), "
+                                    "'none') FROM resources_error")
                         .c_str(),
                     table.str().c_str());
         EXPECT_EQ(walked, catalogued);
