@@ -12,11 +12,13 @@
 #include "app/ui/lettrixscreenshotmacro.h"
 #include "app/ui/mainstate.h"
 #include "app/ui/notificationbar.h"
+#include "app/ui/welcome.h"
 #include "foundation/errorreport.h"
 #include "foundation/exceptionhandler.h"
 #include "foundation/watchdog.h"
 #include "platform/registry.h"
 
+#include <QCheckBox>
 #include <QDateTime>
 #include <QEvent>
 #include <QLabel>
@@ -293,6 +295,61 @@ TEST_F(ProgramLife, ALayoutKeepsThePreviewAndSampleSizes) {
     EXPECT_EQ(settings.ReadInteger("fontlist", "preview.size", 0), 22);
     EXPECT_DOUBLE_EQ(settings.ReadFloat("fontlist", "preview.factor", 0), 1.5);
     EXPECT_EQ(settings.ReadInteger("samplepanel", "textsize", 0), 31);
+}
+
+} // namespace
+} // namespace app::testing
+
+namespace app::testing {
+namespace {
+
+// As a user starts it: the first show's dialogs run (the welcome dialog among them).
+class ProgramStartedByAUser : public TProgramTest {
+protected:
+    void StartProgram() override { StartAgain(); }
+    void StartAgain() {
+        TLettrixProgramStart start;
+        fProgram = std::make_unique<TLettrixProgram>(*fClient, start);
+        ASSERT_TRUE(Pump([this] { return Window().FirstShowDone(); }));
+        PumpFor(100);
+    }
+    // What lettrix does when its event loop ends, then a new start against the same service.
+    void Restart() {
+        fProgram->Stop();
+        fClient->Disconnect();
+        fProgram.reset();
+        fClient = std::make_unique<TLettrixClient>();
+        ASSERT_TRUE(StartUp(*fClient));
+        StartAgain();
+    }
+    TWelcomeForm* Welcome() { return Window().findChild<TWelcomeForm*>(); }
+};
+
+// The user's choice counts from the moment it is made: a program ended with the dialog still open
+// keeps it too.
+TEST_F(ProgramStartedByAUser, TheWelcomeDialogSwitchedOffStaysOffAtTheNextStart) {
+    ASSERT_NE(Welcome(), nullptr) << "shown at the first start";
+    EXPECT_TRUE(Welcome()->isVisible());
+    Welcome()->cbShowStartup->setChecked(false);
+    // Exit as the user does; the close's watchdog only waits here.
+    foundation::TWatchDog::SetHooks({[](foundation::TEventObject& aSignal, uint32_t) {
+                                         aSignal.WaitFor();
+                                         return true;
+                                     },
+                                     [](int) {}});
+    Shared().Action("acExit")->trigger();
+    PumpFor(50);
+    foundation::TWatchDog::Finalise();
+    foundation::TWatchDog::SetHooks({});
+    foundation::TExceptionHandler::SetClosing(false);
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    EXPECT_EQ(Welcome(), nullptr) << "switched off, it does not show again";
+
+    TLettrixSettings& settings = fClient->Settings();
+    settings.WriteBool("startup", "showwelcome", true);
+    settings.SaveChanges();
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    ASSERT_NE(Welcome(), nullptr) << "switched on again in the options, it shows";
 }
 
 } // namespace
