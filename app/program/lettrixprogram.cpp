@@ -12,6 +12,7 @@
 #include "app/client/selectedfont.h"
 #include "app/client/settings.h"
 #include "app/client/tagmanager.h"
+#include "app/client/updatehelper.h"
 #include "app/client/viewgenerator.h"
 #include "app/export/htmlexportform.h"
 #include "app/fontlist/fonttreeview.h"
@@ -89,15 +90,13 @@ namespace {
 // The hidden developer menu's screenshot runs.
 void ConnectDeveloperMenu(TMainFormLettrix& aWindow, TLettrixClient& aClient, TFontViewFrame& aFontList) {
     for (QAction* action : aWindow.BetaMenu()->actions())
-        if (action->objectName() == "Generate random font ratings")
-        {
+        if (action->objectName() == "Generate random font ratings") {
             QObject::connect(action, &QAction::triggered, &aWindow,
                              [&aClient] { aClient.TagManager().RandomRatings(); });
             action->setProperty("hasHandler", true);
         }
     for (QAction* action : aWindow.DeveloperMenu()->actions())
-        if (action->objectName() == "Test")
-        {
+        if (action->objectName() == "Test") {
             QObject::connect(action, &QAction::triggered, &aWindow, [&aClient, &aFontList] {
                 aClient.FontCache().Flush();
                 aClient.SelectedFontHandler().ForceReload();
@@ -512,6 +511,8 @@ void TLettrixProgram::Show() {
 void TLettrixProgram::Stop() {
     if (fStopped) return;
     fStopped = true;
+    // Stopped for the error report's restart: the service that keeps the layout may be gone.
+    if (RestartLettrix()) fWindow->KeepLayoutForRestart();
     // The panel goes while the client modules it listens to are still loaded.
     fShared->ActionControls().UnRegisterControl(fFontList->TreeWidgetControl());
     fClient.TagManager().SetInvalidateTagsHandler(nullptr);

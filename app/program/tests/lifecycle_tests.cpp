@@ -8,6 +8,7 @@
 #include "app/client/multiinstance.h"
 #include "app/client/settings.h"
 #include "app/client/statistics.h"
+#include "app/client/updatehelper.h"
 #include "app/program/multiinstancewindowhook.h"
 #include "app/ui/lettrixscreenshotmacro.h"
 #include "app/ui/mainstate.h"
@@ -17,9 +18,11 @@
 #include "foundation/exceptionhandler.h"
 #include "foundation/watchdog.h"
 #include "platform/registry.h"
+#include "platform/system.h"
 
 #include <QCheckBox>
 #include <QDateTime>
+#include <QDockWidget>
 #include <QEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -29,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 
 namespace app::testing {
 namespace {
@@ -350,6 +354,68 @@ TEST_F(ProgramStartedByAUser, TheWelcomeDialogSwitchedOffStaysOffAtTheNextStart)
     settings.SaveChanges();
     ASSERT_NO_FATAL_FAILURE(Restart());
     ASSERT_NE(Welcome(), nullptr) << "switched on again in the options, it shows";
+}
+
+} // namespace
+} // namespace app::testing
+
+namespace app::testing {
+namespace {
+
+class ProgramRestartedByTheErrorReport : public TProgramTest {
+protected:
+    void TearDown() override {
+        SetRestartLettrix(false);
+        TProgramTest::TearDown();
+    }
+    std::set<std::string> ShownPanels() {
+        std::set<std::string> shown;
+        for (const QDockWidget* dock : Window().findChildren<QDockWidget*>())
+            if (dock->isVisible()) shown.insert(dock->objectName().toStdString());
+        return shown;
+    }
+};
+
+// The service that keeps the layout is the one whose connection was lost: the panels the user
+// arranged come back all the same when the error report restarts the program.
+TEST_F(ProgramRestartedByTheErrorReport, ThePanelLayoutComesBackAfterTheRestart) {
+    const std::set<std::string> asBuilt = ShownPanels();
+    ASSERT_GE(asBuilt.size(), 3u);
+    for (const char* toggle : {"acViewZoomToggle", "acViewTagSearchToggle"})
+        Shared().Action(toggle)->trigger();
+    PumpFor(100);
+    const std::set<std::string> arranged = ShownPanels();
+    ASSERT_NE(arranged, asBuilt);
+
+    {
+        TAppErrorHook hook(*fClient);
+        bool reported = false;
+        hook.OnReported = [&reported] { reported = true; };
+        TModalWatcher watcher;
+        watcher.Answer = [](QWidget* aWindow) {
+            // "Restart Lettrix" is ticked by default: the user closes the report.
+            if (aWindow->objectName() != "ErrorReport") return false;
+            aWindow->findChild<QPushButton*>("btnClose")->click();
+            return true;
+        };
+        fClient->SetFatalError(ecUnknown, "The connection to the font service was lost.");
+        ASSERT_TRUE(Pump([&] { return reported; }, 10000));
+        ASSERT_TRUE(RestartLettrix());
+    }
+
+    // What lettrix does then, and the new process's start against the service started again.
+    fProgram->Stop();
+    fClient->Disconnect();
+    fProgram.reset();
+    SetRestartLettrix(false);
+    fClient = std::make_unique<TLettrixClient>();
+    ASSERT_TRUE(StartUp(*fClient));
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    PumpFor(100);
+    EXPECT_EQ(ShownPanels(), arranged);
+    EXPECT_FALSE(std::filesystem::exists(platform::ShellFolderPath(platform::TShellFolder::LocalAppData) +
+                                         "Lettrix/restartlayout"))
+        << "taken back once";
 }
 
 } // namespace
