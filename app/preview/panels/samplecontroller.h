@@ -130,7 +130,8 @@ public:
     // catalogue does not know (or null).
     void SelectedFontReady(service::TFontSummary* aSummary, int32_t aCollectionId, TFontUsageStatus aStatus,
                            const std::string& aLoadName, const TBasicFontInfo* aBasicFontInfo);
-    void SetFontNames(const std::string& aFullName, int32_t aWeight, bool aItalic, const std::string& aLoadName);
+    void SetFontNames(const std::string& aFullName, int32_t aWeight, bool aItalic,
+                      const std::string& aLoadName);
     void SetFontStatus(TFontUsageStatus aStatus) { fFontStatus = aStatus; }
     TFontUsageStatus FontStatus() const { return fFontStatus; }
     // The memo shows the font for these statuses; the others show their status text.
@@ -179,8 +180,8 @@ public:
     bool SaveSettings();
 
     // ---- OpenType preview ----
-    static constexpr int cPreviewTextLimit = 5000;   // UTF-16 code units
-    static constexpr int cShapingTimeLimit = 1000;   // ms
+    static constexpr int cPreviewTextLimit = 5000; // UTF-16 code units
+    static constexpr int cShapingTimeLimit = 1000; // ms
     static constexpr const char* cAuto = "Auto";
     static constexpr const char* cShaperEntry = "_shaper";
     static constexpr const char* cCustomInstance = "<custom>";
@@ -188,6 +189,10 @@ public:
     void SetLoadedFontStatus(TLoadedFontStatus aStatus) { fLoadedFontStatus = aStatus; }
     // The status text the preview shows instead of the font; empty for a loaded font.
     static std::string LoadStatusText(TLoadedFontStatus aStatus);
+    // The same for this panel's font: a font the engine refused says what is wrong with the file.
+    std::string LoadStatusText() const;
+    // The damaged-font text of what the importer said when it refused a font.
+    static std::string DamagedFontText(const std::string& aFailure);
     // A new selection: the loaded font goes to the garbage collector.
     void DropLoadedFont();
     // Starts a loader for the waiting bytes when the OpenType card shows and no font is loaded;
@@ -275,6 +280,7 @@ private:
     bool fCurrentFontItalic = false;
     std::string fFontStream;
     bool fFontModelLoaded = false;
+    std::string fLoadFailure;
     bool fOpenTypePreviewAvailable = false;
 
     struct TLoaderDeleter {
