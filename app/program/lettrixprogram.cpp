@@ -90,13 +90,15 @@ namespace {
 // The hidden developer menu's screenshot runs.
 void ConnectDeveloperMenu(TMainFormLettrix& aWindow, TLettrixClient& aClient, TFontViewFrame& aFontList) {
     for (QAction* action : aWindow.BetaMenu()->actions())
-        if (action->objectName() == "Generate random font ratings") {
+        if (action->objectName() == "Generate random font ratings")
+        {
             QObject::connect(action, &QAction::triggered, &aWindow,
                              [&aClient] { aClient.TagManager().RandomRatings(); });
             action->setProperty("hasHandler", true);
         }
     for (QAction* action : aWindow.DeveloperMenu()->actions())
-        if (action->objectName() == "Test") {
+        if (action->objectName() == "Test")
+        {
             QObject::connect(action, &QAction::triggered, &aWindow, [&aClient, &aFontList] {
                 aClient.FontCache().Flush();
                 aClient.SelectedFontHandler().ForceReload();

@@ -43,8 +43,7 @@ std::string OnlineManualAddress() {
     return WebSiteConfig().WebSite + "/lettrix/manual10/";
 }
 
-TManualOutcome OpenUserManualWith(const std::string& aPath,
-                                  const std::function<bool(const std::string&)>& aOpener) {
+TManualOutcome OpenUserManualWith(const std::string& aPath, const std::function<bool(const std::string&)>& aOpener) {
     if (aPath.empty() || !std::filesystem::is_regular_file(aPath)) return TManualOutcome::Missing;
     try {
         if (aOpener(aPath)) return TManualOutcome::Opened;
@@ -106,8 +105,7 @@ TWelcomeForm::TWelcomeForm(TLettrixSettings& aSettings, QWidget* aOwner)
     setWindowTitle(QString::fromStdString("Welcome to " + product));
     auto* bottom = new QWidget(this);
     auto* row = new QHBoxLayout(bottom);
-    cbShowStartup =
-        new QCheckBox(QString::fromStdString("Show this Welcome dialog next time you start " + product));
+    cbShowStartup = new QCheckBox(QString::fromStdString("Show this Welcome dialog next time you start " + product));
     cbShowStartup->setObjectName("cbShowStartup");
     cbShowStartup->setChecked(fSettings.ReadBool("startup", "showwelcome", true));
     btnClose = new QPushButton("&Close");
@@ -131,22 +129,17 @@ TWelcomeForm::~TWelcomeForm() {
 
 std::string TWelcomeForm::GetContent() {
     const TWebSiteConfig& site = WebSiteConfig();
-    return "Thank you for using the most advanced and easiest to use font manager on the market "
-           "today![br][br]"
-           "[h2]User Manual and Tutorials[/h2][br]Lettrix comes with a robust [j=help]help system[/j] "
-           "covering all "
+    return "Thank you for using the most advanced and easiest to use font manager on the market today![br][br]"
+           "[h2]User Manual and Tutorials[/h2][br]Lettrix comes with a robust [j=help]help system[/j] covering all "
            "aspects of the software. The user manual and several tutorials are available [a=" +
-           site.WebSite +
-           "/support]online[/a]. For those who prefer to read a hard copy, there is a "
-           "[j=pdf]printable PDF manual[/j].[br][br]"
-           "[h2]FAQ[/h2][br]View answers to the most frequently asked questions about Lettrix [a=" +
-           site.WebSite +
-           "/lettrix/faq.html]here[/a].[br][br]"
-           "[h2]Forum[/h2][br]The [a=" +
-           site.Forum +
-           "/]forum[/a] is available to you for support and information about managing and designing "
-           "fonts and has become a place where all users of Lettrix can share their knowledge.[br][br]"
-           "[h2]Email Support[/h2][br]If you have any questions, please don't hesitate to [a=" +
+           site.WebSite + "/support]online[/a]. For those who prefer to read a hard copy, there is a "
+                          "[j=pdf]printable PDF manual[/j].[br][br]"
+                          "[h2]FAQ[/h2][br]View answers to the most frequently asked questions about Lettrix [a=" +
+           site.WebSite + "/lettrix/faq.html]here[/a].[br][br]"
+                          "[h2]Forum[/h2][br]The [a=" +
+           site.Forum + "/]forum[/a] is available to you for support and information about managing and designing "
+                        "fonts and has become a place where all users of Lettrix can share their knowledge.[br][br]"
+                        "[h2]Email Support[/h2][br]If you have any questions, please don't hesitate to [a=" +
            site.SupportMail + "]email our support team[/a]!";
 }
 
@@ -171,8 +164,7 @@ std::string AboutCredits() {
            "Thanks to everyone who reported problems and suggested improvements.";
 }
 
-TAboutDialog::TAboutDialog(const std::string& aCredits, QWidget* aParent)
-    : QDialog(aParent), fCredits(aCredits) {
+TAboutDialog::TAboutDialog(const std::string& aCredits, QWidget* aParent) : QDialog(aParent), fCredits(aCredits) {
     setObjectName("AboutDialog");
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     const foundation::TVersionInfo version = foundation::ProgramVersionInfo();
@@ -187,8 +179,7 @@ TAboutDialog::TAboutDialog(const std::string& aCredits, QWidget* aParent)
     lblAppName->setObjectName("lblAppName");
     const auto& v = version.FileVersionEx;
     char text[128];
-    std::snprintf(text, sizeof text, "Version %d.%d.%d.%d (%s)", v.Major, v.Minor, v.Release, v.Build,
-                  "64-bit");
+    std::snprintf(text, sizeof text, "Version %d.%d.%d.%d (%s)", v.Major, v.Minor, v.Release, v.Build, "64-bit");
     lblVersion = new QLabel(text);
     lblVersion->setObjectName("lblVersion");
     lblCopyright = new QLabel(QString::fromStdString(version.LegalCopyright));
@@ -211,8 +202,7 @@ TAboutDialog::TAboutDialog(const std::string& aCredits, QWidget* aParent)
     layout->addWidget(header);
 
     foundation::TSysInfoOS os;
-    lblWinVersion =
-        new QLabel(QString::fromStdString(OSVersionText(os.GetFullOSName(), os.fBuildInfo, os.fBuildNumber)));
+    lblWinVersion = new QLabel(QString::fromStdString(OSVersionText(os.GetFullOSName(), os.fBuildInfo, os.fBuildNumber)));
     lblWinVersion->setObjectName("lblWinVersion");
     layout->addWidget(lblWinVersion);
     auto* memoryRow = new QHBoxLayout;
@@ -232,7 +222,8 @@ TAboutDialog::TAboutDialog(const std::string& aCredits, QWidget* aParent)
     llblDomainName->setObjectName("llblDomainName");
     llblDomainName->setAlignment(Qt::AlignHCenter);
     llblDomainName->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-    connect(llblDomainName, &QLabel::linkActivated, this, [site] { OpenDocument(site + "/"); });
+    connect(llblDomainName, &QLabel::linkActivated, this,
+            [site] { OpenDocument(site + "/"); });
     layout->addWidget(llblDomainName);
     auto* scroll = new QScrollArea;
     scroll->setObjectName("pnlCredits");
@@ -274,18 +265,17 @@ void TAboutDialog::DrawCredits() {
     // As wide as the credits panel shows, so that the centred lines sit in its middle.
     const QWidget* viewport = imgCredits->parentWidget();
     const int width = std::max(200, viewport ? viewport->width() : this->width() - 60);
-    const QRect bounds = QFontMetrics(creditFont)
-                             .boundingRect(QRect(0, 0, width, 100000), Qt::AlignHCenter | Qt::TextWordWrap,
-                                           QString::fromStdString(fCredits));
+    const QRect bounds = QFontMetrics(creditFont).boundingRect(QRect(0, 0, width, 100000),
+                                                               Qt::AlignHCenter | Qt::TextWordWrap,
+                                                               QString::fromStdString(fCredits));
     QPixmap picture(width, std::max(1, bounds.height()));
     const QColor background = palette().color(QPalette::Button);
     picture.fill(background);
     QPainter painter(&picture);
     painter.setFont(creditFont);
     // The style's grey text, kept readable on the panel (some styles grey it almost to white).
-    painter.setPen(
-        ToQColor(ReadableGrayText(FromQColor(palette().color(QPalette::Disabled, QPalette::Text)),
-                                  FromQColor(palette().color(QPalette::Text)), FromQColor(background))));
+    painter.setPen(ToQColor(ReadableGrayText(FromQColor(palette().color(QPalette::Disabled, QPalette::Text)),
+                                             FromQColor(palette().color(QPalette::Text)), FromQColor(background))));
     painter.drawText(QRect(0, 0, width, bounds.height()), Qt::AlignHCenter | Qt::TextWordWrap,
                      QString::fromStdString(fCredits));
     painter.end();

@@ -116,10 +116,8 @@ std::string TSampleController::SampleTitle(const std::string& aText) {
     // Trimmed as the memo's text is: every control character and space at both ends.
     const std::string head = foundation::Utf16Left(aText, kTitleLength);
     size_t first = 0, last = head.size();
-    while (first < last && static_cast<unsigned char>(head[first]) <= ' ')
-        ++first;
-    while (last > first && static_cast<unsigned char>(head[last - 1]) <= ' ')
-        --last;
+    while (first < last && static_cast<unsigned char>(head[first]) <= ' ') ++first;
+    while (last > first && static_cast<unsigned char>(head[last - 1]) <= ' ') --last;
     return head.substr(first, last - first);
 }
 
@@ -146,8 +144,7 @@ void TSampleController::SetFontNames(const std::string& aFullName, int32_t aWeig
 }
 
 void TSampleController::SelectedFontReady(service::TFontSummary* aSummary, int32_t, TFontUsageStatus aStatus,
-                                          const std::string& aLoadName,
-                                          const TBasicFontInfo* aBasicFontInfo) {
+                                          const std::string& aLoadName, const TBasicFontInfo* aBasicFontInfo) {
     fFontStream.clear();
     fFontModelLoaded = false;
     if (aStatus == fsUnknownFont) {
@@ -161,8 +158,7 @@ void TSampleController::SelectedFontReady(service::TFontSummary* aSummary, int32
             fCurrentIsSymbol = false;
             fCurrentSampleText.clear();
             fCurrentFontStatusLoaded = true;
-            fCurrentFontStyle =
-                TFontStyles((info.Weight() > 500 ? fsBold : 0) | (info.IsItalic() ? fsItalic : 0));
+            fCurrentFontStyle = TFontStyles((info.Weight() > 500 ? fsBold : 0) | (info.IsItalic() ? fsItalic : 0));
             std::ostringstream bytes;
             if (info.SaveFontToStream(bytes)) fFontStream = bytes.str();
         }
@@ -180,8 +176,7 @@ void TSampleController::SelectedFontReady(service::TFontSummary* aSummary, int32
         const bool readable = info.fFontType == service::ftTrueType_Obsolete ||
                               info.fFontType == service::ftOpenTypeTT ||
                               (info.fFontType == service::ftOpenTypeCFF && info.fVariation != 'Y');
-        const std::vector<uint8_t>& blob =
-            !aSummary->ResBlob1.empty() ? aSummary->ResBlob1 : aSummary->ResBlob2;
+        const std::vector<uint8_t>& blob = !aSummary->ResBlob1.empty() ? aSummary->ResBlob1 : aSummary->ResBlob2;
         if (readable && !blob.empty()) fFontStream.assign(blob.begin(), blob.end());
     }
     SetFontStatus(aStatus);
@@ -274,16 +269,11 @@ void TSampleController::TLoaderDeleter::operator()(TFontLoader* aLoader) const {
 
 std::string TSampleController::LoadStatusText(TLoadedFontStatus aStatus) {
     switch (aStatus) {
-    case lfsNoFont:
-        return FontUsageStatusText(fsNoFontSelected);
-    case lfsSafeMode:
-        return "Lettrix is in safe mode and will not load fonts.";
-    case lfsFontLoading:
-        return "Loading font.";
-    case lfsFontInvalid:
-        return "Failed to load the font.";
-    default:
-        return {};
+    case lfsNoFont: return FontUsageStatusText(fsNoFontSelected);
+    case lfsSafeMode: return "Lettrix is in safe mode and will not load fonts.";
+    case lfsFontLoading: return "Loading font.";
+    case lfsFontInvalid: return "Failed to load the font.";
+    default: return {};
     }
 }
 
@@ -314,8 +304,7 @@ void TSampleController::DropLoadedFont() {
     if (fFontContainer) foundation::TGarbageCollector::Collect(std::move(fFontContainer));
     fFontModelLoaded = false;
     fLoadFailure.clear();
-    if (fLoadedFontStatus == lfsFontLoaded || fLoadedFontStatus == lfsFontInvalid)
-        fLoadedFontStatus = lfsNoFont;
+    if (fLoadedFontStatus == lfsFontLoaded || fLoadedFontStatus == lfsFontInvalid) fLoadedFontStatus = lfsNoFont;
 }
 
 bool TSampleController::StartFontLoad(bool aSafeMode) {
@@ -377,12 +366,10 @@ std::vector<std::string> TSampleController::ScriptNames() const {
     return names;
 }
 
-std::vector<std::string> TSampleController::LanguageNames(int aScriptIndex,
-                                                          const std::string& aScript) const {
+std::vector<std::string> TSampleController::LanguageNames(int aScriptIndex, const std::string& aScript) const {
     if (aScriptIndex <= 0) return {cAuto};
     std::vector<std::string> names;
-    TOpenTypeFeatureScript* script =
-        fFeatureSet ? fFeatureSet->Scripts().FindByDisplayName(aScript) : nullptr;
+    TOpenTypeFeatureScript* script = fFeatureSet ? fFeatureSet->Scripts().FindByDisplayName(aScript) : nullptr;
     if (!script) return names;
     if (script->DefaultLanguage()) names.push_back(script->DefaultLanguage()->DisplayName());
     for (TOpenTypeFeatureLanguage* language : script->Languages())
@@ -516,8 +503,7 @@ void DrawColourBitmaps(QImage& aImage, const std::string& aFace, const TGlyphRun
 } // namespace
 
 int TSampleController::RenderPreview(QImage& aImage, const TPreviewRequest& aRequest) {
-    aImage = QImage(std::max(aRequest.Width, 1), std::max(aRequest.Height, 1),
-                    QImage::Format_ARGB32_Premultiplied);
+    aImage = QImage(std::max(aRequest.Width, 1), std::max(aRequest.Height, 1), QImage::Format_ARGB32_Premultiplied);
     // The run clears the image to the background itself: the image is filled here only where no
     // run drew (no font, nothing drawn, a failure), as a fill of a large image costs about as
     // much as drawing its text.
@@ -576,30 +562,26 @@ int TSampleController::RenderPreview(QImage& aImage, const TPreviewRequest& aReq
                         ApplyToRunSL(*fFeatureSet, script, language, *segment, fFeatureTags, alternate,
                                      OpenTypeDesignerLayoutMode);
                     else
-                        ApplyToRun(*fFeatureSet, *segment, fFeatureTags, alternate,
-                                   OpenTypeDesignerLayoutMode);
+                        ApplyToRun(*fFeatureSet, *segment, fFeatureTags, alternate, OpenTypeDesignerLayoutMode);
                 }
         } catch (...) {
             // Out of time or a lookup that failed: the preview shows the background only.
             run.ClearAndInit(false);
         }
-        std::unique_ptr<TMetricsInstance> instance =
-            layer ? font.FontMasters().MetricsNeeded(*layer) : nullptr;
+        std::unique_ptr<TMetricsInstance> instance = layer ? font.FontMasters().MetricsNeeded(*layer) : nullptr;
         const TVariationMetrics& metrics = instance ? instance->Metrics() : font.DefaultMetrics();
-        run.CalcPositions(rect, scale, TPoint{margins.Horizontal, margins.Vertical}, false, true, metrics,
-                          true, options.GlyphDrawMode);
+        run.CalcPositions(rect, scale, TPoint{margins.Horizontal, margins.Vertical}, false, true, metrics, true,
+                          options.GlyphDrawMode);
         const int lineHeight = std::max(1, int(std::nearbyint(font.GetSafeLineHeight(metrics) * scale)));
         const int visible = (aRequest.Height - 2 * margins.Vertical) / lineHeight;
         lines = run.GlyphCount() ? run.LineCount() : 0;
         int position = 0;
         if (lines > visible) {
             // A font's metrics can make lines of any height: the range stays within the bar's.
-            const int64_t max =
-                std::min<int64_t>(int64_t(lines - visible) * lineHeight + aRequest.ImageHeight - 1,
-                                  std::numeric_limits<int>::max() / 2);
+            const int64_t max = std::min<int64_t>(int64_t(lines - visible) * lineHeight + aRequest.ImageHeight - 1,
+                                                  std::numeric_limits<int>::max() / 2);
             if (aRequest.SetScrollParams)
-                position = aRequest.SetScrollParams(int(max), aRequest.ImageHeight, lineHeight,
-                                                    aRequest.ImageHeight);
+                position = aRequest.SetScrollParams(int(max), aRequest.ImageHeight, lineHeight, aRequest.ImageHeight);
         } else if (aRequest.SetScrollParams) {
             aRequest.SetScrollParams(1, 1, 1, 1);
         }

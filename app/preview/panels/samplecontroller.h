@@ -130,8 +130,7 @@ public:
     // catalogue does not know (or null).
     void SelectedFontReady(service::TFontSummary* aSummary, int32_t aCollectionId, TFontUsageStatus aStatus,
                            const std::string& aLoadName, const TBasicFontInfo* aBasicFontInfo);
-    void SetFontNames(const std::string& aFullName, int32_t aWeight, bool aItalic,
-                      const std::string& aLoadName);
+    void SetFontNames(const std::string& aFullName, int32_t aWeight, bool aItalic, const std::string& aLoadName);
     void SetFontStatus(TFontUsageStatus aStatus) { fFontStatus = aStatus; }
     TFontUsageStatus FontStatus() const { return fFontStatus; }
     // The memo shows the font for these statuses; the others show their status text.
@@ -180,8 +179,8 @@ public:
     bool SaveSettings();
 
     // ---- OpenType preview ----
-    static constexpr int cPreviewTextLimit = 5000; // UTF-16 code units
-    static constexpr int cShapingTimeLimit = 1000; // ms
+    static constexpr int cPreviewTextLimit = 5000;   // UTF-16 code units
+    static constexpr int cShapingTimeLimit = 1000;   // ms
     static constexpr const char* cAuto = "Auto";
     static constexpr const char* cShaperEntry = "_shaper";
     static constexpr const char* cCustomInstance = "<custom>";

@@ -29,8 +29,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QPainter>
+#include <QMimeData>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollBar>
@@ -148,8 +148,7 @@ void TSampleFrame::Stop() {
 }
 
 void TSampleFrame::BuildActions() {
-    auto make = [this](const char* aName, const char* aCaption, const char* aHint,
-                       const char* aIcon = nullptr) {
+    auto make = [this](const char* aName, const char* aCaption, const char* aHint, const char* aIcon = nullptr) {
         auto* action = new QAction(QString::fromUtf8(aCaption), this);
         action->setObjectName(aName);
         if (aHint) {
@@ -167,10 +166,8 @@ void TSampleFrame::BuildActions() {
         action->setCheckable(true);
         alignment->addAction(action);
     }
-    acAddToTextSamples =
-        make("acAddToTextSamples", "Add to Text &Samples", "Add to text samples", "Item_16x16.scale-100");
-    acEditTextSamples =
-        make("acEditTextSamples", "&Edit Text Samples...", "Edit Text Samples", "Text-Editor");
+    acAddToTextSamples = make("acAddToTextSamples", "Add to Text &Samples", "Add to text samples", "Item_16x16.scale-100");
+    acEditTextSamples = make("acEditTextSamples", "&Edit Text Samples...", "Edit Text Samples", "Text-Editor");
     acPrint = make("acPrint", "Pri&nt...", "Print", "Print_16x16.scale-100");
     acRightToLeftReadingOrder =
         make("acRightToLeftReadingOrder", "&Right to Left Reading Order", nullptr, "Text-Direction");
@@ -537,13 +534,12 @@ void TSampleFrame::resizeEvent(QResizeEvent* aEvent) {
 // alternate boxes, on a row of their own rather than squeezing the text boxes; narrower still, the
 // size and colours take a third row, so that no box is squeezed below its text.
 void TSampleFrame::ArrangeTopRow(bool aForce) {
-    QWidget* const tail[] = {cbOTLFScripts,  cbOTLFLanguages,    cbFeatures,        seAlternates,
+    QWidget* const tail[] = {cbOTLFScripts, cbOTLFLanguages, cbFeatures, seAlternates,
                              cmbPreviewSize, btnColorForeground, btnColorBackground};
     constexpr size_t cFirstOfThirdRow = 4;
     auto widthOf = [](QWidget* aControl) {
-        return aControl->isHidden()
-                   ? 0
-                   : std::max(aControl->minimumSizeHint().width(), aControl->sizeHint().width()) + 3;
+        return aControl->isHidden() ? 0
+                                    : std::max(aControl->minimumSizeHint().width(), aControl->sizeHint().width()) + 3;
     };
     int tailWidth = 0;
     for (QWidget* control : tail)
@@ -560,9 +556,7 @@ void TSampleFrame::ArrangeTopRow(bool aForce) {
         fThirdRow->removeWidget(control);
     }
     for (size_t i = 0; i < std::size(tail); ++i) {
-        QHBoxLayout* target = rows == 1                            ? fTopRow
-                              : rows == 3 && i >= cFirstOfThirdRow ? fThirdRow
-                                                                   : fSecondRow;
+        QHBoxLayout* target = rows == 1 ? fTopRow : rows == 3 && i >= cFirstOfThirdRow ? fThirdRow : fSecondRow;
         // The lower rows end in a stretch that keeps their boxes at the left.
         target->insertWidget(rows == 1 ? target->count() : target->count() - 1, tail[i]);
     }
@@ -629,8 +623,7 @@ void TSampleFrame::acAddToTextSamplesExecute() {
 
 void TSampleFrame::acPrintExecute() {
     QPrinter printer;
-    const bool confirmed =
-        OnPrintDialog ? OnPrintDialog(printer) : QPrintDialog(&printer, this).exec() == QDialog::Accepted;
+    const bool confirmed = OnPrintDialog ? OnPrintDialog(printer) : QPrintDialog(&printer, this).exec() == QDialog::Accepted;
     if (!confirmed) return;
     QTextDocument document;
     QFont font = mmoSample->font();
@@ -756,8 +749,7 @@ void TSampleFrame::ApplyColors() {
     mmoSample->viewport()->setPalette(memo);
     QPalette panel = pnlSample->palette();
     panel.setColor(QPalette::Window, background);
-    panel.setColor(QPalette::WindowText,
-                   ToQColor(ThemeManager().GetBlackOrWhite(ColorToRGBValue(fController.Background))));
+    panel.setColor(QPalette::WindowText, ToQColor(ThemeManager().GetBlackOrWhite(ColorToRGBValue(fController.Background))));
     pnlSample->setPalette(panel);
     lblSampleInfo->setPalette(panel);
 }
@@ -863,8 +855,7 @@ void TSampleFrame::BuildOpenTypeCard() {
     variationLayout->addWidget(pnlNamedInstances);
     variationLayout->addWidget(pnlLocation, 1);
     // Wide enough for the instance box and for an axis caption with its slider.
-    pnlVariations->setFixedWidth(
-        std::max(cbNamedInstances->sizeHint().width() + 2 * 2, fVariationBox->Scaled(240)));
+    pnlVariations->setFixedWidth(std::max(cbNamedInstances->sizeHint().width() + 2 * 2, fVariationBox->Scaled(240)));
     pnlVariations->hide();
 
     pnlImage = new QWidget(lower);
@@ -988,12 +979,11 @@ void TSampleFrame::FillScripts(const QString& aPreferredScript, const QString& a
 }
 
 void TSampleFrame::FillLanguages(const QString& aPreferredLanguage) {
-    const QString preferred =
-        aPreferredLanguage.isEmpty() ? cbOTLFLanguages->currentText() : aPreferredLanguage;
+    const QString preferred = aPreferredLanguage.isEmpty() ? cbOTLFLanguages->currentText() : aPreferredLanguage;
     cbOTLFLanguages->clear();
     if (cbOTLFScripts->count())
-        for (const std::string& name : fController.LanguageNames(cbOTLFScripts->currentIndex(),
-                                                                 cbOTLFScripts->currentText().toStdString()))
+        for (const std::string& name :
+             fController.LanguageNames(cbOTLFScripts->currentIndex(), cbOTLFScripts->currentText().toStdString()))
             cbOTLFLanguages->addItem(Q(name));
     const int index = preferred.isEmpty() ? -1 : cbOTLFLanguages->findText(preferred);
     cbOTLFLanguages->setCurrentIndex(index >= 0 ? index : (cbOTLFLanguages->count() ? 0 : -1));
@@ -1022,8 +1012,7 @@ void TSampleFrame::UpdateFeatureColumns() {
     // Never narrower than its widest entry with its check box.
     int widest = 40;
     for (int i = 0; i < clbFeatures->count(); ++i)
-        widest =
-            std::max(widest, metrics.horizontalAdvance(clbFeatures->item(i)->text()) + metrics.height() + 16);
+        widest = std::max(widest, metrics.horizontalAdvance(clbFeatures->item(i)->text()) + metrics.height() + 16);
     clbFeatures->setGridSize(QSize(std::max(widest, width / columns), rowHeight));
 }
 
@@ -1036,8 +1025,7 @@ void TSampleFrame::cbFeaturesChange() {
 void TSampleFrame::clbFeaturesClickCheck() {
     std::vector<std::string> checked;
     for (int i = 0; i < clbFeatures->count(); ++i)
-        if (clbFeatures->item(i)->checkState() == Qt::Checked)
-            checked.push_back(clbFeatures->item(i)->text().toStdString());
+        if (clbFeatures->item(i)->checkState() == Qt::Checked) checked.push_back(clbFeatures->item(i)->text().toStdString());
     fController.FeaturesChecked(checked);
     cbFeatures->setCurrentIndex(cbFeatures->findText("Custom"));
     UpdatePreview();
@@ -1094,8 +1082,7 @@ void TSampleFrame::PaintPreview(QPainter& aCanvas) {
         request.TextSize = fController.SampleTextSize();
         request.ScriptIndex = cbOTLFScripts->currentIndex();
         request.Script = cbOTLFScripts->currentText().toStdString();
-        request.Language =
-            cbOTLFLanguages->currentIndex() >= 0 ? cbOTLFLanguages->currentText().toStdString() : "";
+        request.Language = cbOTLFLanguages->currentIndex() >= 0 ? cbOTLFLanguages->currentText().toStdString() : "";
         request.AlternateSpin = seAlternates->value();
         request.Foreground = foreground.rgba() | 0xFF000000u;
         request.Background = background.rgba() | 0xFF000000u;

@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -22,9 +21,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QDoubleSpinBox>
+#include <QScrollBar>
 #include <QMimeData>
 #include <QPrinter>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -252,10 +252,9 @@ TEST_F(SampleFrame, PrintsTheMemoUnderItsJobTitleAndCopiesOnlyWhenTheFontCheckAg
     EXPECT_TRUE(bytes.contains("DejaVu")) << "the memo's font is embedded";
     // The job title is the document's title, written as UTF-16.
     QByteArray title("\xFE\xFF");
-    for (QChar c : QStringLiteral("Lettrix - Samples"))
-        title.append('\0').append(char(c.unicode()));
-    EXPECT_TRUE(bytes.contains(title) || bytes.contains(title.toHex().toUpper()) ||
-                bytes.contains("Lettrix - Samples"));
+    for (QChar c : QStringLiteral("Lettrix - Samples")) title.append('\0').append(char(c.unicode()));
+    EXPECT_TRUE(bytes.contains(title) || bytes.contains(title.toHex().toUpper()) || bytes.contains("Lettrix - Samples"));
+
 
     QApplication::clipboard()->setText("before");
     fFrame->mmoSample->selectAll();
