@@ -12,6 +12,7 @@
 #include "app/client/selectedfont.h"
 #include "app/client/settings.h"
 #include "app/client/tagmanager.h"
+#include "app/client/updatehelper.h"
 #include "app/client/viewgenerator.h"
 #include "app/export/htmlexportform.h"
 #include "app/fontlist/fonttreeview.h"
@@ -512,6 +513,8 @@ void TLettrixProgram::Show() {
 void TLettrixProgram::Stop() {
     if (fStopped) return;
     fStopped = true;
+    // Stopped for the error report's restart: the service that keeps the layout may be gone.
+    if (RestartLettrix()) fWindow->KeepLayoutForRestart();
     // The panel goes while the client modules it listens to are still loaded.
     fShared->ActionControls().UnRegisterControl(fFontList->TreeWidgetControl());
     fClient.TagManager().SetInvalidateTagsHandler(nullptr);

@@ -7,6 +7,7 @@
 #include "foundation/versioninfo.h"
 #include "foundation/watchdog.h"
 #include "platform/crash.h"
+#include "platform/system.h"
 
 #include "app/client/appnotifications.h"
 #include "app/client/log.h"
@@ -26,6 +27,7 @@
 #include "service/payloads/fontsummary.h"
 
 #include <filesystem>
+#include <fstream>
 
 #include <QAction>
 #include <QActionGroup>
@@ -58,6 +60,7 @@ namespace {
 
 constexpr const char* kTag = "MainForm";
 constexpr int kDockStateVersion = 8;
+constexpr uintmax_t kMaxKeptLayoutSize = 1 << 20;
 constexpr int kSettleDefaultSizesMs = 1000;
 
 // Days since 30-12-1899, as the settings store keeps date-times.
@@ -780,6 +783,46 @@ void TMainFormLettrix::showEvent(QShowEvent* aEvent) {
         Qt::QueuedConnection);
 }
 
+namespace {
+
+std::string KeptLayoutFile() {
+    return platform::ShellFolderPath(platform::TShellFolder::LocalAppData) + "Lettrix/restartlayout";
+}
+
+// The kept layout, once: the file goes whatever it holds.
+std::string TakeKeptLayout() {
+    namespace fs = std::filesystem;
+    const std::string path = KeptLayoutFile();
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    std::string text;
+    // A dock layout is a few kilobytes; anything far larger is not one of ours.
+    if (!ec && size > 0 && size <= kMaxKeptLayoutSize) {
+        std::ifstream file(path, std::ios::binary);
+        text.assign(size_t(size), '\0');
+        if (!file.read(text.data(), std::streamsize(size))) text.clear();
+    }
+    fs::remove(path, ec);
+    return text;
+}
+
+} // namespace
+
+void TMainFormLettrix::KeepLayoutForRestart() {
+    const std::string layout = GetDockLayout();
+    if (layout.empty()) return;
+    const std::string path = KeptLayoutFile();
+    if (!platform::ForceFolder(std::filesystem::path(path).parent_path().string())) return;
+    const std::string partial = path + ".partial";
+    {
+        std::ofstream file(partial, std::ios::binary | std::ios::trunc);
+        if (!(file << layout) || !file.flush()) return;
+    }
+    std::error_code ec;
+    std::filesystem::rename(partial, path, ec);
+    if (ec) Log(kTag, "The layout for the restart could not be kept: " + ec.message());
+}
+
 void TMainFormLettrix::RestoreDockLayout() {
     for (const std::string& name : FactoryHiddenPanels())
         fPanels.at(name)->hide();
@@ -792,6 +835,10 @@ void TMainFormLettrix::RestoreDockLayout() {
     else if (!fLayoutManager->LoadLayoutById("default"))
         // No layout of an earlier run: the window was placed anew, and the default sizes follow.
         SettleDefaultSizes();
+    // A restart after the service was lost left the panels as they were then; a reset asked for
+    // with Ctrl wins over them.
+    if (const std::string kept = TakeKeptLayout(); !kept.empty() && !fFactoryDefaults && SetDockLayout(kept))
+        fLayoutManager->SaveLayout("default", "");
     const std::string category = fSettings.ReadString("quicksearch", "category", "name");
     fQuickSearch.SetCategory(category);
     fSearchBy->setText(Q(TQuickSearch::SearchByCaption(category)));

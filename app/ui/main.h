@@ -85,6 +85,9 @@ public:
     bool MainToolbarVisible() override;
     void SetMainToolbarVisible(bool aVisible) override;
     QWidget* MainForm() override { return this; }
+    // A restart after the service was lost cannot save the layout there: the panel layout goes to
+    // a file of the user's own, which the next start takes back (and hands to the service).
+    void KeepLayoutForRestart();
 
     // What the client modules report.
     void SelectionCountChanged(uint32_t aCount, uint32_t aValidCount, bool aWholeFamily);

@@ -114,6 +114,12 @@ TWelcomeForm::TWelcomeForm(TLettrixSettings& aSettings, QWidget* aOwner)
     row->addWidget(btnClose);
     layout()->addWidget(bottom);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::close);
+    // Kept as soon as it is made: the dialog is freed with the main window, after the program
+    // has left the service, when the user ends the program with the dialog still open.
+    connect(cbShowStartup, &QCheckBox::toggled, this, [this](bool aShow) {
+        fSettings.WriteBool("startup", "showwelcome", aShow);
+        fSettings.SaveChanges();
+    });
     FormCreate();
 }
 

@@ -64,8 +64,13 @@ void TFontLoader::Execute() {
         fMemoryStream.SetPosition(0);
         LoadFont(*container);
         fFontContainer = std::move(container);
-    } catch (...) {
+    } catch (const std::exception& e) {
         // A font the importer refuses is a load without a container, never a failure of the thread.
+        fFailure = e.what();
+        foundation::TGarbageCollector::Collect(std::move(container));
+        fFontContainer.reset();
+    } catch (...) {
+        fFailure = "unknown error";
         foundation::TGarbageCollector::Collect(std::move(container));
         fFontContainer.reset();
     }

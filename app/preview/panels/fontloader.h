@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace app {
 
@@ -30,6 +31,8 @@ public:
     // The adopter clears OwnsFont and takes the container.
     std::unique_ptr<fontengine::TFontContainer> TakeFontContainer();
     bool OwnsFont() const { return fOwnsFont; }
+    // What the importer said when it refused the font; empty after a load. Read once the load ended.
+    const std::string& Failure() const { return fFailure; }
     void SetOwnsFont(bool aValue) { fOwnsFont = aValue; }
     // Runs in the main thread when the load has ended; set and cleared in the main thread only.
     TNotifyEvent OnLoaded;
@@ -46,6 +49,7 @@ private:
     foundation::TMemoryStream fMemoryStream;
     std::unique_ptr<fontengine::TFontContainer> fFontContainer;
     bool fOwnsFont = true;
+    std::string fFailure;
 };
 
 } // namespace app

@@ -277,12 +277,33 @@ std::string TSampleController::LoadStatusText(TLoadedFontStatus aStatus) {
     }
 }
 
+std::string TSampleController::DamagedFontText(const std::string& aFailure) {
+    const std::string failed = LoadStatusText(lfsFontInvalid);
+    if (aFailure.empty()) return failed;
+    std::string reason = aFailure;
+    // The engine's checks of its own model meet a file whose layout tables lie: that is the file's
+    // fault, not the program's.
+    if (reason.find("Glyph class") != std::string::npos && reason.find("is empty") != std::string::npos)
+        reason = "its layout tables use a glyph class that holds no glyph";
+    else if (reason.rfind("Internal error", 0) == 0)
+        reason = "its tables contradict each other";
+    while (!reason.empty() && (reason.back() == '.' || reason.back() == ' '))
+        reason.pop_back();
+    return failed.substr(0, failed.size() - 1) + ": the file is damaged (" + reason + ").";
+}
+
+std::string TSampleController::LoadStatusText() const {
+    if (fLoadedFontStatus == lfsFontInvalid) return DamagedFontText(fLoadFailure);
+    return LoadStatusText(fLoadedFontStatus);
+}
+
 void TSampleController::DropLoadedFont() {
     fFeatureSet = nullptr;
     fBaseLayerInstance.SetLayer(nullptr);
     fPreviewRun.reset();
     if (fFontContainer) foundation::TGarbageCollector::Collect(std::move(fFontContainer));
     fFontModelLoaded = false;
+    fLoadFailure.clear();
     if (fLoadedFontStatus == lfsFontLoaded || fLoadedFontStatus == lfsFontInvalid) fLoadedFontStatus = lfsNoFont;
 }
 
@@ -313,6 +334,7 @@ bool TSampleController::StartFontLoad(bool aSafeMode) {
 
 bool TSampleController::OnFontLoaded(TFontLoader* aSender) {
     if (!aSender || aSender != fFontLoader.get()) return false;
+    fLoadFailure = aSender->Failure();
     if (aSender->FontContainer()) {
         fPreviewRun.reset();
         fFontContainer = aSender->TakeFontContainer();
@@ -569,6 +591,10 @@ int TSampleController::RenderPreview(QImage& aImage, const TPreviewRequest& aReq
         if (!background.Drawn) aImage.fill(QColor::fromRgba(aRequest.Background));
         background.Drawn = true;
         DrawColourBitmaps(aImage, fFontStream, run, unitsPerEm * scale);
+    } catch (const std::exception& e) {
+        fLoadFailure = e.what();
+        fLoadedFontStatus = lfsFontInvalid;
+        return 0;
     } catch (...) {
         fLoadedFontStatus = lfsFontInvalid;
         return 0;

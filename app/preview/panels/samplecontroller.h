@@ -188,6 +188,10 @@ public:
     void SetLoadedFontStatus(TLoadedFontStatus aStatus) { fLoadedFontStatus = aStatus; }
     // The status text the preview shows instead of the font; empty for a loaded font.
     static std::string LoadStatusText(TLoadedFontStatus aStatus);
+    // The same for this panel's font: a font the engine refused says what is wrong with the file.
+    std::string LoadStatusText() const;
+    // The damaged-font text of what the importer said when it refused a font.
+    static std::string DamagedFontText(const std::string& aFailure);
     // A new selection: the loaded font goes to the garbage collector.
     void DropLoadedFont();
     // Starts a loader for the waiting bytes when the OpenType card shows and no font is loaded;
@@ -275,6 +279,7 @@ private:
     bool fCurrentFontItalic = false;
     std::string fFontStream;
     bool fFontModelLoaded = false;
+    std::string fLoadFailure;
     bool fOpenTypePreviewAvailable = false;
 
     struct TLoaderDeleter {

@@ -1103,7 +1103,7 @@ void TSampleFrame::PaintPreview(QPainter& aCanvas) {
         return;
     }
     fPreviewLines = 0;
-    const QString text = Q(TSampleController::LoadStatusText(fController.LoadedFontStatus()));
+    const QString text = Q(fController.LoadStatusText());
     if (clbFeatures->count()) {
         const bool updating = fUpdatingUI;
         fUpdatingUI = true;

@@ -8,16 +8,21 @@
 #include "app/client/multiinstance.h"
 #include "app/client/settings.h"
 #include "app/client/statistics.h"
+#include "app/client/updatehelper.h"
 #include "app/program/multiinstancewindowhook.h"
 #include "app/ui/lettrixscreenshotmacro.h"
 #include "app/ui/mainstate.h"
 #include "app/ui/notificationbar.h"
+#include "app/ui/welcome.h"
 #include "foundation/errorreport.h"
 #include "foundation/exceptionhandler.h"
 #include "foundation/watchdog.h"
 #include "platform/registry.h"
+#include "platform/system.h"
 
+#include <QCheckBox>
 #include <QDateTime>
+#include <QDockWidget>
 #include <QEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -27,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 
 namespace app::testing {
 namespace {
@@ -293,6 +299,123 @@ TEST_F(ProgramLife, ALayoutKeepsThePreviewAndSampleSizes) {
     EXPECT_EQ(settings.ReadInteger("fontlist", "preview.size", 0), 22);
     EXPECT_DOUBLE_EQ(settings.ReadFloat("fontlist", "preview.factor", 0), 1.5);
     EXPECT_EQ(settings.ReadInteger("samplepanel", "textsize", 0), 31);
+}
+
+} // namespace
+} // namespace app::testing
+
+namespace app::testing {
+namespace {
+
+// As a user starts it: the first show's dialogs run (the welcome dialog among them).
+class ProgramStartedByAUser : public TProgramTest {
+protected:
+    void StartProgram() override { StartAgain(); }
+    void StartAgain() {
+        TLettrixProgramStart start;
+        fProgram = std::make_unique<TLettrixProgram>(*fClient, start);
+        ASSERT_TRUE(Pump([this] { return Window().FirstShowDone(); }));
+        PumpFor(100);
+    }
+    // What lettrix does when its event loop ends, then a new start against the same service.
+    void Restart() {
+        fProgram->Stop();
+        fClient->Disconnect();
+        fProgram.reset();
+        fClient = std::make_unique<TLettrixClient>();
+        ASSERT_TRUE(StartUp(*fClient));
+        StartAgain();
+    }
+    TWelcomeForm* Welcome() { return Window().findChild<TWelcomeForm*>(); }
+};
+
+// The user's choice counts from the moment it is made: a program ended with the dialog still open
+// keeps it too.
+TEST_F(ProgramStartedByAUser, TheWelcomeDialogSwitchedOffStaysOffAtTheNextStart) {
+    ASSERT_NE(Welcome(), nullptr) << "shown at the first start";
+    EXPECT_TRUE(Welcome()->isVisible());
+    Welcome()->cbShowStartup->setChecked(false);
+    // Exit as the user does; the close's watchdog only waits here.
+    foundation::TWatchDog::SetHooks({[](foundation::TEventObject& aSignal, uint32_t) {
+                                         aSignal.WaitFor();
+                                         return true;
+                                     },
+                                     [](int) {}});
+    Shared().Action("acExit")->trigger();
+    PumpFor(50);
+    foundation::TWatchDog::Finalise();
+    foundation::TWatchDog::SetHooks({});
+    foundation::TExceptionHandler::SetClosing(false);
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    EXPECT_EQ(Welcome(), nullptr) << "switched off, it does not show again";
+
+    TLettrixSettings& settings = fClient->Settings();
+    settings.WriteBool("startup", "showwelcome", true);
+    settings.SaveChanges();
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    ASSERT_NE(Welcome(), nullptr) << "switched on again in the options, it shows";
+}
+
+} // namespace
+} // namespace app::testing
+
+namespace app::testing {
+namespace {
+
+class ProgramRestartedByTheErrorReport : public TProgramTest {
+protected:
+    void TearDown() override {
+        SetRestartLettrix(false);
+        TProgramTest::TearDown();
+    }
+    std::set<std::string> ShownPanels() {
+        std::set<std::string> shown;
+        for (const QDockWidget* dock : Window().findChildren<QDockWidget*>())
+            if (dock->isVisible()) shown.insert(dock->objectName().toStdString());
+        return shown;
+    }
+};
+
+// The service that keeps the layout is the one whose connection was lost: the panels the user
+// arranged come back all the same when the error report restarts the program.
+TEST_F(ProgramRestartedByTheErrorReport, ThePanelLayoutComesBackAfterTheRestart) {
+    const std::set<std::string> asBuilt = ShownPanels();
+    ASSERT_GE(asBuilt.size(), 3u);
+    for (const char* toggle : {"acViewZoomToggle", "acViewTagSearchToggle"})
+        Shared().Action(toggle)->trigger();
+    PumpFor(100);
+    const std::set<std::string> arranged = ShownPanels();
+    ASSERT_NE(arranged, asBuilt);
+
+    {
+        TAppErrorHook hook(*fClient);
+        bool reported = false;
+        hook.OnReported = [&reported] { reported = true; };
+        TModalWatcher watcher;
+        watcher.Answer = [](QWidget* aWindow) {
+            // "Restart Lettrix" is ticked by default: the user closes the report.
+            if (aWindow->objectName() != "ErrorReport") return false;
+            aWindow->findChild<QPushButton*>("btnClose")->click();
+            return true;
+        };
+        fClient->SetFatalError(ecUnknown, "The connection to the font service was lost.");
+        ASSERT_TRUE(Pump([&] { return reported; }, 10000));
+        ASSERT_TRUE(RestartLettrix());
+    }
+
+    // What lettrix does then, and the new process's start against the service started again.
+    fProgram->Stop();
+    fClient->Disconnect();
+    fProgram.reset();
+    SetRestartLettrix(false);
+    fClient = std::make_unique<TLettrixClient>();
+    ASSERT_TRUE(StartUp(*fClient));
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    PumpFor(100);
+    EXPECT_EQ(ShownPanels(), arranged);
+    EXPECT_FALSE(std::filesystem::exists(platform::ShellFolderPath(platform::TShellFolder::LocalAppData) +
+                                         "Lettrix/restartlayout"))
+        << "taken back once";
 }
 
 } // namespace

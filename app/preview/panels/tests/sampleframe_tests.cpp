@@ -282,7 +282,7 @@ TEST_F(SampleFrame, TheOpenTypeModeShowsItsLoadStatesCentredOnTheBackground) {
     EXPECT_TRUE(fFrame->btnOpenTypeToggle->isEnabled()) << "no font selected";
     auto centredStatus = [&](const char* aText) {
         SCOPED_TRACE(aText);
-        EXPECT_EQ(fFrame->lblSampleInfo->text(), aText);
+        EXPECT_EQ(fFrame->lblSampleInfo->text().toStdString(), aText);
         QRect box;
         const QImage image = fFrame->PaintPreviewImage();
         ASSERT_GT(Ink(image, &box), 20) << "the text is drawn";
@@ -306,10 +306,55 @@ TEST_F(SampleFrame, TheOpenTypeModeShowsItsLoadStatesCentredOnTheBackground) {
     SelectBytes(std::string(5000, '\x7F'));
     ASSERT_TRUE(WaitForLoad());
     fFrame->PaintPreviewImage();
-    centredStatus("Failed to load the font.");
+    centredStatus(
+        "Failed to load the font: the file is damaged (The font contains an unknown sfnt version (version "
+        "number 32639.32639)).");
     EXPECT_EQ(fFrame->cbOTLFScripts->count(), 0);
     EXPECT_EQ(fFrame->clbFeatures->count(), 0);
     EXPECT_FALSE(fFrame->pnlVariations->isVisible());
+}
+
+// A font the engine refuses says what is wrong with its file, never that the program failed.
+TEST_F(SampleFrame, AFontTheEngineRefusesShowsWhatIsDamagedInItsFile) {
+    std::string sans = ReadBytes(kSans);
+    ASSERT_GT(sans.size(), 1000u);
+    const auto u16 = [&](size_t aAt) { return size_t(uint8_t(sans[aAt])) << 8 | uint8_t(sans[aAt + 1]); };
+    const auto u32 = [&](size_t aAt) { return u16(aAt) << 16 | u16(aAt + 2); };
+    size_t gsub = 0;
+    for (size_t i = 0, n = u16(4); i < n; ++i)
+        if (sans.compare(12 + 16 * i, 4, "GSUB") == 0) gsub = u32(12 + 16 * i + 8);
+    ASSERT_NE(gsub, 0u) << "DejaVu Sans has a GSUB table";
+    // The first feature's first lookup index names a lookup the font does not have.
+    const size_t features = gsub + u16(gsub + 6);
+    const size_t feature = features + u16(features + 2 + 4);
+    ASSERT_GT(u16(feature + 2), 0u);
+    sans[feature + 4] = '\xFF';
+    sans[feature + 5] = '\xF0';
+    SelectBytes(sans);
+    ASSERT_TRUE(WaitForLoad());
+    EXPECT_EQ(fFrame->Controller().LoadedFontStatus(), lfsFontInvalid);
+    fFrame->PaintPreviewImage();
+    const std::string shown = fFrame->lblSampleInfo->text().toStdString();
+    EXPECT_EQ(shown, "Failed to load the font: the file is damaged (Feature is referencing a lookuptable "
+                     "that is out of bounds).");
+    EXPECT_EQ(shown.find("Internal error"), std::string::npos);
+
+    const struct {
+        const char* Failure;
+        const char* Shown;
+    } texts[] = {
+        {"", "Failed to load the font."},
+        {"Internal error: Glyph class \"\" is empty?",
+         "Failed to load the font: the file is damaged (its layout tables use a glyph class that holds no "
+         "glyph)."},
+        {"Internal error: Should never happen!",
+         "Failed to load the font: the file is damaged (its tables contradict each other)."},
+        {"Table data ends early: 9 records of 2 bytes at offset 60.",
+         "Failed to load the font: the file is damaged (Table data ends early: 9 records of 2 bytes at "
+         "offset 60)."},
+    };
+    for (const auto& t : texts)
+        EXPECT_EQ(TSampleController::DamagedFontText(t.Failure), t.Shown) << t.Failure;
 }
 
 TEST_F(SampleFrame, ASelectedFontIsLoadedShapedAndDrawnWithItsScriptsAndFeatures) {
