@@ -316,6 +316,9 @@ bool TLoadedFontsMonitor::ResolveLoadedFonts() {
                         {fontId, fontId}))
                     RaiseFmt("ResolveLoadedFonts: Failed to select delete unloaded font : %s",
                              {fDBConn->GetLastError()});
+                // A font gone from the lists is an active change like a new one: the counts and
+                // the active view follow it now, not with some later change.
+                fUpdateNeeded = true;
             }
             break;
         default:

@@ -9,11 +9,12 @@
 #include "app/client/fontoperator.h"
 #include "app/client/librarymanager.h"
 #include "app/client/log.h"
+#include "app/client/statistics.h"
 #include "app/client/tests/fakelibrary.h"
 #include "app/client/tests/realservice.h"
 #include "app/client/tests/startup.h"
-#include "app/fontlist/fontviewframe.h"
 #include "app/fontlist/fonttreeview.h"
+#include "app/fontlist/fontviewframe.h"
 #include "app/fontlist/tests/qtapp.h"
 #include "clientlib/fontchangenotifier.h"
 #include "foundation/mainthread.h"
@@ -53,7 +54,9 @@ bool Pump(const std::function<bool()>& aDone, int aTimeoutMs = 60000) {
     return aDone();
 }
 
-std::string Scalar(const std::string& aSQL) { return app::testing::CatalogueScalar(aSQL); }
+std::string Scalar(const std::string& aSQL) {
+    return app::testing::CatalogueScalar(aSQL);
+}
 
 // The proxy in its own process on the service's root; always ended and reaped.
 class TPellmor {
@@ -95,7 +98,8 @@ TEST(FontViewFrameService, InstallLoadUninstallFromThePanelReachTheMachine) {
                                             "DejaVuSans-Bold.ttf"};
     const std::string folder = service.Root() + "/library";
     fs::create_directories(folder);
-    for (const std::string& file : files) fs::copy_file(kDejaVu + file, folder + "/" + file);
+    for (const std::string& file : files)
+        fs::copy_file(kDejaVu + file, folder + "/" + file);
     TFontLibraryEntry entry;
     entry.Path = folder;
     entry.Flags = lfKeepInSync | lfRecursive;
@@ -116,7 +120,9 @@ TEST(FontViewFrameService, InstallLoadUninstallFromThePanelReachTheMachine) {
             op.AddFontIds(aIds);
             return op.EndUpdate();
         };
-        context.FlushFontCache = [&](const foundation::TCardinalList& aIds) { client->FontCache().Flush(aIds); };
+        context.FlushFontCache = [&](const foundation::TCardinalList& aIds) {
+            client->FontCache().Flush(aIds);
+        };
         TFontViewFrame frame(std::move(context));
         frame.SetCompileView("All Fonts", "[fields]\r\n", "", false);
         ASSERT_TRUE(Pump([&] { return frame.FontCount() == 4; }));
@@ -129,19 +135,22 @@ TEST(FontViewFrameService, InstallLoadUninstallFromThePanelReachTheMachine) {
             const TTreeNode& node = tree.Node(aNode);
             if (node.Kind != TNodeKind::nkFont) return;
             const std::string id = std::to_string(node.Info->FontId);
-            const std::string file = Scalar("SELECT R.file_name || R.file_extension FROM fonts F JOIN resources R ON "
-                                            "R.id = F.resource_id WHERE F.id = " + id);
+            const std::string file =
+                Scalar("SELECT R.file_name || R.file_extension FROM fonts F JOIN resources R ON "
+                       "R.id = F.resource_id WHERE F.id = " +
+                       id);
             nodeOf[file] = aNode;
             idOf[file] = uint32_t(node.Info->FontId);
         });
         ASSERT_EQ(nodeOf.size(), 4u) << "files: " << nodeOf.size();
         auto select = [&](const std::vector<std::string>& aFiles) {
             tree.ClearSelection();
-            for (const std::string& file : aFiles) tree.SetSelected(nodeOf.at(file), true);
+            for (const std::string& file : aFiles)
+                tree.SetSelected(nodeOf.at(file), true);
         };
         auto column = [&](const std::string& aFile, const char* aColumn) {
-            return Scalar(std::string("SELECT ") + aColumn + " FROM fonts WHERE id = " +
-                          std::to_string(idOf.at(aFile)));
+            return Scalar(std::string("SELECT ") + aColumn +
+                          " FROM fonts WHERE id = " + std::to_string(idOf.at(aFile)));
         };
         const std::string fonts = platform::InstalledFontsFolder();
         auto installedFiles = [&] {
@@ -188,7 +197,8 @@ TEST(FontViewFrameService, InstallLoadUninstallFromThePanelReachTheMachine) {
             for (const std::string& file : three)
                 if (column(file, "installed") != "N") return false;
             return true;
-        })) << column(three[0], "installed") << column(three[1], "installed") << column(three[2], "installed");
+        })) << column(three[0], "installed")
+            << column(three[1], "installed") << column(three[2], "installed");
         EXPECT_TRUE(Pump([&] { return installedFiles() == 0u; }, 10000)) << installedFiles();
         EXPECT_TRUE(Pump([&] { return !tree.Node(nodeOf.at("DejaVuSerif.ttf")).Info->Installed; }, 10000));
         select({bold});
@@ -210,6 +220,133 @@ TEST(FontViewFrameService, InstallLoadUninstallFromThePanelReachTheMachine) {
         EXPECT_TRUE(Pump([&] { return frame.FontCount() == 3; })) << frame.FontCount();
         EXPECT_TRUE(Pump([&] { return reported == 0; }, 10000)) << reported;
         frame.OnSelectionCount = nullptr;
+    }
+    client->Disconnect();
+    client.reset();
+    SetLogSink(nullptr);
+}
+
+// The active count (status bar, views panel) follows a variable font's unload at once, like a
+// static font's: each named instance of the file is a catalogue font of its own.
+TEST(FontViewFrameService, TheActiveCountFollowsAVariableFontsInstancesBothWays) {
+    const std::string variable = "/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf";
+    if (!fs::exists(kDejaVu + "DejaVuSans.ttf")) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    ASSERT_TRUE(fs::exists(variable)) << "fonts-inter-variable is not installed";
+    if (!getenv("DEBUGLOG")) SetLogSink([](const std::string&, const std::string&) {});
+    app::testing::EnsureApplication();
+    app::testing::BecomeMainThread();
+    RegisterLettrixVersionInfo();
+    service::testing::TServiceProcess service;
+    std::string error;
+    ASSERT_TRUE(service.Start(CORVANE_PROGRAM, error)) << error;
+    TPellmor proxy;
+    auto client = std::make_unique<TLettrixClient>();
+    std::string text;
+    ASSERT_TRUE(app::testing::StartUpAgainstTheService(*client, &text)) << text;
+
+    const std::string folder = service.Root() + "/library";
+    fs::create_directories(folder);
+    fs::copy_file(variable, folder + "/Inter-roman.var.ttf");
+    fs::copy_file(kDejaVu + "DejaVuSans.ttf", folder + "/DejaVuSans.ttf");
+    TFontLibraryEntry entry;
+    entry.Path = folder;
+    entry.Flags = lfKeepInSync | lfRecursive;
+    client->LibraryManager().AddEntry(TLibraryManagerReadyCallBack(), entry);
+    // A count, or -1 while the catalogue cannot be read.
+    auto count = [](const std::string& aSQL) {
+        const std::string value = Scalar(aSQL);
+        return !value.empty() && value.find_first_not_of("0123456789") == std::string::npos ? std::stoi(value)
+                                                                                            : -1;
+    };
+    const std::string instancesSQL = "SELECT COUNT(1) FROM fonts F JOIN resources R ON R.id = F.resource_id"
+                                     " WHERE R.file_name LIKE 'Inter%'";
+    ASSERT_TRUE(Pump([&] { return count(instancesSQL) > 1; })) << Scalar(instancesSQL);
+    ASSERT_TRUE(Pump([&] {
+        return count("SELECT COUNT(1) FROM fonts WHERE available = 'Y'") == count(instancesSQL) + 1;
+    }));
+    const int instances = count(instancesSQL);
+
+    {
+        TViewGeneratorSource views(client->ViewGenerator());
+        TFontViewContext context;
+        context.Views = &views;
+        context.ChangeNotifier = &client->ChangeNotifier();
+        TLettrixFontOperator& op = client->FontOperator();
+        context.SendOperation = [&](TFontOperation aOperation, const foundation::TCardinalList& aIds,
+                                    const std::vector<uint32_t>&) {
+            op.BeginUpdate(aOperation);
+            op.AddFontIds(aIds);
+            return op.EndUpdate();
+        };
+        context.FlushFontCache = [&](const foundation::TCardinalList& aIds) {
+            client->FontCache().Flush(aIds);
+        };
+        TFontViewFrame frame(std::move(context));
+        frame.SetCompileView("All Fonts", "[fields]\r\n", "", false);
+        ASSERT_TRUE(Pump([&] { return frame.FontCount() == uint32_t(instances + 1); })) << frame.FontCount();
+
+        TVirtualFontTreeView& tree = frame.Treeview();
+        std::vector<int32_t> interNodes;
+        int32_t dejaVuNode = -1;
+        tree.WalkDisplayOrder([&](int32_t aNode) {
+            const TTreeNode& node = tree.Node(aNode);
+            if (node.Kind != TNodeKind::nkFont) return;
+            const std::string file =
+                Scalar("SELECT R.file_name FROM fonts F JOIN resources R ON R.id = F.resource_id"
+                       " WHERE F.id = " +
+                       std::to_string(node.Info->FontId));
+            if (file.rfind("Inter", 0) == 0)
+                interNodes.push_back(aNode);
+            else
+                dejaVuNode = aNode;
+        });
+        ASSERT_EQ(int(interNodes.size()), instances);
+        ASSERT_GE(dejaVuNode, 0);
+        auto select = [&](const std::vector<int32_t>& aNodes) {
+            tree.ClearSelection();
+            for (int32_t node : aNodes)
+                tree.SetSelected(node, true);
+        };
+        const std::string loadedSQL = "SELECT COUNT(1) FROM fonts WHERE loaded = 'Y'";
+        // What the program shows: the statistics the cycle data brings, against the catalogue's rows.
+        // The catalogue follows the session's lists in its own time; the counts then follow at once.
+        auto countsAgree = [&](int aLoaded) {
+            return Pump([&] { return Scalar(loadedSQL) == std::to_string(aLoaded); }) &&
+                   Pump(
+                       [&] {
+                           return client->Statistics().HasCounts() &&
+                                  client->Statistics().ActiveCount() == aLoaded;
+                       },
+                       5000);
+        };
+        auto shown = [&] {
+            return "catalogue " + Scalar(loadedSQL) + ", shown " +
+                   std::to_string(client->Statistics().ActiveCount());
+        };
+        // The service takes this program as its session worker a moment after start: a first batch may
+        // end without effect.
+        select({dejaVuNode});
+        for (int attempt = 0; attempt < 20 && Scalar(loadedSQL) != "1"; ++attempt) {
+            frame.PerformSelectedFontsOperation(service::foLoad);
+            if (Pump([&] { return Scalar(loadedSQL) == "1"; }, 3000)) break;
+        }
+        ASSERT_TRUE(countsAgree(1)) << shown();
+
+        select(interNodes);
+        frame.PerformSelectedFontsOperation(service::foLoad);
+        ASSERT_TRUE(countsAgree(instances + 1)) << shown();
+
+        select(interNodes);
+        frame.PerformSelectedFontsOperation(service::foUninstall);
+        EXPECT_TRUE(
+            Pump([&] { return platform::SessionFontCount(folder + "/Inter-roman.var.ttf") == 0; }, 10000));
+        clientlib::TFontChangeNotifier::Dispatch();
+        EXPECT_TRUE(countsAgree(1)) << shown();
+
+        select({dejaVuNode});
+        frame.PerformSelectedFontsOperation(service::foUninstall);
+        clientlib::TFontChangeNotifier::Dispatch();
+        EXPECT_TRUE(countsAgree(0)) << shown();
     }
     client->Disconnect();
     client.reset();

@@ -10,6 +10,7 @@
 #include "service/host/settings.h"
 #include "service/library/changenotifier.h"
 #include "service/library/cyclemanager.h"
+#include "service/library/statistics.h"
 #include "service/nodes/changenotifier.h"
 #include "service/nodes/testing/servicehost.h"
 #include "service/nodes/testing/testclient.h"
@@ -42,6 +43,7 @@ protected:
         fHost.AddModule<TCycleManager>();
         fHost.AddModule<TChangeNotifier>();
         fHost.AddModule<TFontStatusMonitor>();
+        if (fWithStatistics) fHost.AddModule<TStatisticsModule>();
         fHost.AddNode<TPipeChangeNotifierNode>();
         fHost.AddNode<TVQKDXFontStatusMonitorNode>();
         std::string error;
@@ -138,6 +140,7 @@ protected:
         return std::nullopt;
     }
 
+    bool fWithStatistics = false;
     TTestServiceHost fHost;
     TTestClient fClient;
     std::mutex fHandedLock;
@@ -507,6 +510,51 @@ TEST_F(LoadedFontsTest, ALoadUnloadedBeforeItWasConfirmedGoesWithTheFirstListAsN
     session.Send("FSMN", "LFLS", List(12, "SELECT 'Other', 'Other', 'Regular', 0, 0, 0, 400, 1, 4"));
     EXPECT_TRUE(
         WaitForScalar("SELECT count(*) FROM active_loaded WHERE font_id = " + std::to_string(iota), "0"));
+}
+
+// The active count beside the catalogue: the statistics module hears of every change the
+// session's lists make, those that take a font away too.
+class LoadedFontsStatisticsTest : public LoadedFontsTest {
+protected:
+    LoadedFontsStatisticsTest() { fWithStatistics = true; }
+    std::string ActiveCount() {
+        const std::string report = fHost.Module<TCycleManager>().GetStatusReport();
+        const size_t at = report.find("activecount=");
+        return at == std::string::npos ? report : report.substr(at + 12, report.find('\r', at) - at - 12);
+    }
+    bool WaitForActiveCount(const std::string& aCount) {
+        for (int i = 0; i < 200 && ActiveCount() != aCount; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        return ActiveCount() == aCount;
+    }
+};
+
+TEST_F(LoadedFontsStatisticsTest, FontsTheListsNoLongerNameAreCountedDownAtOnce) {
+    // Three instances of one file, active because the session lists them (as fontconfig lists a
+    // variable font's named instances), and one font the catalogue does not know.
+    std::vector<int> fonts;
+    for (const char* name : {"Lambda Thin", "Lambda Regular", "Lambda Black"})
+        fonts.push_back(InstalledFont(18, name));
+    TTestClient session;
+    Register(session);
+    ASSERT_TRUE(session.WaitFor("FSMN", "SCHG"));
+    const std::string all = Row("Lambda Thin") + " UNION ALL " + Row("Lambda Regular") + " UNION ALL " +
+                            Row("Lambda Black") + " UNION ALL " + Row("Stranger");
+    session.Send("FSMN", "LFLS", List(1, all));
+    ASSERT_TRUE(WaitForScalar("SELECT count(*) FROM fonts WHERE loaded = 'Y'", "3"));
+    EXPECT_TRUE(WaitForActiveCount("4")) << ActiveCount();
+
+    // The session drops the instances: loaded once more, they leave the catalogue's active fonts
+    // and the count with the same pass.
+    session.Send("FSMN", "LFLS", List(2, Row("Stranger")));
+    ASSERT_TRUE(WaitForScalar("SELECT count(*) FROM fonts WHERE loaded = 'Y'", "0"));
+    EXPECT_TRUE(WaitForActiveCount("1")) << ActiveCount();
+
+    // And the unknown one alone.
+    session.Send("FSMN", "LFLS", List(3, Row("Lambda Regular")));
+    ASSERT_TRUE(WaitForScalar("SELECT count(*) FROM fonts WHERE loaded = 'Y'", "1"));
+    EXPECT_TRUE(WaitForActiveCount("1")) << ActiveCount();
+    EXPECT_EQ(fHost.Scalar("SELECT count(*) FROM active_unknown"), "0");
 }
 
 } // namespace
