@@ -60,13 +60,18 @@ void WriteManifest(const std::string& aFolder, const std::vector<TBackupEntry>& 
     int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) fail(std::strerror(errno));
     size_t done = 0;
+    int writeError = 0;
     while (done < text.size()) {
         ssize_t n = write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        // A write of nothing sets no errno: what errno holds then is an earlier call's.
+        if (n <= 0) {
+            writeError = n < 0 ? errno : EIO;
+            break;
+        }
         done += size_t(n);
     }
-    const int error = done == text.size() ? (fsync(fd) == 0 ? 0 : errno) : (errno ? errno : EIO);
+    const int error = done == text.size() ? (fsync(fd) == 0 ? 0 : errno) : writeError;
     if (close(fd) != 0 && error == 0) fail(std::strerror(errno));
     if (error != 0) fail(std::strerror(error));
     // The copies' names must be on the disk before the manifest vouches for them.

@@ -18,7 +18,7 @@ constexpr int kLargestImage = 2048;
 // Drawn images are scaled to at most this many pixels a side.
 constexpr double kLargestDrawn = 4096;
 
-uint32_t Tag(const char* aTag) {
+constexpr uint32_t Tag(const char* aTag) {
     return uint32_t(uint8_t(aTag[0])) << 24 | uint32_t(uint8_t(aTag[1])) << 16 |
            uint32_t(uint8_t(aTag[2])) << 8 | uint32_t(uint8_t(aTag[3]));
 }

@@ -366,6 +366,7 @@ void TGlyphPositioning::SetLayoutPosValue(const TPositioningValue& aValue) {
 void TGlyphPositioning::ResetPosition() {
     Left = Base = 0;
     XAdvance = YAdvance = XPlacementVal = XPlacementMrk = YPlacement = 0;
+    CursiveRise = 0;
     BoundingBoxRetrieved = false;
 }
 

@@ -1,7 +1,6 @@
 #include "app/preview/panels/samplecontroller.h"
 
 #include "app/fontlist/basicfontinfo.h"
-#include "app/fontlist/colourglyphs.h"
 #include "app/preview/panels/fontloader.h"
 #include "app/preview/previewline.h"
 #include "app/ui/optionsdialog.h"
@@ -116,8 +115,10 @@ std::string TSampleController::SampleTitle(const std::string& aText) {
     // Trimmed as the memo's text is: every control character and space at both ends.
     const std::string head = foundation::Utf16Left(aText, kTitleLength);
     size_t first = 0, last = head.size();
-    while (first < last && static_cast<unsigned char>(head[first]) <= ' ') ++first;
-    while (last > first && static_cast<unsigned char>(head[last - 1]) <= ' ') --last;
+    while (first < last && static_cast<unsigned char>(head[first]) <= ' ')
+        ++first;
+    while (last > first && static_cast<unsigned char>(head[last - 1]) <= ' ')
+        --last;
     return head.substr(first, last - first);
 }
 
@@ -144,7 +145,10 @@ void TSampleController::SetFontNames(const std::string& aFullName, int32_t aWeig
 }
 
 void TSampleController::SelectedFontReady(service::TFontSummary* aSummary, int32_t, TFontUsageStatus aStatus,
-                                          const std::string& aLoadName, const TBasicFontInfo* aBasicFontInfo) {
+                                          const std::string& aLoadName,
+                                          const TBasicFontInfo* aBasicFontInfo) {
+    fColourGlyphs.reset();
+    fColourGlyphsRead = false;
     fFontStream.clear();
     fFontModelLoaded = false;
     if (aStatus == fsUnknownFont) {
@@ -158,7 +162,8 @@ void TSampleController::SelectedFontReady(service::TFontSummary* aSummary, int32
             fCurrentIsSymbol = false;
             fCurrentSampleText.clear();
             fCurrentFontStatusLoaded = true;
-            fCurrentFontStyle = TFontStyles((info.Weight() > 500 ? fsBold : 0) | (info.IsItalic() ? fsItalic : 0));
+            fCurrentFontStyle =
+                TFontStyles((info.Weight() > 500 ? fsBold : 0) | (info.IsItalic() ? fsItalic : 0));
             std::ostringstream bytes;
             if (info.SaveFontToStream(bytes)) fFontStream = bytes.str();
         }
@@ -176,7 +181,8 @@ void TSampleController::SelectedFontReady(service::TFontSummary* aSummary, int32
         const bool readable = info.fFontType == service::ftTrueType_Obsolete ||
                               info.fFontType == service::ftOpenTypeTT ||
                               (info.fFontType == service::ftOpenTypeCFF && info.fVariation != 'Y');
-        const std::vector<uint8_t>& blob = !aSummary->ResBlob1.empty() ? aSummary->ResBlob1 : aSummary->ResBlob2;
+        const std::vector<uint8_t>& blob =
+            !aSummary->ResBlob1.empty() ? aSummary->ResBlob1 : aSummary->ResBlob2;
         if (readable && !blob.empty()) fFontStream.assign(blob.begin(), blob.end());
     }
     SetFontStatus(aStatus);
@@ -184,17 +190,8 @@ void TSampleController::SelectedFontReady(service::TFontSummary* aSummary, int32
 
 std::string TSampleController::PreviewLine() const {
     if (!fFontContainer) return PreviewText;
-    std::vector<char32_t> characters;
-    const fontengine::TCharacterList& list = fFontContainer->Characters();
-    characters.reserve(size_t(list.Count()));
-    for (int i = 0; i < list.Count(); ++i) {
-        const int64_t code = list.Items(i).Codepoint();
-        if (code >= 0 && code <= 0x10FFFF && list.Items(i).Glyph()) characters.push_back(char32_t(code));
-    }
-    std::sort(characters.begin(), characters.end());
-    characters.erase(std::unique(characters.begin(), characters.end()), characters.end());
     return ChoosePreviewLine(QString::fromStdString(PreviewText),
-                             {&characters, QString::fromStdString(fCurrentSampleText), fCurrentIsSymbol})
+                             {&fFontCharacters, QString::fromStdString(fCurrentSampleText), fCurrentIsSymbol})
         .toStdString();
 }
 
@@ -269,11 +266,16 @@ void TSampleController::TLoaderDeleter::operator()(TFontLoader* aLoader) const {
 
 std::string TSampleController::LoadStatusText(TLoadedFontStatus aStatus) {
     switch (aStatus) {
-    case lfsNoFont: return FontUsageStatusText(fsNoFontSelected);
-    case lfsSafeMode: return "Lettrix is in safe mode and will not load fonts.";
-    case lfsFontLoading: return "Loading font.";
-    case lfsFontInvalid: return "Failed to load the font.";
-    default: return {};
+    case lfsNoFont:
+        return FontUsageStatusText(fsNoFontSelected);
+    case lfsSafeMode:
+        return "Lettrix is in safe mode and will not load fonts.";
+    case lfsFontLoading:
+        return "Loading font.";
+    case lfsFontInvalid:
+        return "Failed to load the font.";
+    default:
+        return {};
     }
 }
 
@@ -302,9 +304,11 @@ void TSampleController::DropLoadedFont() {
     fBaseLayerInstance.SetLayer(nullptr);
     fPreviewRun.reset();
     if (fFontContainer) foundation::TGarbageCollector::Collect(std::move(fFontContainer));
+    fFontCharacters.clear();
     fFontModelLoaded = false;
     fLoadFailure.clear();
-    if (fLoadedFontStatus == lfsFontLoaded || fLoadedFontStatus == lfsFontInvalid) fLoadedFontStatus = lfsNoFont;
+    if (fLoadedFontStatus == lfsFontLoaded || fLoadedFontStatus == lfsFontInvalid)
+        fLoadedFontStatus = lfsNoFont;
 }
 
 bool TSampleController::StartFontLoad(bool aSafeMode) {
@@ -338,6 +342,17 @@ bool TSampleController::OnFontLoaded(TFontLoader* aSender) {
     if (aSender->FontContainer()) {
         fPreviewRun.reset();
         fFontContainer = aSender->TakeFontContainer();
+        fFontCharacters.clear();
+        const fontengine::TCharacterList& list = fFontContainer->Characters();
+        fFontCharacters.reserve(size_t(list.Count()));
+        for (int i = 0; i < list.Count(); ++i) {
+            const int64_t code = list.Items(i).Codepoint();
+            if (code >= 0 && code <= 0x10FFFF && list.Items(i).Glyph())
+                fFontCharacters.push_back(char32_t(code));
+        }
+        std::sort(fFontCharacters.begin(), fFontCharacters.end());
+        fFontCharacters.erase(std::unique(fFontCharacters.begin(), fFontCharacters.end()),
+                              fFontCharacters.end());
         // A report written while this font is shown names it.
         const TSingleNameList* name = fFontContainer->NameListByID(4);
         foundation::TExceptionHandler::StoreInfo("OnFontLoaded", name ? name->DefaultName() : std::string());
@@ -366,10 +381,12 @@ std::vector<std::string> TSampleController::ScriptNames() const {
     return names;
 }
 
-std::vector<std::string> TSampleController::LanguageNames(int aScriptIndex, const std::string& aScript) const {
+std::vector<std::string> TSampleController::LanguageNames(int aScriptIndex,
+                                                          const std::string& aScript) const {
     if (aScriptIndex <= 0) return {cAuto};
     std::vector<std::string> names;
-    TOpenTypeFeatureScript* script = fFeatureSet ? fFeatureSet->Scripts().FindByDisplayName(aScript) : nullptr;
+    TOpenTypeFeatureScript* script =
+        fFeatureSet ? fFeatureSet->Scripts().FindByDisplayName(aScript) : nullptr;
     if (!script) return names;
     if (script->DefaultLanguage()) names.push_back(script->DefaultLanguage()->DisplayName());
     for (TOpenTypeFeatureLanguage* language : script->Languages())
@@ -485,9 +502,8 @@ namespace {
 
 // The font model draws outlines and COLR and SVG colour; a bitmap colour face's images (sbix, CBDT)
 // go over its glyphs from the face's own bytes.
-void DrawColourBitmaps(QImage& aImage, const std::string& aFace, const TGlyphRun& aRun, double aPixelSize) {
-    const std::unique_ptr<TColourGlyphs> colour =
-        TColourGlyphs::Read(QByteArray::fromRawData(aFace.data(), qsizetype(aFace.size())));
+void DrawColourBitmaps(QImage& aImage, const TColourGlyphs* colour, const TGlyphRun& aRun,
+                       double aPixelSize) {
     if (!colour || !colour->IsBitmap()) return;
     QPainter painter(&aImage);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -503,7 +519,8 @@ void DrawColourBitmaps(QImage& aImage, const std::string& aFace, const TGlyphRun
 } // namespace
 
 int TSampleController::RenderPreview(QImage& aImage, const TPreviewRequest& aRequest) {
-    aImage = QImage(std::max(aRequest.Width, 1), std::max(aRequest.Height, 1), QImage::Format_ARGB32_Premultiplied);
+    aImage = QImage(std::max(aRequest.Width, 1), std::max(aRequest.Height, 1),
+                    QImage::Format_ARGB32_Premultiplied);
     // The run clears the image to the background itself: the image is filled here only where no
     // run drew (no font, nothing drawn, a failure), as a fill of a large image costs about as
     // much as drawing its text.
@@ -562,26 +579,30 @@ int TSampleController::RenderPreview(QImage& aImage, const TPreviewRequest& aReq
                         ApplyToRunSL(*fFeatureSet, script, language, *segment, fFeatureTags, alternate,
                                      OpenTypeDesignerLayoutMode);
                     else
-                        ApplyToRun(*fFeatureSet, *segment, fFeatureTags, alternate, OpenTypeDesignerLayoutMode);
+                        ApplyToRun(*fFeatureSet, *segment, fFeatureTags, alternate,
+                                   OpenTypeDesignerLayoutMode);
                 }
         } catch (...) {
             // Out of time or a lookup that failed: the preview shows the background only.
             run.ClearAndInit(false);
         }
-        std::unique_ptr<TMetricsInstance> instance = layer ? font.FontMasters().MetricsNeeded(*layer) : nullptr;
+        std::unique_ptr<TMetricsInstance> instance =
+            layer ? font.FontMasters().MetricsNeeded(*layer) : nullptr;
         const TVariationMetrics& metrics = instance ? instance->Metrics() : font.DefaultMetrics();
-        run.CalcPositions(rect, scale, TPoint{margins.Horizontal, margins.Vertical}, false, true, metrics, true,
-                          options.GlyphDrawMode);
+        run.CalcPositions(rect, scale, TPoint{margins.Horizontal, margins.Vertical}, false, true, metrics,
+                          true, options.GlyphDrawMode);
         const int lineHeight = std::max(1, int(std::nearbyint(font.GetSafeLineHeight(metrics) * scale)));
         const int visible = (aRequest.Height - 2 * margins.Vertical) / lineHeight;
         lines = run.GlyphCount() ? run.LineCount() : 0;
         int position = 0;
         if (lines > visible) {
             // A font's metrics can make lines of any height: the range stays within the bar's.
-            const int64_t max = std::min<int64_t>(int64_t(lines - visible) * lineHeight + aRequest.ImageHeight - 1,
-                                                  std::numeric_limits<int>::max() / 2);
+            const int64_t max =
+                std::min<int64_t>(int64_t(lines - visible) * lineHeight + aRequest.ImageHeight - 1,
+                                  std::numeric_limits<int>::max() / 2);
             if (aRequest.SetScrollParams)
-                position = aRequest.SetScrollParams(int(max), aRequest.ImageHeight, lineHeight, aRequest.ImageHeight);
+                position = aRequest.SetScrollParams(int(max), aRequest.ImageHeight, lineHeight,
+                                                    aRequest.ImageHeight);
         } else if (aRequest.SetScrollParams) {
             aRequest.SetScrollParams(1, 1, 1, 1);
         }
@@ -590,7 +611,12 @@ int TSampleController::RenderPreview(QImage& aImage, const TPreviewRequest& aReq
         // The colour bitmaps go over the background, which must be there first.
         if (!background.Drawn) aImage.fill(QColor::fromRgba(aRequest.Background));
         background.Drawn = true;
-        DrawColourBitmaps(aImage, fFontStream, run, unitsPerEm * scale);
+        if (!fColourGlyphsRead) {
+            fColourGlyphs = TColourGlyphs::Read(
+                QByteArray::fromRawData(fFontStream.data(), qsizetype(fFontStream.size())));
+            fColourGlyphsRead = true;
+        }
+        DrawColourBitmaps(aImage, fColourGlyphs.get(), run, unitsPerEm * scale);
     } catch (const std::exception& e) {
         fLoadFailure = e.what();
         fLoadedFontStatus = lfsFontInvalid;

@@ -6,6 +6,7 @@
 #include "app/client/samples.h"
 #include "app/client/selectedfont.h"
 #include "app/client/settings.h"
+#include "app/fontlist/colourglyphs.h"
 #include "app/preview/panels/rtf.h"
 #include "app/ui/colorhelpers.h"
 #include "fontengine/layout/opentypetags.h"
@@ -130,7 +131,8 @@ public:
     // catalogue does not know (or null).
     void SelectedFontReady(service::TFontSummary* aSummary, int32_t aCollectionId, TFontUsageStatus aStatus,
                            const std::string& aLoadName, const TBasicFontInfo* aBasicFontInfo);
-    void SetFontNames(const std::string& aFullName, int32_t aWeight, bool aItalic, const std::string& aLoadName);
+    void SetFontNames(const std::string& aFullName, int32_t aWeight, bool aItalic,
+                      const std::string& aLoadName);
     void SetFontStatus(TFontUsageStatus aStatus) { fFontStatus = aStatus; }
     TFontUsageStatus FontStatus() const { return fFontStatus; }
     // The memo shows the font for these statuses; the others show their status text.
@@ -179,8 +181,8 @@ public:
     bool SaveSettings();
 
     // ---- OpenType preview ----
-    static constexpr int cPreviewTextLimit = 5000;   // UTF-16 code units
-    static constexpr int cShapingTimeLimit = 1000;   // ms
+    static constexpr int cPreviewTextLimit = 5000; // UTF-16 code units
+    static constexpr int cShapingTimeLimit = 1000; // ms
     static constexpr const char* cAuto = "Auto";
     static constexpr const char* cShaperEntry = "_shaper";
     static constexpr const char* cCustomInstance = "<custom>";
@@ -278,6 +280,10 @@ private:
     int32_t fCurrentFontWeight = 0;
     bool fCurrentFontItalic = false;
     std::string fFontStream;
+    // The bitmap colour tables of fFontStream, read at the first render that needs them: they
+    // point into its bytes and go with them.
+    std::unique_ptr<TColourGlyphs> fColourGlyphs;
+    bool fColourGlyphsRead = false;
     bool fFontModelLoaded = false;
     std::string fLoadFailure;
     bool fOpenTypePreviewAvailable = false;
@@ -288,6 +294,8 @@ private:
     TLoadedFontStatus fLoadedFontStatus = lfsNoFont;
     std::unique_ptr<TFontLoader, TLoaderDeleter> fFontLoader;
     std::unique_ptr<fontengine::TFontContainer> fFontContainer;
+    // The loaded font's characters, sorted, for the preview line that every paint chooses.
+    std::vector<char32_t> fFontCharacters;
     fontengine::TOpenTypeFeatureSet* fFeatureSet = nullptr; // the container's
     fontengine::TOpenTypeFeatureTagRecList fFeatureTags;
     fontengine::TBaseLayerInstance fBaseLayerInstance;

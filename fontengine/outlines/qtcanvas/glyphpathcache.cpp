@@ -504,6 +504,9 @@ const TCoverageMask* TGlyphPathCache::Mask(TEntry* aEntry, TPointF aOrigin, TCan
     if (right - left > TQtOutlineCanvas::cMaxCoverageSide - 4 ||
         bottom - top > TQtOutlineCanvas::cMaxCoverageSide - 4)
         return nullptr;
+    // Wholly above or left of the image (a scrolled line): no mask could hold its coverage, and a
+    // kept placeholder would have it placed twice on every draw.
+    if (right < -1 || bottom < -1) return nullptr;
     const TAxisKey keyX = AxisKey(x, left, right), keyY = AxisKey(y, top, bottom);
     const TMaskKey key{keyX.Value, keyY.Value, keyX.Shift, keyY.Shift, int32_t(aRule)};
     auto found = aEntry->Masks.find(key);

@@ -183,6 +183,8 @@ TEST_F(InstallKillTest, AnInstallKilledPartWayEndsWithCatalogueRegistryAndFolder
         EXPECT_EQ(corvane.Wait(), 0) << corvane.Err();
     }
     std::cout << rounds << " installs, " << kills << " killed\n" << outcomes;
+    // Rounds that finish unkilled test nothing of what this test is for.
+    EXPECT_EQ(kills, rounds);
 
     // The same install once more, to its end: every font installed once, in one file each.
     TProgram corvane(fRoot, {});
