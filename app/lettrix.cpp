@@ -17,7 +17,7 @@
 #include "app/client/updatehelper.h"
 #include "app/export/htmlexportform.h"
 #include "app/fontlist/fonttreeview.h"
-#include "app/fontlist/fontviewframe.h"
+#include "app/fontlist/panel/fontviewframe.h"
 #include "app/preview/panels/previewpanels.h"
 #include "app/print/previewlayouts.h"
 #include "app/print/printscreenshots.h"
@@ -266,10 +266,11 @@ void ScheduleScreenshots(app::TMainFormLettrix& aWindow, const QString& aFolder,
         app::TLettrixClient& client = aClient;
         int result = 0;
         // The manual shows the whole catalogue, as the quick search's empty text does.
-        if (getenv("LETTRIX_SCREENSHOT_LIBRARY")) aFontList.SetCompileView("All Fonts", "[fields]\r\n", "", false);
+        if (getenv("LETTRIX_SCREENSHOT_LIBRARY"))
+            aFontList.Controller().SetCompileView("All Fonts", "[fields]\r\n", "", false);
         if (getenv("LETTRIX_SCREENSHOT_LIBRARY"))
             for (int waited = 0; waited < 60000 && aFontList.FontCount() == 0; waited += 50) {
-                if (waited % 2000 == 0) aFontList.Refresh();
+                if (waited % 2000 == 0) aFontList.Controller().Refresh();
                 QApplication::processEvents(QEventLoop::AllEvents, 50);
             }
         try {

@@ -2,7 +2,7 @@
 // private font resource it became.
 #pragma once
 
-#include "app/client/fontcachetypes.h"
+#include "app/fontlist/fontcachetypes.h"
 #include "foundation/exceptions.h"
 #include "service/payloads/fontinformation.h"
 #include "service/payloads/fontpreview.h"

@@ -3,8 +3,8 @@
 // thread of its own under the progress dialog.
 #pragma once
 
-#include "app/client/fontcachetypes.h"
 #include "app/fontlist/basicfontinfo.h"
+#include "app/fontlist/fontcachetypes.h"
 #include "app/fontlist/nodedata.h"
 #include "app/ui/resourceexporter.h"
 #include "foundation/progressthread.h"

@@ -2,7 +2,7 @@
 // and say under which face name a collection's font was loaded.
 #pragma once
 
-#include "app/client/fontcachetypes.h"
+#include "app/fontlist/fontcachetypes.h"
 
 #include <cstdint>
 #include <string>

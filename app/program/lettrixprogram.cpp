@@ -16,7 +16,7 @@
 #include "app/client/viewgenerator.h"
 #include "app/export/htmlexportform.h"
 #include "app/fontlist/fonttreeview.h"
-#include "app/fontlist/fontviewframe.h"
+#include "app/fontlist/panel/fontviewframe.h"
 #include "app/preview/panels/previewpanels.h"
 #include "app/print/printsettings.h"
 #include "app/ui/deletefonts.h"
@@ -102,7 +102,7 @@ void ConnectDeveloperMenu(TMainFormLettrix& aWindow, TLettrixClient& aClient, TF
             QObject::connect(action, &QAction::triggered, &aWindow, [&aClient, &aFontList] {
                 aClient.FontCache().Flush();
                 aClient.SelectedFontHandler().ForceReload();
-                aFontList.Refresh();
+                aFontList.Controller().Refresh();
             });
             action->setProperty("hasHandler", true);
         }
@@ -162,11 +162,11 @@ class TFontListViewTarget : public IViewTarget {
 public:
     explicit TFontListViewTarget(TFontViewFrame& aFrame) : fFrame(aFrame) {}
     void SetNamedView(const std::string& aCaption, const std::string& aViewName, bool aForce) override {
-        fFrame.SetNamedView(aCaption, aViewName, aForce);
+        fFrame.Controller().SetNamedView(aCaption, aViewName, aForce);
     }
     void SetCompileView(const std::string& aName, const std::string& aViewText, const std::string& aTitle,
                         bool aRefreshViews) override {
-        fFrame.SetCompileView(aName, aViewText, aTitle, aRefreshViews);
+        fFrame.Controller().SetCompileView(aName, aViewText, aTitle, aRefreshViews);
     }
 
 private:
@@ -193,21 +193,21 @@ public:
     std::string GetNoteStatus() override { return fFrame.GetNoteStatus(); }
     void GetTagStatus(TTagList& aList) override { fFrame.GetTagStatus(aList); }
     void SetGroupView(const std::string& aName, const TGroupViewData& aData) override {
-        fFrame.SetGroupView(aName, aData, false);
+        fFrame.Controller().SetGroupView(aName, aData, false);
     }
     bool CurrentGroupView(TGroupViewData& aData) override {
-        if (fFrame.ViewStyle() != cvsGroup) return false;
-        aData = fFrame.GroupData();
+        if (fFrame.Controller().ViewStyle() != cvsGroup) return false;
+        aData = fFrame.Controller().GroupData();
         return true;
     }
     void SetTagView(const std::string& aName, const std::string& aDefinition) override {
-        fFrame.SetTagView(aName, aDefinition);
+        fFrame.Controller().SetTagView(aName, aDefinition);
     }
-    bool ShowsTagView() override { return fFrame.ViewStyle() == cvsTag; }
+    bool ShowsTagView() override { return fFrame.Controller().ViewStyle() == cvsTag; }
     void SetCompileView(const std::string& aName, const std::string& aDefinition) override {
-        fFrame.SetCompileView(aName, aDefinition, "", true);
+        fFrame.Controller().SetCompileView(aName, aDefinition, "", true);
     }
-    void RefreshFontList() override { fFrame.Refresh(); }
+    void RefreshFontList() override { fFrame.Controller().Refresh(); }
 
 private:
     TFontViewFrame& fFrame;
@@ -346,7 +346,6 @@ TFontViewFrame* PlugFontList(TMainFormLettrix& aWindow, TSharedModule& aShared, 
         dialog.setWindowTitle("Export font files");
         dialog.exec();
     };
-    if (TViewsPanel* views = aWindow.ViewsPanel()) context.RefreshViewsPanel = [views] { views->Refresh(); };
     // "Open Containing Folder": the resources of the font the selected-font handler summarised.
     TLettrixSelectedFontHandler& selected = aClient.SelectedFontHandler();
     context.SelectedFontPaths = [&selected](std::vector<std::string>& aPaths) {
@@ -361,16 +360,18 @@ TFontViewFrame* PlugFontList(TMainFormLettrix& aWindow, TSharedModule& aShared, 
         form.FillList(aPaths);
         return form.exec() == QDialog::Accepted ? form.SelectedPath() : std::string();
     };
-    // A tag view's tags with their counts narrow the tag search panel's list.
-    context.TagViewReady = [&aTagSearch](service::TVirtualResultSet* aTagSet) {
-        if (aTagSearch && aTagSet) aTagSearch->TagViewReady(*aTagSet);
-    };
     TLettrixSettings& settings = aClient.Settings();
     context.EditPreviewText = [&settings, &aWindow] {
         TOptionsForm::ShowModalEx(settings, ofPreviewTexts, &aWindow);
     };
     PlugHTMLExport(context, aWindow, aShared, aClient);
     auto* frame = new TFontViewFrame(std::move(context));
+    if (TViewsPanel* views = aWindow.ViewsPanel())
+        frame->Controller().SetRefreshViewsPanel([views] { views->Refresh(); });
+    // A tag view's tags with their counts narrow the tag search panel's list.
+    frame->Controller().SetTagViewReady([&aTagSearch](service::TVirtualResultSet* aTagSet) {
+        if (aTagSearch && aTagSet) aTagSearch->TagViewReady(*aTagSet);
+    });
     aViewTarget = std::make_unique<TFontListViewTarget>(*frame);
     if (TViewsPanel* views = aWindow.ViewsPanel()) views->SetTarget(aViewTarget.get());
     frame->OnSelectionCount = [&aWindow](int32_t aSelected, int32_t aValid, bool aWholeFamily) {
@@ -408,13 +409,13 @@ TFontViewFrame* PlugFontList(TMainFormLettrix& aWindow, TSharedModule& aShared, 
     aWindow.OnCompileView = [frame](const std::string& aName, const std::string& aView,
                                     const std::string& aSub, int) {
         if (aView.empty())
-            frame->SetCompileView("All Fonts", "[fields]\r\n", "", false);
+            frame->Controller().SetCompileView("All Fonts", "[fields]\r\n", "", false);
         else
-            frame->SetCompileView(aName, aView, aSub, false);
+            frame->Controller().SetCompileView(aName, aView, aSub, false);
     };
     // The main window's "&Sort by" submenu lists the list's columns each time it opens.
     aWindow.SetSortByFiller([frame](QMenu* aMenu) { frame->SortByPopup(aMenu); });
-    frame->SetCompileView("All Fonts", "[fields]\r\n", "", false);
+    frame->Controller().SetCompileView("All Fonts", "[fields]\r\n", "", false);
     return frame;
 }
 

@@ -12,7 +12,7 @@
 #include "app/client/testing/realservice.h"
 #include "app/fontlist/fonttreemodel.h"
 #include "app/fontlist/fonttreeview.h"
-#include "app/fontlist/fontviewframe.h"
+#include "app/fontlist/panel/fontviewframe.h"
 #include "app/fontlist/tests/qtapp.h"
 #include "foundation/mainthread.h"
 #include "platform/sync.h"
@@ -124,7 +124,7 @@ public:
     // Asks for a view as the main window's quick search and view commands do; true once the panel
     // shows its reply.
     bool Show(const std::string& aName, const std::string& aDefinition) {
-        Frame->SetCompileView(aName, aDefinition, "", false);
+        Frame->Controller().SetCompileView(aName, aDefinition, "", false);
         const bool shown = Serve([&] { return fCaption.find("(loading...)") == std::string::npos; });
         // What the user sees: the rows on screen drawn.
         Frame->TreeWidget().viewport()->repaint();

@@ -156,5 +156,51 @@ class CheckLayers(unittest.TestCase):
                         self.assertIn(why, faults[0])
 
 
+    def test_the_desktop_programs_rows_refuse_an_upward_include(self):
+        """The project's allow-list on a small tree of the desktop program: each include down its
+        folders passes, and an include up them (or across to a folder beside it) fails."""
+        real = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "layers.txt")
+        tree = {
+            "app/preview/previewline.h": "",
+            "app/fontlist/fonttreemodel.h": '#include "app/preview/previewline.h"\n',
+            "app/fontlist/fontcachetypes.h": "",
+            "app/client/fontcache.h": '#include "app/fontlist/fontcachetypes.h"\n',
+            "app/ui/main.h": '#include "app/client/fontcache.h"\n',
+            "app/export/htmlgenerator.h": '#include "app/ui/main.h"\n',
+            "app/print/printcommands.h": '#include "app/export/htmlgenerator.h"\n',
+            "app/fontlist/panel/fontviewframe.h": '#include "app/print/printcommands.h"\n',
+            "app/preview/panels/sampleframe.h": '#include "app/print/printcommands.h"\n',
+            "app/program/lettrixprogram.h": '#include "app/fontlist/panel/fontviewframe.h"\n'
+                                            '#include "app/preview/panels/sampleframe.h"\n',
+            "app/lettrix.cpp": '#include "app/program/lettrixprogram.h"\n',
+        }
+        upward = [
+            ("app/preview/facedata.cpp", "app/fontlist/fonttreemodel.h"),
+            ("app/fontlist/fontcachequery.h", "app/client/fontcache.h"),
+            ("app/client/viewgenerator.h", "app/ui/main.h"),
+            ("app/ui/viewspanel.cpp", "app/fontlist/panel/fontviewframe.h"),
+            ("app/export/placeholders.cpp", "app/print/printcommands.h"),
+            ("app/print/printfonts.cpp", "app/preview/panels/sampleframe.h"),
+            ("app/preview/panels/fontlistdrag.cpp", "app/fontlist/panel/fontviewframe.h"),
+            ("app/fontlist/panel/fontviewcontroller.h", "app/program/lettrixprogram.h"),
+            ("app/fontlist/tests/treeorder_tests.cpp", "app/fontlist/panel/fontviewframe.h"),
+        ]
+        with tempfile.TemporaryDirectory() as root:
+            for path, text in tree.items():
+                os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+                with open(os.path.join(root, path), "w") as f:
+                    f.write(text)
+            self.assertEqual(checklayers.check(root, real, unused_exceptions_fail=False), [])
+            for source, target in upward:
+                with self.subTest(source=source):
+                    os.makedirs(os.path.join(root, os.path.dirname(source)), exist_ok=True)
+                    with open(os.path.join(root, source), "w") as f:
+                        f.write('#include "%s"\n' % target)
+                    faults = checklayers.check(root, real, unused_exceptions_fail=False)
+                    os.remove(os.path.join(root, source))
+                    self.assertEqual(len(faults), 1, faults)
+                    self.assertIn(source, faults[0])
+                    self.assertIn("may not include", faults[0])
+
 if __name__ == "__main__":
     unittest.main()

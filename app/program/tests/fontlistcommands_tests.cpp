@@ -83,7 +83,7 @@ TEST_F(FontListCommands, OpenContainingFolderOfAFontOfSeveralFilesAsksWhichFile)
     const std::string first = fService.Root() + "/first", second = fService.Root() + "/second";
     ASSERT_EQ(CatalogueFonts(*fClient, first, {Data("dejavu-subset.ttf")}, 90000).size(), 1u);
     CatalogueFonts(*fClient, second, {Data("dejavu-subset.ttf")}, 90000);
-    FontList().SetCompileView("All Fonts", "[fields]\r\n", "", false);
+    FontList().Controller().SetCompileView("All Fonts", "[fields]\r\n", "", false);
     ASSERT_TRUE(Pump([this] { return FontList().FontCount() >= 1; }, 30000));
     SelectFirstFont();
     ASSERT_TRUE(Pump(
@@ -170,7 +170,7 @@ TEST_F(FontListCommands, FilesDroppedIntoAFolderGroupAreCopiedThereAndTheFolderI
     ASSERT_TRUE(Pump(
         [&] {
             if (FontList().FontCount() >= 2) return true;
-            FontList().Refresh();
+            FontList().Controller().Refresh();
             PumpFor(200);
             return false;
         },

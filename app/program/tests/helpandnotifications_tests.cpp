@@ -145,8 +145,9 @@ TEST_F(ProgramCommands, TagSearchNarrowsToTheFoundFontsTagsAndSavesTheSearchAsAC
     };
     search.Action("acViewFromTags")->trigger();
     EXPECT_TRUE(watcher.SawObject("app::TSaveViewForm") || !watcher.Seen.empty());
-    ASSERT_TRUE(Pump([&] { return FontList().Caption().find("Display faces") != std::string::npos; }, 20000))
-        << FontList().Caption();
+    ASSERT_TRUE(Pump(
+        [&] { return FontList().Controller().Caption().find("Display faces") != std::string::npos; }, 20000))
+        << FontList().Controller().Caption();
 }
 
 } // namespace

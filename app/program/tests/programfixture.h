@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/client/testing/realservice.h"
-#include "app/fontlist/fontviewframe.h"
+#include "app/fontlist/panel/fontviewframe.h"
 #include "app/program/lettrixapplication.h"
 #include "app/program/lettrixprogram.h"
 #include "app/ui/main.h"
@@ -161,7 +161,7 @@ protected:
     void CatalogueAndShow(const std::vector<std::string>& aFonts) {
         const TBasicFontList fonts = CatalogueFonts(*fClient, fService.Root() + "/myfonts", aFonts, 90000);
         ASSERT_EQ(fonts.size(), aFonts.size());
-        FontList().SetCompileView("All Fonts", "[fields]\r\n", "", false);
+        FontList().Controller().SetCompileView("All Fonts", "[fields]\r\n", "", false);
         ASSERT_TRUE(Pump([this] { return FontList().FontCount() >= 1; }, 30000));
     }
     // As a click on the list's first row does.

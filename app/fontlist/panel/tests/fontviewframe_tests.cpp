@@ -1,8 +1,8 @@
 // The font list panel with a fake view source and recorded operations: which replies rebuild or
 // update the tree, the loading indicator's timing, the caption, the guards and batches of font
 // operations, the export names and the file manager's argument.
-#include "app/fontlist/fontviewframe.h"
 #include "app/fontlist/fonttreemodel.h"
+#include "app/fontlist/panel/fontviewframe.h"
 #include "app/fontlist/tests/fixtureview.h"
 #include "app/fontlist/tests/qtapp.h"
 #include "app/print/previewform.h"
@@ -84,7 +84,7 @@ bool Reply(TFontViewFrame& aFrame, int32_t aId, const std::vector<TFont>& aFonts
     parms.StaticSet()->DeSerialize(data.data(), data.size());
     parms.DynamicSet()->DeSerialize(info.data(), uint32_t(info.size()));
     bool accepted = false;
-    aFrame.ViewReady(parms, accepted);
+    aFrame.Controller().ViewReady(parms, accepted);
     if (accepted) { // the tree took them
         parms.TakeStaticSet().release();
         parms.TakeDynamicSet().release();
@@ -151,8 +151,8 @@ protected:
         context.ProcessDroppedFiles = [this](const std::vector<std::string>& aFiles, const std::string& aFolder) {
             fLog.push_back("drop " + std::to_string(aFiles.size()) + " into '" + aFolder + "'");
         };
-        context.RefreshViewsPanel = [this] { fLog.push_back("views panel"); };
         auto frame = std::make_unique<TFontViewFrame>(std::move(context));
+        frame->Controller().SetRefreshViewsPanel([this] { fLog.push_back("views panel"); });
         frame->OnCaption = [this](const std::string& aCaption) { fCaptions.push_back(aCaption); };
         return frame;
     }
@@ -175,8 +175,8 @@ protected:
 
 TEST_F(FontViewFrame, OnlyTheNewestRequestRebuildsTheTreeAndSelectsItsFirstFont) {
     auto frame = Make();
-    frame->SetNamedView("Serif", "serif", false);
-    frame->SetNamedView("Sans", "sans", false);
+    frame->Controller().SetNamedView("Serif", "serif", false);
+    frame->Controller().SetNamedView("Sans", "sans", false);
     ASSERT_EQ(fViews.Requests.size(), 2u);
     // The first reply arrives after the second request was sent: dropped.
     EXPECT_FALSE(Reply(*frame, fViews.Requests[0].Id, Fonts(3)));
@@ -190,11 +190,11 @@ TEST_F(FontViewFrame, OnlyTheNewestRequestRebuildsTheTreeAndSelectsItsFirstFont)
     EXPECT_EQ(frame->Treeview().Node(frame->Treeview().FocusedNode()).Info->FontId, 1);
 
     // The same view again without force asks nothing; a forced refresh updates in place.
-    frame->SetNamedView("Sans", "sans", false);
+    frame->Controller().SetNamedView("Sans", "sans", false);
     EXPECT_EQ(fViews.Requests.size(), 2u);
     frame->Treeview().ClearSelection();
     frame->Treeview().SetSelected(frame->Treeview().Roots()[1], true);
-    frame->Refresh();
+    frame->Controller().Refresh();
     ASSERT_EQ(fViews.Requests.size(), 3u);
     EXPECT_TRUE(Reply(*frame, fViews.Requests[2].Id, Fonts(2)));
     frame->Treeview().GetSelectedFontCount(selected, valid, family);
@@ -206,14 +206,14 @@ TEST_F(FontViewFrame, OnlyTheNewestRequestRebuildsTheTreeAndSelectsItsFirstFont)
 // turned away); a refresh of the view shown keeps them, and so does a reply the views panel waits for.
 TEST_F(FontViewFrame, AFileGoneFromALibraryFolderIsFlaggedInTheGroupViewAfterTheRefresh) {
     auto frame = Make();
-    frame->SetGroupView("library", TGroupViewData{.GroupId = 5, .KeepInSync = true}, false);
+    frame->Controller().SetGroupView("library", TGroupViewData{.GroupId = 5, .KeepInSync = true}, false);
     ASSERT_TRUE(Reply(*frame, fViews.Requests.back().Id, Fonts(3)));
     TFontInfoSet* info = frame->Treeview().InfoSet();
     ASSERT_TRUE(info);
     ASSERT_TRUE(info->Items(1).Available);
     // The library's refresh marked the second font's file gone and announced a library change.
     const size_t before = fViews.Requests.size();
-    frame->LibraryChanged();
+    frame->Controller().LibraryChanged();
     ASSERT_EQ(fViews.Requests.size(), before + 1) << "the group view is read again";
     EXPECT_EQ(fViews.Requests.back().Kind, "group");
     EXPECT_EQ(fViews.Requests.back().Name, "5");
@@ -236,7 +236,7 @@ TEST_F(FontViewFrame, AFontSelectedBeforeTheCatalogueKnewItStaysSelectedAndIsTol
         ++told;
         lastValid = aValid;
     };
-    frame->SetNamedView("Active", "%active%", false);
+    frame->Controller().SetNamedView("Active", "%active%", false);
     // A first start: the session's fonts, not yet in the catalogue.
     std::vector<TFont> fonts = Fonts(3);
     for (TFont& font : fonts) {
@@ -254,7 +254,7 @@ TEST_F(FontViewFrame, AFontSelectedBeforeTheCatalogueKnewItStaysSelectedAndIsTol
         fonts[i].Collection = -2;
     }
     told = 0;
-    frame->Refresh();
+    frame->Controller().Refresh();
     ASSERT_TRUE(Reply(*frame, fViews.Requests.back().Id, fonts));
     foundation::TCardinalList ids;
     frame->Treeview().GetSelectedFontIds(&ids, 0, true);
@@ -265,26 +265,26 @@ TEST_F(FontViewFrame, AFontSelectedBeforeTheCatalogueKnewItStaysSelectedAndIsTol
 
 TEST_F(FontViewFrame, AnotherViewDropsTheRepliesStillOutButARefreshKeepsThem) {
     auto frame = Make();
-    frame->SetNamedView("Serif", "serif", false);
+    frame->Controller().SetNamedView("Serif", "serif", false);
     fViews.AbortedUpTo.clear();
-    frame->SetCompileView("All Fonts", "[fields]\r\n", "", false);
+    frame->Controller().SetCompileView("All Fonts", "[fields]\r\n", "", false);
     EXPECT_EQ(fViews.AbortedUpTo, std::vector<int32_t>{1}) << "dropped before the new request was sent";
-    frame->Refresh();
+    frame->Controller().Refresh();
     EXPECT_EQ(fViews.AbortedUpTo.size(), 1u) << "a refresh of the same view keeps its replies";
     EXPECT_TRUE(Reply(*frame, fViews.Requests.back().Id, Fonts(2)));
     EXPECT_EQ(frame->Treeview().FontCount(), 2u);
-    frame->SetGroupView("Group", TGroupViewData{}, false);
+    frame->Controller().SetGroupView("Group", TGroupViewData{}, false);
     EXPECT_EQ(fViews.AbortedUpTo.size(), 2u);
 
     // A saved view's reply refreshes the views panel even when another view was asked for since.
-    frame->SetCompileView("Saved", "[fields]\r\n", "", true);
+    frame->Controller().SetCompileView("Saved", "[fields]\r\n", "", true);
     const int32_t saved = fViews.Requests.back().Id;
     EXPECT_EQ(fViews.AbortedUpTo.size(), 3u);
-    frame->SetNamedView("Sans", "sans", false);
+    frame->Controller().SetNamedView("Sans", "sans", false);
     EXPECT_EQ(fViews.AbortedUpTo.size(), 3u) << "the views panel still waits for a reply";
     EXPECT_FALSE(Reply(*frame, saved, Fonts(1)));
     EXPECT_EQ(std::count(fLog.begin(), fLog.end(), "views panel"), 1);
-    frame->SetNamedView("Serif", "serif", false);
+    frame->Controller().SetNamedView("Serif", "serif", false);
     EXPECT_EQ(fViews.AbortedUpTo.size(), 4u);
 }
 
@@ -311,29 +311,29 @@ TEST_F(FontViewFrame, ANewViewShowsFromItsTopWithTheFirstFontFocused) {
         EXPECT_EQ(TFontTreeModel::NodeOf(widget->currentIndex()), first) << aWhen;
     };
 
-    frame->SetNamedView("Serif", "serif", false);
+    frame->Controller().SetNamedView("Serif", "serif", false);
     ASSERT_TRUE(Reply(*frame, fViews.Requests.back().Id, Fonts(60)));
     firstRowShownAndFocused("first view");
     widget->verticalScrollBar()->setValue(widget->verticalScrollBar()->maximum());
     settle();
     ASSERT_GT(frame->Treeview().OffsetY(), 0);
 
-    frame->SetNamedView("Sans", "sans", false);
+    frame->Controller().SetNamedView("Sans", "sans", false);
     ASSERT_TRUE(Reply(*frame, fViews.Requests.back().Id, Fonts(40)));
     firstRowShownAndFocused("after a scrolled view");
 
     // The library is still being read: the view's first reply is empty, a later one brings fonts.
-    frame->SetNamedView("Mono", "mono", false);
+    frame->Controller().SetNamedView("Mono", "mono", false);
     ASSERT_TRUE(Reply(*frame, fViews.Requests.back().Id, {}));
     EXPECT_EQ(frame->Treeview().FontCount(), 0u);
-    frame->Refresh();
+    frame->Controller().Refresh();
     ASSERT_TRUE(Reply(*frame, fViews.Requests.back().Id, Fonts(30)));
     firstRowShownAndFocused("fonts arriving after an empty reply");
     // From then on a refresh only updates: the user's scroll position stays.
     widget->verticalScrollBar()->setValue(5);
     settle();
     const int32_t offset = frame->Treeview().OffsetY();
-    frame->Refresh();
+    frame->Controller().Refresh();
     ASSERT_TRUE(Reply(*frame, fViews.Requests.back().Id, Fonts(31)));
     settle();
     EXPECT_EQ(frame->Treeview().OffsetY(), offset);
@@ -351,7 +351,7 @@ TEST_F(FontViewFrame, TheLoadingIndicatorShowsOnlyForRepliesSlowerThan400Ms) {
 
     QElapsedTimer quick;
     quick.start();
-    frame->SetNamedView("Quick", "quick", false);
+    frame->Controller().SetNamedView("Quick", "quick", false);
     QTest::qWait(250);
     if (frame->LoaderVisible()) {
         EXPECT_GE(quick.elapsed(), kShowAfterMs) << "shown for a quick reply";
@@ -363,11 +363,11 @@ TEST_F(FontViewFrame, TheLoadingIndicatorShowsOnlyForRepliesSlowerThan400Ms) {
         EXPECT_FALSE(frame->LoaderVisible()) << "shown after a quick reply";
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->LoaderVisible(); }, 5000));
-    EXPECT_EQ(frame->LoaderAction(), laLoaderHidden);
+    EXPECT_EQ(frame->Controller().LoaderAction(), laLoaderHidden);
 
     QElapsedTimer slow;
     slow.start();
-    frame->SetNamedView("Slow", "slow", false);
+    frame->Controller().SetNamedView("Slow", "slow", false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return frame->LoaderVisible(); }, 5000)) << "never shown";
     EXPECT_GE(slow.elapsed(), kShowAfterMs) << "shown too soon";
     Reply(*frame, fViews.Requests.back().Id, Fonts(1));
@@ -376,7 +376,7 @@ TEST_F(FontViewFrame, TheLoadingIndicatorShowsOnlyForRepliesSlowerThan400Ms) {
     hide.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->LoaderVisible(); }, 5000)) << "never hidden";
     EXPECT_GE(hide.elapsed(), kHideAfterMs) << "hidden before its minimum";
-    EXPECT_EQ(frame->LoaderAction(), laLoaderHidden);
+    EXPECT_EQ(frame->Controller().LoaderAction(), laLoaderHidden);
 }
 
 std::string LoadedChange(int32_t aFontId, bool aLoaded) {
@@ -399,29 +399,29 @@ const TFontInfoRow* Row(TFontViewFrame& aFrame, int32_t aFontId) {
 // change for a font the tree does not show yet must reach its row once the reply brings it.
 TEST_F(FontViewFrame, ChangesHeardWhileAViewIsOnItsWaySurviveItsReply) {
     auto frame = Make();
-    frame->SetNamedView("All", "all", false);
-    frame->UserDataChanged(LoadedChange(2, true)); // before the first reply: no rows yet
+    frame->Controller().SetNamedView("All", "all", false);
+    frame->Controller().UserDataChanged(LoadedChange(2, true)); // before the first reply: no rows yet
     ASSERT_TRUE(Reply(*frame, fViews.Requests.back().Id, Fonts(3)));
     ASSERT_TRUE(Row(*frame, 2));
     EXPECT_TRUE(Row(*frame, 2)->Loaded);
 
-    frame->Refresh(); // a reload out while font 3 loads
-    frame->UserDataChanged(LoadedChange(3, true));
+    frame->Controller().Refresh(); // a reload out while font 3 loads
+    frame->Controller().UserDataChanged(LoadedChange(3, true));
     EXPECT_TRUE(Row(*frame, 3)->Loaded);
     ASSERT_TRUE(Reply(*frame, fViews.Requests.back().Id, Fonts(3))); // read before the load
     EXPECT_TRUE(Row(*frame, 3)->Loaded) << "the reply took the change back";
 
     // Two reloads out: the older reply still needs the change, the newer one ends the replay.
-    frame->Refresh();
-    frame->Refresh();
-    frame->UserDataChanged(LoadedChange(1, true));
+    frame->Controller().Refresh();
+    frame->Controller().Refresh();
+    frame->Controller().UserDataChanged(LoadedChange(1, true));
     ASSERT_TRUE(Reply(*frame, fViews.Requests[fViews.Requests.size() - 2].Id, Fonts(3)));
     EXPECT_TRUE(Row(*frame, 1)->Loaded);
     ASSERT_TRUE(Reply(*frame, fViews.Requests.back().Id, Fonts(3)));
     EXPECT_TRUE(Row(*frame, 1)->Loaded);
 
     // With nothing out, a newer reply is the service's word: old changes are not applied again.
-    frame->Refresh();
+    frame->Controller().Refresh();
     ASSERT_TRUE(Reply(*frame, fViews.Requests.back().Id, Fonts(3)));
     EXPECT_FALSE(Row(*frame, 1)->Loaded);
     EXPECT_FALSE(Row(*frame, 3)->Loaded);
@@ -429,28 +429,28 @@ TEST_F(FontViewFrame, ChangesHeardWhileAViewIsOnItsWaySurviveItsReply) {
 
 TEST_F(FontViewFrame, TheCaptionDoublesAmpersandsAndKeepsPercentSigns) {
     auto frame = Make();
-    EXPECT_EQ(frame->PanelCaption(), "(No view selected)");
-    frame->SetNamedView("A&B 50%", "ab", false);
+    EXPECT_EQ(frame->Controller().PanelCaption(), "(No view selected)");
+    frame->Controller().SetNamedView("A&B 50%", "ab", false);
     EXPECT_EQ(fCaptions.back(), "View > A&&B 50% (loading...)");
     Reply(*frame, fViews.Requests.back().Id, Fonts(3));
     EXPECT_EQ(fCaptions.back(), "View > A&&B 50% (3)");
     TGroupViewData group;
     group.GroupId = 7;
-    frame->SetGroupView("%d fonts", group, false);
+    frame->Controller().SetGroupView("%d fonts", group, false);
     Reply(*frame, fViews.Requests.back().Id, Fonts(2));
     EXPECT_EQ(fCaptions.back(), "Group > %d fonts (2)");
     // The group shown renamed: the caption follows without asking for its fonts again.
     const size_t requests = fViews.Requests.size();
-    frame->SetGroupView("Titles", group, false);
+    frame->Controller().SetGroupView("Titles", group, false);
     EXPECT_EQ(fCaptions.back(), "Group > Titles (2)");
     EXPECT_EQ(fViews.Requests.size(), requests);
-    frame->SetCompileView("Smart", "[fields]\r\n", "Bold", false);
-    EXPECT_EQ(frame->Caption(), "Smart > Bold");
+    frame->Controller().SetCompileView("Smart", "[fields]\r\n", "Bold", false);
+    EXPECT_EQ(frame->Controller().Caption(), "Smart > Bold");
 }
 
 TEST_F(FontViewFrame, InstallingAskedFontsConfirmsType1AndSendsOneSmartBatch) {
     auto frame = Make();
-    frame->SetNamedView("All", "all", false);
+    frame->Controller().SetNamedView("All", "all", false);
     Reply(*frame, fViews.Requests.back().Id, Fonts(120, 2));
     SelectAll(*frame);
     frame->PerformSelectedFontsOperation(service::foInstall);
@@ -473,7 +473,7 @@ TEST_F(FontViewFrame, InstallingAskedFontsConfirmsType1AndSendsOneSmartBatch) {
 
 TEST_F(FontViewFrame, HTMLExportIsGivenTheSelectionAndListsAllOrSelectedFonts) {
     auto frame = Make();
-    frame->SetNamedView("All", "all", false);
+    frame->Controller().SetNamedView("All", "all", false);
     Reply(*frame, fViews.Requests.back().Id, Fonts(4));
     bool first = true;
     frame->Treeview().WalkDisplayOrder([&](int32_t aNode) {
@@ -490,7 +490,7 @@ TEST_F(FontViewFrame, HTMLExportIsGivenTheSelectionAndListsAllOrSelectedFonts) {
 
 TEST_F(FontViewFrame, UninstallFlushesTheCacheFirstAndTooManyFontsAreRefused) {
     auto frame = Make();
-    frame->SetNamedView("All", "all", false);
+    frame->Controller().SetNamedView("All", "all", false);
     Reply(*frame, fViews.Requests.back().Id, Fonts(3));
     SelectAll(*frame);
     frame->PerformSelectedFontsOperation(service::foUninstall);
@@ -510,7 +510,7 @@ TEST_F(FontViewFrame, UninstallFlushesTheCacheFirstAndTooManyFontsAreRefused) {
 
 TEST_F(FontViewFrame, AOneFontBatchAsksAndFlushesForThatFontOnlyAndABatchThatCannotGoOutIsReported) {
     auto frame = Make();
-    frame->SetNamedView("All", "all", false);
+    frame->Controller().SetNamedView("All", "all", false);
     Reply(*frame, fViews.Requests.back().Id, Fonts(3, 1)); // font 1 is Type 1
     SelectAll(*frame);
     // A state icon's toggle on font 3 while all three are selected.
@@ -621,7 +621,7 @@ TEST_F(FontViewFrame, PrintingAnEmptyViewSaysSoAndAsksNothing) {
 
 TEST_F(FontViewFrame, PrintPreviewShowsTheChosenFontsOnePerPage) {
     auto frame = Make();
-    frame->SetNamedView("All", "all", false);
+    frame->Controller().SetNamedView("All", "all", false);
     Reply(*frame, fViews.Requests.back().Id, Fonts(4));
     TVirtualFontTreeView& tree = frame->Treeview();
     int selected = 0;
@@ -686,9 +686,9 @@ protected:
         };
         frame->SetGroupHooks(std::move(hooks));
         if (aGroup.GroupId != 0)
-            frame->SetGroupView("G", aGroup, false);
+            frame->Controller().SetGroupView("G", aGroup, false);
         else
-            frame->SetNamedView("All", "all", false);
+            frame->Controller().SetNamedView("All", "all", false);
         Reply(*frame, fViews.Requests.back().Id, Fonts(4));
         TVirtualFontTreeView& tree = frame->Treeview();
         tree.ClearSelection();

@@ -8,8 +8,8 @@
 #include "app/client/previews.h"
 #include "app/client/viewgenerator.h"
 #include "app/fontlist/basicfontinfo.h"
-#include "app/fontlist/fontviewcontroller.h"
 #include "app/fontlist/loaderaction.h"
+#include "app/fontlist/panel/fontviewcontroller.h"
 #include "app/print/printoptions.h"
 #include "app/ui/actioncontrols.h"
 #include "app/ui/organisinghost.h"
@@ -128,10 +128,6 @@ struct TFontViewContext {
     // the fonts to export (all of the view or the selected ones, sorted by family name).
     std::function<void(int32_t aSelected, const std::function<void(bool aAll, TBasicFontList& aFonts)>& aFonts)>
         HTMLExport;
-    // The views panel reloads its custom views.
-    std::function<void()> RefreshViewsPanel;
-    // The tag search panel receives a tag search's tag set.
-    std::function<void(service::TVirtualResultSet* aTagSet)> TagViewReady;
     // The options dialog on its preview texts page.
     std::function<void()> EditPreviewText;
     // Printing gathers each page's fonts through the grabber.
@@ -168,16 +164,6 @@ public:
     explicit TFontViewFrame(TFontViewContext aContext, QWidget* aParent = nullptr);
     ~TFontViewFrame() override;
 
-    // ---- views
-    void SetNamedView(const std::string& aDisplayName, const std::string& aViewName, bool aForce);
-    void SetGroupView(const std::string& aDisplayName, const TGroupViewData& aGroupData, bool aForce);
-    void SetCompileView(const std::string& aDisplayName, const std::string& aSource, const std::string& aTitle,
-                        bool aOnViewReadyRefreshViewsPanel);
-    void SetTagView(const std::string& aDisplayName, const std::string& aSource);
-    virtual void Refresh();
-    // The reply of a view request (main thread).
-    void ViewReady(TLettrixViewGeneratorReadyParms& aParms, bool& aAccepted);
-
     // ---- operations on the selection
     void PerformSelectedFontsOperation(TFontOperation aFontOperation);
     void PerformSelectedFontsOperationEx(TFontOperation aFontOperation, const foundation::TCardinalList& aFontIds);
@@ -207,8 +193,6 @@ public:
     void SelectDuplicates();
 
     // ---- what the service reports
-    void UserDataChanged(const std::string& aChanges);
-    void LibraryChanged();
     void ActiveChanged();
 
     // ---- settings and toolbar
@@ -228,15 +212,11 @@ public:
     bool VisiblePreviewsSettled();
     TVirtualFontTreeView& Treeview();
     uint32_t FontCount() const;
-    TCurrentViewStyle ViewStyle() const;
-    const TGroupViewData& GroupData() const;
-    TLoaderAction LoaderAction() const;
     bool LoaderVisible() const;
-    const std::string& Caption() const;
-    // The caption the docking panel shows ("&" doubled for the toolkit).
-    const std::string& PanelCaption() const;
-    // The request/reply half of the panel.
+    // The request/reply half of the panel: the views asked for and shown, their captions, the
+    // replies and the change notifications go to it.
     TFontViewController& Controller() { return *fController; }
+    const TFontViewController& Controller() const { return *fController; }
     TPreviewList& Previews() { return fPreviews; }
     QToolBar* Toolbar() const { return fToolbar; }
     QComboBox* PreviewTextCombo() const { return fPreviewText; }

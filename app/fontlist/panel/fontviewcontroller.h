@@ -80,6 +80,15 @@ public:
     void LibraryChanged();
     void FontCountChanged(uint32_t aCount);
 
+    // Who hears of a saved view's first reply (the views panel reloads its custom views) and of a
+    // tag view's tag set (the tag search panel); unset, nobody.
+    void SetRefreshViewsPanel(std::function<void()> aRefresh) {
+        fHooks.RefreshViewsPanel = std::move(aRefresh);
+    }
+    void SetTagViewReady(std::function<void(service::TVirtualResultSet* aTagSet)> aReady) {
+        fHooks.TagViewReady = std::move(aReady);
+    }
+
     void SetLoaderAction(TLoaderAction aAction);
     // The panel's indicator timer ran out.
     void LoaderTimer();

@@ -5,10 +5,10 @@
 #include "app/client/client.h"
 #include "app/client/log.h"
 #include "app/client/testing/realservice.h"
-#include "app/fontlist/fontcacheadapter.h"
 #include "app/fontlist/fonttreemodel.h"
 #include "app/fontlist/fonttreeview.h"
-#include "app/fontlist/fontviewframe.h"
+#include "app/fontlist/panel/fontcacheadapter.h"
+#include "app/fontlist/panel/fontviewframe.h"
 #include "app/fontlist/tests/qtapp.h"
 #include "app/preview/testing/faceink.h"
 #include "service/nodes/testing/serviceprocess.h"
@@ -158,7 +158,7 @@ TEST_F(FontTreeRealCacheFaces, ThePanelOfTheMainWindowDrawsEachFontsPreviewInIts
             TFontViewFrame frame(std::move(context));
             frame.resize(700, 400);
             frame.show();
-            frame.SetCompileView("All Fonts", "[fields]\r\n", "", false);
+            frame.Controller().SetCompileView("All Fonts", "[fields]\r\n", "", false);
             ASSERT_TRUE(serve([&] { return frame.FontCount() == fonts.size(); }, 20000));
             TVirtualFontTreeView& tree = frame.Treeview();
             tree.SetFamilyGrouping(false);
@@ -236,7 +236,7 @@ TEST_F(FontTreeRealCacheCollectionsAndInstances, EachRowsPreviewIsDrawnInItsOwnM
         TFontViewFrame frame(std::move(context));
         frame.resize(900, 1400);
         frame.show();
-        frame.SetCompileView("All Fonts", "[fields]\r\n", "", false);
+        frame.Controller().SetCompileView("All Fonts", "[fields]\r\n", "", false);
         auto serve = [](const std::function<bool()>& aDone, int aTimeoutMs) {
             return app::testing::ServeUntil(
                 [&] {

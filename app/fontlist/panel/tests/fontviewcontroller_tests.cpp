@@ -1,7 +1,7 @@
 // The font list's request/reply controller without widgets: superseded requests, which reply
 // rebuilds the tree, the indicator's states, the caption and the views panel's refresh.
 #include "app/fontlist/fonttreeview.h"
-#include "app/fontlist/fontviewcontroller.h"
+#include "app/fontlist/panel/fontviewcontroller.h"
 #include "app/fontlist/tests/fixtureview.h"
 
 #include <gtest/gtest.h>

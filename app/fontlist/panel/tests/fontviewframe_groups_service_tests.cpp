@@ -4,8 +4,8 @@
 #include "app/client/fontoperator.h"
 #include "app/client/groupmanager.h"
 #include "app/client/tests/realservice.h"
-#include "app/fontlist/fontviewframe.h"
 #include "app/fontlist/fonttreeview.h"
+#include "app/fontlist/panel/fontviewframe.h"
 #include "app/fontlist/tests/qtapp.h"
 #include "app/ui/clipboard.h"
 #include "app/ui/groupsframe.h"
@@ -51,11 +51,14 @@ protected:
     static void ShowGroup(TFontViewFrame& aFrame, const std::string& aName, uint32_t aGroup, uint32_t aFonts) {
         TGroupViewData group;
         group.GroupId = aGroup;
-        aFrame.SetGroupView(aName, group, false);
+        aFrame.Controller().SetGroupView(aName, group, false);
         // The group's additions may land after the first answer: ask until the view holds them.
         ASSERT_TRUE(Serve([&] {
-            if (aFrame.FontCount() == aFonts && aFrame.LoaderAction() != laLoaderPreShow) return true;
-            if (aFrame.LoaderAction() == laLoaderHidden || aFrame.LoaderAction() == laLoaderPreHide) aFrame.Refresh();
+            if (aFrame.FontCount() == aFonts && aFrame.Controller().LoaderAction() != laLoaderPreShow)
+                return true;
+            if (aFrame.Controller().LoaderAction() == laLoaderHidden ||
+                aFrame.Controller().LoaderAction() == laLoaderPreHide)
+                aFrame.Controller().Refresh();
             return false;
         }));
         TVirtualFontTreeView& tree = aFrame.Treeview();
@@ -189,7 +192,7 @@ TEST_F(FontListClipboardOnTheRealService, FontsPastedIntoALibraryFolderAreCopied
     TGroupViewData group;
     group.GroupId = uint32_t(std::stoul(folderGroup));
     group.KeepInSync = true;
-    frame.SetGroupView("copyto", group, false);
+    frame.Controller().SetGroupView("copyto", group, false);
     auto files = [&] { return std::distance(fs::directory_iterator(to), fs::directory_iterator()); };
     // One paste right after the folder was added: the session takes a folder new to it at once.
     bool handled = false;

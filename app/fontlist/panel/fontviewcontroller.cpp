@@ -1,4 +1,4 @@
-#include "app/fontlist/fontviewcontroller.h"
+#include "app/fontlist/panel/fontviewcontroller.h"
 
 #include "app/fontlist/fonttreeview.h"
 #include "platform/system.h"

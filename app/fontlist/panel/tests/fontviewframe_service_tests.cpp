@@ -14,7 +14,7 @@
 #include "app/client/tests/realservice.h"
 #include "app/client/tests/startup.h"
 #include "app/fontlist/fonttreeview.h"
-#include "app/fontlist/fontviewframe.h"
+#include "app/fontlist/panel/fontviewframe.h"
 #include "app/fontlist/tests/qtapp.h"
 #include "clientlib/fontchangenotifier.h"
 #include "foundation/mainthread.h"
@@ -124,7 +124,7 @@ TEST(FontViewFrameService, InstallLoadUninstallFromThePanelReachTheMachine) {
             client->FontCache().Flush(aIds);
         };
         TFontViewFrame frame(std::move(context));
-        frame.SetCompileView("All Fonts", "[fields]\r\n", "", false);
+        frame.Controller().SetCompileView("All Fonts", "[fields]\r\n", "", false);
         ASSERT_TRUE(Pump([&] { return frame.FontCount() == 4; }));
 
         // The rows of the panel by font id and by file.
@@ -282,7 +282,7 @@ TEST(FontViewFrameService, TheActiveCountFollowsAVariableFontsInstancesBothWays)
             client->FontCache().Flush(aIds);
         };
         TFontViewFrame frame(std::move(context));
-        frame.SetCompileView("All Fonts", "[fields]\r\n", "", false);
+        frame.Controller().SetCompileView("All Fonts", "[fields]\r\n", "", false);
         ASSERT_TRUE(Pump([&] { return frame.FontCount() == uint32_t(instances + 1); })) << frame.FontCount();
 
         TVirtualFontTreeView& tree = frame.Treeview();

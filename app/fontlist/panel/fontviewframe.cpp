@@ -1,7 +1,7 @@
-#include "app/fontlist/fontviewframe.h"
+#include "app/fontlist/panel/fontviewframe.h"
 
-#include "app/fontlist/fontcacheadapter.h"
 #include "app/fontlist/fonttreemodel.h"
+#include "app/fontlist/panel/fontcacheadapter.h"
 
 #include "app/client/changenotifier.h"
 #include "app/client/conversions.h"
@@ -176,12 +176,6 @@ TFontViewFrame::TFontViewFrame(TFontViewContext aContext, QWidget* aParent)
     hooks.SelectionChanged = [this] { SelectionChanged(); };
     hooks.FollowSelection = [this](const std::function<void()>& aChange) { FollowSelection(aChange); };
     hooks.Repaint = [this] { fTreeWidget->viewport()->update(); };
-    hooks.RefreshViewsPanel = [this] {
-        if (fContext.RefreshViewsPanel) fContext.RefreshViewsPanel();
-    };
-    hooks.TagViewReady = [this](service::TVirtualResultSet* aTagSet) {
-        if (fContext.TagViewReady) fContext.TagViewReady(aTagSet);
-    };
     fController =
         std::make_unique<TFontViewController>(fContext.Views, fTreeWidget->Tree(), std::move(hooks));
     fTreeWidget->SetFontCache(fContext.FontCache);
@@ -255,9 +249,10 @@ TFontViewFrame::TFontViewFrame(TFontViewContext aContext, QWidget* aParent)
     });
 
     if (fContext.ChangeNotifier) {
-        fUserDataListener =
-            fContext.ChangeNotifier->UserDataChanged().Add([this](const std::string& aBytes) { UserDataChanged(aBytes); });
-        fLibraryListener = fContext.ChangeNotifier->LibraryChanged().Add([this] { LibraryChanged(); });
+        fUserDataListener = fContext.ChangeNotifier->UserDataChanged().Add(
+            [this](const std::string& aBytes) { fController->UserDataChanged(aBytes); });
+        fLibraryListener =
+            fContext.ChangeNotifier->LibraryChanged().Add([this] { fController->LibraryChanged(); });
         fActiveListener = fContext.ChangeNotifier->ActiveChanged().Add([this] { ActiveChanged(); });
     }
     if (fContext.Settings) fSettingsListener = fContext.Settings->RegisterNotifier([this] { LoadSettings(); });
@@ -333,7 +328,7 @@ void TFontViewFrame::BuildToolbar() {
         if (fContext.FlushAllFonts) fContext.FlushAllFonts();
         if (fContext.SelectedFont) fContext.SelectedFont->ForceReload();
         if (Treeview().OnInvalidateFull) Treeview().OnInvalidateFull();
-        Refresh();
+        fController->Refresh();
     });
     refresh->setShortcut(QKeySequence(Qt::Key_F5));
     refresh->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -528,31 +523,6 @@ void TFontViewFrame::PopupAboutToShow() {
 
 // ---- views
 
-void TFontViewFrame::SetNamedView(const std::string& aDisplayName, const std::string& aViewName, bool aForce) {
-    fController->SetNamedView(aDisplayName, aViewName, aForce);
-}
-
-void TFontViewFrame::SetGroupView(const std::string& aDisplayName, const TGroupViewData& aGroupData, bool aForce) {
-    fController->SetGroupView(aDisplayName, aGroupData, aForce);
-}
-
-void TFontViewFrame::SetCompileView(const std::string& aDisplayName, const std::string& aSource,
-                                    const std::string& aTitle, bool aOnViewReadyRefreshViewsPanel) {
-    fController->SetCompileView(aDisplayName, aSource, aTitle, aOnViewReadyRefreshViewsPanel);
-}
-
-void TFontViewFrame::SetTagView(const std::string& aDisplayName, const std::string& aSource) {
-    fController->SetTagView(aDisplayName, aSource);
-}
-
-void TFontViewFrame::Refresh() {
-    fController->Refresh();
-}
-
-void TFontViewFrame::ViewReady(TLettrixViewGeneratorReadyParms& aParms, bool& aAccepted) {
-    fController->ViewReady(aParms, aAccepted);
-}
-
 // ---- loading indicator and captions
 
 // The controller's indicator states, shown: 400 ms before it appears, 100 ms before it goes.
@@ -586,21 +556,6 @@ void TFontViewFrame::resizeEvent(QResizeEvent* aEvent) {
     CenterLoader();
 }
 
-TCurrentViewStyle TFontViewFrame::ViewStyle() const {
-    return fController->ViewStyle();
-}
-const TGroupViewData& TFontViewFrame::GroupData() const {
-    return fController->GroupData();
-}
-TLoaderAction TFontViewFrame::LoaderAction() const {
-    return fController->LoaderAction();
-}
-const std::string& TFontViewFrame::Caption() const {
-    return fController->Caption();
-}
-const std::string& TFontViewFrame::PanelCaption() const {
-    return fController->PanelCaption();
-}
 
 // ---- selection and notifications
 
@@ -644,21 +599,14 @@ void TFontViewFrame::FollowSelection(const std::function<void()>& aChange) {
     if (after != before) SelectionChanged();
 }
 
-void TFontViewFrame::UserDataChanged(const std::string& aChanges) {
-    fController->UserDataChanged(aChanges);
-}
-
-void TFontViewFrame::LibraryChanged() {
-    fController->LibraryChanged();
-}
-
 void TFontViewFrame::ActiveChanged() {
-    if (ViewStyle() == cvsActive) Refresh();
+    if (fController->ViewStyle() == cvsActive) fController->Refresh();
 }
 
 void TFontViewFrame::FileDrop(const std::vector<std::string>& aFiles) {
     std::string folder;
-    if (ViewStyle() != cvsGroup || !fGroupHooks.SelectedGroupPath || !fGroupHooks.SelectedGroupPath(folder))
+    if (fController->ViewStyle() != cvsGroup || !fGroupHooks.SelectedGroupPath ||
+        !fGroupHooks.SelectedGroupPath(folder))
         folder.clear();
     if (fContext.ProcessDroppedFiles) fContext.ProcessDroppedFiles(aFiles, folder);
 }
@@ -763,7 +711,7 @@ void TFontViewFrame::PerformSelectedFontsOperationEx(TFontOperation aFontOperati
     }
     std::vector<uint32_t> groups;
     if (aFontOperation == foDeleteSelRes || aFontOperation == foDeleteSelResRec)
-        groups.push_back(GroupData().GroupId);
+        groups.push_back(fController->GroupData().GroupId);
     if (!fContext.SendOperation) return;
     try {
         if (fContext.SendOperation(aFontOperation, aFontIds, groups) >= 0) return;
@@ -812,14 +760,16 @@ void TFontViewFrame::GetSupportedActions(TCtrlActions& aActions) const {
     bool wholeFamily = false;
     fTreeWidget->Tree().GetSelectedFontCount(selected, valid, wholeFamily);
     if (valid > 0) {
-        if (GroupData().GroupId != 0 && !GroupData().Networked) aActions.Include(caCut);
+        if (fController->GroupData().GroupId != 0 && !fController->GroupData().Networked)
+            aActions.Include(caCut);
         aActions.Include(caCopy);
         aActions.Include(caDelete);
         aActions.Include(caIgnore);
     }
     aActions.Include(caSelectAll);
     aActions.Include(caInvertSel);
-    if (GroupData().GroupId != 0 && !GroupData().Networked && LX4ClipBoard().HasGroupFonts())
+    if (fController->GroupData().GroupId != 0 && !fController->GroupData().Networked &&
+        LX4ClipBoard().HasGroupFonts())
         aActions.Include(caPaste);
 }
 
@@ -831,7 +781,7 @@ void TFontViewFrame::DoSupportedAction(TCtrlAction aAction, bool& aHandled) {
         foundation::TCardinalList ids;
         Treeview().GetSelectedFontIds(&ids, 0, false);
         if (aAction == caCut)
-            LX4ClipBoard().CutGroupFonts(ids, GroupData().GroupId);
+            LX4ClipBoard().CutGroupFonts(ids, fController->GroupData().GroupId);
         else
             LX4ClipBoard().CopyGroupFonts(ids);
         break;
@@ -871,18 +821,19 @@ void TFontViewFrame::PasteGroupFonts() {
     int32_t action = 0;
     uint32_t source = 0;
     LX4ClipBoard().PasteGetGroupFonts(ids, action, source);
-    if (GroupData().Networked) return;
+    if (fController->GroupData().Networked) return;
     if (action == gfaCopy) {
-        if (GroupData().KeepInSync) {
-            if (fGroupHooks.CopyIntoFolder) fGroupHooks.CopyIntoFolder(ids, GroupData().GroupId);
+        if (fController->GroupData().KeepInSync) {
+            if (fGroupHooks.CopyIntoFolder) fGroupHooks.CopyIntoFolder(ids, fController->GroupData().GroupId);
         } else if (fGroupHooks.AddToGroup) {
-            fGroupHooks.AddToGroup(GroupData().GroupId, ids);
+            fGroupHooks.AddToGroup(fController->GroupData().GroupId, ids);
         }
     } else if (action == gfaCut) {
         if (fGroupHooks.MoveToGroup)
-            fGroupHooks.MoveToGroup(source, GroupData().GroupId, GroupData().Recursive, ids);
+            fGroupHooks.MoveToGroup(source, fController->GroupData().GroupId,
+                                    fController->GroupData().Recursive, ids);
     }
-    Refresh();
+    fController->Refresh();
 }
 
 namespace {
@@ -915,7 +866,8 @@ TFontGroupHooks GroupHooksOf(TFontViewFrame& aFrame, TLettrixGroupManager& aGrou
         foundation::TCardinalList ids = aIds;
         Guarded("DelFromGroup", [&] { aGroups.DelFromGroup(aGroup, aRecursive, ids, TGroupManagerReadyCallBack()); });
     };
-    const TFontOperatorReady refresh = TFontOperatorReady::Of<&TFontViewFrame::Refresh>(&aFrame);
+    const TFontOperatorReady refresh =
+        TFontOperatorReady::Of<&TFontViewController::Refresh>(&aFrame.Controller());
     hooks.CopyIntoFolder = [&aOperator, refresh](const foundation::TCardinalList& aIds, uint32_t aGroup) {
         Guarded("Copying fonts", [&] {
             aOperator.BeginUpdate(service::foCopyFonts);
@@ -940,14 +892,15 @@ TFontGroupHooks GroupHooksOf(TFontViewFrame& aFrame, TLettrixGroupManager& aGrou
 
 void TFontViewFrame::ProcessDelete() {
     if (!fContext.DeleteDialog) return;
-    const int choice = fContext.DeleteDialog(GroupData());
+    const int choice = fContext.DeleteDialog(fController->GroupData());
     if (choice >= 5 && choice <= 10) {
         PerformSelectedFontsOperation(TFontOperation(choice));
     } else if (choice == service::foRemoveFromGroup || choice == service::foRemoveFromGroupRec) {
         foundation::TCardinalList ids;
         Treeview().GetSelectedFontIds(&ids, 0, false);
         if (fGroupHooks.DelFromGroup)
-            fGroupHooks.DelFromGroup(GroupData().GroupId, choice == service::foRemoveFromGroupRec, ids);
+            fGroupHooks.DelFromGroup(fController->GroupData().GroupId,
+                                     choice == service::foRemoveFromGroupRec, ids);
     }
 }
 
