@@ -18,6 +18,8 @@
 #include "app/export/htmlexportform.h"
 #include "app/fontlist/fonttreeview.h"
 #include "app/fontlist/panel/fontviewframe.h"
+#include "app/fontlist/panel/viewdefinition.h"
+#include "app/fontlist/panel/viewspanel.h"
 #include "app/preview/panels/previewpanels.h"
 #include "app/print/previewlayouts.h"
 #include "app/print/printscreenshots.h"
@@ -41,8 +43,6 @@
 #include "app/ui/shared.h"
 #include "app/ui/splashscreen.h"
 #include "app/ui/taskbarprogress.h"
-#include "app/ui/viewdefinition.h"
-#include "app/ui/viewspanel.h"
 #include "app/ui/vqcexecutor.h"
 #include "clientlib/fontchangenotifier.h"
 #include "foundation/exceptionhandler.h"
@@ -278,7 +278,7 @@ void ScheduleScreenshots(app::TMainFormLettrix& aWindow, const QString& aFolder,
             app::TLettrixScreenShotMacro macro(aWindow, QDir(aFolder).absolutePath().toStdString());
             macro.fUnattended = true;
             WaitForFontPreviews(macro, aFontList);
-            app::HookPrintAndExportShots(macro, aWindow);
+            app::HookFormShots(macro, aWindow);
             macro.Ask = [](const std::string&) { return true; };
             macro.Inform = [](const std::string& aText) { app::Log(kTag, "Screenshot macro: " + aText); };
             macro.fShotMethod = [&macro](QWidget* aShot, const std::string& aName) {

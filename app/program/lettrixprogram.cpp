@@ -17,6 +17,9 @@
 #include "app/export/htmlexportform.h"
 #include "app/fontlist/fonttreeview.h"
 #include "app/fontlist/panel/fontviewframe.h"
+#include "app/fontlist/panel/saveview.h"
+#include "app/fontlist/panel/vieweditor.h"
+#include "app/fontlist/panel/viewspanel.h"
 #include "app/preview/panels/previewpanels.h"
 #include "app/print/printsettings.h"
 #include "app/ui/deletefonts.h"
@@ -31,11 +34,9 @@
 #include "app/ui/progress.h"
 #include "app/ui/resourceexporter.h"
 #include "app/ui/resources.h"
-#include "app/ui/saveview.h"
 #include "app/ui/shared.h"
 #include "app/ui/tagframe.h"
 #include "app/ui/taskbarprogress.h"
-#include "app/ui/viewspanel.h"
 #include "app/ui/vqcexecutor.h"
 #include "app/ui/weblinks.h"
 #include "foundation/mainthread.h"
@@ -45,10 +46,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
+#include <QDockWidget>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QProgressBar>
 #include <QMessageBox>
 #include <QMetaObject>
 
@@ -71,7 +75,7 @@ void ServeMainThreadQueueInQt(bool aOn) {
     });
 }
 
-void HookPrintAndExportShots(TLettrixScreenShotMacro& aMacro, TMainFormLettrix& aWindow) {
+void HookFormShots(TLettrixScreenShotMacro& aMacro, TMainFormLettrix& aWindow) {
     aMacro.fShootPrintAndExport = [&aWindow](TScreenshotMacro& aShots, QWidget* aParent) {
         {
             TPrintSettingsForm form(&aWindow.SettingsStore(), aParent);
@@ -83,6 +87,36 @@ void HookPrintAndExportShots(TLettrixScreenShotMacro& aMacro, TMainFormLettrix& 
         }
         ShootHTMLExportForms(aShots, aWindow.SettingsStore(), aParent);
     };
+    TLettrixViewGenerator* views = aWindow.ViewGenerator();
+    if (!views) return;
+    aMacro.fShootViewForms = [views](TScreenshotMacro& aShots, QWidget* aParent) {
+        {
+            TViewEditorForm editor(*views, nullptr, aParent);
+            editor.show();
+            editor.PrepareScreenshot();
+            SettleEvents();
+            aShots.TakeScreenshot(&editor, "Lettrix_003_ViewEditor");
+        }
+        TSaveViewForm dialog(*views, aParent);
+        dialog.show();
+        // The custom views arrive through the main thread's synchronised calls.
+        for (int i = 0; i < 100 && dialog.pbLoading->isVisible(); ++i) {
+            foundation::TMainThread::CheckSynchronize();
+            SettleEvents();
+        }
+        aShots.TakeScreenshot(&dialog, "Lettrix_047_SaveView");
+    };
+    aMacro.fViewEditorWithResults = [views](QWidget* aParent) -> std::unique_ptr<QWidget> {
+        auto editor = std::make_unique<TViewEditorForm>(*views, nullptr, aParent);
+        editor->cmbRegular->setCurrentIndex(1);
+        editor->cmbWeight->setCurrentIndex(5);
+        editor->cmbWeightLeft->setEnabled(true);
+        editor->cmbWeightRight->setEnabled(true);
+        editor->cmbWeightLeft->setCurrentIndex(6);
+        editor->cmbWeightRight->setCurrentIndex(8);
+        editor->btnShowResultsClick();
+        return editor;
+    };
 }
 
 namespace {
@@ -90,15 +124,13 @@ namespace {
 // The hidden developer menu's screenshot runs.
 void ConnectDeveloperMenu(TMainFormLettrix& aWindow, TLettrixClient& aClient, TFontViewFrame& aFontList) {
     for (QAction* action : aWindow.BetaMenu()->actions())
-        if (action->objectName() == "Generate random font ratings")
-        {
+        if (action->objectName() == "Generate random font ratings") {
             QObject::connect(action, &QAction::triggered, &aWindow,
                              [&aClient] { aClient.TagManager().RandomRatings(); });
             action->setProperty("hasHandler", true);
         }
     for (QAction* action : aWindow.DeveloperMenu()->actions())
-        if (action->objectName() == "Test")
-        {
+        if (action->objectName() == "Test") {
             QObject::connect(action, &QAction::triggered, &aWindow, [&aClient, &aFontList] {
                 aClient.FontCache().Flush();
                 aClient.SelectedFontHandler().ForceReload();
@@ -119,7 +151,7 @@ void ConnectDeveloperMenu(TMainFormLettrix& aWindow, TLettrixClient& aClient, TF
                                                  : "help/screenshots/";
                     try {
                         TLettrixScreenShotMacro macro(aWindow, path);
-                        HookPrintAndExportShots(macro, aWindow);
+                        HookFormShots(macro, aWindow);
                         // Each shot is a PNG of its window in the output folder.
                         macro.fShotMethod = [&macro](QWidget* aShot, const std::string& aName) {
                             macro.ShootToPng(aShot, aName);
@@ -365,15 +397,17 @@ TFontViewFrame* PlugFontList(TMainFormLettrix& aWindow, TSharedModule& aShared, 
         TOptionsForm::ShowModalEx(settings, ofPreviewTexts, &aWindow);
     };
     PlugHTMLExport(context, aWindow, aShared, aClient);
+    auto* views = new TViewsPanel(aClient.ViewGenerator(), nullptr, &aClient.Statistics(), &aShared,
+                                  aWindow.Panel("dpViews"));
+    aWindow.SetViewsPanel(views, views);
     auto* frame = new TFontViewFrame(std::move(context));
-    if (TViewsPanel* views = aWindow.ViewsPanel())
-        frame->Controller().SetRefreshViewsPanel([views] { views->Refresh(); });
+    frame->Controller().SetRefreshViewsPanel([views] { views->Refresh(); });
     // A tag view's tags with their counts narrow the tag search panel's list.
     frame->Controller().SetTagViewReady([&aTagSearch](service::TVirtualResultSet* aTagSet) {
         if (aTagSearch && aTagSet) aTagSearch->TagViewReady(*aTagSet);
     });
     aViewTarget = std::make_unique<TFontListViewTarget>(*frame);
-    if (TViewsPanel* views = aWindow.ViewsPanel()) views->SetTarget(aViewTarget.get());
+    views->SetTarget(aViewTarget.get());
     frame->OnSelectionCount = [&aWindow](int32_t aSelected, int32_t aValid, bool aWholeFamily) {
         aWindow.SelectionCountChanged(uint32_t(aSelected), uint32_t(aValid), aWholeFamily);
     };

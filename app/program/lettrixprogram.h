@@ -34,9 +34,9 @@ class TLettrixScreenShotMacro;
 class TFontListViewTarget;
 class TFontListOrganisingHost;
 
-// Printing and the HTML export wizard stand above the screenshot macro's library: the program
-// hands their forms over.
-void HookPrintAndExportShots(TLettrixScreenShotMacro& aMacro, TMainFormLettrix& aWindow);
+// Printing, the HTML export wizard and the views' forms stand above the screenshot macro's
+// library: the program hands their forms over.
+void HookFormShots(TLettrixScreenShotMacro& aMacro, TMainFormLettrix& aWindow);
 
 // Calls other threads synchronise into the main thread run in Qt's event loop (also in the
 // nested loops of modal dialogs); undone with aOn false.

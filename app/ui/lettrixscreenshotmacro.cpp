@@ -6,8 +6,6 @@
 #include "app/ui/maintenancedialogs.h"
 #include "app/ui/organisingscreenshots.h"
 #include "app/ui/popuppanel.h"
-#include "app/ui/saveview.h"
-#include "app/ui/vieweditor.h"
 #include "app/ui/shared.h"
 #include "foundation/inifiles.h"
 #include "foundation/mainthread.h"
@@ -161,7 +159,8 @@ void TLettrixScreenShotMacro::ShootSampleOpenType() {
     panel->setFloating(true);
     panel->setGeometry(300, 300, 720, 300);
     const QString previous = text->currentText();
-    text->setEditText("Sphinx of black quartz, judge my vow! Fix 0123456789 \u00C6\u00E9\u00F1\u00FC \u03A9\u03B2");
+    text->setEditText(
+        "Sphinx of black quartz, judge my vow! Fix 0123456789 \u00C6\u00E9\u00F1\u00FC \u03A9\u03B2");
     const int kerning = presets->findText("Default");
     if (kerning >= 0) {
         presets->setCurrentIndex(kerning);
@@ -243,25 +242,7 @@ void TLettrixScreenShotMacro::RunOrganising() {
 }
 
 void TLettrixScreenShotMacro::ShootViewForms() {
-    TLettrixViewGenerator* views = fMain.ViewGenerator();
-    if (!views) return;
-    {
-        TViewEditorForm editor(*views, nullptr, &fMain);
-        editor.show();
-        editor.PrepareScreenshot();
-        Settle();
-        TakeScreenshot(&editor, "Lettrix_003_ViewEditor");
-    }
-    {
-        TSaveViewForm dialog(*views, &fMain);
-        dialog.show();
-        // The custom views arrive through the main thread's synchronised calls.
-        for (int i = 0; i < 100 && dialog.pbLoading->isVisible(); ++i) {
-            foundation::TMainThread::CheckSynchronize();
-            Settle();
-        }
-        TakeScreenshot(&dialog, "Lettrix_047_SaveView");
-    }
+    if (fShootViewForms) fShootViewForms(*this, &fMain);
 }
 
 void TLettrixScreenShotMacro::Run2() {
@@ -288,17 +269,9 @@ void TLettrixScreenShotMacro::Run3() {
     Settle();
 
     // A view editor with its results beside the main window.
-    TLettrixViewGenerator* views = fMain.ViewGenerator();
-    if (!views) return;
-    TViewEditorForm editor(*views, nullptr, &fMain);
-    editor.cmbRegular->setCurrentIndex(1);
-    editor.cmbWeight->setCurrentIndex(5);
-    editor.cmbWeightLeft->setEnabled(true);
-    editor.cmbWeightRight->setEnabled(true);
-    editor.cmbWeightLeft->setCurrentIndex(6);
-    editor.cmbWeightRight->setCurrentIndex(8);
-    editor.btnShowResultsClick();
-    editor.show();
+    std::unique_ptr<QWidget> editor = fViewEditorWithResults ? fViewEditorWithResults(&fMain) : nullptr;
+    if (!editor) return;
+    editor->show();
     for (int pass = 0; pass < 2; ++pass) {
         const auto until =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(fUnattended ? 500 : 2000);
@@ -311,7 +284,7 @@ void TLettrixScreenShotMacro::Run3() {
     fMain.setWindowTitle(QString::fromStdString(version.ProductName + " " +
                                                 std::to_string(version.FileVersionEx.Major) + " - Darid"));
     TakeScreenshot(&fMain, "lettrix-5");
-    TakeScreenshot(&editor, "lettrix-5-1");
+    TakeScreenshot(editor.get(), "lettrix-5-1");
 }
 
 } // namespace app

@@ -5,6 +5,7 @@
 #include "app/ui/screenshotmacro.h"
 
 #include <functional>
+#include <memory>
 
 namespace app {
 
@@ -24,6 +25,10 @@ public:
     // The Print Options dialog and the HTML export wizard's steps; the program sets it, since
     // printing and the export stand on this library.
     std::function<void(TScreenshotMacro& aMacro, QWidget* aParent)> fShootPrintAndExport;
+    // The view editor and the save view dialog, and the editor showing a view's results; the
+    // program sets them, since the views' forms stand on this library.
+    std::function<void(TScreenshotMacro& aMacro, QWidget* aParent)> fShootViewForms;
+    std::function<std::unique_ptr<QWidget>(QWidget* aParent)> fViewEditorWithResults;
 
 protected:
     void RunMacro(int aMacroIndex) override;

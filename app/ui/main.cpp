@@ -1,6 +1,5 @@
 #include "app/ui/main.h"
 
-#include "app/ui/viewspanel.h"
 #include "app/ui/weblinks.h"
 #include "foundation/exceptionhandler.h"
 #include "foundation/module.h"
@@ -483,12 +482,15 @@ void TMainFormLettrix::BuildPanels() {
             setCentralWidget(dock);
         }
     }
-    if (fContext.ViewGenerator) {
-        fViewsPanel = new TViewsPanel(*fContext.ViewGenerator, nullptr, fContext.Statistics, &fShared,
-                                      Panel("dpViews"));
-        Panel("dpViews")->setWidget(fViewsPanel);
-    }
     ApplyDesignLayout();
+}
+
+void TMainFormLettrix::SetViewsPanel(TViewsPanel* aPanel, QWidget* aWidget) {
+    QDockWidget* dock = fPanels.at("dpViews");
+    QWidget* placeholder = dock->widget();
+    fViewsPanel = aPanel;
+    dock->setWidget(aWidget);
+    if (placeholder) placeholder->deleteLater();
 }
 
 void TMainFormLettrix::SetFontListPanel(QWidget* aPanel) {

@@ -103,6 +103,9 @@ public:
     TQuickSearch::TCompileView OnCompileView;
     // Puts the font list panel into the central "All Fonts" zone; its caption follows the view.
     void SetFontListPanel(QWidget* aPanel);
+    // The Views panel, built by the program above this library (it belongs to the font list's
+    // subsystem); aWidget is aPanel itself.
+    void SetViewsPanel(TViewsPanel* aPanel, QWidget* aWidget);
     void SetFontListCaption(const std::string& aCaption);
     // The File menu's and the toolbar's "Export Fonts to Folder" run the font list's export and
     // are enabled as it is.

@@ -7,11 +7,11 @@
 #include "app/client/registryfixer.h"
 #include "app/client/registryfixernotification.h"
 #include "app/client/tagmanager.h"
+#include "app/fontlist/panel/saveview.h"
 #include "app/ui/errorreport.h"
 #include "app/ui/notificationbar.h"
 #include "app/ui/optionsdialog.h"
 #include "app/ui/organisingpanels.h"
-#include "app/ui/saveview.h"
 #include "app/ui/tagframe.h"
 #include "app/ui/tagmanagerform.h"
 

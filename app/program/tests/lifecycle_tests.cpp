@@ -131,6 +131,7 @@ TEST_F(ProgramLife, TheWebSiteScreenshotRunShootsEveryPicture) {
     const std::string folder = fService.Root() + "/shots/";
     std::filesystem::create_directories(folder);
     TLettrixScreenShotMacro macro(Window(), folder);
+    HookFormShots(macro, Window());
     macro.fUnattended = true;
     macro.Ask = [](const std::string&) { return true; };
     macro.Inform = [](const std::string&) {};

@@ -10,16 +10,16 @@
 #include "app/client/tests/fakelibrary.h"
 #include "app/client/tests/startup.h"
 #include "app/client/viewgenerator.h"
-#include "app/ui/saveview.h"
+#include "app/fontlist/panel/saveview.h"
+#include "app/fontlist/panel/vieweditor.h"
+#include "app/fontlist/panel/viewspanel.h"
 #include "app/ui/tagmanagerform.h"
-#include "app/ui/vieweditor.h"
-#include "app/ui/viewspanel.h"
+#include "app/ui/tests/support.h"
 #include "platform/service.h"
 #include "service/db/virtualset.h"
 #include "service/nodes/testing/serviceprocess.h"
 #include "service/nodes/testing/testclient.h"
 #include "service/protocol/protocolconstants.h"
-#include "support.h"
 
 #include <QCheckBox>
 #include <QComboBox>

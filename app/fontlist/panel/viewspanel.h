@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/client/viewgenerator.h"
-#include "app/ui/viewdefinition.h"
+#include "app/fontlist/panel/viewdefinition.h"
 
 #include <QFrame>
 

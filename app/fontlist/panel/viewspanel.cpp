@@ -1,11 +1,11 @@
-#include "app/ui/viewspanel.h"
-#include "app/ui/viewdefinition.h"
+#include "app/fontlist/panel/viewspanel.h"
+#include "app/fontlist/panel/viewdefinition.h"
 
 #include "app/client/statistics.h"
+#include "app/fontlist/panel/vieweditor.h"
 #include "app/ui/resources.h"
 #include "app/ui/shared.h"
 #include "app/ui/tagmanagerform.h"
-#include "app/ui/vieweditor.h"
 #include "service/db/virtualset.h"
 
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "app/ui/viewdefinition.h"
+#include "app/fontlist/panel/viewdefinition.h"
 
 #include "fontengine/layout/opentypetags.h"
 #include "foundation/inifiles.h"

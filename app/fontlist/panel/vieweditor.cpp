@@ -1,7 +1,7 @@
-#include "app/ui/vieweditor.h"
+#include "app/fontlist/panel/vieweditor.h"
 
 #include "app/ui/resources.h"
-#include "app/ui/saveview.h"
+#include "app/fontlist/panel/saveview.h"
 #include "service/db/virtualset.h"
 
 #include <QAction>

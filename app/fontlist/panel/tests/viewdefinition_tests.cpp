@@ -1,6 +1,6 @@
 // The view definition text as the editor writes and reads it, and the name checks of the views
 // panel and the save dialog.
-#include "app/ui/viewdefinition.h"
+#include "app/fontlist/panel/viewdefinition.h"
 
 #include <gtest/gtest.h>
 

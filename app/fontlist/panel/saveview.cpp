@@ -1,7 +1,7 @@
-#include "app/ui/saveview.h"
+#include "app/fontlist/panel/saveview.h"
 
 #include "app/ui/resources.h"
-#include "app/ui/viewdefinition.h"
+#include "app/fontlist/panel/viewdefinition.h"
 #include "service/db/virtualset.h"
 
 #include <QGridLayout>
