@@ -75,6 +75,7 @@ const char* const kInsertFamily = "INSERT INTO families (name, upname, signature
 const char* const kInsertFont =
     "INSERT INTO fonts (collection_id, resource_id, available, installed, loaded, vault_id) "
     "VALUES (?, ?, \"Y\", \"N\", \"N\", ?)";
+
 // The values a font's data row is written from.
 struct TFontDataValues {
     const TFontFormatInformation& Info;
