@@ -3,9 +3,11 @@
 #pragma once
 
 #include "app/fontlist/nodedata.h"
+#include "service/payloads/viewcolumns.h"
 
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -30,12 +32,40 @@ struct TColumnDef {
 };
 const TColumnDef& ColumnDef(int aColumn);
 
-// Font data columns of a view, by index.
+// Font data columns of a view, at the places the view generator selects them by name.
+consteval uint8_t FontDataColumn(std::string_view aName) {
+    return uint8_t(service::ViewColumn(service::kFontDataColumns, aName));
+}
 enum TFontDataColumn : uint8_t {
-    fdFontId, fdFontType, fdFullName, fdFamilyId, fdFamilyName, fdStyle, fdRegular, fdItalic, fdSymbol,
-    fdMonospaced, fdEmbedding, fdGlyphs, fdChars, fdWidth, fdWeight, fdVersion, fdCreated, fdAdded,
-    fdModified, fdFileSize, fdVariable, fdKerning, fdFeatures, fdClassification, fdColor, fdSampleText
+    fdFontId = FontDataColumn("font_id"),
+    fdFontType = FontDataColumn("fonttype_id"),
+    fdFullName = FontDataColumn("fullfontname"),
+    fdFamilyId = FontDataColumn("family_id"),
+    fdFamilyName = FontDataColumn("family"),
+    fdStyle = FontDataColumn("style"),
+    fdRegular = FontDataColumn("regular"),
+    fdItalic = FontDataColumn("italic"),
+    fdSymbol = FontDataColumn("symbol"),
+    fdMonospaced = FontDataColumn("monospaced"),
+    fdEmbedding = FontDataColumn("embedding"),
+    fdGlyphs = FontDataColumn("glyphs"),
+    fdChars = FontDataColumn("chars"),
+    fdWidth = FontDataColumn("width"),
+    fdWeight = FontDataColumn("weight"),
+    fdVersion = FontDataColumn("version"),
+    fdCreated = FontDataColumn("created"),
+    fdAdded = FontDataColumn("inserted"),
+    fdModified = FontDataColumn("modified"),
+    fdFileSize = FontDataColumn("original_size"),
+    fdVariable = FontDataColumn("variation"),
+    fdKerning = FontDataColumn("kerning"),
+    fdFeatures = FontDataColumn("features"),
+    fdClassification = FontDataColumn("classification"),
+    fdColor = FontDataColumn("color"),
+    fdSampleText = FontDataColumn("sampletext"),
 };
+static_assert(std::size(service::kFontDataColumns) == fdSampleText + 1,
+              "a font data column without a name here");
 
 // A text field's UTF-16 code units in place, without a copy; other fields have none.
 inline uint32_t TextLength(const TCell& aField) {

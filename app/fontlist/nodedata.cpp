@@ -5,9 +5,11 @@
 #include "foundation/serialization.h"
 #include "foundation/strings.h"
 #include "service/db/gridcursor.h"
+#include "service/payloads/viewcolumns.h"
 
 #include <algorithm>
 #include <future>
+#include <iterator>
 #include <limits>
 
 namespace app {
@@ -23,6 +25,13 @@ bool ReadYes(service::TGridCursor& aReader) {
 }
 
 } // namespace
+
+// The state grid's columns in the order a row's reading takes them.
+constexpr std::string_view kFontInfoReadOrder[] = {"font_id", "collection_id", "available", "installed",
+                                                   "loaded",  "foundry_id",    "foundry",   "rating",
+                                                   "grouped", "tags",          "comment"};
+static_assert(service::ViewColumnsAre(service::kFontInfoColumns, kFontInfoReadOrder),
+              "the rows are read in another order than the view generator selects their columns");
 
 template <class TReader> void TFontInfoRow::ReadFields(TReader& aReader) {
     FontId = aReader.ReadInteger();
@@ -186,7 +195,7 @@ bool TFontInfoSet::Read(const void* aData, uint32_t aSize, size_t aStretches) {
     // when read in one go, with the rows before it kept. Where the walk refuses a value the rows'
     // reading takes, the rest is read on from the stretch before, as in one go.
     constexpr size_t kSideBySideFrom = 1 << 20;
-    constexpr uint32_t kFields = 11; // the values a row's reading takes
+    constexpr size_t kFields = std::size(kFontInfoReadOrder); // the values a row's reading takes
     const auto* const bytes = static_cast<const uint8_t*>(aData);
     const size_t start = aSize - reader.Remaining();
     const size_t count = aStretches > 0 ? aStretches

@@ -2,6 +2,7 @@
 
 #include "foundation/bytereader.h"
 #include "foundation/initializer.h"
+#include "service/db/columns.h"
 #include "service/db/dbmgr.h"
 #include "service/fontfiles/fontinformation.h"
 #include "service/fontfiles/ttcinformation.h"
@@ -24,13 +25,15 @@ constexpr uint32_t kPoolSize = 4;
 // A font without a user-data row keeps its status, with rating 0 and no comment.
 const char* const kSelFontStatus =
     "SELECT T1.collection_id, T1.installed, T1.loaded, T2.original_size, T2.file_index, IFNULL(T3.rating, "
-    "0), "
-    "IFNULL(T3.comment, '') FROM fonts AS T1 JOIN fonts_data AS T2 ON T2.font_id = T1.id LEFT JOIN "
+    "0) AS rating, "
+    "IFNULL(T3.comment, '') AS comment FROM fonts AS T1 JOIN fonts_data AS T2 ON T2.font_id = T1.id LEFT "
+    "JOIN "
     "fonts_userdata "
     "AS T3 ON T3.font_id = T1.id WHERE T1.id = :font_id AND +T1.available = 'Y'";
 const char* const kSelResources =
     "SELECT T2.id AS resource_id, T2.available, T3.path || T2.file_name || T2.file_extension AS file_path, "
-    "L2.available, L2.path || L1.file_name || L1.file_extension AS file_path2 FROM fonts AS T1, resources AS "
+    "L2.available AS available2, L2.path || L1.file_name || L1.file_extension AS file_path2 FROM fonts AS "
+    "T1, resources AS "
     "T2, "
     "resource_paths AS T3 LEFT JOIN resources AS L1 ON L1.parent_id = T2.id LEFT JOIN resource_paths AS L2 "
     "ON "
@@ -47,6 +50,24 @@ const char* const kSelTags = "SELECT IFNULL(group_concat(T1.tag_id, ','), '') AS
                              "WHERE T1.font_id = :font_id";
 const char* const kSelFoundry = "SELECT T2.name FROM fonts_data AS T1, foundries AS T2 WHERE T1.font_id = "
                                 ":font_id AND T2.id = T1.foundry_id";
+
+// kSelFontStatus's columns by name.
+struct TStatusColumns {
+    int CollectionId, Installed, Loaded, FileSize, FileIndex, Rating, Comment;
+    explicit TStatusColumns(const TDBResultSet& aSet)
+        : CollectionId(ColumnOf(aSet, "collection_id")), Installed(ColumnOf(aSet, "installed")),
+          Loaded(ColumnOf(aSet, "loaded")), FileSize(ColumnOf(aSet, "original_size")),
+          FileIndex(ColumnOf(aSet, "file_index")), Rating(ColumnOf(aSet, "rating")),
+          Comment(ColumnOf(aSet, "comment")) {}
+};
+// kSelResources' columns by name: the file, and the second file of a pair.
+struct TResourceColumns {
+    int Id, Available, Path, Available2, Path2;
+    explicit TResourceColumns(const TDBResultSet& aSet)
+        : Id(ColumnOf(aSet, "resource_id")), Available(ColumnOf(aSet, "available")),
+          Path(ColumnOf(aSet, "file_path")), Available2(ColumnOf(aSet, "available2")),
+          Path2(ColumnOf(aSet, "file_path2")) {}
+};
 
 std::unique_ptr<TDBResultSet> Run(TDBQuery& aQuery, int32_t aFontId) {
     auto rows = std::make_unique<TSQLite3ResultSet>();
@@ -157,14 +178,15 @@ void TSummaryGeneratorJob::StatusStep() {
         status.Valid = true;
         TDBRow* row;
         if (rows->FetchRow(row)) {
+            const TStatusColumns& c = ColumnsOf<TStatusColumns>(*rows);
             status.Available = true;
-            status.CollectionId = row->GetFieldByIndex(0)->GetAsCardinal();
-            status.Installed = row->GetFieldByIndex(1)->GetAsBool();
-            status.Loaded = row->GetFieldByIndex(2)->GetAsBool();
-            status.FileSize = row->GetFieldByIndex(3)->GetAsInteger();
-            status.FileIndex = row->GetFieldByIndex(4)->GetAsInteger();
-            status.Rating = row->GetFieldByIndex(5)->GetAsCardinal();
-            status.Comment = row->GetFieldByIndex(6)->GetAsWideString();
+            status.CollectionId = row->GetFieldByIndex(c.CollectionId)->GetAsCardinal();
+            status.Installed = row->GetFieldByIndex(c.Installed)->GetAsBool();
+            status.Loaded = row->GetFieldByIndex(c.Loaded)->GetAsBool();
+            status.FileSize = row->GetFieldByIndex(c.FileSize)->GetAsInteger();
+            status.FileIndex = row->GetFieldByIndex(c.FileIndex)->GetAsInteger();
+            status.Rating = row->GetFieldByIndex(c.Rating)->GetAsCardinal();
+            status.Comment = row->GetFieldByIndex(c.Comment)->GetAsWideString();
         }
     } catch (const ESummaryGeneratorException& e) {
         LogError(e.Message());
@@ -277,13 +299,14 @@ void TSummaryGeneratorJob::ResourcesStep() {
         std::unique_ptr<TDBResultSet> rows = Run(*fJobData->fSelResources, fSummary->FontId);
         TDBRow* row;
         while (rows->FetchRow(row)) {
+            const TResourceColumns& c = ColumnsOf<TResourceColumns>(*rows);
             auto resource = std::make_unique<TFontSummaryResource>();
-            resource->PathId = row->GetFieldByIndex(0)->GetAsInteger();
-            resource->Available = row->GetFieldByIndex(1)->GetAsBool();
-            resource->Path = row->GetFieldByIndex(2)->GetAsWideString();
-            if (!row->GetFieldByIndex(3)->GetIsNull()) {
-                resource->Available = resource->Available && row->GetFieldByIndex(3)->GetAsBool();
-                resource->Path += "|" + row->GetFieldByIndex(4)->GetAsWideString();
+            resource->PathId = row->GetFieldByIndex(c.Id)->GetAsInteger();
+            resource->Available = row->GetFieldByIndex(c.Available)->GetAsBool();
+            resource->Path = row->GetFieldByIndex(c.Path)->GetAsWideString();
+            if (!row->GetFieldByIndex(c.Available2)->GetIsNull()) {
+                resource->Available = resource->Available && row->GetFieldByIndex(c.Available2)->GetAsBool();
+                resource->Path += "|" + row->GetFieldByIndex(c.Path2)->GetAsWideString();
             }
             fSummary->Resources.push_back(std::move(resource));
         }

@@ -7,6 +7,7 @@
 #include "service/generators/viewcompiler.h"
 #include "service/generators/viewgenerator.h"
 #include "service/generators/viewgeneratorpool.h"
+#include "service/payloads/viewcolumns.h"
 
 #include <algorithm>
 #include <atomic>
@@ -94,15 +95,11 @@ bool ReplyCanBeKept(const std::string& aQuery) {
 }
 
 // The font properties of every font of a view table; the family's table is called TF.
-constexpr const char* kStaticFields =
-    "T1.font_id, T3.fonttype_id, T3.fullfontname, T3.family_id, IFNULL(TF.name, '') AS family, T3.style, "
-    "T3.regular, T3.italic, T3.symbol, T3.monospaced, T3.embedding, T3.glyphs, T3.chars, T3.width, "
-    "T3.weight, T3.version, T3.created, T3.inserted, T3.modified, T3.original_size, T3.variation, "
-    "T3.kerning, T3.features, T3.classification, T3.color, T3.sampletext";
-constexpr int kStaticColumns = 26;
+const std::string kStaticFields = ViewSelectList(kFontDataColumns);
+constexpr int kStaticColumns = int(std::size(kFontDataColumns));
 constexpr const char* kFamilyJoin = " LEFT JOIN families AS TF ON TF.id = T3.family_id";
 std::string StaticSQL(const std::string& aTable) {
-    return std::string("SELECT ") + kStaticFields + " FROM " + aTable +
+    return "SELECT " + kStaticFields + " FROM " + aTable +
            " AS T1 JOIN fonts AS T2 ON T2.id = T1.font_id JOIN fonts_data AS T3 ON T3.font_id = T1.font_id" +
            kFamilyJoin;
 }
@@ -114,19 +111,17 @@ std::string StaticSQL(const std::string& aTable) {
 // indexed again per read. Each font's tag ids come in the order of the font's index, as a lookup
 // reads them.
 // The state's columns before the tags, and its tables after the view's.
-constexpr const char* kStateFields =
-    "T1.font_id, T2.collection_id, T2.available, T2.installed, T2.loaded, T3.foundry_id, "
-    "IFNULL(T5.name, '--') AS foundry, IFNULL(T4.rating, 0) AS rating, "
-    "CASE WHEN T1.font_id IN (SELECT font_id FROM groups_fonts) THEN 'Y' ELSE 'N' END AS grouped, ";
+constexpr int kTagsColumn = ViewColumn(kFontInfoColumns, "tags");
+const std::string kStateFields = ViewSelectList(kFontInfoColumns, 0, kTagsColumn) + ", ";
+const std::string kTagsAndComment = ViewSelectList(kFontInfoColumns, kTagsColumn);
+const std::string kComment = ViewSelectList(kFontInfoColumns, kTagsColumn + 1);
 constexpr const char* kStateJoins =
     " AS T1 JOIN fonts AS T2 ON T2.id = T1.font_id JOIN fonts_data AS T3 ON T3.font_id = T1.font_id "
     "LEFT JOIN fonts_userdata AS T4 ON T4.font_id = T1.font_id LEFT JOIN foundries AS T5 ON T5.id = "
     "T3.foundry_id";
 std::string DynamicSQL(const std::string& aTable, const std::string& aRowFilter) {
-    return std::string("SELECT ") + kStateFields +
-           "IFNULL(group_concat(TG.tag_id, ','), '') AS tags, IFNULL(T4.comment, '') AS comment FROM " +
-           aTable + kStateJoins + " LEFT JOIN tags_fonts AS TG ON TG.font_id = T1.font_id" + aRowFilter +
-           " GROUP BY T1.rowid";
+    return "SELECT " + kStateFields + kTagsAndComment + " FROM " + aTable + kStateJoins +
+           " LEFT JOIN tags_fonts AS TG ON TG.font_id = T1.font_id" + aRowFilter + " GROUP BY T1.rowid";
 }
 
 // The view's rows first, each font's tags looked up in their index: the other order has the
@@ -244,11 +239,9 @@ TViewGrid JoinGrids(std::vector<TStretchRead>& aReads, std::string TStretchRead:
 // gives it but for the tags (its column kTagsColumn), in row id order: one pass over the rows and
 // their fonts for both. Every join finds at most one row (each is on a unique key), so both
 // halves have the rows each statement alone gives.
-constexpr int kTagsColumn = 9;
 std::string StaticAndStateSQL(const std::string& aTable, const std::string& aRowFilter) {
-    return std::string("SELECT ") + kStaticFields + ", " + kStateFields +
-           "IFNULL(T4.comment, '') AS comment FROM " + aTable + kStateJoins + kFamilyJoin + aRowFilter +
-           " ORDER BY T1.rowid";
+    return "SELECT " + kStaticFields + ", " + kStateFields + kComment + " FROM " + aTable + kStateJoins +
+           kFamilyJoin + aRowFilter + " ORDER BY T1.rowid";
 }
 
 // Every font's tag ids in the order of the catalogue's index of them by font, as the state's
@@ -428,7 +421,7 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
         for (size_t i = next++; i < reads.size() && !(fStopReads && fStopReads->load()); i = next++) {
             TStretchRead& read = reads[i];
             try {
-                TGridTextColumn tagText{kTagsColumn, "tags",
+                TGridTextColumn tagText{kTagsColumn, kFontInfoColumns[kTagsColumn].Name,
                                         [&](int64_t aFont, std::u16string& aText) {
                                             fontTags.Text(aFont, aText);
                                             return true;

@@ -7,6 +7,7 @@
 #include "foundation/garbagecollector.h"
 #include "foundation/initializer.h"
 #include "foundation/strings.h"
+#include "service/db/columns.h"
 #include "service/db/dbmgr.h"
 #include "service/library/changenotifier.h"
 #include "service/vault/resourcemanager.h"
@@ -46,23 +47,26 @@ uint32_t Crc(const std::string& aText) {
     return foundation::TCRC32Hash::HashString(aText);
 }
 
-std::string Letter(char aValue) {
-    return std::string(1, aValue);
-}
-
 const char* const kSelectCollection =
     "SELECT T2.collection_id, \"N\" AS ignored FROM fonts_data T1 JOIN fonts T2 ON T1.font_id = T2.id "
     "WHERE T1.signature2 = :signature2 AND T1.signature1 = :signature1 AND +T1.file_index = 0 "
     "UNION SELECT collection_id, \"Y\" AS ignored FROM fonts_ignored "
     "WHERE signature2 = :signature2 AND signature1 = :signature1";
-// The rows the commits read, by name; the column order is that of the statement above each.
+// The rows the commits read, each column found by its name in the statement above it.
 
 // kSelectCollection: the collection that already holds the content, and whether it is ignored.
 struct TCollectionRow {
     int32_t CollectionId;
     bool Ignored;
-    static TCollectionRow Read(const TDBRow& aRow) {
-        return {aRow.GetFieldByIndex(0)->GetAsInteger(), aRow.GetFieldByIndex(1)->GetAsWideString() == "Y"};
+    struct TColumns {
+        int CollectionId, Ignored;
+        explicit TColumns(const TDBResultSet& aSet)
+            : CollectionId(ColumnOf(aSet, "collection_id")), Ignored(ColumnOf(aSet, "ignored")) {}
+    };
+    static TCollectionRow Read(const TDBResultSet& aSet, const TDBRow& aRow) {
+        const TColumns& c = ColumnsOf<TColumns>(aSet);
+        return {aRow.GetFieldByIndex(c.CollectionId)->GetAsInteger(),
+                aRow.GetFieldByIndex(c.Ignored)->GetAsWideString() == "Y"};
     }
 };
 
@@ -71,17 +75,108 @@ const char* const kInsertFamily = "INSERT INTO families (name, upname, signature
 const char* const kInsertFont =
     "INSERT INTO fonts (collection_id, resource_id, available, installed, loaded, vault_id) "
     "VALUES (?, ?, \"Y\", \"N\", \"N\", ?)";
-const char* const kInsertFontData =
-    "INSERT INTO fonts_data (file_index, fonttype_id, variation, fullfontname, postscriptname, regular, "
-    "italic, "
-    "symbol, monospaced, weight, width, embedding, glyphs, chars, panose1, panose2, panose3, panose4, "
-    "panose5, "
-    "panose6, panose7, panose8, panose9, panose10, classification, features, kerning, color, sampletext, "
-    "version, "
-    "created, modified, family_id, style, win_family_id, win_style, foundry_id, signature1, signature2, "
-    "signature3, original_size, origin) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-    "?, ?, "
-    "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+// The values a font's data row is written from.
+struct TFontDataValues {
+    const TFontFormatInformation& Info;
+    const TResourceInformation* Resource; // the first file, for a new row
+    int32_t Index;
+    int64_t OriginalSize;
+    int32_t FamilyPrefId;
+    int32_t FamilyId;
+    int32_t FoundryId;
+};
+using TFontDataColumn = TBoundColumn<TFontDataValues>;
+using V = const TFontDataValues&;
+bool BindLetter(TDBQuery& aQuery, int aIndex, char aValue) {
+    return aQuery.BindText(aIndex, std::string_view(&aValue, 1));
+}
+bool BindText(TDBQuery& aQuery, int aIndex, const std::string& aText) {
+    return aQuery.BindText(aIndex, std::string_view(aText));
+}
+int32_t Signature3(const TFontFormatInformation& aInfo) {
+    return Signed(Crc(aInfo.fFullFontName));
+}
+
+// A new font's data row, each column beside its value.
+const TFontDataColumn kFontDataInsert[] = {
+    {"file_index", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.Index); }},
+    {"fonttype_id", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, int32_t(v.Info.fFontType)); }},
+    {"variation", [](TDBQuery& q, int i, V v) { return BindLetter(q, i, v.Info.fVariation); }},
+    {"fullfontname", [](TDBQuery& q, int i, V v) { return BindText(q, i, v.Info.fFullFontName); }},
+    {"postscriptname", [](TDBQuery& q, int i, V v) { return BindText(q, i, v.Info.fPostScriptName); }},
+    {"regular", [](TDBQuery& q, int i, V v) { return BindLetter(q, i, v.Info.fRegular); }},
+    {"italic", [](TDBQuery& q, int i, V v) { return BindLetter(q, i, v.Info.fItalic); }},
+    {"symbol", [](TDBQuery& q, int i, V v) { return BindLetter(q, i, v.Info.fSymbol); }},
+    {"monospaced", [](TDBQuery& q, int i, V v) { return BindLetter(q, i, v.Info.fMonospaced); }},
+    {"weight", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.Info.fWeight); }},
+    {"width", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.Info.fWidth); }},
+    {"embedding", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.Info.fEmbedding); }},
+    {"glyphs", [](TDBQuery& q, int i, V v) { return q.BindInt64(i, int64_t(v.Info.fGlyphCount)); }},
+    {"chars", [](TDBQuery& q, int i, V v) { return q.BindInt64(i, int64_t(v.Info.fCharCount)); }},
+    {"panose1", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.Info.fPanose.FamilyType); }},
+    {"panose2", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.Info.fPanose.SerifStyle); }},
+    {"panose3", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.Info.fPanose.Weight); }},
+    {"panose4", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.Info.fPanose.Proportion); }},
+    {"panose5", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.Info.fPanose.Contrast); }},
+    {"panose6", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.Info.fPanose.StrokeVariation); }},
+    {"panose7", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.Info.fPanose.ArmStyle); }},
+    {"panose8", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.Info.fPanose.Letterform); }},
+    {"panose9", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.Info.fPanose.Midline); }},
+    {"panose10", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.Info.fPanose.XHeight); }},
+    {"classification", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.Info.fClassification); }},
+    {"features", [](TDBQuery& q, int i, V v) { return BindLetter(q, i, v.Info.fHasFeatures); }},
+    {"kerning", [](TDBQuery& q, int i, V v) { return BindLetter(q, i, v.Info.fKerning); }},
+    {"color", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.Info.fColor); }},
+    {"sampletext", [](TDBQuery& q, int i, V v) { return BindText(q, i, v.Info.fSampleText); }},
+    {"version", [](TDBQuery& q, int i, V v) { return q.BindDouble(i, double(v.Info.fVersion)); }},
+    {"created", [](TDBQuery& q, int i,
+                   V v) { return q.BindInteger(i, int32_t(uint32_t(v.Info.fCreated & 0xFFFFFFFFu))); }},
+    {"modified", [](TDBQuery& q, int i, V v) { return q.BindInt64(i, int64_t(v.Info.fModified)); }},
+    {"family_id", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.FamilyPrefId); }},
+    {"style", [](TDBQuery& q, int i, V v) { return BindText(q, i, v.Info.fSubFamilyPref); }},
+    {"win_family_id", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.FamilyId); }},
+    {"win_style", [](TDBQuery& q, int i, V v) { return BindText(q, i, v.Info.fSubFamily); }},
+    {"foundry_id", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.FoundryId); }},
+    {"signature1",
+     [](TDBQuery& q, int i, V v) { return q.BindText(i, std::u16string_view(v.Resource->fSignature1)); }},
+    {"signature2", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, Signed(v.Resource->fSignature2)); }},
+    {"signature3", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, Signature3(v.Info)); }},
+    {"original_size", [](TDBQuery& q, int i, V v) { return q.BindInt64(i, v.OriginalSize); }},
+    {"origin", [](TDBQuery& q, int i, V) { return q.BindInteger(i, 0); }},
+};
+const std::string kInsertFontData = InsertSQL("fonts_data", kFontDataInsert);
+
+// What a font read again sets anew in its data row; the rest stays as first written.
+const TFontDataColumn kFontDataUpdate[] = {
+    {"fonttype_id", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, int32_t(v.Info.fFontType)); }},
+    {"variation", [](TDBQuery& q, int i, V v) { return BindLetter(q, i, v.Info.fVariation); }},
+    {"fullfontname", [](TDBQuery& q, int i, V v) { return BindText(q, i, v.Info.fFullFontName); }},
+    {"postscriptname", [](TDBQuery& q, int i, V v) { return BindText(q, i, v.Info.fPostScriptName); }},
+    {"panose1", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.Info.fPanose.FamilyType); }},
+    {"panose2", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.Info.fPanose.SerifStyle); }},
+    {"panose3", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.Info.fPanose.Weight); }},
+    {"panose4", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.Info.fPanose.Proportion); }},
+    {"panose5", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.Info.fPanose.Contrast); }},
+    {"panose6", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.Info.fPanose.StrokeVariation); }},
+    {"panose7", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.Info.fPanose.ArmStyle); }},
+    {"panose8", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.Info.fPanose.Letterform); }},
+    {"panose9", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.Info.fPanose.Midline); }},
+    {"panose10", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.Info.fPanose.XHeight); }},
+    {"classification", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.Info.fClassification); }},
+    {"features", [](TDBQuery& q, int i, V v) { return BindLetter(q, i, v.Info.fHasFeatures); }},
+    {"kerning", [](TDBQuery& q, int i, V v) { return BindLetter(q, i, v.Info.fKerning); }},
+    {"color", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.Info.fColor); }},
+    {"sampletext", [](TDBQuery& q, int i, V v) { return BindText(q, i, v.Info.fSampleText); }},
+    {"version", [](TDBQuery& q, int i, V v) { return q.BindDouble(i, double(v.Info.fVersion)); }},
+    {"family_id", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.FamilyPrefId); }},
+    {"style", [](TDBQuery& q, int i, V v) { return BindText(q, i, v.Info.fSubFamilyPref); }},
+    {"win_family_id", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.FamilyId); }},
+    {"win_style", [](TDBQuery& q, int i, V v) { return BindText(q, i, v.Info.fSubFamily); }},
+    {"foundry_id", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.FoundryId); }},
+    {"signature3", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, Signature3(v.Info)); }},
+};
+const std::string kUpdFontData = UpdateSQL("fonts_data", kFontDataUpdate, "font_id = :font_id");
 const char* const kSelectResource =
     "SELECT id, available, signature2, file_created, file_modified, cached FROM resources "
     "WHERE file_path_id = ? AND signature3 = ? AND file_full_name = ?";
@@ -92,10 +187,19 @@ struct TResourceRow {
     int64_t Created;
     int64_t Modified;
     std::string Cached;
-    static TResourceRow Read(const TDBRow& aRow) {
-        return {aRow.GetFieldByIndex(0)->GetAsInteger(), uint32_t(aRow.GetFieldByIndex(2)->GetAsInt64()),
-                aRow.GetFieldByIndex(3)->GetAsInt64(), aRow.GetFieldByIndex(4)->GetAsInt64(),
-                aRow.GetFieldByIndex(5)->GetAsWideString()};
+    struct TColumns {
+        int Id, Signature2, Created, Modified, Cached;
+        explicit TColumns(const TDBResultSet& aSet)
+            : Id(ColumnOf(aSet, "id")), Signature2(ColumnOf(aSet, "signature2")),
+              Created(ColumnOf(aSet, "file_created")), Modified(ColumnOf(aSet, "file_modified")),
+              Cached(ColumnOf(aSet, "cached")) {}
+    };
+    static TResourceRow Read(const TDBResultSet& aSet, const TDBRow& aRow) {
+        const TColumns& c = ColumnsOf<TColumns>(aSet);
+        return {aRow.GetFieldByIndex(c.Id)->GetAsInteger(),
+                uint32_t(aRow.GetFieldByIndex(c.Signature2)->GetAsInt64()),
+                aRow.GetFieldByIndex(c.Created)->GetAsInt64(), aRow.GetFieldByIndex(c.Modified)->GetAsInt64(),
+                aRow.GetFieldByIndex(c.Cached)->GetAsWideString()};
     }
 };
 const char* const kUpdResource = "UPDATE resources SET available = \"Y\", touched = :touched WHERE id = :id";
@@ -110,8 +214,15 @@ const char* const kSelectErrorRes = "SELECT id, signature2 FROM resources_error 
 struct TErrorResourceRow {
     int32_t Id;
     uint32_t Signature2;
-    static TErrorResourceRow Read(const TDBRow& aRow) {
-        return {aRow.GetFieldByIndex(0)->GetAsInteger(), uint32_t(aRow.GetFieldByIndex(1)->GetAsInt64())};
+    struct TColumns {
+        int Id, Signature2;
+        explicit TColumns(const TDBResultSet& aSet)
+            : Id(ColumnOf(aSet, "id")), Signature2(ColumnOf(aSet, "signature2")) {}
+    };
+    static TErrorResourceRow Read(const TDBResultSet& aSet, const TDBRow& aRow) {
+        const TColumns& c = ColumnsOf<TColumns>(aSet);
+        return {aRow.GetFieldByIndex(c.Id)->GetAsInteger(),
+                uint32_t(aRow.GetFieldByIndex(c.Signature2)->GetAsInt64())};
     }
 };
 const char* const kInsertErrRes =
@@ -131,19 +242,20 @@ struct TFontIdRow {
     int32_t FontId;
     int64_t OriginalSize;
     int32_t ResourceId;
-    static TFontIdRow Read(const TDBRow& aRow) {
-        const TDBField* resource = aRow.GetFieldByIndex(2);
-        return {aRow.GetFieldByIndex(0)->GetAsInteger(), aRow.GetFieldByIndex(1)->GetAsInt64(),
+    struct TColumns {
+        int FontId, OriginalSize, ResourceId;
+        explicit TColumns(const TDBResultSet& aSet)
+            : FontId(ColumnOf(aSet, "font_id")), OriginalSize(ColumnOf(aSet, "original_size")),
+              ResourceId(ColumnOf(aSet, "resource_id")) {}
+    };
+    static TFontIdRow Read(const TDBResultSet& aSet, const TDBRow& aRow) {
+        const TColumns& c = ColumnsOf<TColumns>(aSet);
+        const TDBField* resource = aRow.GetFieldByIndex(c.ResourceId);
+        return {aRow.GetFieldByIndex(c.FontId)->GetAsInteger(),
+                aRow.GetFieldByIndex(c.OriginalSize)->GetAsInt64(),
                 resource->GetIsNull() ? -1 : resource->GetAsInteger()};
     }
 };
-const char* const kUpdFontData =
-    "UPDATE fonts_data SET fonttype_id = ?, variation = ?, fullfontname = ?, postscriptname = ?, panose1 = "
-    "?, "
-    "panose2 = ?, panose3 = ?, panose4 = ?, panose5 = ?, panose6 = ?, panose7 = ?, panose8 = ?, panose9 = ?, "
-    "panose10 = ?, classification = ?, features = ?, kerning = ?, color = ?, sampletext = ?, version = ?, "
-    "family_id = ?, style = ?, win_family_id = ?, win_style = ?, foundry_id = ?, signature3 = ? "
-    "WHERE font_id = :font_id";
 const char* const kInsertFeature =
     "INSERT OR REPLACE INTO features_fonts (font_id, feature_id) VALUES (?, ?)";
 const char* const kUpdFontRToY = "UPDATE fonts SET available = \"Y\" WHERE id = :id AND available = \"R\"";
@@ -167,13 +279,6 @@ public:
 private:
     std::optional<uint32_t> fCRC[2];
 };
-
-void BindPanose(TDBQuery& aQuery, const TPanose& aPanose) {
-    for (uint8_t v :
-         {aPanose.FamilyType, aPanose.SerifStyle, aPanose.Weight, aPanose.Proportion, aPanose.Contrast,
-          aPanose.StrokeVariation, aPanose.ArmStyle, aPanose.Letterform, aPanose.Midline, aPanose.XHeight})
-        aQuery.BindInteger(int32_t(v));
-}
 
 } // namespace
 
@@ -225,7 +330,7 @@ void TFontIndexerPool::BeforeDestruction() {
 void TFontIndexerPool::PrepareQueries() {
     struct Entry {
         TDBQuery* Query;
-        const char* SQL;
+        std::string_view SQL;
         const char* Message;
     } entries[] = {
         {fSelectResource, kSelectResource, "PrepareQueries: Failed to prepare query fSelectResource %s"},
@@ -247,7 +352,7 @@ void TFontIndexerPool::PrepareQueries() {
         {fInsertFeature, kInsertFeature, "AddEntry: Insert query failed: %s"},
     };
     for (const Entry& e : entries)
-        if (!e.Query->Prepare(std::string_view(e.SQL))) RaiseFmt(e.Message, {fDbConn->GetLastError()});
+        if (!e.Query->Prepare(e.SQL)) RaiseFmt(e.Message, {fDbConn->GetLastError()});
 }
 
 void TFontIndexerPool::SetServiceModules(
@@ -612,7 +717,7 @@ void TFontIndexerPool::CommitIndexSuccess(TFontIndexData& aData, TBaseFontIndexe
     } else {
         // Content present in several collections counts as a duplicate of the first.
         fSharedRes->FetchRow(row);
-        const TCollectionRow first = TCollectionRow::Read(*row);
+        const TCollectionRow first = TCollectionRow::Read(*fSharedRes, *row);
         collectionId = first.CollectionId;
         ignored = fSharedRes->RowCount() > 1 || first.Ignored;
     }
@@ -635,7 +740,7 @@ void TFontIndexerPool::CommitIndexSuccess(TFontIndexData& aData, TBaseFontIndexe
         if (!fSelectResource->Execute(fSharedRes.get())) QueryFailed("Query failed: %s");
         bool matched = false;
         while (!matched && fSharedRes->FetchRow(row)) {
-            const TResourceRow found = TResourceRow::Read(*row);
+            const TResourceRow found = TResourceRow::Read(*fSharedRes, *row);
             if (found.Signature2 != res.fSignature2) {
                 if (!fDbConn->Query("UPDATE resources SET available=\"N\" WHERE id=%d", {found.Id}))
                     QueryFailed("Query failed: %s");
@@ -773,39 +878,9 @@ void TFontIndexerPool::InsertFontData(TFontIndexData& aData, TFontFormatInformat
     TDBQuery& q = *fInsertFontData;
     q.ClearBinds();
     q.Reset();
-    q.BindInteger(aIndex);
-    q.BindInteger(int32_t(aInfo.fFontType));
-    q.BindText(std::string_view(Letter(aInfo.fVariation)));
-    q.BindText(std::string_view(aInfo.fFullFontName));
-    q.BindText(std::string_view(aInfo.fPostScriptName));
-    q.BindText(std::string_view(Letter(aInfo.fRegular)));
-    q.BindText(std::string_view(Letter(aInfo.fItalic)));
-    q.BindText(std::string_view(Letter(aInfo.fSymbol)));
-    q.BindText(std::string_view(Letter(aInfo.fMonospaced)));
-    q.BindInteger(aInfo.fWeight);
-    q.BindInteger(aInfo.fWidth);
-    q.BindInteger(aInfo.fEmbedding);
-    q.BindInt64(int64_t(aInfo.fGlyphCount));
-    q.BindInt64(int64_t(aInfo.fCharCount));
-    BindPanose(q, aInfo.fPanose);
-    q.BindInteger(aInfo.fClassification);
-    q.BindText(std::string_view(Letter(aInfo.fHasFeatures)));
-    q.BindText(std::string_view(Letter(aInfo.fKerning)));
-    q.BindInteger(aInfo.fColor);
-    q.BindText(std::string_view(aInfo.fSampleText));
-    q.BindDouble(double(aInfo.fVersion));
-    q.BindInteger(int32_t(uint32_t(aInfo.fCreated & 0xFFFFFFFFu)));
-    q.BindInt64(int64_t(aInfo.fModified));
-    q.BindInteger(aIds.FamilyPrefId);
-    q.BindText(std::string_view(aInfo.fSubFamilyPref));
-    q.BindInteger(aIds.FamilyId);
-    q.BindText(std::string_view(aInfo.fSubFamily));
-    q.BindInteger(aIds.SysFoundryId > 0 ? aIds.SysFoundryId : aIds.FileFoundryId);
-    q.BindText(std::u16string_view(r.fSignature1));
-    q.BindInteger(Signed(r.fSignature2));
-    q.BindInteger(Signed(Crc(aInfo.fFullFontName)));
-    q.BindInt64(aOriginalSize);
-    q.BindInteger(0);
+    BindColumns(q, kFontDataInsert,
+                TFontDataValues{aInfo, &r, aIndex, aOriginalSize, aIds.FamilyPrefId, aIds.FamilyId,
+                                aIds.SysFoundryId > 0 ? aIds.SysFoundryId : aIds.FileFoundryId});
     if (!q.Execute(nullptr)) {
         foundation::TExceptionHandler::StoreInfoAlways(
             "TFontIndexerPool.InsertFontData",
@@ -838,7 +913,7 @@ void TFontIndexerPool::CommitReIndexSuccess(TFontIndexData& aData) {
         if (!fSelFontId->Execute(fSharedRes.get())) QueryFailed("Failed to select fontid: %s");
         TDBRow* row;
         if (fSharedRes->FetchRow(row)) {
-            const TFontIdRow stored = TFontIdRow::Read(*row);
+            const TFontIdRow stored = TFontIdRow::Read(*fSharedRes, *row);
             const int32_t fontId = stored.FontId;
             lastFontId = fontId;
             storedSize = stored.OriginalSize;
@@ -850,23 +925,9 @@ void TFontIndexerPool::CommitReIndexSuccess(TFontIndexData& aData) {
             TDBQuery& q = *fUpdFontData;
             q.ClearBinds();
             q.Reset();
-            q.BindInteger(int32_t(info.fFontType));
-            q.BindText(std::string_view(Letter(info.fVariation)));
-            q.BindText(std::string_view(info.fFullFontName));
-            q.BindText(std::string_view(info.fPostScriptName));
-            BindPanose(q, info.fPanose);
-            q.BindInteger(info.fClassification);
-            q.BindText(std::string_view(Letter(info.fHasFeatures)));
-            q.BindText(std::string_view(Letter(info.fKerning)));
-            q.BindInteger(info.fColor);
-            q.BindText(std::string_view(info.fSampleText));
-            q.BindDouble(double(info.fVersion));
-            q.BindInteger(familyPref);
-            q.BindText(std::string_view(info.fSubFamilyPref));
-            q.BindInteger(family);
-            q.BindText(std::string_view(info.fSubFamily));
-            q.BindInteger(ids.SysFoundryId > 0 ? ids.SysFoundryId : ids.FileFoundryId);
-            q.BindInteger(Signed(Crc(info.fFullFontName)));
+            BindColumns(q, kFontDataUpdate,
+                        TFontDataValues{info, nullptr, int32_t(i), storedSize, familyPref, family,
+                                        ids.SysFoundryId > 0 ? ids.SysFoundryId : ids.FileFoundryId});
             q.BindInteger(fontId);
             if (!q.Execute(nullptr)) QueryFailed("Failed to insert reindex data: %s");
             // A forced re-index keeps the features it did not read again; these are read anew.
@@ -899,7 +960,7 @@ void TFontIndexerPool::CommitIntegrityError(TFontIndexData& aData) {
     if (!fSelectErrorRes->Execute(fSharedRes.get())) QueryFailed("Query failed: %s");
     TDBRow* row;
     while (fSharedRes->FetchRow(row)) {
-        const TErrorResourceRow found = TErrorResourceRow::Read(*row);
+        const TErrorResourceRow found = TErrorResourceRow::Read(*fSharedRes, *row);
         if (found.Signature2 == r.fSignature2) {
             if (!fDbConn->Query("UPDATE resources_error SET available=\"Y\" WHERE id=%d", {found.Id}))
                 QueryFailed("Query failed: %s");

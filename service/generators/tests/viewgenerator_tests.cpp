@@ -2,9 +2,11 @@
 #include "service/generators/viewgeneratorjob.h"
 
 #include "service/db/dbmgr.h"
+#include "service/db/gridcursor.h"
 #include "service/db/mrewsync.h"
 #include "service/db/serialization.h"
 #include "service/generators/tests/catalogue.h"
+#include "service/payloads/viewcolumns.h"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +158,43 @@ TEST_F(ViewGeneratorTest, CompileSavesTheViewAndAnswersWithItsThreeSets) {
     EXPECT_EQ(Ids(*done->StaticSet()), std::set<int>{fScript});
     EXPECT_EQ(ViewsScalar("SELECT COUNT(*) || '/' || MAX(id) FROM views WHERE displayname = 'My Serif View'"),
               "1/" + id);
+}
+
+// The font list reads each value at the place its name has in the declared columns: the sets'
+// columns must carry those names in that order, whichever way the view is read.
+TEST_F(ViewGeneratorTest, BothSetsGiveTheDeclaredColumnsInTheirOrder) {
+    // A set's column names, or those at the head of the grid the job wrote in its place.
+    auto names = [](std::unique_ptr<TDBResultSet>& aSet, TViewGrid& aGrid) {
+        std::vector<std::string> out;
+        if (aGrid.Present) {
+            const std::string bytes = aGrid.Joined();
+            TGridCursor cursor(bytes.data(), bytes.size());
+            const int32_t columns = cursor.ReadInteger();
+            cursor.ReadCardinal();
+            for (int32_t i = 0; i < columns; ++i)
+                out.push_back(cursor.ReadString());
+        } else if (aSet) {
+            for (int i = 0; i < aSet->ColumnCount(); ++i)
+                out.push_back(aSet->GetColumnName(i));
+        }
+        return out;
+    };
+    std::vector<std::string> staticNames, infoNames;
+    for (const TViewColumn& column : kFontDataColumns)
+        staticNames.push_back(column.Name);
+    for (const TViewColumn& column : kFontInfoColumns)
+        infoNames.push_back(column.Name);
+    for (bool grids : {false, true}) {
+        SCOPED_TRACE(grids ? "grids" : "sets");
+        TViewGeneratorRequest* request = fAnswers.NewRequest();
+        request->SetWantGrids(grids);
+        Generator().GetCompileView(request, "[ident]\ndispname=Every Font\n[fields]\n");
+        request->_Release();
+        TViewGeneratorRequest* done = fAnswers.Wait(++fAnswered);
+        ASSERT_TRUE(done && done->Result());
+        EXPECT_EQ(names(done->StaticSet(), done->StaticGrid()), staticNames);
+        EXPECT_EQ(names(done->DynamicSet(), done->DynamicGrid()), infoNames);
+    }
 }
 
 TEST_F(ViewGeneratorTest, NewViewNamesAreUniqueEvenWhenTheRandomDigitsRepeat) {

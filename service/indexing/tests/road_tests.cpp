@@ -1,5 +1,7 @@
 #include "roadfixture.h"
 
+#include <cstring>
+
 using namespace service;
 using namespace indexingtest;
 
@@ -311,4 +313,66 @@ TEST_F(IndexingRoad, LargeFilesAreHeldAFewAtATimeOnTheirWayToTheVault) {
     // The limit's worth, the one let in alone above it, and the one being handed from the grabber to
     // the indexer, which counts at both for that moment.
     EXPECT_LE(most.load() / kFileSize, service::kIndexerBlockAbove / kFileSize + 2);
+}
+
+// Every column of a new font's data row holds the value read for it: two columns whose names
+// swapped places in the insert show as two wrong values here.
+TEST_F(IndexingRoad, ANewFontsDataRowHoldsEachValueInItsOwnColumn) {
+    CopyCorpus("dejavu-subset.ttf", fFolder + "dejavu.ttf");
+    IndexFolder(fFolder);
+    const std::string font = "(SELECT d.font_id FROM fonts_data d JOIN fonts f ON f.id = d.font_id JOIN "
+                             "resources r ON r.id = f.resource_id WHERE r.file_full_name = 'DEJAVU.TTF')";
+    const std::pair<const char*, const char*> kExpected[] = {
+        {"file_index", "0"},
+        {"fonttype_id", "2"},
+        {"variation", "'N'"},
+        {"fullfontname", "'DejaVu Sans'"},
+        {"postscriptname", "'DejaVuSans'"},
+        {"regular", "'Y'"},
+        {"italic", "'N'"},
+        {"symbol", "'N'"},
+        {"monospaced", "'N'"},
+        {"weight", "400"},
+        {"width", "5"},
+        {"embedding", "0"},
+        {"glyphs", "15"},
+        {"chars", "7"},
+        {"panose1", "2"},
+        {"panose2", "11"},
+        {"panose3", "6"},
+        {"panose4", "3"},
+        {"panose5", "3"},
+        {"panose6", "8"},
+        {"panose7", "4"},
+        {"panose8", "2"},
+        {"panose9", "2"},
+        {"panose10", "4"},
+        {"classification", "2"},
+        {"features", "'Y'"},
+        {"kerning", "'Y'"},
+        {"color", "0"},
+        {"sampletext", "''"},
+        {"version", "2370.0"},
+        {"created", "1678437335"},
+        {"modified", "1678437335"},
+        {"family_id", "1"},
+        {"style", "'Book'"},
+        {"win_family_id", "1"},
+        {"win_style", "'Book'"},
+        {"foundry_id", "20"},
+        {"hex(signature1)",
+         "A100D3004300FB00150064009B005B00F000FA0029008C003700DE000A0017001B002300EB005500A500DE0085005D00400"
+         "0DA00A100AE00B40071008A0039002B001400D7004B009D00E9008A004A00BB002B008B00AC0037008C00380067002B004A"
+         "00060041003B00BF006900A400D6009B0017005600AF004600AB004100"},
+        {"signature2", "-1150789345"},
+        {"signature3", "-1279736020"},
+        {"original_size", "6728"},
+        {"origin", "0"},
+    };
+    // Values as SQL literals, so that a text "400" is not the number 400; the content's checksum
+    // (UTF-16 text of any code units) as hex.
+    for (const auto& [column, value] : kExpected) {
+        const std::string read = std::strchr(column, '(') ? column : std::string("quote(") + column + ")";
+        EXPECT_EQ(Scalar("SELECT " + read + " FROM fonts_data WHERE font_id = " + font), value) << column;
+    }
 }
