@@ -8,12 +8,18 @@
 
 namespace foundation {
 
+// Tells TUpdateGuard that the caller opened the bracket itself, as for a BeginUpdate that takes
+// arguments: the guard only closes it.
+struct TUpdateBegun {};
+inline constexpr TUpdateBegun cUpdateBegun{};
+
 template <class T, class... TEndArgs> class TUpdateGuard {
 public:
     // aEndArgs are what EndUpdate is called with (the font container's dispatch flag).
     explicit TUpdateGuard(T& aObject, TEndArgs... aEndArgs) : fObject(aObject), fEndArgs(aEndArgs...) {
         fObject.BeginUpdate();
     }
+    TUpdateGuard(TUpdateBegun, T& aObject, TEndArgs... aEndArgs) : fObject(aObject), fEndArgs(aEndArgs...) {}
     ~TUpdateGuard() noexcept(false) {
         if (std::uncaught_exceptions() == fUncaught) {
             End();

@@ -7,6 +7,7 @@
 #include "app/ui/clipboard.h"
 #include "app/ui/organisinghost.h"
 #include "app/ui/resources.h"
+#include "foundation/updateguard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -456,13 +457,8 @@ void TGroupsFrame::PerformSelectedGroupOperation(service::TFontOperation aOperat
     const int64_t count = Recursive() ? item->RCount : item->Count;
     if (!fHost.VerifyFontOperation(count, aOperation)) return;
     fFontOperator->BeginUpdate(aOperation);
-    try {
-        fFontOperator->AddGroupId(uint32_t(int32_t(GroupOperationId(*item, Recursive()))));
-    } catch (...) {
-        fFontOperator->EndUpdate();
-        throw;
-    }
-    fFontOperator->EndUpdate();
+    foundation::TUpdateGuard update(foundation::cUpdateBegun, *fFontOperator);
+    fFontOperator->AddGroupId(uint32_t(int32_t(GroupOperationId(*item, Recursive()))));
 }
 
 void TGroupsFrame::AddGroup(uint32_t aParent) {

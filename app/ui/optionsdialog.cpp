@@ -4,6 +4,7 @@
 #include "app/ui/formhelpers.h"
 #include "app/ui/welcome.h"
 #include "foundation/readerwriter.h"
+#include "foundation/updateguard.h"
 #include "platform/codepage.h"
 
 #include <QCheckBox>
@@ -151,8 +152,8 @@ void TOptionsModel::Load() {
 void TOptionsModel::Save() {
     TLettrixSettings& s = fSettings;
     const TOptionsValues& v = Values;
-    s.BeginUpdate();
-    try {
+    {
+        foundation::TUpdateGuard update(s);
         s.WriteInteger("appearance", "previewquality", v.PreviewQuality);
         s.WriteBool("appearance", "valuesinhex", v.ValuesInHex);
         s.WriteInteger("fontcache", "complexity", v.Complexity);
@@ -173,11 +174,7 @@ void TOptionsModel::Save() {
         s.WriteBool("zoompanel", "showcharname", v.ZoomCharName);
         WriteChecks(s, "warnings", WarningChecks(), v.Warnings);
         WriteChecks(s, "notifications", NotificationChecks(), v.Notifications);
-    } catch (...) {
-        s.EndUpdate();
-        throw;
     }
-    s.EndUpdate();
 }
 
 namespace {

@@ -22,8 +22,8 @@
 #include "fontengine/outlines/outlinesimple.h"
 #include "fontengine/outlines/qtcanvas/glyphbitmaps.h"
 #include "fontengine/outlines/qtcanvas/glyphpathcache.h"
-#include "fontengine/shaping/featureapply.h"
 #include "fontengine/shaping/glyphrun.h"
+#include "fontengine/shaping/shapetext.h"
 #include "fontengine/variations/fontmasters.h"
 #include "foundation/stream.h"
 
@@ -142,17 +142,15 @@ TRect LayoutRect() {
 void PanelShape(TPanelFont& aFont, TGlyphRun& aRun, const std::u16string& aText,
                 int aPixelsPerEm = kPixelsPerEm) {
     TFontContainer& font = *aFont.Font;
-    const TBaseLayer* layer = font.LayerInstance().Layer();
-    aRun.ClearAndInit(false);
-    aRun.AddString(aText, layer);
-    aRun.Prepare(0);
-    if (TOpenTypeFeatureSet* set = font.FeatureSet())
-        for (const auto& segment : aRun)
-            ApplyToRun(*set, *segment, aFont.Tags, -1, true);
-    std::unique_ptr<TMetricsInstance> instance = layer ? font.FontMasters().MetricsNeeded(*layer) : nullptr;
-    const TVariationMetrics& metrics = instance ? instance->Metrics() : font.DefaultMetrics();
-    aRun.CalcPositions(LayoutRect(), Scale(font, aPixelsPerEm), TPoint{5, 4}, false, true, metrics, true,
-                       TGlyphDrawMode::gdmColorIfAvailable);
+    TShapeRequest request;
+    request.Text = aText;
+    request.Layer = font.LayerInstance().Layer();
+    request.FeatureSet = font.FeatureSet();
+    request.Features = &aFont.Tags;
+    request.AlternateIndex = -1;
+    request.LayoutMode = true;
+    request.Layout = TShapeLayout{LayoutRect(), Scale(font, aPixelsPerEm), TPoint{5, 4}};
+    ShapeText(aRun, request);
 }
 
 // Opaque ARGB, as the panel's colours are.

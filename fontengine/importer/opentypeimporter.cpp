@@ -46,6 +46,7 @@
 #include "foundation/exceptionhandler.h"
 #include "foundation/garbagecollector.h"
 #include "foundation/substream.h"
+#include "foundation/updateguard.h"
 #include "platform/registry.h"
 
 #include <algorithm>
@@ -399,8 +400,8 @@ void TOpenTypeImporter::ImportFromStream(TStream& sTrueTypeFont, bool aFromProje
 void TOpenTypeImporter::Import(TStream& aStream, bool aFromProject) {
     const bool renameAlways = FixGlyphNames == fgnAlways;
     TFontContainer& font = *fFontContainer;
-    font.BeginUpdate();
-    try {
+    {
+        foundation::TUpdateGuard update(font);
         TWarningCollector::Clear();
         font.ClearAll();
         if (aStream.Position() >= aStream.Size()) RaiseFontException("Stream is empty!");
@@ -477,14 +478,7 @@ void TOpenTypeImporter::Import(TStream& aStream, bool aFromProject) {
         }
         if (AllowNonZeroOffset) ImportGlyphMetrics(true);
         font.ProcessFontMasters();
-    } catch (...) {
-        try {
-            font.EndUpdate();
-        } catch (...) {
-        }
-        throw;
     }
-    font.EndUpdate();
 }
 
 void TOpenTypeImporter::ImportCharacterMap() {
@@ -770,8 +764,8 @@ void TOpenTypeImporter::ImportCFFOutlines() {
         RaiseFontException("The font is not valid, as maxp, CFF, post and/ or hmtx table(s) are missing!");
     }
     foundation::TExceptionHandler::StoreInfo("RetrieveOutlines", "CFF");
-    font.BeginUpdate();
-    try {
+    {
+        foundation::TUpdateGuard update(font);
         const size_t count = cff->GetGlyphCount();
         for (size_t i = 0; i < count; ++i) {
             TGlyphContainer& glyph = *font.Items(int(i));
@@ -786,11 +780,7 @@ void TOpenTypeImporter::ImportCFFOutlines() {
             glyph.SetName(name);
             DoProgress(RoundToEven(20 + double(i) / double(count) * 80));
         }
-    } catch (...) {
-        font.EndUpdate();
-        throw;
     }
-    font.EndUpdate();
     // Written back, the table encodes this font's glyphs.
     if (TCFFFontEntry* first = cff->FirstFont()) first->fFontContainer = &font;
 }
@@ -1038,14 +1028,10 @@ void TOpenTypeImporter::ImportOpenTypeFeatures() {
     if (gpos && !gpos->IsEmpty())
         TGPOSOpenTypeFeatureSetReader(featureSet).LoadFromBytes(gpos->Data().AsBytes());
     if (!IsReadOnly) {
-        featureSet->BeginUpdate();
-        try {
+        {
+            foundation::TUpdateGuard update(*featureSet);
             featureSet->CreatePrettyNamesEx(true, true);
-        } catch (...) {
-            featureSet->EndUpdate();
-            throw;
         }
-        featureSet->EndUpdate();
         featureSet->MarkGlyphFlags();
         for (TGlyphContainer* glyph : font)
             if (glyph->OTType() == gotLigature && glyph->LigaCompCount() == 0)

@@ -172,4 +172,17 @@ TEST(UpdateGuard, ClosesTheBracketOnEveryWayOutAndKeepsTheFirstError) {
         std::logic_error);
     EXPECT_EQ(object.Depth, 0);
     EXPECT_EQ(object.Ends, (std::vector<bool>{false, true, true, true}));
+
+    // A bracket the caller opened is only closed, on every way out.
+    object.RaiseOnEnd = false;
+    object.BeginUpdate();
+    EXPECT_THROW(
+        {
+            foundation::TUpdateGuard update(foundation::cUpdateBegun, object, false);
+            EXPECT_EQ(object.Depth, 1);
+            throw std::logic_error("inside");
+        },
+        std::logic_error);
+    EXPECT_EQ(object.Depth, 0);
+    EXPECT_EQ(object.Ends.back(), false);
 }

@@ -1,6 +1,7 @@
 #include "service/indexing/fontreindexer.h"
 
 #include "foundation/initializer.h"
+#include "foundation/updateguard.h"
 #include "platform/system.h"
 #include "service/db/dbmgr.h"
 #include "service/db/filesystem.h"
@@ -79,14 +80,10 @@ bool TFontReIndexer::LocaleChanged() {
     const bool present = fSettings->ReadStringEx("system", "lcid", stored);
     if (present && stored == current) return false;
     if (present) LogString("[ StartServiceObjects ] Change of LCID found, marking database for reindexing");
-    fSettings->BeginUpdate();
-    try {
+    {
+        foundation::TUpdateGuard update(*fSettings);
         fSettings->WriteString("system", "lcid", current);
-    } catch (...) {
-        fSettings->EndUpdate();
-        throw;
     }
-    fSettings->EndUpdate();
     return present;
 }
 

@@ -3,6 +3,7 @@
 #include "service/payloads/settings.h"
 
 #include "foundation/unix.h"
+#include "foundation/updateguard.h"
 
 namespace service {
 
@@ -21,14 +22,10 @@ void TVaultIntegrityThread::TerminatedSet() {
 }
 
 void TVaultIntegrityThread::StoreNow() {
-    fSettings->BeginUpdate();
-    try {
+    {
+        foundation::TUpdateGuard update(*fSettings);
         fSettings->WriteInt64(kSection, kLastCheck, foundation::UnixTimeNow());
-    } catch (...) {
-        fSettings->EndUpdate();
-        throw;
     }
-    fSettings->EndUpdate();
 }
 
 bool TVaultIntegrityThread::WalkArchives(TVaultWorkerData& aWorker) {

@@ -10,8 +10,8 @@
 #include "fontengine/layout/model/featureset.h"
 #include "fontengine/outlines/glyphlayers.h"
 #include "fontengine/outlines/qtcanvas/glyphbitmaps.h"
-#include "fontengine/shaping/featureapply.h"
 #include "fontengine/shaping/glyphrun.h"
+#include "fontengine/shaping/shapetext.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -58,27 +58,21 @@ void ShapeAndDraw(TFontContainer& aFont, const std::u16string& aText, TOpenTypeF
     options.FillBackground = true;
     const double scale = 24.0 / unitsPerEm;
     const TRect rect{4, 4, 252, 124};
-    TGlyphRun run(&aFont);
-    run.ClearAndInit(false);
-    if (aScript) run.DefaultScript = aScript->Tag;
-    run.AddString(aText, nullptr);
-    // The sample panel's shaping budget.
-    run.Prepare(1000);
     TOpenTypeFeatureTagRecList tags;
     tags.AddAllKnownFeatures();
-    try {
-        if (TOpenTypeFeatureSet* set = aFont.FeatureSet())
-            for (const auto& segment : run) {
-                if (aScript && aLanguage)
-                    ApplyToRunSL(*set, aScript, aLanguage, *segment, tags, 0, false);
-                else
-                    ApplyToRun(*set, *segment, tags, 0, false);
-            }
-    } catch (const std::exception&) {
-        // Out of time or a lookup that failed: the panel shows the background only.
-        run.ClearAndInit(false);
-    }
-    run.CalcPositions(rect, scale, TPoint{4, 4}, false, true, aFont.DefaultMetrics(), true, options.GlyphDrawMode);
+    TShapeRequest request;
+    request.Text = aText;
+    request.FeatureSet = aFont.FeatureSet();
+    request.Features = &tags;
+    request.Script = aScript;
+    request.Language = aLanguage;
+    // The sample panel's shaping budget.
+    request.Budget = 1000;
+    request.Layout = TShapeLayout{rect, scale, TPoint{4, 4}};
+    request.Layout->DrawMode = options.GlyphDrawMode;
+    // Out of time or a lookup that failed: the panel shows the background only.
+    TGlyphRun run(&aFont);
+    ShapeText(run, request);
     QImage image(256, 128, QImage::Format_ARGB32_Premultiplied);
     DrawGlyphRun(image, run, nullptr, rect, scale, options, TGlyphRunColors{});
 }

@@ -2,6 +2,7 @@
 
 #include "fontengine/importer/opentypeimporter.h"
 #include "foundation/garbagecollector.h"
+#include "foundation/updateguard.h"
 
 #include <vector>
 
@@ -42,8 +43,8 @@ void TFontLoader::InitStream(foundation::TStream& aStream) {
 }
 
 void TFontLoader::LoadFont(TFontContainer& aFontContainer) {
-    aFontContainer.BeginUpdate();
-    try {
+    {
+        foundation::TUpdateGuard update(aFontContainer);
         fontengine::TOpenTypeImporter importer(aFontContainer);
         importer.IsReadOnly = true;
         importer.FixGlyphNames = fontengine::fgnNever;
@@ -51,11 +52,7 @@ void TFontLoader::LoadFont(TFontContainer& aFontContainer) {
         // layout record, however long the font would take.
         importer.StopRequested = [this] { return Terminated(); };
         importer.ImportFromStream(fMemoryStream, false);
-    } catch (...) {
-        aFontContainer.EndUpdate();
-        throw;
     }
-    aFontContainer.EndUpdate();
 }
 
 void TFontLoader::Execute() {

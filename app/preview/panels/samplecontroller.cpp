@@ -9,12 +9,13 @@
 #include "fontengine/layout/model/featureset.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/outlines/qtcanvas/glyphbitmaps.h"
-#include "fontengine/shaping/featureapply.h"
 #include "fontengine/shaping/glyphrun.h"
+#include "fontengine/shaping/shapetext.h"
 #include "fontengine/variations/variationaxes.h"
 #include "foundation/exceptionhandler.h"
 #include "foundation/garbagecollector.h"
 #include "foundation/strings.h"
+#include "foundation/updateguard.h"
 #include "service/payloads/fontsummary.h"
 
 #include <QImage>
@@ -219,8 +220,8 @@ bool TSampleController::SaveSettings() {
     if (!guard.Active()) return false;
     if (!fSettings) return true;
     TLettrixSettings& s = *fSettings;
-    s.BeginUpdate();
-    try {
+    {
+        foundation::TUpdateGuard update(s);
         s.WriteString(kSection, "otlfpreview", PreviewText);
         s.WriteBool(kSection, "otlfmode", OTLFMode);
         s.WriteInteger(kSection, "textsize", fSampleTextSize);
@@ -228,11 +229,7 @@ bool TSampleController::SaveSettings() {
         s.WriteInteger(kSection, "bgcolor", int32_t(Background));
         s.WriteInteger(kSection, "alignment", Alignment);
         s.WriteBool(kSection, "righttoleft", RightToLeft);
-    } catch (...) {
-        s.EndUpdate();
-        throw;
     }
-    s.EndUpdate();
     return true;
 }
 
@@ -555,12 +552,15 @@ int TSampleController::RenderPreview(QImage& aImage, const TPreviewRequest& aReq
     options.BackgroundColor = aRequest.Background;
     const TPreviewMargins margins = PreviewMargins(aRequest.TextSize, aRequest.PPI);
     const TRect rect = LayoutRect(aRequest.Width, aRequest.Height, margins);
+    const int unitsPerEm = font.GlobalMetrics().fUnitsPerEm;
+    if (unitsPerEm <= 0) {
+        fLoadFailure = "no units per em";
+        fLoadedFontStatus = lfsFontInvalid;
+        return 0;
+    }
+    const double scale = aRequest.TextSize * 96.0 / (unitsPerEm * 72.0) * aRequest.PPI / 96.0;
     int lines = 0;
     try {
-        const int unitsPerEm = font.GlobalMetrics().fUnitsPerEm;
-        if (unitsPerEm <= 0) throw std::runtime_error("no units per em");
-        const double scale = aRequest.TextSize * 96.0 / (unitsPerEm * 72.0) * aRequest.PPI / 96.0;
-        const TBaseLayer* layer = fBaseLayerInstance.Layer();
         if (!fPreviewRun || fPreviewRun->FontContainer() != &font) fPreviewRun.reset(new TGlyphRun(&font));
         TGlyphRun& run = *fPreviewRun;
         // Between renders the run holds nothing of the font, only the room it took.
@@ -568,29 +568,21 @@ int TSampleController::RenderPreview(QImage& aImage, const TPreviewRequest& aReq
             TGlyphRun& Run;
             ~TEmptied() { Run.ClearAndInit(false); }
         } emptied{run};
-        run.ClearAndInit(false);
-        if (script) run.DefaultScript = script->Tag;
-        run.AddString(PreviewTextUnits(aRequest.Text), layer);
-        run.Prepare(cShapingTimeLimit);
-        try {
-            if (fFeatureSet)
-                for (const auto& segment : run) {
-                    if (script && language)
-                        ApplyToRunSL(*fFeatureSet, script, language, *segment, fFeatureTags, alternate,
-                                     OpenTypeDesignerLayoutMode);
-                    else
-                        ApplyToRun(*fFeatureSet, *segment, fFeatureTags, alternate,
-                                   OpenTypeDesignerLayoutMode);
-                }
-        } catch (...) {
-            // Out of time or a lookup that failed: the preview shows the background only.
-            run.ClearAndInit(false);
-        }
-        std::unique_ptr<TMetricsInstance> instance =
-            layer ? font.FontMasters().MetricsNeeded(*layer) : nullptr;
-        const TVariationMetrics& metrics = instance ? instance->Metrics() : font.DefaultMetrics();
-        run.CalcPositions(rect, scale, TPoint{margins.Horizontal, margins.Vertical}, false, true, metrics,
-                          true, options.GlyphDrawMode);
+        TShapeRequest request;
+        request.Text = PreviewTextUnits(aRequest.Text);
+        request.Layer = fBaseLayerInstance.Layer();
+        request.FeatureSet = fFeatureSet;
+        request.Features = &fFeatureTags;
+        request.Script = script;
+        request.Language = language;
+        request.AlternateIndex = alternate;
+        request.LayoutMode = OpenTypeDesignerLayoutMode;
+        request.Budget = cShapingTimeLimit;
+        request.Layout = TShapeLayout{rect, scale, TPoint{margins.Horizontal, margins.Vertical}};
+        request.Layout->DrawMode = options.GlyphDrawMode;
+        // Out of time or a lookup that failed: the preview shows the background only.
+        const TShapeOutcome shaped = ShapeText(run, request);
+        const TVariationMetrics& metrics = *shaped.Metrics;
         const int lineHeight = std::max(1, int(std::nearbyint(font.GetSafeLineHeight(metrics) * scale)));
         const int visible = (aRequest.Height - 2 * margins.Vertical) / lineHeight;
         lines = run.GlyphCount() ? run.LineCount() : 0;

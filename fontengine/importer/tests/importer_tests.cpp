@@ -9,6 +9,7 @@
 #include "fontengine/shaping/featureapply.h"
 #include "fontengine/shaping/glyphrun.h"
 #include "fontengine/shaping/kerningconverter.h"
+#include "fontengine/shaping/shapetext.h"
 
 #include <gtest/gtest.h>
 
@@ -302,14 +303,14 @@ TEST_F(ImportedFont, AKernTableKernsOnlyWhereGPOSDoesNot) {
             EXPECT_EQ(kern->Name, "KerningFromKernTable");
             EXPECT_EQ(kern->Lookups().Count(), 1);
         }
-        TGlyphRun run(&font);
-        run.ClearAndInit(false);
-        run.AddString(u"Ax");
-        run.Prepare(0);
         TOpenTypeFeatureTagRecList tags;
         tags.AddFeature("kern");
-        for (auto& segment : run)
-            ApplyToRun(set, *segment, tags, 0, false);
+        TShapeRequest request;
+        request.Text = u"Ax";
+        request.FeatureSet = &set;
+        request.Features = &tags;
+        TGlyphRun run(&font);
+        EXPECT_TRUE(ShapeText(run, request).Shaped());
         ASSERT_EQ(run[0]->Count(), 2);
         EXPECT_EQ(run[0]->Get(0)->XAdvance, c.Kerning);
     }

@@ -26,6 +26,7 @@
 #include "fontengine/shaping/gsubsingle.h"
 #include "fontengine/shaping/lookupclasses.h"
 #include "fontengine/shaping/revchaincontext.h"
+#include "fontengine/shaping/shapetext.h"
 #include "fontengine/shaping/tests/shapingfixture.h"
 
 #include <array>
@@ -284,17 +285,20 @@ void ShapeWithTable(TFuzzFont& aFont, const std::u16string& aText, const uint8_t
     } catch (const foundation::Exception&) {
         return;
     }
-    TGlyphRun run(&aFont.Font);
-    run.ClearAndInit(false);
-    run.AddString(aText);
-    run.Prepare(0);
     TOpenTypeFeatureTagRecList tags;
     tags.AddDefaultFeatures();
     tags.AddFeature("cpsp");
-    for (auto& segment : run)
-        ApplyToRun(set, *segment, tags, 0, false);
-    run.CalcPositions({0, 0, 300, 3000}, 0.05, {0, 0}, false, true, aFont.Metrics(), true,
-                      TGlyphDrawMode::gdmMonochrome);
+    TShapeRequest request;
+    request.Text = aText;
+    request.FeatureSet = &set;
+    request.Features = &tags;
+    request.Layout = TShapeLayout{{0, 0, 300, 3000}, 0.05, {0, 0}};
+    request.Layout->DrawMode = TGlyphDrawMode::gdmMonochrome;
+    request.Layout->Metrics = &aFont.Metrics();
+    TGlyphRun run(&aFont.Font);
+    const TShapeOutcome shaped = ShapeText(run, request);
+    // A lookup that raises is a fault the fuzzer reports.
+    if (shaped.Error) std::rethrow_exception(shaped.Error);
 }
 
 } // namespace

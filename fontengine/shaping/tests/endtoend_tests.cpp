@@ -1,6 +1,7 @@
 // Every lookup kind registered at once, as the program runs them: fonts read through the layout
 // readers shape with substitutions, contextual rules nesting real lookups, reverse chaining,
 // extensions and positioning together, against hb-shape.
+#include "fontengine/shaping/shapetext.h"
 #include "fontengine/shaping/tests/gposfixture.h"
 
 using namespace fontengine;
@@ -50,18 +51,18 @@ TEST(ShapingEndToEnd, AllLookupKindsTogetherMatchHbShape) {
         ASSERT_FALSE(expected.empty()) << "hb-shape shaped nothing";
         TRealFont& font = isContext ? contextFont : dejavuFont;
         std::vector<TShapedGlyph> ours;
-        TGlyphRun run(&font.Font);
-        run.ClearAndInit(false);
+        TOpenTypeFeatureTagRecList tags;
+        for (const char* tag : c.Features)
+            tags.AddFeature(tag);
         TShapingText text(c.Text);
-        text.AddTo(run);
-        run.Prepare(0);
-        for (auto& segment : run) {
-            TOpenTypeFeatureTagRecList tags;
-            for (const char* tag : c.Features)
-                tags.AddFeature(tag);
-            ApplyToRun(*font.FeatureSet, *segment, tags, 0, false);
+        TShapeRequest request;
+        request.AddInput = [&](TGlyphRun& aRun, const TBaseLayer* aLayer) { text.AddTo(aRun, aLayer); };
+        request.FeatureSet = font.FeatureSet;
+        request.Features = &tags;
+        TGlyphRun run(&font.Font);
+        EXPECT_TRUE(ShapeText(run, request).Shaped());
+        for (auto& segment : run)
             TRealFont::Append(*segment, ours, &text);
-        }
         EXPECT_EQ(ours, expected);
     }
 }

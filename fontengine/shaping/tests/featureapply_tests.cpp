@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fontengine/shaping/featureapply.h"
+#include "fontengine/shaping/shapetext.h"
 
 using namespace fontengine;
 using namespace shapingtest;
@@ -34,14 +35,18 @@ protected:
     }
 
     std::string Shape(const std::u16string& aText, std::initializer_list<const char*> aEnabled, bool aLayoutMode) {
-        run.ClearAndInit(false, true);
-        run.AddString(aText);
-        run.Prepare(0);
         TOpenTypeFeatureTagRecList tags;
         for (const char* tag : aEnabled)
             tags.AddFeature(tag);
+        TShapeRequest request;
+        request.Text = aText;
+        request.FeatureSet = font.FeatureSet.get();
+        request.Features = &tags;
+        request.LayoutMode = aLayoutMode;
+        request.Trace = true;
         applied.clear();
-        ApplyToRun(*font.FeatureSet, *run[0], tags, 0, aLayoutMode);
+        EXPECT_TRUE(ShapeText(run, request).Shaped());
+        EXPECT_EQ(run.Count(), 1);
         std::string out;
         for (auto& name : applied)
             out += (out.empty() ? "" : " ") + name;
@@ -107,12 +112,15 @@ TEST_F(FeatureApply, ScriptAndLanguageChoice) {
     // Without DFLT and without the segment's script only the glyph names are traced.
     TShapingFont bare;
     bare.AddGlyph("a", 'a');
-    TGlyphRun bareRun(&bare.Font);
-    bareRun.ClearAndInit(false, true);
-    bareRun.AddString(u"a");
-    bareRun.Prepare(0);
     TOpenTypeFeatureTagRecList tags;
-    ApplyToRun(*bare.FeatureSet, *bareRun[0], tags, 0, true);
+    TShapeRequest request;
+    request.Text = u"a";
+    request.FeatureSet = bare.FeatureSet.get();
+    request.Features = &tags;
+    request.LayoutMode = true;
+    request.Trace = true;
+    TGlyphRun bareRun(&bare.Font);
+    EXPECT_TRUE(ShapeText(bareRun, request).Shaped());
     EXPECT_EQ(Trace(bareRun), "Glyph Run\n  Cluster: latn - no OpenType layout features available.\n"
                               "    Input: /a\n    Output: /a\n");
 }
@@ -120,12 +128,16 @@ TEST_F(FeatureApply, ScriptAndLanguageChoice) {
 TEST_F(FeatureApply, ArabicSegmentWithLatinFeaturesIsRefusedInStagedMode) {
     auto* liga = Lookup("liga");
     Feature("latn", "liga", liga);
-    run.ClearAndInit(false, true);
-    run.AddString(u"\u0628");
-    run.Prepare(0);
     TOpenTypeFeatureTagRecList tags;
-    ApplyToRunSL(*font.FeatureSet, font.FeatureSet->Scripts().FindByTag("latn"),
-                 font.FeatureSet->Scripts().FindByTag("latn")->DefaultLanguage(), *run[0], tags, 0, true);
+    TShapeRequest request;
+    request.Text = u"\u0628";
+    request.FeatureSet = font.FeatureSet.get();
+    request.Features = &tags;
+    request.Script = font.FeatureSet->Scripts().FindByTag("latn");
+    request.Language = request.Script->DefaultLanguage();
+    request.LayoutMode = true;
+    request.Trace = true;
+    EXPECT_TRUE(ShapeText(run, request).Shaped());
     EXPECT_TRUE(applied.empty());
     EXPECT_NE(Trace(run).find("Error: Script mismatch; ensure the OpenType features are within the correct script"),
               std::string::npos);

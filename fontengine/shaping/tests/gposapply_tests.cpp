@@ -5,6 +5,7 @@
 #include "fontengine/shaping/featureapply.h"
 #include "fontengine/shaping/marktobase.h"
 #include "fontengine/shaping/pair.h"
+#include "fontengine/shaping/shapetext.h"
 #include "fontengine/shaping/single.h"
 
 #include <gtest/gtest.h>
@@ -53,13 +54,16 @@ protected:
     }
     // Every glyph's X advance adjustment, space-separated.
     std::string Shape(const std::u16string& aText, std::initializer_list<const char*> aFeatures) {
-        run.ClearAndInit(false, true);
-        run.AddString(aText);
-        run.Prepare(0);
         TOpenTypeFeatureTagRecList tags;
         for (const char* tag : aFeatures)
             tags.AddFeature(tag);
-        ApplyToRun(*font.FeatureSet, *run[0], tags, 0, false);
+        TShapeRequest request;
+        request.Text = aText;
+        request.FeatureSet = font.FeatureSet.get();
+        request.Features = &tags;
+        request.Trace = true;
+        EXPECT_TRUE(ShapeText(run, request).Shaped());
+        EXPECT_EQ(run.Count(), 1);
         std::string out;
         for (auto& glyph : *run[0])
             out += (out.empty() ? "" : " ") + std::to_string(glyph->XAdvance);

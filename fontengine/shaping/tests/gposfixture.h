@@ -8,6 +8,7 @@
 #include "fontengine/shaping/basecontext.h"
 #include "fontengine/shaping/featureapply.h"
 #include "fontengine/shaping/lookupclasses.h"
+#include "fontengine/shaping/shapetext.h"
 #include "fontengine/shaping/tests/shapingfixture.h"
 #include "fontengine/variations/variationaxes.h"
 
@@ -126,22 +127,25 @@ public:
         });
     }
 
-    // Each segment gets its own tags from aFillTags: a segment's feature directives change them.
+    // The text holds no feature directives: one list of tags from aFillTags serves every segment.
     template <class F>
     std::vector<TShapedGlyph> ShapeWith(const std::u16string& aText, bool aTrace, bool aLayoutMode,
                                         F aFillTags) {
-        TGlyphRun run(&Font);
-        run.ClearAndInit(false, aTrace);
+        TOpenTypeFeatureTagRecList tags;
+        aFillTags(tags);
         TShapingText text(aText);
-        text.AddTo(run);
-        run.Prepare(0);
+        TShapeRequest request;
+        request.AddInput = [&](TGlyphRun& aRun, const TBaseLayer*) { text.AddTo(aRun); };
+        request.FeatureSet = FeatureSet;
+        request.Features = &tags;
+        request.LayoutMode = aLayoutMode;
+        request.Trace = aTrace;
+        TGlyphRun run(&Font);
+        const TShapeOutcome shaped = ShapeText(run, request);
+        EXPECT_TRUE(shaped.Shaped()) << shaped.Failure;
         std::vector<TShapedGlyph> out;
-        for (auto& segment : run) {
-            TOpenTypeFeatureTagRecList tags;
-            aFillTags(tags);
-            ApplyToRun(*FeatureSet, *segment, tags, 0, aLayoutMode);
+        for (auto& segment : run)
             Append(*segment, out, &text);
-        }
         return out;
     }
 

@@ -7,6 +7,7 @@
 #include "fontengine/shaping/cursive.h"
 #include "fontengine/shaping/marktoligature.h"
 #include "fontengine/shaping/pair.h"
+#include "fontengine/shaping/shapetext.h"
 #include "fontengine/shaping/single.h"
 
 #include <gtest/gtest-spi.h>
@@ -73,15 +74,17 @@ TEST_F(GposFixture, PositionsMatchHbShape) {
         ASSERT_FALSE(expected.empty()) << "hb-shape shaped nothing";
         std::vector<TShapedGlyph> ours;
         {
-            TGlyphRun run(&font.Font);
-            run.ClearAndInit(false);
-            TShapingText text(c.Text);
-            text.AddTo(run);
-            run.Prepare(0);
             TOpenTypeFeatureTagRecList tags;
             for (const char* tag : c.Features)
                 tags.AddFeature(tag);
-            ApplyToRun(*font.FeatureSet, *run[0], tags, 0, false);
+            TShapingText text(c.Text);
+            TShapeRequest request;
+            request.AddInput = [&](TGlyphRun& aRun, const TBaseLayer*) { text.AddTo(aRun); };
+            request.FeatureSet = font.FeatureSet;
+            request.Features = &tags;
+            TGlyphRun run(&font.Font);
+            EXPECT_TRUE(ShapeText(run, request).Shaped());
+            ASSERT_EQ(run.Count(), 1);
             TRealFont::Append(*run[0], ours, &text);
         }
         EXPECT_EQ(ours, expected);
@@ -142,15 +145,17 @@ TEST_F(GposFixture, NullLigatureAnchorLeavesTheMark) {
 // Right to left, each glyph's entry hangs on the exit of the one before; afterwards the chain is
 // moved so that its last adjusted glyph sits on the baseline.
 TEST_F(GposFixture, RightToLeftCursiveChainEndsOnTheBaseline) {
-    TGlyphRun run(&font.Font);
-    run.ClearAndInit(false);
-    run.AddString(u"\u0643\u0645\u0647\u0301");
-    run.Prepare(0);
-    TScriptSegment& segment = *run[0];
-    ASSERT_FALSE(segment.LTR());
     TOpenTypeFeatureTagRecList tags;
     tags.AddFeature("curs");
-    ApplyToRun(*font.FeatureSet, segment, tags, 0, false);
+    TShapeRequest request;
+    request.Text = u"\u0643\u0645\u0647\u0301";
+    request.FeatureSet = font.FeatureSet;
+    request.Features = &tags;
+    TGlyphRun run(&font.Font);
+    ASSERT_TRUE(ShapeText(run, request).Shaped());
+    ASSERT_EQ(run.Count(), 1);
+    TScriptSegment& segment = *run[0];
+    ASSERT_FALSE(segment.LTR());
     // kaf exit (0, 300) on meem entry (400, 220): -80 down; meem exit (0, -60) on heh entry (450, 0): +60.
     ASSERT_EQ(segment[1]->ConnectGlyphCursPrev, segment[0]);
     ASSERT_EQ(segment[2]->ConnectGlyphCursPrev, segment[1]);
@@ -169,13 +174,15 @@ TEST_F(GposFixture, RightToLeftCursiveChainEndsOnTheBaseline) {
 TEST_F(GposFixture, CursiveWithoutRightToLeftFlagIsNotAligned) {
     for (auto* lookup : font.FeatureSet->Lookups())
         if (lookup->GetLookupType() == 7) lookup->SetFlags(lookup->Flags() & ~RightToLeft);
-    TGlyphRun run(&font.Font);
-    run.ClearAndInit(false);
-    run.AddString(u"\u0643\u0645\u0647");
-    run.Prepare(0);
     TOpenTypeFeatureTagRecList tags;
     tags.AddFeature("curs");
-    ApplyToRun(*font.FeatureSet, *run[0], tags, 0, false);
+    TShapeRequest request;
+    request.Text = u"\u0643\u0645\u0647";
+    request.FeatureSet = font.FeatureSet;
+    request.Features = &tags;
+    TGlyphRun run(&font.Font);
+    ASSERT_TRUE(ShapeText(run, request).Shaped());
+    ASSERT_EQ(run.Count(), 1);
     EXPECT_EQ((*run[0])[0]->YPlacement, 0);
 }
 

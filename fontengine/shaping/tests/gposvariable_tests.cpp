@@ -1,6 +1,7 @@
 // A variable font's GPOS: VariationIndex device tables of value records and anchors give one layer
 // per master, shaping at a master uses that master's values, and a written value record stores a
 // VariationIndex only for a field whose deltas are not all 0.
+#include "fontengine/shaping/shapetext.h"
 #include "fontengine/shaping/tests/fakeoptimizer.h"
 #include "fontengine/shaping/tests/gposfixture.h"
 
@@ -40,15 +41,18 @@ protected:
     }
     std::vector<TShapedGlyph> ShapeAt(const std::u16string& aText, const TBaseLayer* aLayer,
                                       std::initializer_list<const char*> aFeatures) {
-        TGlyphRun run(&font.Font);
-        run.ClearAndInit(false);
-        TShapingText text(aText);
-        text.AddTo(run, aLayer);
-        run.Prepare(0);
         TOpenTypeFeatureTagRecList tags;
         for (const char* tag : aFeatures)
             tags.AddFeature(tag);
-        ApplyToRun(*font.FeatureSet, *run[0], tags, 0, false);
+        TShapingText text(aText);
+        TShapeRequest request;
+        request.AddInput = [&](TGlyphRun& aRun, const TBaseLayer* aAt) { text.AddTo(aRun, aAt); };
+        request.FeatureSet = font.FeatureSet;
+        request.Features = &tags;
+        request.Layer = aLayer;
+        TGlyphRun run(&font.Font);
+        EXPECT_TRUE(ShapeText(run, request).Shaped());
+        EXPECT_EQ(run.Count(), 1);
         std::vector<TShapedGlyph> out;
         TRealFont::Append(*run[0], out, &text);
         return out;

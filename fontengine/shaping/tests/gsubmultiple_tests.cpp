@@ -1,5 +1,6 @@
 // Multiple and alternate substitution: class items, empty sequences, alternate indexes including
 // the random one, the readers' count errors and a subtable whose offsets share one huge set.
+#include "fontengine/shaping/shapetext.h"
 #include "gsubtestutil.h"
 
 namespace gsubtest {
@@ -61,13 +62,16 @@ TEST_F(GsubMultiple, RandFeatureRepeatsItsChoicesAfterClearAndInit) {
     font.FeatureSet->AddScript("latn")->ForceLanguage(TOpenTypeFeatureLanguage::DefaultLanguageTag());
     font.FeatureSet->AddLookupToFeature("latn", "rand", sub->Parent());
     auto shape = [&] {
-        font.Run.ClearAndInit(false);
-        for (int i = 0; i < 12; ++i)
-            font.Run.AddGlyph(font.Glyph("s"));
-        font.Run.Prepare(0);
         TOpenTypeFeatureTagRecList tags;
         tags.AddFeature("rand");
-        ApplyToRun(*font.FeatureSet, *font.Run[0], tags, 0, false);
+        TShapeRequest request;
+        request.AddInput = [&](TGlyphRun& aRun, const TBaseLayer*) {
+            for (int i = 0; i < 12; ++i)
+                aRun.AddGlyph(font.Glyph("s"));
+        };
+        request.FeatureSet = font.FeatureSet.get();
+        request.Features = &tags;
+        EXPECT_TRUE(ShapeText(font.Run, request).Shaped());
         return shapingtest::Names(*font.Run[0]);
     };
     const std::string first = shape();

@@ -10,6 +10,7 @@
 #include "fontengine/shaping/gsubmultiple.h"
 #include "fontengine/shaping/gsubsingle.h"
 #include "fontengine/shaping/lookupclasses.h"
+#include "fontengine/shaping/shapetext.h"
 #include "fontengine/shaping/tests/shapingfixture.h"
 #include "foundation/testing/childoutput.h"
 
@@ -69,21 +70,25 @@ struct TGsubFont {
 
     // The glyph ids after the lookups of aFeatures ("liga,salt") in lookup-list order.
     std::string Shape(const std::vector<int>& aIds, const std::string& aFeatures, int aAlternateIndex = 0) {
+        TOpenTypeFeatureTagRecList tags;
+        std::istringstream in(aFeatures);
+        for (std::string tag; std::getline(in, tag, ',');)
+            tags.AddFeature(tag.c_str());
+        TShapeRequest request;
+        request.AddInput = [&](TGlyphRun& aRun, const TBaseLayer*) {
+            for (int id : aIds)
+                aRun.AddGlyph(Glyph(id));
+        };
+        request.FeatureSet = &FeatureSet();
+        request.Features = &tags;
+        request.AlternateIndex = aAlternateIndex;
         TGlyphRun run(Font.get());
-        run.ClearAndInit(false);
-        for (int id : aIds)
-            run.AddGlyph(Glyph(id));
-        run.Prepare(0);
+        const TShapeOutcome shaped = ShapeText(run, request);
+        EXPECT_TRUE(shaped.Shaped()) << shaped.Failure;
         std::vector<int> out;
-        for (const auto& segment : run) {
-            TOpenTypeFeatureTagRecList tags;
-            std::istringstream in(aFeatures);
-            for (std::string tag; std::getline(in, tag, ',');)
-                tags.AddFeature(tag.c_str());
-            ApplyToRun(FeatureSet(), *segment, tags, aAlternateIndex, false);
+        for (const auto& segment : run)
             for (const auto& glyph : *segment)
                 out.push_back(glyph->Glyph()->GlyphIndex());
-        }
         return JoinIds(out);
     }
 

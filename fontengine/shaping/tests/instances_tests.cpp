@@ -8,6 +8,7 @@
 #include "fontengine/importer/opentypeimporter.h"
 #include "fontengine/layout/model/fontanchors.h"
 #include "fontengine/outlines/glyphlayers.h"
+#include "fontengine/shaping/shapetext.h"
 #include "fontengine/variations/glyphlayerinterpolator.h"
 
 #include <fstream>
@@ -113,18 +114,19 @@ protected:
     }
     std::vector<TShapedGlyph> Shape(const std::u16string& aText, const TBaseLayer* aLayer,
                                     const char* aFeature) {
-        TGlyphRun run(&font);
-        run.ClearAndInit(false);
-        TShapingText text(aText);
-        text.AddTo(run, aLayer);
-        run.Prepare(0);
         TOpenTypeFeatureTagRecList tags;
         tags.AddFeature(aFeature);
+        TShapingText text(aText);
+        TShapeRequest request;
+        request.AddInput = [&](TGlyphRun& aRun, const TBaseLayer* aAt) { text.AddTo(aRun, aAt); };
+        request.FeatureSet = font.FeatureSet();
+        request.Features = &tags;
+        request.Layer = aLayer;
+        TGlyphRun run(&font);
+        EXPECT_TRUE(ShapeText(run, request).Shaped());
         std::vector<TShapedGlyph> out;
-        for (auto& segment : run) {
-            ApplyToRun(*font.FeatureSet(), *segment, tags, 0, false);
+        for (auto& segment : run)
             TRealFont::Append(*segment, out, &text);
-        }
         return out;
     }
 

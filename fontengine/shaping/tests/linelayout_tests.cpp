@@ -1,3 +1,4 @@
+#include "fontengine/shaping/shapetext.h"
 #include "shapingfixture.h"
 
 #include <gtest/gtest.h>
@@ -21,11 +22,12 @@ protected:
     }
 
     void Layout(const std::u16string& aText, TRect aRect, bool aSingleLine = false) {
-        run.ClearAndInit(false);
-        run.AddString(aText);
-        run.Prepare(0);
-        run.CalcPositions(aRect, 0.05, {aRect.Left, 10}, aSingleLine, true, font.Font.DefaultMetrics(), true,
-                          TGlyphDrawMode::gdmMonochrome);
+        TShapeRequest request;
+        request.Text = aText;
+        request.Layout = TShapeLayout{aRect, 0.05, {aRect.Left, 10}, aSingleLine};
+        request.Layout->DrawMode = TGlyphDrawMode::gdmMonochrome;
+        request.Layout->Metrics = &font.Font.DefaultMetrics();
+        ShapeText(run, request);
     }
 
     // "name@left,base" for every glyph.

@@ -5,6 +5,7 @@
 #include "fontengine/shaping/tests/gposfixture.h"
 
 #include "fontengine/outlines/glyphlayers.h"
+#include "fontengine/shaping/shapetext.h"
 
 using namespace fontengine;
 using namespace gpostest;
@@ -53,19 +54,20 @@ void ExpectCasesMatchHbShape(const std::vector<TCase>& aCases) {
                 layer = location.get();
             }
         }
-        TGlyphRun run(&font->Font);
-        run.ClearAndInit(false);
+        TOpenTypeFeatureTagRecList tags;
+        for (const char* tag : c.Features)
+            tags.AddFeature(tag);
         TShapingText text(c.Text);
-        text.AddTo(run, layer);
-        run.Prepare(0);
+        TShapeRequest request;
+        request.AddInput = [&](TGlyphRun& aRun, const TBaseLayer* aLayer) { text.AddTo(aRun, aLayer); };
+        request.FeatureSet = font->FeatureSet;
+        request.Features = &tags;
+        request.Layer = layer;
+        TGlyphRun run(&font->Font);
+        EXPECT_TRUE(ShapeText(run, request).Shaped());
         std::vector<TShapedGlyph> ours;
-        for (auto& segment : run) {
-            TOpenTypeFeatureTagRecList tags;
-            for (const char* tag : c.Features)
-                tags.AddFeature(tag);
-            ApplyToRun(*font->FeatureSet, *segment, tags, 0, false);
+        for (auto& segment : run)
             TRealFont::Append(*segment, ours, &text);
-        }
         EXPECT_EQ(ours, expected);
     }
 }

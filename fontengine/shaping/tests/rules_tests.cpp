@@ -7,6 +7,7 @@
 #include "fontengine/shaping/tests/gposfixture.h"
 
 #include "fontengine/importer/opentypeimporter.h"
+#include "fontengine/shaping/shapetext.h"
 #include "fontengine/variations/fontmasters.h"
 #include "foundation/strings.h"
 
@@ -58,18 +59,22 @@ public:
     // Shaped in the sample panel's configuration and read back as drawn.
     std::vector<TShapedGlyph> Shape(const std::string& aUtf8, const TBaseLayer* aLayer = nullptr,
                                     int aTimeout = 0) {
-        TGlyphRun run(&Font);
-        run.ClearAndInit(false);
-        TShapingText text(foundation::Utf8ToUtf16(aUtf8));
-        text.AddTo(run, aLayer);
-        run.Prepare(aTimeout);
         TOpenTypeFeatureTagRecList tags;
         tags.AddDefaultFeatures();
+        TShapingText text(foundation::Utf8ToUtf16(aUtf8));
+        TShapeRequest request;
+        request.AddInput = [&](TGlyphRun& aRun, const TBaseLayer* aAt) { text.AddTo(aRun, aAt); };
+        request.FeatureSet = Font.FeatureSet();
+        request.Features = &tags;
+        request.LayoutMode = true;
+        request.Layer = aLayer;
+        request.Budget = aTimeout;
+        TGlyphRun run(&Font);
+        const TShapeOutcome shaped = ShapeText(run, request);
+        EXPECT_TRUE(shaped.Shaped()) << shaped.Failure;
         std::vector<TShapedGlyph> out;
-        for (auto& segment : run) {
-            ApplyToRun(*Font.FeatureSet(), *segment, tags, 0, true);
+        for (auto& segment : run)
             TRealFont::Append(*segment, out, &text);
-        }
         return out;
     }
 
@@ -188,6 +193,35 @@ TEST(OpenTypeRules, TheTimeBudgetHoldsInsideALookupsWalk) {
     EXPECT_LE(readings, 1003u);
     EXPECT_GT(run[0]->Count(), 256) << "several lookups ran before the budget was spent";
     EXPECT_LT(run[0]->Count(), 2048) << "the walk stopped inside a lookup";
+}
+
+// The one call to shape a text tells a spent budget in its outcome and holds none of the
+// half-shaped glyphs, so a preview shows its background; with time enough the same text is shaped.
+TEST(OpenTypeRules, ShapeTextTellsASpentBudgetAndEmptiesTheRun) {
+    TImportedFont font(DataFile("budget.ttf"));
+    TGlyphRun run(&font.Font);
+    uint64_t readings = 0;
+    run.SetClock([&] { return readings++; });
+    TOpenTypeFeatureTagRecList tags;
+    tags.AddDefaultFeatures();
+    TShapeRequest request;
+    request.Text = u"aaaa";
+    request.FeatureSet = font.Font.FeatureSet();
+    request.Features = &tags;
+    request.LayoutMode = true;
+    request.Budget = 1000;
+    request.Layout = TShapeLayout{TRect{0, 0, 400, 300}, 0.05, TPoint{0, 0}};
+    const TShapeOutcome spent = ShapeText(run, request);
+    EXPECT_FALSE(spent.Shaped());
+    EXPECT_EQ(spent.Failure, "Shaping engine out of time");
+    EXPECT_THROW(std::rethrow_exception(spent.Error), EShapingEngineException);
+    EXPECT_EQ(run.Count(), 0);
+    EXPECT_EQ(spent.Metrics, &font.Font.DefaultMetrics());
+
+    request.Budget = 0;
+    const TShapeOutcome shaped = ShapeText(run, request);
+    EXPECT_TRUE(shaped.Shaped()) << shaped.Failure;
+    EXPECT_EQ(run.GlyphCount(), 16384);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The shaping trace is built only for a shaping that asks for it. A reader that asks gets the trace
 // it always got (the whole tree and every glyph's list of actions, held against a dump kept in
 // tests/data), and asking or not changes no glyph, position or cluster.
+#include "fontengine/shaping/shapetext.h"
 #include "fontengine/shaping/tests/gposfixture.h"
 
 using namespace fontengine;
@@ -44,22 +45,24 @@ struct TShaped {
 };
 
 TShaped Shape(TRealFont& aFont, const TTraceCase& aCase, bool aTrace) {
-    TGlyphRun run(&aFont.Font);
-    run.ClearAndInit(false, aTrace);
+    TOpenTypeFeatureTagRecList tags;
+    if (aCase.Features.empty())
+        tags.AddDefaultFeatures();
+    else
+        for (const char* tag : aCase.Features)
+            tags.AddFeature(tag);
     TShapingText text(aCase.Text);
-    text.AddTo(run);
-    run.Prepare(0);
+    TShapeRequest request;
+    request.AddInput = [&](TGlyphRun& aRun, const TBaseLayer*) { text.AddTo(aRun); };
+    request.FeatureSet = aFont.FeatureSet;
+    request.Features = &tags;
+    request.LayoutMode = aCase.Features.empty();
+    request.Trace = aTrace;
+    TGlyphRun run(&aFont.Font);
+    EXPECT_TRUE(ShapeText(run, request).Shaped());
     TShaped shaped;
-    for (auto& segment : run) {
-        TOpenTypeFeatureTagRecList tags;
-        if (aCase.Features.empty())
-            tags.AddDefaultFeatures();
-        else
-            for (const char* tag : aCase.Features)
-                tags.AddFeature(tag);
-        ApplyToRun(*aFont.FeatureSet, *segment, tags, 0, aCase.Features.empty());
+    for (auto& segment : run)
         TRealFont::Append(*segment, shaped.Glyphs, &text);
-    }
     run.AddMissingCharsToDebug();
     shaped.Trace = shapingtest::Trace(run);
     DumpActions(run, shaped.Trace);

@@ -8,6 +8,7 @@
 #include "fontengine/outlines/qtcanvas/glyphpathcache.h"
 #include "fontengine/shaping/featureapply.h"
 #include "fontengine/shaping/glyphrun.h"
+#include "fontengine/shaping/shapetext.h"
 #include "fontengine/variations/fontmasters.h"
 #include "foundation/stream.h"
 
@@ -89,18 +90,16 @@ QImage DrawSample(TFontContainer& aFont, const TSampleCase& aCase) {
     const TRect rect{5, 0, kWidth - 5, 10 * kHeight};
     TOpenTypeFeatureTagRecList tags;
     tags.AddDefaultFeatures();
-    const TBaseLayer* layer = aFont.LayerInstance().Layer();
+    TShapeRequest request;
+    request.Text = aCase.Text;
+    request.Layer = aFont.LayerInstance().Layer();
+    request.FeatureSet = aFont.FeatureSet();
+    request.Features = &tags;
+    request.AlternateIndex = -1;
+    request.LayoutMode = true;
+    request.Layout = TShapeLayout{rect, scale, TPoint{5, 4}};
     TGlyphRun run(&aFont);
-    run.ClearAndInit(false);
-    run.AddString(aCase.Text, layer);
-    run.Prepare(0);
-    if (TOpenTypeFeatureSet* set = aFont.FeatureSet())
-        for (const auto& segment : run)
-            ApplyToRun(*set, *segment, tags, -1, true);
-    std::unique_ptr<TMetricsInstance> instance = layer ? aFont.FontMasters().MetricsNeeded(*layer) : nullptr;
-    const TVariationMetrics& metrics = instance ? instance->Metrics() : aFont.DefaultMetrics();
-    run.CalcPositions(rect, scale, TPoint{5, 4}, false, true, metrics, true,
-                      TGlyphDrawMode::gdmColorIfAvailable);
+    EXPECT_TRUE(ShapeText(run, request).Shaped());
     QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
     image.fill(QColor::fromRgba(aCase.Paper));
     TOutlineDrawOptions options;
