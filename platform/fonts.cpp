@@ -1,6 +1,8 @@
 #include "platform/fonts.h"
 
+#include "platform/bytereader.h"
 #include "platform/messages.h"
+#include "platform/sfnt.h"
 
 #include "platform/system.h"
 
@@ -20,28 +22,6 @@
 namespace platform {
 
 namespace {
-
-// A bounded view over the bytes of one font file: every read checks its range first.
-class TBytes {
-public:
-    TBytes(const void* aData, size_t aSize) : fData(static_cast<const uint8_t*>(aData)), fSize(aSize) {}
-    bool Has(size_t aOffset, size_t aLength) const { return aOffset <= fSize && aLength <= fSize - aOffset; }
-    uint16_t U16(size_t aOffset) const { return uint16_t(fData[aOffset] << 8 | fData[aOffset + 1]); }
-    uint32_t U32(size_t aOffset) const {
-        return uint32_t(fData[aOffset]) << 24 | uint32_t(fData[aOffset + 1]) << 16 |
-               uint32_t(fData[aOffset + 2]) << 8 | fData[aOffset + 3];
-    }
-    const uint8_t* At(size_t aOffset) const { return fData + aOffset; }
-
-private:
-    const uint8_t* fData;
-    size_t fSize;
-};
-
-constexpr uint32_t Tag(const char (&aTag)[5]) {
-    return uint32_t(uint8_t(aTag[0])) << 24 | uint32_t(uint8_t(aTag[1])) << 16 |
-           uint32_t(uint8_t(aTag[2])) << 8 | uint8_t(aTag[3]);
-}
 
 struct TTable {
     uint32_t Offset = 0;
@@ -67,17 +47,17 @@ void AppendUtf8(std::string& aOut, uint32_t aCode) {
     }
 }
 
-std::string DecodeName(const TBytes& aBytes, size_t aOffset, size_t aLength, bool aUtf16) {
+std::string DecodeName(const TByteReader& aBytes, size_t aOffset, size_t aLength, bool aUtf16) {
     std::string out;
     if (!aUtf16) {
         for (size_t i = 0; i < aLength; ++i)
-            AppendUtf8(out, *aBytes.At(aOffset + i));
+            AppendUtf8(out, aBytes.U8At(aOffset + i));
         return out;
     }
     for (size_t i = 0; i + 1 < aLength; i += 2) {
-        uint32_t unit = aBytes.U16(aOffset + i);
+        uint32_t unit = aBytes.U16At(aOffset + i);
         if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < aLength) {
-            uint32_t low = aBytes.U16(aOffset + i + 2);
+            uint32_t low = aBytes.U16At(aOffset + i + 2);
             if (low >= 0xDC00 && low < 0xE000) {
                 unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
                 i += 2;
@@ -89,19 +69,19 @@ std::string DecodeName(const TBytes& aBytes, size_t aOffset, size_t aLength, boo
 }
 
 // The best name of an id: Windows Unicode in US English, any Windows Unicode, then Mac Roman.
-std::string ReadName(const TBytes& aBytes, const TTable& aName, uint16_t aNameId) {
-    if (!aName.Found || !aBytes.Has(aName.Offset, 6)) return std::string();
-    uint16_t count = aBytes.U16(aName.Offset + 2);
-    size_t storage = size_t(aName.Offset) + aBytes.U16(aName.Offset + 4);
+std::string ReadName(const TByteReader& aBytes, const TTable& aName, uint16_t aNameId) {
+    if (!aName.Found || !aBytes.Contains(aName.Offset, 6)) return std::string();
+    uint16_t count = aBytes.U16At(aName.Offset + 2);
+    size_t storage = size_t(aName.Offset) + aBytes.U16At(aName.Offset + 4);
     int bestRank = 0;
     std::string best;
     for (uint16_t i = 0; i < count; ++i) {
         size_t rec = size_t(aName.Offset) + 6 + size_t(i) * 12;
-        if (!aBytes.Has(rec, 12) || rec + 12 > size_t(aName.Offset) + aName.Length) break;
-        uint16_t platformId = aBytes.U16(rec), encodingId = aBytes.U16(rec + 2);
-        uint16_t language = aBytes.U16(rec + 4), nameId = aBytes.U16(rec + 6);
-        size_t length = aBytes.U16(rec + 8), offset = storage + aBytes.U16(rec + 10);
-        if (nameId != aNameId || !aBytes.Has(offset, length)) continue;
+        if (!aBytes.Contains(rec, 12) || rec + 12 > size_t(aName.Offset) + aName.Length) break;
+        uint16_t platformId = aBytes.U16At(rec), encodingId = aBytes.U16At(rec + 2);
+        uint16_t language = aBytes.U16At(rec + 4), nameId = aBytes.U16At(rec + 6);
+        size_t length = aBytes.U16At(rec + 8), offset = storage + aBytes.U16At(rec + 10);
+        if (nameId != aNameId || !aBytes.Contains(offset, length)) continue;
         int rank = 0;
         if (platformId == 3 && (encodingId == 1 || encodingId == 0 || encodingId == 10))
             rank = language == 0x409 ? 3 : 2;
@@ -115,31 +95,29 @@ std::string ReadName(const TBytes& aBytes, const TTable& aName, uint16_t aNameId
     return best;
 }
 
-bool ReadFace(const TBytes& aBytes, size_t aOffset, TFontFace& aFace, TTable& aName, TTable& aFvar,
+bool ReadFace(const TByteReader& aBytes, size_t aOffset, TFontFace& aFace, TTable& aName, TTable& aFvar,
               bool& aStat) {
-    if (!aBytes.Has(aOffset, 12)) return false;
-    uint32_t version = aBytes.U32(aOffset);
-    if (version != 0x00010000 && version != Tag("OTTO") && version != Tag("true")) return false;
-    uint16_t numTables = aBytes.U16(aOffset + 4);
+    TSfntDirectory directory;
+    if (!ReadSfntDirectory(aBytes, aOffset, directory)) return false;
+    const uint32_t version = directory.Version;
+    if (version != 0x00010000 && version != SfntTag("OTTO") && version != SfntTag("true")) return false;
     TTable post, cmap;
     bool cff = false;
-    for (uint16_t i = 0; i < numTables; ++i) {
-        size_t rec = aOffset + 12 + size_t(i) * 16;
-        if (!aBytes.Has(rec, 16)) return false;
-        uint32_t tag = aBytes.U32(rec);
-        TTable table{aBytes.U32(rec + 8), aBytes.U32(rec + 12), true};
-        if (!aBytes.Has(table.Offset, table.Length)) continue;
-        if (tag == Tag("name"))
+    for (const TSfntTableRecord& record : directory.Tables) {
+        const uint32_t tag = record.Tag;
+        TTable table{record.Offset, record.Length, true};
+        if (!aBytes.Contains(table.Offset, table.Length)) continue;
+        if (tag == SfntTag("name"))
             aName = table;
-        else if (tag == Tag("post"))
+        else if (tag == SfntTag("post"))
             post = table;
-        else if (tag == Tag("cmap"))
+        else if (tag == SfntTag("cmap"))
             cmap = table;
-        else if (tag == Tag("CFF ") || tag == Tag("CFF2"))
+        else if (tag == SfntTag("CFF ") || tag == SfntTag("CFF2"))
             cff = true;
-        else if (tag == Tag("fvar"))
+        else if (tag == SfntTag("fvar"))
             aFvar = table;
-        else if (tag == Tag("STAT"))
+        else if (tag == SfntTag("STAT"))
             aStat = true;
     }
     if (!aName.Found) return false;
@@ -155,16 +133,16 @@ bool ReadFace(const TBytes& aBytes, size_t aOffset, TFontFace& aFace, TTable& aN
         if (!postScript.empty()) aFace.FullName = std::move(postScript);
     }
     if (aFace.FaceName.empty()) return false;
-    bool fixed = post.Found && post.Length >= 16 && aBytes.U32(post.Offset + 12) != 0;
+    bool fixed = post.Found && post.Length >= 16 && aBytes.U32At(post.Offset + 12) != 0;
     aFace.PitchAndFamily = fixed ? kFixedPitch : kVariablePitch;
     aFace.FormatFlags = cff ? kFacePostScript : kFaceTrueType;
     aFace.CharSet = 0;
     if (cmap.Found && cmap.Length >= 4) {
-        uint16_t subtables = aBytes.U16(cmap.Offset + 2);
+        uint16_t subtables = aBytes.U16At(cmap.Offset + 2);
         for (uint16_t i = 0; i < subtables; ++i) {
             size_t rec = size_t(cmap.Offset) + 4 + size_t(i) * 8;
             if (rec + 8 > size_t(cmap.Offset) + cmap.Length) break;
-            if (aBytes.U16(rec) == 3 && aBytes.U16(rec + 2) == 0) aFace.CharSet = 2;
+            if (aBytes.U16At(rec) == 3 && aBytes.U16At(rec + 2) == 0) aFace.CharSet = 2;
         }
     }
     return true;
@@ -173,7 +151,7 @@ bool ReadFace(const TBytes& aBytes, size_t aOffset, TFontFace& aFace, TTable& aN
 // The face and, for a variable font with a style table, its named instances as the platform lists
 // them: "<family> <instance's subfamily>", and "<family> Regular" for the default when no instance
 // sits on it.
-void ReadFaceAndInstances(const TBytes& aBytes, size_t aOffset, uint32_t aIndex,
+void ReadFaceAndInstances(const TByteReader& aBytes, size_t aOffset, uint32_t aIndex,
                           std::vector<TFontFace>& aOut) {
     TFontFace face;
     TTable name, fvar;
@@ -183,9 +161,9 @@ void ReadFaceAndInstances(const TBytes& aBytes, size_t aOffset, uint32_t aIndex,
     std::vector<TFontFace> instances;
     if (fvar.Found && stat && fvar.Length >= 16) {
         const size_t base = fvar.Offset;
-        const size_t axesOffset = aBytes.U16(base + 4);
-        const size_t axisCount = aBytes.U16(base + 8), axisSize = aBytes.U16(base + 10);
-        const size_t instanceCount = aBytes.U16(base + 12), instanceSize = aBytes.U16(base + 14);
+        const size_t axesOffset = aBytes.U16At(base + 4);
+        const size_t axisCount = aBytes.U16At(base + 8), axisSize = aBytes.U16At(base + 10);
+        const size_t instanceCount = aBytes.U16At(base + 12), instanceSize = aBytes.U16At(base + 14);
         const size_t axesEnd = axesOffset + axisCount * axisSize;
         const bool sane = axisSize >= 20 && instanceSize >= 4 + axisCount * 4 &&
                           axesEnd + instanceCount * instanceSize <= fvar.Length;
@@ -194,10 +172,10 @@ void ReadFaceAndInstances(const TBytes& aBytes, size_t aOffset, uint32_t aIndex,
             const size_t rec = base + axesEnd + i * instanceSize;
             bool isDefault = true;
             for (size_t a = 0; a < axisCount; ++a)
-                if (aBytes.U32(rec + 4 + a * 4) != aBytes.U32(base + axesOffset + a * axisSize + 8))
+                if (aBytes.U32At(rec + 4 + a * 4) != aBytes.U32At(base + axesOffset + a * axisSize + 8))
                     isDefault = false;
             defaultSeen = defaultSeen || isDefault;
-            const std::string style = ReadName(aBytes, name, aBytes.U16(rec));
+            const std::string style = ReadName(aBytes, name, aBytes.U16At(rec));
             if (style.empty()) continue;
             TFontFace instance = face;
             instance.FullName = face.FaceName + " " + style;
@@ -328,10 +306,10 @@ std::string ResourcePath(const std::string& aPath) {
 // The clear text of a Type 1 program (a .pfb's first segment, or a .pfa up to "eexec"); empty when
 // the bytes are no Type 1 program.
 std::string_view Type1ClearText(const unsigned char* aData, size_t aSize) {
-    if (aSize >= 6 && aData[0] == 0x80 && aData[1] == 1) {
-        const size_t length =
-            size_t(aData[2]) | size_t(aData[3]) << 8 | size_t(aData[4]) << 16 | size_t(aData[5]) << 24;
-        if (length > aSize - 6) return {};
+    const TByteReader bytes(aData, aSize);
+    uint32_t length = 0;
+    if (bytes.U8At(0) == 0x80 && bytes.U8At(1) == 1 && bytes.ReadU32LEAt(2, length)) {
+        if (!bytes.Contains(6, length)) return {};
         return {reinterpret_cast<const char*>(aData) + 6, length};
     }
     const std::string_view text(reinterpret_cast<const char*>(aData), aSize);
@@ -385,13 +363,13 @@ std::vector<TFontFace> ReadFontFaces(const void* aData, size_t aSize) {
         faces.push_back(type1);
         return faces;
     }
-    TBytes bytes(aData, aSize);
-    if (!bytes.Has(0, 12)) return faces;
-    if (bytes.U32(0) == Tag("ttcf")) {
-        uint32_t count = bytes.U32(8);
-        if (count == 0 || !bytes.Has(12, size_t(count) * 4)) return faces;
+    const TByteReader bytes(aData, aSize);
+    if (!bytes.Contains(0, 12)) return faces;
+    if (bytes.U32At(0) == SfntTag("ttcf")) {
+        uint32_t count = bytes.U32At(8);
+        if (count == 0 || !bytes.Contains(12, size_t(count) * 4)) return faces;
         for (uint32_t i = 0; i < count; ++i)
-            ReadFaceAndInstances(bytes, bytes.U32(12 + size_t(i) * 4), i, faces);
+            ReadFaceAndInstances(bytes, bytes.U32At(12 + size_t(i) * 4), i, faces);
         return faces;
     }
     ReadFaceAndInstances(bytes, 0, 0, faces);

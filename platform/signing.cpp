@@ -1,6 +1,6 @@
 #include "platform/signing.h"
 
-#include "foundation/bytereader.h"
+#include "platform/bytereader.h"
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -36,7 +36,7 @@ struct TPeLayout {
 
 bool ParsePe(const std::string& aImage, TPeLayout& aLayout) {
     const size_t size = aImage.size();
-    const foundation::TByteReader image(aImage);
+    const TByteReader image(aImage);
     uint32_t pe = 0;
     if (size < 0x40 || aImage[0] != 'M' || aImage[1] != 'Z' || !image.ReadU32LEAt(0x3C, pe)) return false;
     if (pe > size || size - pe < 24) return false;
@@ -196,7 +196,7 @@ std::optional<std::string> SignerNameOfImage(const std::string& aImage, const st
 
     // WIN_CERTIFICATE: length, revision 2.0, type PKCS#7 signed data, then the signature.
     const size_t cert = layout.CertOffset;
-    const foundation::TByteReader image(aImage);
+    const TByteReader image(aImage);
     uint32_t length = 0;
     uint16_t revision = 0, type = 0;
     if (!image.ReadU32LEAt(cert, length) || !image.ReadU16LEAt(cert + 4, revision) ||

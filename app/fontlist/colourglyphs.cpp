@@ -1,5 +1,7 @@
 #include "app/fontlist/colourglyphs.h"
 
+#include "platform/sfnt.h"
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QPainterPath>
@@ -18,10 +20,7 @@ constexpr int kLargestImage = 2048;
 // Drawn images are scaled to at most this many pixels a side.
 constexpr double kLargestDrawn = 4096;
 
-constexpr uint32_t Tag(const char* aTag) {
-    return uint32_t(uint8_t(aTag[0])) << 24 | uint32_t(uint8_t(aTag[1])) << 16 |
-           uint32_t(uint8_t(aTag[2])) << 8 | uint32_t(uint8_t(aTag[3]));
-}
+using platform::SfntTag;
 
 QImage Decode(const QByteArray& aBytes) {
     QBuffer buffer;
@@ -48,44 +47,41 @@ foundation::TByteReader TColourGlyphs::Window(const TTable& aTable) const {
 
 // A value past its table's end reads as 0, which every caller takes as "nothing there".
 uint8_t TColourGlyphs::U8(const TTable& aTable, uint64_t aOffset) const {
-    uint8_t v = 0;
-    return aOffset <= SIZE_MAX && Window(aTable).ReadU8At(size_t(aOffset), v) ? v : 0;
+    return aOffset <= SIZE_MAX ? Window(aTable).U8At(size_t(aOffset)) : 0;
 }
 
 uint16_t TColourGlyphs::U16(const TTable& aTable, uint64_t aOffset) const {
-    uint16_t v = 0;
-    return aOffset <= SIZE_MAX && Window(aTable).ReadU16At(size_t(aOffset), v) ? v : 0;
+    return aOffset <= SIZE_MAX ? Window(aTable).U16At(size_t(aOffset)) : 0;
 }
 
 uint32_t TColourGlyphs::U32(const TTable& aTable, uint64_t aOffset) const {
-    uint32_t v = 0;
-    return aOffset <= SIZE_MAX && Window(aTable).ReadU32At(size_t(aOffset), v) ? v : 0;
+    return aOffset <= SIZE_MAX ? Window(aTable).U32At(size_t(aOffset)) : 0;
 }
 
 std::unique_ptr<TColourGlyphs> TColourGlyphs::Read(const QByteArray& aFace) {
     auto glyphs = std::unique_ptr<TColourGlyphs>(new TColourGlyphs);
     glyphs->fFace = aFace;
     const TTable whole{0, uint32_t(std::min<qsizetype>(aFace.size(), 0xFFFFFFFF))};
-    const uint16_t count = glyphs->U16(whole, 4);
-    if (!glyphs->Has(whole, 12, uint64_t(count) * 16)) return nullptr;
+    platform::TSfntDirectory directory;
+    if (!platform::ReadSfntDirectory(glyphs->Window(whole), 0, directory)) return nullptr;
     bool sbix = false, cblc = false, cbdt = false, colr = false, cpal = false;
     TTable maxp;
-    for (uint16_t i = 0; i < count; ++i) {
-        const uint64_t record = 12 + uint64_t(i) * 16;
-        const uint32_t tag = glyphs->U32(whole, record);
-        TTable table{glyphs->U32(whole, record + 8), glyphs->U32(whole, record + 12)};
+    for (const platform::TSfntTableRecord& record : directory.Tables) {
+        const uint32_t tag = record.Tag;
+        TTable table{record.Offset, record.Length};
         // A table that reaches past the face is kept only as far as the face goes.
         if (table.Offset > whole.Length) table = {};
         table.Length = std::min(table.Length, whole.Length - table.Offset);
-        if (tag == Tag("sbix")) glyphs->fSbix = table, sbix = true;
-        if (tag == Tag("CBLC")) glyphs->fCblc = table, cblc = true;
-        if (tag == Tag("CBDT")) glyphs->fCbdt = table, cbdt = true;
-        if (tag == Tag("COLR")) glyphs->fColr = table, colr = true;
-        if (tag == Tag("CPAL")) glyphs->fCpal = table, cpal = true;
-        if (tag == Tag("maxp")) maxp = table;
-        if (tag == Tag("head")) glyphs->fHead = table;
-        if (tag == Tag("hhea")) glyphs->fHhea = table;
-        if (tag == Tag("glyf") || tag == Tag("CFF ") || tag == Tag("CFF2")) glyphs->fScalable = true;
+        if (tag == SfntTag("sbix")) glyphs->fSbix = table, sbix = true;
+        if (tag == SfntTag("CBLC")) glyphs->fCblc = table, cblc = true;
+        if (tag == SfntTag("CBDT")) glyphs->fCbdt = table, cbdt = true;
+        if (tag == SfntTag("COLR")) glyphs->fColr = table, colr = true;
+        if (tag == SfntTag("CPAL")) glyphs->fCpal = table, cpal = true;
+        if (tag == SfntTag("maxp")) maxp = table;
+        if (tag == SfntTag("head")) glyphs->fHead = table;
+        if (tag == SfntTag("hhea")) glyphs->fHhea = table;
+        if (tag == SfntTag("glyf") || tag == SfntTag("CFF ") || tag == SfntTag("CFF2"))
+            glyphs->fScalable = true;
     }
     glyphs->fGlyphCount = glyphs->U16(maxp, 4);
     // The toolkit reads a bitmap table whatever else the face holds, so its presence decides.
@@ -184,12 +180,12 @@ QImage TColourGlyphs::SbixBitmap(uint32_t aGlyph, double aPixelSize, QPointF* aT
         if (end <= start || end - start < 8 || !Has(fSbix, best + start, end - start)) return {};
         const uint64_t data = best + start;
         const uint32_t type = U32(fSbix, data + 4);
-        if (type == Tag("dupe")) {
+        if (type == SfntTag("dupe")) {
             glyph = U16(fSbix, data + 8);
             if (glyph >= fGlyphCount) return {};
             continue;
         }
-        if (type != Tag("png ") && type != Tag("jpg ") && type != Tag("tiff")) return {};
+        if (type != SfntTag("png ") && type != SfntTag("jpg ") && type != SfntTag("tiff")) return {};
         const auto offsetX = int16_t(U16(fSbix, data));
         const auto offsetY = int16_t(U16(fSbix, data + 2));
         const QImage image =

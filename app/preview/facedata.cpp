@@ -3,6 +3,8 @@
 #include "fontengine/charmap/tablecff.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/outlines/glyphlayers.h"
+#include "platform/bytereader.h"
+#include "platform/sfnt.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -26,28 +28,23 @@ struct EDamaged : std::runtime_error {
     EDamaged() : std::runtime_error("damaged font data") {}
 };
 
-constexpr uint32_t Tag(const char* a) {
-    return uint32_t(uint8_t(a[0])) << 24 | uint32_t(uint8_t(a[1])) << 16 | uint32_t(uint8_t(a[2])) << 8 |
-           uint32_t(uint8_t(a[3]));
-}
+using platform::SfntTag;
+using platform::TByteReader;
 
-// Bounds-checked big-endian reads: a font's offsets are outside input.
-struct TReader {
-    const std::string& D;
-    void Need(size_t aAt, size_t aCount) const {
-        if (aAt > D.size() || aCount > D.size() - aAt) throw EDamaged();
-    }
-    uint8_t U8(size_t aAt) const {
-        Need(aAt, 1);
-        return uint8_t(D[aAt]);
-    }
-    uint16_t U16(size_t aAt) const {
-        Need(aAt, 2);
-        return uint16_t(uint8_t(D[aAt]) << 8 | uint8_t(D[aAt + 1]));
-    }
-    int16_t S16(size_t aAt) const { return int16_t(U16(aAt)); }
-    uint32_t U32(size_t aAt) const { return uint32_t(U16(aAt)) << 16 | U16(aAt + 2); }
-};
+// A font's offsets are outside input: a field they point past makes the file a damaged one.
+void Need(const TByteReader& aR, size_t aAt, size_t aCount) {
+    if (!aR.Contains(aAt, aCount)) throw EDamaged();
+}
+uint16_t U16(const TByteReader& aR, size_t aAt) {
+    uint16_t v = 0;
+    if (!aR.ReadU16At(aAt, v)) throw EDamaged();
+    return v;
+}
+uint32_t U32(const TByteReader& aR, size_t aAt) {
+    uint32_t v = 0;
+    if (!aR.ReadU32At(aAt, v)) throw EDamaged();
+    return v;
+}
 
 void Put16(std::string& aOut, uint16_t aValue) {
     aOut += char(aValue >> 8);
@@ -89,14 +86,13 @@ struct TFace {
 
 // The table directory at aOffset; every table is copied out.
 TTables ReadTables(const std::string& aData, size_t aOffset) {
-    const TReader r{aData};
-    const uint16_t count = r.U16(aOffset + 4);
+    const TByteReader file(aData);
+    platform::TSfntDirectory directory;
+    if (!platform::ReadSfntDirectory(file, aOffset, directory)) throw EDamaged();
     TTables tables;
-    for (uint16_t i = 0; i < count; ++i) {
-        const size_t at = aOffset + 12 + 16 * size_t(i);
-        const uint32_t tag = r.U32(at), offset = r.U32(at + 8), length = r.U32(at + 12);
-        r.Need(offset, length);
-        tables[tag] = aData.substr(offset, length);
+    for (const platform::TSfntTableRecord& record : directory.Tables) {
+        Need(file, record.Offset, record.Length);
+        tables[record.Tag] = aData.substr(record.Offset, record.Length);
     }
     return tables;
 }
@@ -134,14 +130,14 @@ std::string Utf16BeToUtf8(const std::string& aBytes) {
 // Every string of the name table by name id, in every language: a catalogue may have taken any.
 std::map<uint16_t, std::vector<std::string>> ReadNames(const std::string& aTable) {
     std::map<uint16_t, std::vector<std::string>> names;
-    const TReader r{aTable};
-    const uint16_t count = r.U16(2), storage = r.U16(4);
+    const TByteReader r{aTable};
+    const uint16_t count = U16(r, 2), storage = U16(r, 4);
     for (uint16_t i = 0; i < count; ++i) {
         const size_t at = 6 + 12 * size_t(i);
-        const uint16_t platform = r.U16(at), encoding = r.U16(at + 2), id = r.U16(at + 6);
-        const uint16_t length = r.U16(at + 8), offset = r.U16(at + 10);
+        const uint16_t platform = U16(r, at), encoding = U16(r, at + 2), id = U16(r, at + 6);
+        const uint16_t length = U16(r, at + 8), offset = U16(r, at + 10);
         const size_t start = size_t(storage) + offset;
-        r.Need(start, length);
+        Need(r, start, length);
         const std::string raw = aTable.substr(start, length);
         std::string text;
         if (platform == 0 || platform == 3)
@@ -156,44 +152,44 @@ std::map<uint16_t, std::vector<std::string>> ReadNames(const std::string& aTable
     return names;
 }
 
-double Fixed(const TReader& aR, size_t aAt) {
-    return double(int32_t(aR.U32(aAt))) / 65536.0;
+double Fixed(const TByteReader& aR, size_t aAt) {
+    return double(int32_t(U32(aR, aAt))) / 65536.0;
 }
 
 void ReadVariations(TFace& aFace) {
-    auto fvar = aFace.Tables.find(Tag("fvar"));
+    auto fvar = aFace.Tables.find(SfntTag("fvar"));
     if (fvar == aFace.Tables.end()) return;
-    const TReader r{fvar->second};
-    const uint16_t axesOffset = r.U16(4), axisCount = r.U16(8), axisSize = r.U16(10);
-    const uint16_t instanceCount = r.U16(12), instanceSize = r.U16(14);
+    const TByteReader r{fvar->second};
+    const uint16_t axesOffset = U16(r, 4), axisCount = U16(r, 8), axisSize = U16(r, 10);
+    const uint16_t instanceCount = U16(r, 12), instanceSize = U16(r, 14);
     if (axisSize < 20 || instanceSize < 4 + 4 * size_t(axisCount)) throw EDamaged();
     for (uint16_t a = 0; a < axisCount; ++a) {
         const size_t at = axesOffset + size_t(a) * axisSize;
-        aFace.Axes.push_back({r.U32(at), Fixed(r, at + 8)});
+        aFace.Axes.push_back({U32(r, at), Fixed(r, at + 8)});
     }
     const size_t instancesAt = axesOffset + size_t(axisCount) * axisSize;
     for (uint16_t i = 0; i < instanceCount; ++i) {
         const size_t at = instancesAt + size_t(i) * instanceSize;
         TInstance instance;
-        instance.SubfamilyNameId = r.U16(at);
+        instance.SubfamilyNameId = U16(r, at);
         for (uint16_t a = 0; a < axisCount; ++a)
             instance.Coordinates.push_back(Fixed(r, at + 4 + 4 * size_t(a)));
         if (instanceSize >= 6 + 4 * size_t(axisCount))
-            instance.PostScriptNameId = r.U16(at + 4 + 4 * size_t(axisCount));
+            instance.PostScriptNameId = U16(r, at + 4 + 4 * size_t(axisCount));
         aFace.Instances.push_back(std::move(instance));
     }
 }
 
 std::vector<TFace> ReadFaces(const std::string& aData) {
-    const TReader r{aData};
+    const TByteReader r{aData};
     std::vector<size_t> offsets;
-    const uint32_t signature = r.U32(0);
-    if (signature == Tag("ttcf")) {
-        const uint32_t count = r.U32(8);
+    const uint32_t signature = U32(r, 0);
+    if (signature == SfntTag("ttcf")) {
+        const uint32_t count = U32(r, 8);
         if (count > 0xFFFF) throw EDamaged();
         for (uint32_t i = 0; i < count; ++i)
-            offsets.push_back(r.U32(12 + 4 * size_t(i)));
-    } else if (signature == 0x00010000 || signature == Tag("OTTO") || signature == Tag("true")) {
+            offsets.push_back(U32(r, 12 + 4 * size_t(i)));
+    } else if (signature == 0x00010000 || signature == SfntTag("OTTO") || signature == SfntTag("true")) {
         offsets.push_back(0);
     } else {
         return {};
@@ -202,7 +198,7 @@ std::vector<TFace> ReadFaces(const std::string& aData) {
     for (size_t offset : offsets) {
         TFace face;
         face.Tables = ReadTables(aData, offset);
-        auto name = face.Tables.find(Tag("name"));
+        auto name = face.Tables.find(SfntTag("name"));
         if (name != face.Tables.end()) face.Names = ReadNames(name->second);
         ReadVariations(face);
         faces.push_back(std::move(face));
@@ -401,12 +397,13 @@ std::string WriteFont(TTables& aTables) {
         ++selector;
     }
     std::string out;
-    Put32(out, aTables.count(Tag("CFF ")) || aTables.count(Tag("CFF2")) ? Tag("OTTO") : 0x00010000);
+    Put32(out,
+          aTables.count(SfntTag("CFF ")) || aTables.count(SfntTag("CFF2")) ? SfntTag("OTTO") : 0x00010000);
     Put16(out, n);
     Put16(out, uint16_t(range * 16));
     Put16(out, selector);
     Put16(out, uint16_t(n * 16 - range * 16));
-    auto head = aTables.find(Tag("head"));
+    auto head = aTables.find(SfntTag("head"));
     if (head != aTables.end()) Set32(head->second, 8, 0);
     size_t offset = 12 + 16 * size_t(n);
     std::string body;
@@ -416,7 +413,7 @@ std::string WriteFont(TTables& aTables) {
         Put32(out, Checksum(bytes));
         Put32(out, uint32_t(offset + body.size()));
         Put32(out, uint32_t(bytes.size()));
-        if (tag == Tag("head")) headAt = offset + body.size();
+        if (tag == SfntTag("head")) headAt = offset + body.size();
         body += bytes;
         body.append((4 - body.size() % 4) % 4, '\0');
     }
@@ -443,8 +440,8 @@ bool Instantiate(TTables& aTables, const std::string& aSingle, uint32_t aInstanc
     if (FT_New_Memory_Face(ft.Library, reinterpret_cast<const FT_Byte*>(aSingle.data()),
                            FT_Long(aSingle.size()), FT_Long((aInstance + 1) << 16), &ft.Face) != 0)
         return false;
-    const TReader maxp{aTables[Tag("maxp")]};
-    const uint16_t glyphs = maxp.U16(4);
+    const TByteReader maxp{aTables[SfntTag("maxp")]};
+    const uint16_t glyphs = U16(maxp, 4);
     std::string glyf, loca, hmtx;
     uint16_t maxPoints = 0, maxContours = 0, maxAdvance = 0;
     int16_t minLsb = INT16_MAX, minRsb = INT16_MAX, maxExtent = INT16_MIN;
@@ -504,12 +501,12 @@ bool Instantiate(TTables& aTables, const std::string& aSingle, uint32_t aInstanc
         Put16(hmtx, advance);
         Put16(hmtx, uint16_t(lsb));
     }
-    aTables[Tag("glyf")] = glyf;
-    aTables[Tag("loca")] = loca;
-    aTables[Tag("hmtx")] = hmtx;
-    std::string& head = aTables[Tag("head")];
+    aTables[SfntTag("glyf")] = glyf;
+    aTables[SfntTag("loca")] = loca;
+    aTables[SfntTag("hmtx")] = hmtx;
+    std::string& head = aTables[SfntTag("head")];
     Set16(head, 50, 1); // long offsets
-    std::string& hhea = aTables[Tag("hhea")];
+    std::string& hhea = aTables[SfntTag("hhea")];
     Set16(hhea, 10, maxAdvance);
     if (minLsb != INT16_MAX) {
         Set16(hhea, 12, uint16_t(minLsb));
@@ -517,7 +514,7 @@ bool Instantiate(TTables& aTables, const std::string& aSingle, uint32_t aInstanc
         Set16(hhea, 16, uint16_t(maxExtent));
     }
     Set16(hhea, 34, glyphs);
-    std::string& maxpBytes = aTables[Tag("maxp")];
+    std::string& maxpBytes = aTables[SfntTag("maxp")];
     Set16(maxpBytes, 6, maxPoints);
     Set16(maxpBytes, 8, maxContours);
     for (size_t at : {10, 12, 26, 28, 30})
@@ -534,8 +531,8 @@ bool InstantiateCFF(TTables& aTables, const std::string& aSingle, uint32_t aInst
     if (FT_New_Memory_Face(ft.Library, reinterpret_cast<const FT_Byte*>(aSingle.data()),
                            FT_Long(aSingle.size()), FT_Long((aInstance + 1) << 16), &ft.Face) != 0)
         return false;
-    const uint16_t glyphs = TReader{aTables[Tag("maxp")]}.U16(4);
-    const uint16_t unitsPerEm = TReader{aTables[Tag("head")]}.U16(18);
+    const uint16_t glyphs = U16(TByteReader{aTables[SfntTag("maxp")]}, 4);
+    const uint16_t unitsPerEm = U16(TByteReader{aTables[SfntTag("head")]}, 18);
     fontengine::TFontContainer font;
     std::string hmtx;
     uint16_t maxAdvance = 0;
@@ -592,11 +589,11 @@ bool InstantiateCFF(TTables& aTables, const std::string& aSingle, uint32_t aInst
     } catch (const std::exception&) {
         return false;
     }
-    aTables.erase(Tag("CFF2"));
-    aTables[Tag("CFF ")] =
+    aTables.erase(SfntTag("CFF2"));
+    aTables[SfntTag("CFF ")] =
         std::string(reinterpret_cast<const char*>(written.Memory()), size_t(written.Size()));
-    aTables[Tag("hmtx")] = hmtx;
-    std::string& hhea = aTables[Tag("hhea")];
+    aTables[SfntTag("hmtx")] = hmtx;
+    std::string& hhea = aTables[SfntTag("hhea")];
     Set16(hhea, 10, maxAdvance);
     if (minLsb != INT16_MAX) {
         Set16(hhea, 12, uint16_t(minLsb));
@@ -608,12 +605,12 @@ bool InstantiateCFF(TTables& aTables, const std::string& aSingle, uint32_t aInst
     std::string maxp;
     Put32(maxp, 0x00005000);
     Put16(maxp, glyphs);
-    aTables[Tag("maxp")] = maxp;
+    aTables[SfntTag("maxp")] = maxp;
     return true;
 }
 
 void SetStyle(TTables& aTables, int aWeight, bool aItalic) {
-    auto os2 = aTables.find(Tag("OS/2"));
+    auto os2 = aTables.find(SfntTag("OS/2"));
     if (os2 != aTables.end() && os2->second.size() >= 64) {
         Set16(os2->second, 4, uint16_t(aWeight));
         uint16_t selection = uint16_t(uint8_t(os2->second[62]) << 8 | uint8_t(os2->second[63]));
@@ -623,7 +620,7 @@ void SetStyle(TTables& aTables, int aWeight, bool aItalic) {
         if (!aItalic && aWeight < 700) selection |= 0x0040;
         Set16(os2->second, 62, selection);
     }
-    auto head = aTables.find(Tag("head"));
+    auto head = aTables.find(SfntTag("head"));
     if (head != aTables.end() && head->second.size() >= 46) {
         uint16_t style = uint16_t(uint8_t(head->second[44]) << 8 | uint8_t(head->second[45]));
         style &= uint16_t(~0x0003);
@@ -646,42 +643,45 @@ TFaceExtractResult ExtractFace(const std::string& aData, const std::string& aFul
         TFace& face = faces[index];
         TTables tables = face.Tables;
         const TInstance* chosen = instance >= 0 ? &face.Instances[size_t(instance)] : nullptr;
-        const bool variable = tables.count(Tag("fvar")) > 0;
+        const bool variable = tables.count(SfntTag("fvar")) > 0;
         int weight = 400;
         bool italic = false;
-        if (auto os2 = tables.find(Tag("OS/2")); os2 != tables.end() && os2->second.size() >= 64) {
-            weight = TReader{os2->second}.U16(4);
+        if (auto os2 = tables.find(SfntTag("OS/2")); os2 != tables.end() && os2->second.size() >= 64) {
+            weight = U16(TByteReader{os2->second}, 4);
             italic = (uint8_t(os2->second[63]) & 0x01) != 0;
-        } else if (auto head = tables.find(Tag("head")); head != tables.end() && head->second.size() >= 46) {
+        } else if (auto head = tables.find(SfntTag("head"));
+                   head != tables.end() && head->second.size() >= 46) {
             const uint8_t style = uint8_t(head->second[45]);
             weight = style & 1 ? 700 : 400;
             italic = (style & 2) != 0;
         }
         if (variable) {
-            weight = int(std::lround(AxisValue(face, chosen, Tag("wght"), weight)));
-            italic = italic || AxisValue(face, chosen, Tag("ital"), 0) >= 0.5 ||
-                     std::fabs(AxisValue(face, chosen, Tag("slnt"), 0)) > 1e-4;
+            weight = int(std::lround(AxisValue(face, chosen, SfntTag("wght"), weight)));
+            italic = italic || AxisValue(face, chosen, SfntTag("ital"), 0) >= 0.5 ||
+                     std::fabs(AxisValue(face, chosen, SfntTag("slnt"), 0)) > 1e-4;
             if (chosen && !IsDefault(face, *chosen)) {
-                const bool cff2 = tables.count(Tag("CFF2")) > 0;
-                if ((!tables.count(Tag("glyf")) && !cff2) || !tables.count(Tag("maxp")) ||
-                    !tables.count(Tag("hhea")) || !tables.count(Tag("head")))
+                const bool cff2 = tables.count(SfntTag("CFF2")) > 0;
+                if ((!tables.count(SfntTag("glyf")) && !cff2) || !tables.count(SfntTag("maxp")) ||
+                    !tables.count(SfntTag("hhea")) || !tables.count(SfntTag("head")))
                     return TFaceExtractResult::ferUnsupported;
                 TTables single = tables;
                 const bool made = cff2 ? InstantiateCFF(tables, WriteFont(single), uint32_t(instance))
                                        : Instantiate(tables, WriteFont(single), uint32_t(instance));
                 if (!made) return TFaceExtractResult::ferDamaged;
-                for (const char* t : {"cvt ", "fpgm", "prep", "hdmx", "LTSH", "VDMX"})
-                    tables.erase(Tag(t));
+                for (uint32_t t : {SfntTag("cvt "), SfntTag("fpgm"), SfntTag("prep"), SfntTag("hdmx"),
+                                   SfntTag("LTSH"), SfntTag("VDMX")})
+                    tables.erase(t);
             }
-            for (const char* t : {"fvar", "gvar", "avar", "HVAR", "VVAR", "MVAR", "cvar"})
-                tables.erase(Tag(t));
+            for (uint32_t t : {SfntTag("fvar"), SfntTag("gvar"), SfntTag("avar"), SfntTag("HVAR"),
+                               SfntTag("VVAR"), SfntTag("MVAR"), SfntTag("cvar")})
+                tables.erase(t);
             weight = std::clamp(weight, 1, 1000);
             SetStyle(tables, weight, italic);
         }
         // Style attributes name the font by axes it no longer has; a signature no longer holds.
-        tables.erase(Tag("STAT"));
-        tables.erase(Tag("DSIG"));
-        if (!aLoadName.empty()) tables[Tag("name")] = NameTable(aLoadName);
+        tables.erase(SfntTag("STAT"));
+        tables.erase(SfntTag("DSIG"));
+        if (!aLoadName.empty()) tables[SfntTag("name")] = NameTable(aLoadName);
         aFace.Data = WriteFont(tables);
         aFace.FaceIndex = uint32_t(index);
         aFace.Instance = instance;
@@ -696,7 +696,7 @@ TFaceExtractResult ExtractFace(const std::string& aData, const std::string& aFul
 bool HoldsSeveralFaces(const std::string& aData) {
     try {
         const std::vector<TFace> faces = ReadFaces(aData);
-        return faces.size() > 1 || (faces.size() == 1 && faces[0].Tables.count(Tag("fvar")) > 0);
+        return faces.size() > 1 || (faces.size() == 1 && faces[0].Tables.count(SfntTag("fvar")) > 0);
     } catch (const EDamaged&) {
         return false;
     }

@@ -1,5 +1,6 @@
 #include "app/preview/lightfont.h"
 
+#include "foundation/bytereader.h"
 #include "foundation/streamguard.h"
 #include "foundation/strings.h"
 #include "platform/codepage.h"
@@ -28,9 +29,16 @@ void CopyBlocks(TStream& aTarget, TStream& aSource, int64_t aCount) {
     }
 }
 
-uint32_t ReadLongBE(TStream& aStream) {
-    uint32_t high = ReadWordBE(aStream);
-    return (high << 16) | ReadWordBE(aStream);
+// The next aCount bytes of the stream as a bounded window; the window ends where the stream does,
+// so a field the stream does not hold reads as zero.
+template <size_t N> foundation::TByteReader ReadWindow(TStream& aStream, uint8_t (&aBuffer)[N]) {
+    const int64_t got = aStream.Read(aBuffer, int64_t(N));
+    return foundation::TByteReader(aBuffer, got > 0 ? size_t(got) : 0);
+}
+
+// A 32-bit field as its two 16-bit halves, each zero where the stream ended.
+uint32_t LongAt(const foundation::TByteReader& aBytes, size_t aAt) {
+    return uint32_t(aBytes.U16At(aAt)) << 16 | aBytes.U16At(aAt + 2);
 }
 
 void WriteZeros(TStream& aStream, int64_t aCount) {
@@ -57,12 +65,6 @@ std::string ToAnsi(const std::u16string& aText) {
 }
 
 } // namespace
-
-uint16_t ReadWordBE(TStream& aStream) {
-    uint8_t bytes[2];
-    if (aStream.Read(bytes, 2) != 2) return 0;
-    return uint16_t((bytes[0] << 8) | bytes[1]);
-}
 
 void WriteWordBE(TStream& aStream, uint16_t aValue) {
     uint8_t bytes[2] = {uint8_t(aValue >> 8), uint8_t(aValue)};
@@ -253,9 +255,8 @@ void TExtendedNameFieldList::CalculateOffsets(bool aCompressed) {
 void TTableName::LoadFromStream(TStream& aStream) {
     foundation::TStreamGuard guard(aStream);
     int64_t start = guard.Position();
-    ReadWordBE(guard); // format
-    uint16_t count = ReadWordBE(guard);
-    ReadWordBE(guard); // storage offset
+    uint8_t header[6];
+    const uint16_t count = ReadWindow(guard, header).U16At(2); // after the format; the storage offset follows
     for (int i = 0; i < count; ++i) {
         guard.SetPosition(start + 6 + 12 * i);
         uint8_t ids[4];
@@ -308,19 +309,23 @@ bool TSimpleTrueTypeFont::LoadFromStream(TStream& aStream) {
     if (aStream.Size() < 12) Raise("Not a valid TrueTypeFont");
     fSize = aStream.Size();
     foundation::TStreamGuard guard(aStream);
-    fHeader.SFNTVersion.High = ReadWordBE(guard);
-    fHeader.SFNTVersion.Low = ReadWordBE(guard);
-    fHeader.numTables = ReadWordBE(guard);
-    fHeader.searchRange = ReadWordBE(guard);
-    fHeader.entrySelector = ReadWordBE(guard);
-    fHeader.rangeShift = ReadWordBE(guard);
+    uint8_t headerBytes[12];
+    const foundation::TByteReader header = ReadWindow(guard, headerBytes);
+    fHeader.SFNTVersion.High = header.U16At(0);
+    fHeader.SFNTVersion.Low = header.U16At(2);
+    fHeader.numTables = header.U16At(4);
+    fHeader.searchRange = header.U16At(6);
+    fHeader.entrySelector = header.U16At(8);
+    fHeader.rangeShift = header.U16At(10);
     std::vector<TTrueTypeTableInfo*> found;
     for (int i = 0; i < fHeader.numTables; ++i) {
         auto* info = new TTrueTypeTableInfo(fTables);
         guard.ReadBuffer(info->Entry.Tag, 4);
-        info->Entry.CheckSum = ReadLongBE(guard);
-        info->Entry.Offset = ReadLongBE(guard);
-        info->Entry.Length = ReadLongBE(guard);
+        uint8_t recordBytes[12];
+        const foundation::TByteReader record = ReadWindow(guard, recordBytes);
+        info->Entry.CheckSum = LongAt(record, 0);
+        info->Entry.Offset = LongAt(record, 4);
+        info->Entry.Length = LongAt(record, 8);
         LogStringFmt("Table found: %-4s", {info->Entry.TagString()});
         found.push_back(info);
     }

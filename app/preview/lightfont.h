@@ -198,7 +198,6 @@ private:
 };
 
 // Stream helpers of the reader.
-uint16_t ReadWordBE(foundation::TStream& aStream);
 void WriteWordBE(foundation::TStream& aStream, uint16_t aValue);
 void WriteLongBE(foundation::TStream& aStream, uint32_t aValue);
 void WriteUTF16BE(foundation::TStream& aStream, const std::u16string& aText);

@@ -1,5 +1,6 @@
 #include "app/ui/vqcresourcegroupinline.h"
 
+#include "foundation/bytereader.h"
 #include "foundation/strings.h"
 
 #include <zlib.h>
@@ -24,36 +25,13 @@ void PutString(std::string& aOut, const std::string& aText) {
     aOut += aText;
 }
 
-// Reads the table of a group block; every read is checked against the block's end.
-class TBlockReader {
-public:
-    explicit TBlockReader(std::string_view aBlock) : fBlock(aBlock) {}
-    bool U16(uint32_t& aValue) {
-        if (fBlock.size() - fPos < 2) return false;
-        aValue = uint8_t(fBlock[fPos]) | uint32_t(uint8_t(fBlock[fPos + 1])) << 8;
-        fPos += 2;
-        return true;
-    }
-    bool U32(uint32_t& aValue) {
-        if (fBlock.size() - fPos < 4) return false;
-        aValue = 0;
-        for (int i = 0; i < 4; ++i)
-            aValue |= uint32_t(uint8_t(fBlock[fPos + i])) << (8 * i);
-        fPos += 4;
-        return true;
-    }
-    bool String(std::string_view& aText) {
-        uint32_t length = 0;
-        if (!U16(length) || fBlock.size() - fPos < length) return false;
-        aText = fBlock.substr(fPos, length);
-        fPos += length;
-        return true;
-    }
-
-private:
-    std::string_view fBlock;
-    size_t fPos = 0;
-};
+// A name or a source in a group block's table: its 16-bit length, then its bytes.
+bool ReadString(foundation::TByteReader& aReader, std::string_view& aText) {
+    uint16_t length = 0;
+    if (!aReader.ReadU16LE(length) || !aReader.CanRead(length)) return false;
+    aText = std::string_view(reinterpret_cast<const char*>(aReader.Current()), length);
+    return aReader.Skip(length);
+}
 
 } // namespace
 
@@ -84,13 +62,15 @@ void TvqcResourceGroupInline::SaveResourceToStream(const std::string& aName, fou
     auto& stream = FvqcResource->MemoryStream;
     std::string_view block(reinterpret_cast<const char*>(stream.Memory()), size_t(stream.GetSize()));
     stream.SetPosition(0);
-    TBlockReader reader(block);
-    uint32_t count = 0;
-    if (reader.U16(count)) {
+    // Every read of the table is checked against the block's end.
+    foundation::TByteReader reader(block);
+    uint16_t count = 0;
+    if (reader.ReadU16LE(count)) {
         for (uint32_t i = 0; i < count; ++i) {
             std::string_view name, source;
             uint32_t offset = 0, size = 0;
-            if (!reader.String(name) || !reader.String(source) || !reader.U32(offset) || !reader.U32(size))
+            if (!ReadString(reader, name) || !ReadString(reader, source) || !reader.ReadU32LE(offset) ||
+                !reader.ReadU32LE(size))
                 break;
             if (!foundation::SameText(name, aName)) continue;
             // An entry that points outside the block has no usable bytes.
@@ -104,10 +84,9 @@ void TvqcResourceGroupInline::SaveResourceToStream(const std::string& aName, fou
 
 void TvqcResourceGroupInline::AcceptContent(std::string_view aContent) {
     auto& stream = FvqcResource->MemoryStream;
-    if (aContent.size() < 4) throw EResourceException("Resource group data is truncated");
     uint32_t size = 0;
-    for (int i = 0; i < 4; ++i)
-        size |= uint32_t(uint8_t(aContent[i])) << (8 * i);
+    if (!foundation::TByteReader(aContent).ReadU32LEAt(0, size))
+        throw EResourceException("Resource group data is truncated");
     if (size > kMaxResourceGroupSize) throw EResourceException("Resource group data claims too large a size");
     // Inflate in steps so that a stored size the data does not back costs no memory up front.
     std::string out;

@@ -544,7 +544,7 @@ void TAbstractContextBaseLookupSub::GetClassTree(TClassTree& aTree) const {
 void TAbstractContextBaseLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t aOffset) {
     fRuleIndex.reset();
     aContext.Require(aOffset, 1, 2);
-    const uint16_t format = aContext.UInt16At(aOffset);
+    const uint16_t format = aContext.Reader().U16At(aOffset);
     fReadBudget = std::max<int64_t>(aContext.Size() * 4, int64_t(1) << 20);
     fReadEnd = aOffset + 2;
     switch (format) {
@@ -755,7 +755,7 @@ std::vector<uint16_t> TAbstractContextBaseLookupSub::ReadArray(TLayoutReadContex
         Raise("The subtable asks for more reads than its size allows");
     std::vector<uint16_t> values(size_t(std::max<int64_t>(aCount, 0)));
     for (int64_t i = 0; i < aCount; ++i)
-        values[size_t(i)] = aContext.UInt16At(aAt + 2 * i);
+        values[size_t(i)] = aContext.Reader().U16At(aAt + 2 * i);
     return values;
 }
 
@@ -807,8 +807,8 @@ void TAbstractContextBaseLookupSub::ClassDefToClassList(TOTClassDef& aClassDef,
 
 void TAbstractContextBaseLookupSub::ReadContextFormat1(TLayoutReadContext& aContext, int64_t s) {
     aContext.Require(s, 3, 2);
-    const uint16_t coverageOffset = aContext.UInt16At(s + 2);
-    const auto offsets = ReadArray(aContext, s + 6, aContext.UInt16At(s + 4));
+    const uint16_t coverageOffset = aContext.Reader().U16At(s + 2);
+    const auto offsets = ReadArray(aContext, s + 6, aContext.Reader().U16At(s + 4));
     TOpenTypeCoverageTable coverage(FeatureSet());
     LoadCoverage(aContext, s + coverageOffset, coverage);
     if (coverage.size() != offsets.size())
@@ -820,7 +820,7 @@ void TAbstractContextBaseLookupSub::ReadContextFormat1(TLayoutReadContext& aCont
 }
 
 void TAbstractContextBaseLookupSub::ReadRuleSet(TLayoutReadContext& aContext, int64_t aAt, int aFirstGlyph) {
-    const auto offsets = ReadArray(aContext, aAt + 2, aContext.UInt16At(aAt));
+    const auto offsets = ReadArray(aContext, aAt + 2, aContext.Reader().U16At(aAt));
     aContext.Spend(int64_t(offsets.size()));
     for (uint16_t offset : offsets) {
         auto rule = std::make_unique<TContextRule>(FeatureSet());
@@ -830,7 +830,7 @@ void TAbstractContextBaseLookupSub::ReadRuleSet(TLayoutReadContext& aContext, in
 
 void TAbstractContextBaseLookupSub::ReadClassRuleSet(TLayoutReadContext& aContext, int64_t aAt, int aClass,
                                                      TChainedContextFormat2Helper& aHelper) {
-    const auto offsets = ReadArray(aContext, aAt + 2, aContext.UInt16At(aAt));
+    const auto offsets = ReadArray(aContext, aAt + 2, aContext.Reader().U16At(aAt));
     aContext.Spend(int64_t(offsets.size()));
     for (uint16_t offset : offsets) {
         auto* rule = new TContextRule(FeatureSet());

@@ -59,7 +59,7 @@ bool TAbstractChainedContextLookupSub::ReadRule(TLayoutReadContext& aContext, in
     // the rule and ends the reading there.
     for (int sequence = 0; sequence < 3; ++sequence) {
         aContext.Require(p, 1, 2);
-        int count = aContext.UInt16At(p);
+        int count = aContext.Reader().U16At(p);
         TGlyphClassReferenceList& list = sequence == 0   ? aRule.BackTrack()
                                          : sequence == 1 ? aRule.Input()
                                                          : aRule.LookAhead();
@@ -76,18 +76,18 @@ bool TAbstractChainedContextLookupSub::ReadRule(TLayoutReadContext& aContext, in
         }
     }
     aContext.Require(p, 1, 2);
-    ReadLookupRecords(aContext, p + 2, aContext.UInt16At(p), aRule);
+    ReadLookupRecords(aContext, p + 2, aContext.Reader().U16At(p), aRule);
     return true;
 }
 
 void TAbstractChainedContextLookupSub::ReadContextFormat2(TLayoutReadContext& aContext, int64_t s) {
     aContext.Require(s, 6, 2);
-    const auto offsets = ReadArray(aContext, s + 12, aContext.UInt16At(s + 10));
+    const auto offsets = ReadArray(aContext, s + 12, aContext.Reader().U16At(s + 10));
     TChainedContextFormat2Helper helper;
     TGlyphClassReferenceList* lists[3] = {&helper.BackTrack(), &helper.Input(), &helper.Lookahead()};
     for (int k = 0; k < 3; ++k) {
         TOTClassDef classDef;
-        if (const uint16_t offset = aContext.UInt16At(s + 4 + 2 * k)) {
+        if (const uint16_t offset = aContext.Reader().U16At(s + 4 + 2 * k)) {
             LoadClassDef(aContext, s + offset, classDef);
         }
         ClassDefToClassList(classDef, *lists[k]);
@@ -121,7 +121,7 @@ void TAbstractChainedContextLookupSub::ReadClassRule(TLayoutReadContext& aContex
     int64_t p = aAt;
     for (int k = 0; k < 3; ++k) {
         aContext.Require(p, 1, 2);
-        int count = aContext.UInt16At(p);
+        int count = aContext.Reader().U16At(p);
         if (k == 1) {
             ruleLists[k]->Add(helperLists[k]->Get(aClass));
             count = std::max(count - 1, 0);
@@ -138,7 +138,7 @@ void TAbstractChainedContextLookupSub::ReadClassRule(TLayoutReadContext& aContex
         }
     }
     aContext.Require(p, 1, 2);
-    ReadLookupRecords(aContext, p + 2, aContext.UInt16At(p), aRule);
+    ReadLookupRecords(aContext, p + 2, aContext.Reader().U16At(p), aRule);
 }
 
 void TAbstractChainedContextLookupSub::ReadContextFormat3(TLayoutReadContext& aContext, int64_t s) {
@@ -150,7 +150,7 @@ void TAbstractChainedContextLookupSub::ReadContextFormat3(TLayoutReadContext& aC
     TGlyphClassReferenceList* lists[3] = {&rule->BackTrack(), &rule->Input(), &rule->LookAhead()};
     for (int k = 0; k < 3 && valid; ++k) {
         aContext.Require(p, 1, 2);
-        const auto offsets = ReadArray(aContext, p + 2, aContext.UInt16At(p));
+        const auto offsets = ReadArray(aContext, p + 2, aContext.Reader().U16At(p));
         p += 2 + 2 * int64_t(offsets.size());
         for (uint16_t offset : offsets) {
             const int64_t key = s + offset;
@@ -170,7 +170,7 @@ void TAbstractChainedContextLookupSub::ReadContextFormat3(TLayoutReadContext& aC
     }
     if (!valid) return;
     aContext.Require(p, 1, 2);
-    ReadLookupRecords(aContext, p + 2, aContext.UInt16At(p), *rule);
+    ReadLookupRecords(aContext, p + 2, aContext.Reader().U16At(p), *rule);
     Rules().Add(rule.release());
 }
 

@@ -24,8 +24,8 @@ void TAbstractContextLookupSub::SaveToFontStream(TOpenTypeFeatureFontStream& aSt
 bool TAbstractContextLookupSub::ReadRule(TLayoutReadContext& aContext, int64_t aAt, int aFirstGlyph,
                                          TContextRule& aRule) {
     aContext.Require(aAt, 2, 2);
-    const int glyphCount = aContext.UInt16At(aAt);
-    const int recordCount = aContext.UInt16At(aAt + 2);
+    const int glyphCount = aContext.Reader().U16At(aAt);
+    const int recordCount = aContext.Reader().U16At(aAt + 2);
     const int more = std::max(glyphCount - 1, 0);
     const auto ids = ReadArray(aContext, aAt + 4, more);
     auto& classes = FeatureSet()->GlyphClasses();
@@ -45,8 +45,8 @@ bool TAbstractContextLookupSub::ReadRule(TLayoutReadContext& aContext, int64_t a
 
 void TAbstractContextLookupSub::ReadContextFormat2(TLayoutReadContext& aContext, int64_t s) {
     aContext.Require(s, 4, 2);
-    const uint16_t classDefOffset = aContext.UInt16At(s + 4);
-    const auto offsets = ReadArray(aContext, s + 8, aContext.UInt16At(s + 6));
+    const uint16_t classDefOffset = aContext.Reader().U16At(s + 4);
+    const auto offsets = ReadArray(aContext, s + 8, aContext.Reader().U16At(s + 6));
     if (classDefOffset == 0) Raise("ClassDef table offset is 0 ?");
     TOTClassDef classDef;
     LoadClassDef(aContext, s + classDefOffset, classDef);
@@ -59,8 +59,8 @@ void TAbstractContextLookupSub::ReadContextFormat2(TLayoutReadContext& aContext,
 void TAbstractContextLookupSub::ReadClassRule(TLayoutReadContext& aContext, int64_t aAt, int aClass,
                                               TChainedContextFormat2Helper& aHelper, TContextRule& aRule) {
     aContext.Require(aAt, 2, 2);
-    const int glyphCount = aContext.UInt16At(aAt);
-    const int recordCount = aContext.UInt16At(aAt + 2);
+    const int glyphCount = aContext.Reader().U16At(aAt);
+    const int recordCount = aContext.Reader().U16At(aAt + 2);
     const int more = std::max(glyphCount - 1, 0);
     const auto numbers = ReadArray(aContext, aAt + 4, more);
     // A class number the ClassDef does not define fails the subtable (list index error).
@@ -72,8 +72,8 @@ void TAbstractContextLookupSub::ReadClassRule(TLayoutReadContext& aContext, int6
 
 void TAbstractContextLookupSub::ReadContextFormat3(TLayoutReadContext& aContext, int64_t s) {
     aContext.Require(s, 3, 2);
-    const int glyphCount = aContext.UInt16At(s + 2);
-    const int recordCount = aContext.UInt16At(s + 4);
+    const int glyphCount = aContext.Reader().U16At(s + 2);
+    const int recordCount = aContext.Reader().U16At(s + 4);
     const auto offsets = ReadArray(aContext, s + 6, glyphCount);
     auto* rule = new TContextRule(FeatureSet());
     Rules().Add(rule);

@@ -7,11 +7,11 @@
 namespace fontengine {
 
 void TGPOSCursiveLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t aOffset) {
-    if (aContext.UInt16At(aOffset) != 1) return;
+    if (aContext.Reader().U16At(aOffset) != 1) return;
     OTLFLog("    - Begin processing of Cursive Attachement table Format 1");
     aContext.Require(aOffset, 1, 6);
-    const uint16_t coverageOffset = aContext.UInt16At(aOffset + 2);
-    const int count = aContext.UInt16At(aOffset + 4);
+    const uint16_t coverageOffset = aContext.Reader().U16At(aOffset + 2);
+    const int count = aContext.Reader().U16At(aOffset + 4);
     TOpenTypeCoverageTable coverage;
     ReadCoverageAt(aContext, aOffset + coverageOffset, coverage);
     if (int(coverage.size()) != count)
@@ -21,8 +21,8 @@ void TGPOSCursiveLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t 
     auto& classes = FeatureSet()->GlyphClasses();
     for (int i = 0; i < count; ++i) {
         TGlyphContainer* glyph = GlyphOfId(coverage[size_t(i)]);
-        const uint16_t entry = aContext.UInt16At(aOffset + 6 + 4 * i);
-        const uint16_t exit = aContext.UInt16At(aOffset + 8 + 4 * i);
+        const uint16_t entry = aContext.Reader().U16At(aOffset + 6 + 4 * i);
+        const uint16_t exit = aContext.Reader().U16At(aOffset + 8 + 4 * i);
         if (entry) {
             ReadAnchor(aContext, aOffset + entry, glyph, entryExit, true, 0);
             fMarks.Add(classes.ForceByGlyphId(coverage[size_t(i)]));

@@ -253,7 +253,7 @@ bool TAbstractGSUBSimpleLookupSub::ValidGlyphId(int aGlyphId) const {
 
 uint16_t TAbstractGSUBSimpleLookupSub::ReadField16(TLayoutReadContext& aContext, int64_t aAt) {
     aContext.Require(aAt, 1, 2);
-    return aContext.UInt16At(aAt);
+    return aContext.Reader().U16At(aAt);
 }
 
 std::vector<uint16_t> TAbstractGSUBSimpleLookupSub::ReadUInt16s(TLayoutReadContext& aContext, int64_t aAt,
@@ -261,7 +261,7 @@ std::vector<uint16_t> TAbstractGSUBSimpleLookupSub::ReadUInt16s(TLayoutReadConte
     if (!aContext.Fits(aAt, aCount, 2)) throw EOTLFTableReaderException("Subtable exceeds its table data");
     std::vector<uint16_t> values(static_cast<size_t>(aCount));
     for (size_t i = 0; i < values.size(); ++i)
-        values[i] = aContext.UInt16At(aAt + 2 * int64_t(i));
+        values[i] = aContext.Reader().U16At(aAt + 2 * int64_t(i));
     return values;
 }
 
@@ -271,8 +271,8 @@ int64_t TAbstractGSUBSimpleLookupSub::ReadCoveredOffsets(TLayoutReadContext& aCo
                                                          std::vector<uint16_t>& aOffsets) {
     if (ReadField16(aContext, aStart) != 1) throw EFeatureSetException(aFormatError);
     aContext.Require(aStart, 3, 2);
-    const uint16_t coverageOffset = aContext.UInt16At(aStart + 2);
-    const uint16_t count = aContext.UInt16At(aStart + 4);
+    const uint16_t coverageOffset = aContext.Reader().U16At(aStart + 2);
+    const uint16_t count = aContext.Reader().U16At(aStart + 4);
     aOffsets = ReadUInt16s(aContext, aStart + 6, count);
     ReadCoverageAt(aContext, aStart + coverageOffset, aCoverage);
     if (int(aCoverage.size()) != count) throw EFeatureSetException(aCountError);

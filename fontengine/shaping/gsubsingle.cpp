@@ -36,8 +36,8 @@ void TGSUBSingleLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t a
     const int format = ReadField16(aContext, start);
     if (format == 1) {
         aContext.Require(start, 3, 2);
-        const int coverageOffset = aContext.UInt16At(start + 2);
-        const int delta = int16_t(aContext.UInt16At(start + 4));
+        const int coverageOffset = aContext.Reader().U16At(start + 2);
+        const int delta = int16_t(aContext.Reader().U16At(start + 4));
         TOpenTypeCoverageTable coverage(FeatureSet());
         ReadCoverageAt(aContext, start + coverageOffset, coverage);
         aContext.Stream().SetPosition(start + 6);
@@ -64,8 +64,8 @@ void TGSUBSingleLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t a
         item->Output().Add(output);
     } else if (format == 2) {
         aContext.Require(start, 3, 2);
-        const int coverageOffset = aContext.UInt16At(start + 2);
-        const int count = aContext.UInt16At(start + 4);
+        const int coverageOffset = aContext.Reader().U16At(start + 2);
+        const int count = aContext.Reader().U16At(start + 4);
         const std::vector<uint16_t> substitutes = ReadUInt16s(aContext, start + 6, count);
         TOpenTypeCoverageTable coverage(FeatureSet());
         ReadCoverageAt(aContext, start + coverageOffset, coverage);

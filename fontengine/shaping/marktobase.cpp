@@ -38,9 +38,9 @@ void TGPOSXXXLookupSub::ReadAnchor(TLayoutReadContext& aContext, int64_t aAt, TG
                                    TAnchorClass* aAnchorClass, bool aMark, int aComponentIndex) {
     if (!aGlyph) return;
     aContext.Require(aAt, 1, 6);
-    const uint16_t format = aContext.UInt16At(aAt);
-    const int16_t x = int16_t(aContext.UInt16At(aAt + 2));
-    const int16_t y = int16_t(aContext.UInt16At(aAt + 4));
+    const uint16_t format = aContext.Reader().U16At(aAt);
+    const int16_t x = int16_t(aContext.Reader().U16At(aAt + 2));
+    const int16_t y = int16_t(aContext.Reader().U16At(aAt + 4));
     TGlyphAnchors& anchors = FeatureSet()->Anchors();
     TVarAnchorSet& set = anchors.ForceAnchorSet(aGlyph, aAnchorClass, aMark);
     anchors.ForceAnchor(set, aComponentIndex)->SetCoords(x, y);
@@ -56,7 +56,7 @@ void TGPOSXXXLookupSub::ReadAnchor(TLayoutReadContext& aContext, int64_t aAt, TG
     }
     TFontContainer* font = FeatureSet()->FontContainer();
     if (!font || !font->IsVariable()) return;
-    const uint16_t xDevice = aContext.UInt16At(aAt + 6), yDevice = aContext.UInt16At(aAt + 8);
+    const uint16_t xDevice = aContext.Reader().U16At(aAt + 6), yDevice = aContext.Reader().U16At(aAt + 8);
     struct TIndex {
         bool Used = false;
         uint16_t Outer = 0, Inner = 0;
@@ -66,10 +66,10 @@ void TGPOSXXXLookupSub::ReadAnchor(TLayoutReadContext& aContext, int64_t aAt, TG
     for (int axis = 0; axis < 2; ++axis) {
         if (!devices[axis] || !aContext.Fits(aAt + devices[axis], 1, 6)) continue;
         const int64_t at = aAt + devices[axis];
-        index[axis].Outer = aContext.UInt16At(at);
-        index[axis].Inner = aContext.UInt16At(at + 2);
+        index[axis].Outer = aContext.Reader().U16At(at);
+        index[axis].Inner = aContext.Reader().U16At(at + 2);
         // A row outside the store is the table's fault; the default anchor stands.
-        index[axis].Used = aContext.UInt16At(at + 4) == cVariationIndexFormat &&
+        index[axis].Used = aContext.Reader().U16At(at + 4) == cVariationIndexFormat &&
                            index[axis].Outer < store.ItemVariationDataSubtables().size() &&
                            index[axis].Inner < store.Subtable(index[axis].Outer).DeltaSets.size();
     }
@@ -283,13 +283,13 @@ TGlyphClass* TGPOSMarkToXXXLookupSub::ForceListClass(const std::vector<TGlyphCon
 void TGPOSMarkToXXXLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t aOffset) {
     fAttachIndex.reset();
     aContext.Require(aOffset, 1, 12);
-    const uint16_t format = aContext.UInt16At(aOffset);
+    const uint16_t format = aContext.Reader().U16At(aOffset);
     if (format != 1) throw EOTLFTableReaderException(SafeFormat("Unsupported Mark To Base format %d", {int(format)}));
-    const uint16_t markCoverageOffset = aContext.UInt16At(aOffset + 2);
-    const uint16_t baseCoverageOffset = aContext.UInt16At(aOffset + 4);
-    const int classCount = aContext.UInt16At(aOffset + 6);
-    const uint16_t markArrayOffset = aContext.UInt16At(aOffset + 8);
-    const uint16_t baseArrayOffset = aContext.UInt16At(aOffset + 10);
+    const uint16_t markCoverageOffset = aContext.Reader().U16At(aOffset + 2);
+    const uint16_t baseCoverageOffset = aContext.Reader().U16At(aOffset + 4);
+    const int classCount = aContext.Reader().U16At(aOffset + 6);
+    const uint16_t markArrayOffset = aContext.Reader().U16At(aOffset + 8);
+    const uint16_t baseArrayOffset = aContext.Reader().U16At(aOffset + 10);
     TOpenTypeCoverageTable markCoverage, baseCoverage;
     ReadCoverageAt(aContext, aOffset + markCoverageOffset, markCoverage);
     ReadCoverageAt(aContext, aOffset + baseCoverageOffset, baseCoverage);
@@ -328,14 +328,14 @@ void TGPOSMarkToXXXLookupSub::ReadMarkArray(TLayoutReadContext& aContext, int64_
                                             const TOpenTypeCoverageTable& aCoverage,
                                             TAnchorClassReferenceList& aAnchorClasses) {
     aContext.Require(aAt, 1, 2);
-    const int count = aContext.UInt16At(aAt);
+    const int count = aContext.Reader().U16At(aAt);
     if (count != int(aCoverage.size()))
         throw EOTLFTableReaderException("Invalid GPOS table: MarkCount does not match CoverageCount");
     aContext.Require(aAt + 2, count, 4);
     const int classCount = aAnchorClasses.Count();
     std::vector<std::vector<TGlyphContainer*>> temporary(static_cast<size_t>(classCount));
     for (int i = 0; i < count; ++i) {
-        const int markClass = aContext.UInt16At(aAt + 2 + 4 * i);
+        const int markClass = aContext.Reader().U16At(aAt + 2 + 4 * i);
         if (markClass >= classCount)
             throw EOTLFTableReaderException(SafeFormat("Mark class index %d out of bounds", {markClass}));
         temporary[size_t(markClass)].push_back(GlyphOfId(aCoverage[size_t(i)]));
@@ -347,8 +347,8 @@ void TGPOSMarkToXXXLookupSub::ReadMarkArray(TLayoutReadContext& aContext, int64_
             aAnchorClasses.Replace(c, one.Get(0));
         }
     for (int i = 0; i < count; ++i) {
-        const int markClass = aContext.UInt16At(aAt + 2 + 4 * i);
-        if (const uint16_t anchorOffset = aContext.UInt16At(aAt + 4 + 4 * i))
+        const int markClass = aContext.Reader().U16At(aAt + 2 + 4 * i);
+        if (const uint16_t anchorOffset = aContext.Reader().U16At(aAt + 4 + 4 * i))
             ReadAnchor(aContext, aAt + anchorOffset, GlyphOfId(aCoverage[size_t(i)]),
                        aAnchorClasses.Get(markClass), true, 0);
     }
@@ -378,7 +378,7 @@ void TGPOSMarkToXXXLookupSub::ReadBaseArray(TLayoutReadContext& aContext, int64_
                                             const TOpenTypeCoverageTable& aCoverage,
                                             const TAnchorClassReferenceList& aAnchorClasses) {
     aContext.Require(aAt, 1, 2);
-    const int count = aContext.UInt16At(aAt);
+    const int count = aContext.Reader().U16At(aAt);
     if (count != int(aCoverage.size()))
         throw EOTLFTableReaderException("Invalid GPOS table: BaseCount does not match CoverageCount");
     const int classCount = aAnchorClasses.Count();
@@ -386,7 +386,7 @@ void TGPOSMarkToXXXLookupSub::ReadBaseArray(TLayoutReadContext& aContext, int64_
     const std::vector<TGlyphContainer*> glyphs = AddBaseGlyphs(aCoverage, count);
     for (int i = 0; i < count; ++i)
         for (int c = 0; c < classCount; ++c)
-            if (const uint16_t offset = aContext.UInt16At(aAt + 2 + 2 * (int64_t(i) * classCount + c)))
+            if (const uint16_t offset = aContext.Reader().U16At(aAt + 2 + 2 * (int64_t(i) * classCount + c)))
                 if (aAnchorClasses.Get(c))
                     ReadAnchor(aContext, aAt + offset, glyphs[size_t(i)], aAnchorClasses.Get(c), false, 0);
 }

@@ -171,7 +171,7 @@ TGPOSPair* TGPOSPairLookupSub::AddPair(TGlyphClass* aFirst, TGlyphClass* aSecond
 
 void TGPOSPairLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t aOffset) {
     fApplyIndex.Drop();
-    const uint16_t format = aContext.UInt16At(aOffset);
+    const uint16_t format = aContext.Reader().U16At(aOffset);
     if (format == 1)
         ReadFormat1(aContext, aOffset);
     else if (format == 2)
@@ -181,10 +181,10 @@ void TGPOSPairLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t aOf
 void TGPOSPairLookupSub::ReadFormat1(TLayoutReadContext& aContext, int64_t aOffset) {
     OTLFLog("Pair Adjustment Format 1");
     aContext.Require(aOffset, 1, 10);
-    const uint16_t coverageOffset = aContext.UInt16At(aOffset + 2);
-    const TValueFormats format1 = aContext.UInt16At(aOffset + 4);
-    const TValueFormats format2 = aContext.UInt16At(aOffset + 6);
-    const uint16_t setCount = aContext.UInt16At(aOffset + 8);
+    const uint16_t coverageOffset = aContext.Reader().U16At(aOffset + 2);
+    const TValueFormats format1 = aContext.Reader().U16At(aOffset + 4);
+    const TValueFormats format2 = aContext.Reader().U16At(aOffset + 6);
+    const uint16_t setCount = aContext.Reader().U16At(aOffset + 8);
     aContext.Require(aOffset + 10, setCount, 2);
     TOpenTypeCoverageTable coverage;
     ReadCoverageAt(aContext, aOffset + coverageOffset, coverage);
@@ -205,9 +205,9 @@ void TGPOSPairLookupSub::ReadFormat1(TLayoutReadContext& aContext, int64_t aOffs
             invalidRead = true;
         }
         TGlyphClass* first = classes.ForceByGlyphId(coverage[size_t(k)]);
-        const int64_t setAt = aOffset + aContext.UInt16At(aOffset + 10 + 2 * k);
+        const int64_t setAt = aOffset + aContext.Reader().U16At(aOffset + 10 + 2 * k);
         aContext.Require(setAt, 1, 2);
-        const uint16_t count = aContext.UInt16At(setAt);
+        const uint16_t count = aContext.Reader().U16At(setAt);
         aContext.Require(setAt + 2, count, recordSize);
         // Shared PairSets let a small table name very many pairs; no real kerning comes near this.
         aContext.Spend(count);
@@ -226,13 +226,13 @@ void TGPOSPairLookupSub::ReadFormat1(TLayoutReadContext& aContext, int64_t aOffs
 void TGPOSPairLookupSub::ReadFormat2(TLayoutReadContext& aContext, int64_t aOffset) {
     OTLFLog("Pair Adjustment Format 2");
     aContext.Require(aOffset, 1, 16);
-    const uint16_t coverageOffset = aContext.UInt16At(aOffset + 2);
-    const TValueFormats format1 = aContext.UInt16At(aOffset + 4);
-    const TValueFormats format2 = aContext.UInt16At(aOffset + 6);
-    const uint16_t classDef1Offset = aContext.UInt16At(aOffset + 8);
-    const uint16_t classDef2Offset = aContext.UInt16At(aOffset + 10);
-    const int class1Count = aContext.UInt16At(aOffset + 12);
-    const int class2Count = aContext.UInt16At(aOffset + 14);
+    const uint16_t coverageOffset = aContext.Reader().U16At(aOffset + 2);
+    const TValueFormats format1 = aContext.Reader().U16At(aOffset + 4);
+    const TValueFormats format2 = aContext.Reader().U16At(aOffset + 6);
+    const uint16_t classDef1Offset = aContext.Reader().U16At(aOffset + 8);
+    const uint16_t classDef2Offset = aContext.Reader().U16At(aOffset + 10);
+    const int class1Count = aContext.Reader().U16At(aOffset + 12);
+    const int class2Count = aContext.Reader().U16At(aOffset + 14);
     TOpenTypeCoverageTable coverage;
     ReadCoverageAt(aContext, aOffset + coverageOffset, coverage);
     auto& stream = aContext.Stream();

@@ -114,15 +114,15 @@ bool TGSUBRevChainingContextLookupSub::ApplyToRun(TScriptSegment* aScriptSegment
 
 void TGSUBRevChainingContextLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t s) {
     aContext.Require(s, 3, 2);
-    if (aContext.UInt16At(s) != 1) Raise("Unsupported ReverseChainSingleSubstFormat");
+    if (aContext.Reader().U16At(s) != 1) Raise("Unsupported ReverseChainSingleSubstFormat");
     auto& classes = FeatureSet()->GlyphClasses();
     auto readArray = [&](int64_t aAt) {
         aContext.Require(aAt, 1, 2);
-        const int64_t count = aContext.UInt16At(aAt);
+        const int64_t count = aContext.Reader().U16At(aAt);
         aContext.Require(aAt + 2, count, 2);
         std::vector<uint16_t> values(static_cast<size_t>(count));
         for (int64_t i = 0; i < count; ++i)
-            values[size_t(i)] = aContext.UInt16At(aAt + 2 + 2 * i);
+            values[size_t(i)] = aContext.Reader().U16At(aAt + 2 + 2 * i);
         return values;
     };
     auto loadCoverage = [&](int64_t aAt, TOpenTypeCoverageTable& aCoverage) {
@@ -131,7 +131,7 @@ void TGSUBRevChainingContextLookupSub::LoadFromTable(TLayoutReadContext& aContex
         aCoverage.LoadFromStream(aContext.Stream());
     };
     TOpenTypeCoverageTable coverage(FeatureSet());
-    loadCoverage(s + aContext.UInt16At(s + 2), coverage);
+    loadCoverage(s + aContext.Reader().U16At(s + 2), coverage);
     int64_t p = s + 4;
     for (auto* list : {&fRule.BackTrack(), &fRule.LookAhead()}) {
         const auto offsets = readArray(p);

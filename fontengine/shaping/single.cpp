@@ -57,12 +57,12 @@ TValueFormats TGPOSSingleLookupSub::GetValueFormats() const {
 void TGPOSSingleLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t aOffset) {
     fApplyIndex.Drop();
     auto& stream = aContext.Stream();
-    const uint16_t format = aContext.UInt16At(aOffset);
+    const uint16_t format = aContext.Reader().U16At(aOffset);
     if (format != 1 && format != 2) return;
     OTLFLog(format == 1 ? "Single Adjustment Format 1" : "Single Adjustment Format 2");
     aContext.Require(aOffset, 1, format == 1 ? 6 : 8);
-    const uint16_t coverageOffset = aContext.UInt16At(aOffset + 2);
-    const TValueFormats valueFormat = aContext.UInt16At(aOffset + 4);
+    const uint16_t coverageOffset = aContext.Reader().U16At(aOffset + 2);
+    const TValueFormats valueFormat = aContext.Reader().U16At(aOffset + 4);
     const int recordSize = ValueFormatSize(valueFormat);
     TOpenTypeCoverageTable coverage;
     ReadCoverageAt(aContext, aOffset + coverageOffset, coverage);
@@ -84,7 +84,7 @@ void TGPOSSingleLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t a
         fApplyIndex.Want(fItems.Count());
         return;
     }
-    const uint16_t valueCount = aContext.UInt16At(aOffset + 6);
+    const uint16_t valueCount = aContext.Reader().U16At(aOffset + 6);
     if (int64_t(coverage.size()) != valueCount)
         aContext.Warning("Coverage count does not match valuecount!! Ignoring missing values!");
     const int64_t count = std::min<int64_t>(int64_t(coverage.size()), valueCount);

@@ -108,6 +108,24 @@ TEST(ByteReader, ReadsAtAnOffsetLeaveThePosition) {
     EXPECT_EQ(r.Position(), 1u);
 }
 
+// The value forms keep the rule: a field that does not lie wholly inside gives the fallback, as the
+// layout readers take a missing field for zero.
+TEST(ByteReader, ValueReadsPastTheEndGiveTheirFallback) {
+    const TByteReader r(kBytes);
+    EXPECT_EQ(r.U8At(8), 0x09);
+    EXPECT_EQ(r.U16At(7), 0x0809);
+    EXPECT_EQ(r.U32At(5), 0x06070809u);
+    EXPECT_EQ(r.U8At(9), 0);
+    EXPECT_EQ(r.U16At(8), 0) << "half a field is no field";
+    EXPECT_EQ(r.U32At(6, 0xFFFFFFFF), 0xFFFFFFFFu);
+    EXPECT_EQ(r.U16At(size_t(-1)), 0) << "a negative offset cast to size_t";
+    EXPECT_TRUE(r.Contains(9, 0));
+    EXPECT_TRUE(r.Contains(0, 9));
+    EXPECT_FALSE(r.Contains(8, 2));
+    EXPECT_FALSE(r.Contains(2, size_t(-1)));
+    EXPECT_EQ(r.Position(), 0u);
+}
+
 // A sub-window lies wholly inside or is refused; the lenient window is cut at the end.
 TEST(ByteReader, SubWindowsLieInsideTheirWindow) {
     TByteReader r(kBytes), sub;

@@ -1,6 +1,7 @@
 #include "service/fontfiles/sfnttypes.h"
 
 #include "foundation/exceptions.h"
+#include "platform/sfnt.h"
 
 #include <cmath>
 
@@ -32,10 +33,7 @@ bool IsValidTag(uint32_t aTag) {
 }
 
 std::string SfntTagToString(uint32_t aTag) {
-    std::string s(4, ' ');
-    for (int i = 0; i < 4; ++i)
-        s[size_t(i)] = char(uint8_t(aTag >> (24 - 8 * i)));
-    return s;
+    return platform::SfntTagText(aTag);
 }
 
 std::string FeatureTagToString(uint32_t aFeatureTag) {

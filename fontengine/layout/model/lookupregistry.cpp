@@ -45,12 +45,6 @@ void TLayoutReadContext::RaiseEndsEarly(int64_t aOffset, int64_t aCount, int64_t
         "Table data ends early: %d records of %d bytes at offset %d", {aCount, aItemSize, aOffset}));
 }
 
-uint32_t TLayoutReadContext::UInt32At(int64_t aOffset) const {
-    uint32_t value = 0;
-    if (aOffset >= 0) Reader().ReadU32At(size_t(aOffset), value);
-    return value;
-}
-
 int TLayoutReadContext::GlyphCount() const {
     const auto* font = fFeatureSet.FontContainer();
     return font ? font->Count() : 0;

@@ -42,7 +42,8 @@ public:
     TOpenTypeFeatureFontStream& Stream() { return fStream; }
     int64_t Size() const { return int64_t(fBytes->size()); }
     const uint8_t* Data() const { return reinterpret_cast<const uint8_t*>(fBytes->data()); }
-    // The table's bytes through the one bounded reader (foundation/bytereader.h).
+    // The table's bytes through the one bounded reader (platform/bytereader.h); its U16At and U32At
+    // read a field that does not fit as zero.
     foundation::TByteReader Reader() const { return foundation::TByteReader(Data(), fBytes->size()); }
     // The same bytes, for objects that keep them after the reader is gone.
     const std::shared_ptr<const std::string>& SharedBytes() const { return fBytes; }
@@ -62,14 +63,6 @@ public:
         if (!Fits(aOffset, aCount, aItemSize)) [[unlikely]]
             RaiseEndsEarly(aOffset, aCount, aItemSize);
     }
-    // Big-endian fields at a table offset; a field that does not fit reads as the zero it starts
-    // from.
-    uint16_t UInt16At(int64_t aOffset) const {
-        if (aOffset < 0 || aOffset > Size() - 2) return 0;
-        const uint8_t* at = Data() + aOffset;
-        return uint16_t(at[0] << 8 | at[1]);
-    }
-    uint32_t UInt32At(int64_t aOffset) const;
 
     // The font's glyph count; 0 without a font.
     int GlyphCount() const;

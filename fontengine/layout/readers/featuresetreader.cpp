@@ -69,13 +69,14 @@ void TOpenTypeFeatureSetReader::LoadFromBytes(std::string aBytes) {
     // Every subtable needs an offset record of two bytes; twice that covers lookups listed twice.
     fSubTableBudget = std::max<int64_t>(4096, fContext->Size());
 
-    const uint16_t major = U16(0), minor = U16(2);
+    const uint16_t major = fContext->Reader().U16At(0), minor = fContext->Reader().U16At(2);
     if (major > 1) {
         fContext->Warning(foundation::Format("Unsupported OpenType Header Version %d.%d", {major, minor}));
         return;
     }
-    const uint16_t scriptList = U16(4), featureList = U16(6), lookupList = U16(8);
-    const uint32_t featureVariations = major == 1 && minor == 1 ? U32(10) : 0;
+    const uint16_t scriptList = fContext->Reader().U16At(4), featureList = fContext->Reader().U16At(6),
+                   lookupList = fContext->Reader().U16At(8);
+    const uint32_t featureVariations = major == 1 && minor == 1 ? fContext->Reader().U32At(10) : 0;
     if (lookupList >= 10) ReadLookupList(lookupList);
     if (featureList >= 10) ReadFeatureList(featureList);
     if (scriptList >= 10) ReadScriptList(scriptList);
@@ -86,7 +87,7 @@ std::vector<uint16_t> TOpenTypeFeatureSetReader::ReadUInt16Array(int64_t aAt, in
     fContext->Require(aAt, aCount, 2);
     std::vector<uint16_t> values(static_cast<size_t>(aCount));
     for (int64_t i = 0; i < aCount; ++i)
-        values[size_t(i)] = U16(aAt + 2 * i);
+        values[size_t(i)] = fContext->Reader().U16At(aAt + 2 * i);
     return values;
 }
 
@@ -111,7 +112,7 @@ const TAbstractFeatureSetLookupClass& TOpenTypeFeatureSetReader::GetLookupClass(
 // ---- Lookups -------------------------------------------------------------------------------------
 
 void TOpenTypeFeatureSetReader::ReadLookupList(int64_t aAt) {
-    const auto offsets = ReadUInt16Array(aAt + 2, U16(aAt));
+    const auto offsets = ReadUInt16Array(aAt + 2, fContext->Reader().U16At(aAt));
     auto& classes = fFeatureSet->GlyphClasses();
     classes.BeginFastGlyphId();
     try {
@@ -151,15 +152,15 @@ void TOpenTypeFeatureSetReader::ReadSubTables(TAbstractFeatureSetLookup& aLookup
 void TOpenTypeFeatureSetReader::ReadLookup(int64_t aAt) {
     const int32_t at = int32_t(aAt);
     // A Lookup table listed twice is read twice and gives two lookups.
-    const uint16_t type = U16(aAt), flags = U16(aAt + 2);
-    const uint16_t subTableCount = U16(aAt + 4);
+    const uint16_t type = fContext->Reader().U16At(aAt), flags = fContext->Reader().U16At(aAt + 2);
+    const uint16_t subTableCount = fContext->Reader().U16At(aAt + 4);
     std::unique_ptr<TAbstractFeatureSetLookup> lookup;
     try {
         const auto offsets = ReadUInt16Array(aAt + 6, subTableCount);
         uint16_t lookupFlags = flags;
         TGlyphClass* filterClass = nullptr;
         if (lookupFlags & UseMarkFilteringSet) {
-            const uint16_t set = U16(aAt + 6 + 2 * int64_t(subTableCount));
+            const uint16_t set = fContext->Reader().U16At(aAt + 6 + 2 * int64_t(subTableCount));
             if (set < fFeatureSet->FilterClasses().Count())
                 filterClass = fFeatureSet->FilterClasses()[set];
             else
@@ -210,7 +211,7 @@ void TOpenTypeFeatureSetReader::ReadLookup(int64_t aAt) {
 // ---- Features ------------------------------------------------------------------------------------
 
 void TOpenTypeFeatureSetReader::ReadFeatureList(int64_t aAt) {
-    const uint16_t count = U16(aAt);
+    const uint16_t count = fContext->Reader().U16At(aAt);
     fContext->Require(aAt + 2, count, 6);
     for (int i = 0; i < count; ++i) {
         const int64_t record = aAt + 2 + 6 * int64_t(i);
@@ -218,13 +219,13 @@ void TOpenTypeFeatureSetReader::ReadFeatureList(int64_t aAt) {
         const auto tag = TagIsBlank(signature) ? MakeTagFromIndex(i)
                                                : TagFromSignature<TOpenTypeFeatureTagRec>(signature);
         auto* feature = fFeatureSet->AddFeature(tag, false);
-        ReadFeature(aAt + U16(record + 4), *feature);
+        ReadFeature(aAt + fContext->Reader().U16At(record + 4), *feature);
     }
 }
 
 void TOpenTypeFeatureSetReader::ReadFeature(int64_t aAt, TOpenTypeFeature& aFeature) {
-    const uint16_t paramsOffset = U16(aAt);
-    const auto indices = ReadUInt16Array(aAt + 4, U16(aAt + 2));
+    const uint16_t paramsOffset = fContext->Reader().U16At(aAt);
+    const auto indices = ReadUInt16Array(aAt + 4, fContext->Reader().U16At(aAt + 2));
     if (paramsOffset != 0) ReadFeatureParams(aAt + paramsOffset, aFeature);
     for (uint16_t index : indices) {
         if (index >= fLookupList.Count())
@@ -243,21 +244,21 @@ void TOpenTypeFeatureSetReader::ReadFeatureParams(int64_t aAt, TOpenTypeFeature&
         variants.LoadFeatureParamsFromStream(number - 1, fContext->Stream());
     } else if (aFeature.Tag == TOpenTypeFeatureTagRec("size")) {
         auto& size = params.OpticalSize();
-        size.DesignSize = U16(aAt);
-        size.SubfamilyValue = U16(aAt + 2);
-        size.UISubfamilyNameID = U16(aAt + 4);
-        size.RangeStartAfter = U16(aAt + 6);
-        size.RangeEndAt = U16(aAt + 8);
+        size.DesignSize = fContext->Reader().U16At(aAt);
+        size.SubfamilyValue = fContext->Reader().U16At(aAt + 2);
+        size.UISubfamilyNameID = fContext->Reader().U16At(aAt + 4);
+        size.RangeStartAfter = fContext->Reader().U16At(aAt + 6);
+        size.RangeEndAt = fContext->Reader().U16At(aAt + 8);
     } else if (TagStarts(aFeature.Tag, "ss") && number >= 1 && number <= 20) {
         auto& id = params.StylisticSets().Ids()[size_t(number - 1)];
-        if (id < 0) id = U16(aAt + 2);
+        if (id < 0) id = fContext->Reader().U16At(aAt + 2);
     }
 }
 
 // ---- Scripts -------------------------------------------------------------------------------------
 
 void TOpenTypeFeatureSetReader::ReadScriptList(int64_t aAt) {
-    const uint16_t count = U16(aAt);
+    const uint16_t count = fContext->Reader().U16At(aAt);
     fContext->Require(aAt + 2, count, 6);
     for (int i = 0; i < count; ++i) {
         const int64_t record = aAt + 2 + 6 * int64_t(i);
@@ -268,13 +269,13 @@ void TOpenTypeFeatureSetReader::ReadScriptList(int64_t aAt) {
         else if (TagIsBlank(signature))
             tag = TagFromSignature<TOpenTypeScriptTag>(MakeTagFromIndex(i).Signature());
         auto* script = fScriptLangCheck ? fFeatureSet->Scripts().ForceByEnum(tag) : fFeatureSet->AddScript(tag);
-        ReadScript(aAt + U16(record + 4), *script);
+        ReadScript(aAt + fContext->Reader().U16At(record + 4), *script);
     }
 }
 
 void TOpenTypeFeatureSetReader::ReadScript(int64_t aAt, TOpenTypeFeatureScript& aScript) {
-    const uint16_t defaultOffset = U16(aAt);
-    const uint16_t count = U16(aAt + 2);
+    const uint16_t defaultOffset = fContext->Reader().U16At(aAt);
+    const uint16_t count = fContext->Reader().U16At(aAt + 2);
     fContext->Require(aAt + 4, count, 6);
     // Merging a second table: complete the language systems that only one table names.
     const bool fromDefault = fScriptLangCheck && aScript.DefaultLanguage() && aScript.Languages().Count() == 0 &&
@@ -289,7 +290,7 @@ void TOpenTypeFeatureSetReader::ReadScript(int64_t aAt, TOpenTypeFeatureScript& 
         if (FindUpperCaseLanguageTag(tag, upper)) tag = upper;
         if (TagIsBlank(signature)) tag = TagFromSignature<TOpenTypeLanguageTag>(MakeTagFromIndex(i).Signature());
         auto* language = fScriptLangCheck ? aScript.ForceLanguage(tag) : aScript.AddLanguage(tag);
-        ReadLangSys(aAt + U16(record + 4), *language);
+        ReadLangSys(aAt + fContext->Reader().U16At(record + 4), *language);
         if (fromDefault)
             for (auto* feature : aScript.DefaultLanguage()->Features())
                 language->Features().Add(feature);
@@ -306,8 +307,8 @@ void TOpenTypeFeatureSetReader::ReadScript(int64_t aAt, TOpenTypeFeatureScript& 
 }
 
 void TOpenTypeFeatureSetReader::ReadLangSys(int64_t aAt, TOpenTypeFeatureLanguage& aLanguage) {
-    const uint16_t required = U16(aAt + 2);
-    const auto indices = ReadUInt16Array(aAt + 6, U16(aAt + 4));
+    const uint16_t required = fContext->Reader().U16At(aAt + 2);
+    const auto indices = ReadUInt16Array(aAt + 6, fContext->Reader().U16At(aAt + 4));
     auto& features = fFeatureSet->Features();
     if (required != 0xFFFF && features.ValidIndex(fFeatureOffset + required))
         aLanguage.Features().Add(features[fFeatureOffset + required]);
@@ -318,43 +319,45 @@ void TOpenTypeFeatureSetReader::ReadLangSys(int64_t aAt, TOpenTypeFeatureLanguag
 // ---- Feature variations --------------------------------------------------------------------------
 
 void TOpenTypeFeatureSetReader::ReadFeatureVariations(int64_t aAt) {
-    const uint32_t count = U32(aAt + 4);
+    const uint32_t count = fContext->Reader().U32At(aAt + 4);
     fContext->Require(aAt + 8, count, 8);
     for (uint32_t i = 0; i < count; ++i) {
         const int64_t record = aAt + 8 + 8 * int64_t(i);
         auto* variation = fFeatureSet->FeatureVariations().AddVariation();
         // An offset of 0 names no table: no conditions (the record holds everywhere), or no
         // substitutions.
-        if (const uint32_t conditions = U32(record)) ReadConditionSet(aAt + conditions, *variation);
-        if (const uint32_t substitutions = U32(record + 4))
+        if (const uint32_t conditions = fContext->Reader().U32At(record))
+            ReadConditionSet(aAt + conditions, *variation);
+        if (const uint32_t substitutions = fContext->Reader().U32At(record + 4))
             ReadFeatureTableSubstitution(aAt + substitutions, *variation);
     }
 }
 
 void TOpenTypeFeatureSetReader::ReadConditionSet(int64_t aAt, TOpenTypeFeatureVariation& aVariation) {
-    const uint16_t count = U16(aAt);
+    const uint16_t count = fContext->Reader().U16At(aAt);
     fContext->Require(aAt + 2, count, 4);
     auto* font = fFeatureSet->FontContainer();
     if (!font) return;
     auto& axes = font->VariationAxes();
     for (int i = 0; i < count; ++i) {
-        const int64_t condition = aAt + U32(aAt + 2 + 4 * int64_t(i));
-        if (U16(condition) != 1) continue;
-        const uint16_t axisIndex = U16(condition + 2);
+        const int64_t condition = aAt + fContext->Reader().U32At(aAt + 2 + 4 * int64_t(i));
+        if (fContext->Reader().U16At(condition) != 1) continue;
+        const uint16_t axisIndex = fContext->Reader().U16At(condition + 2);
         if (!axes.ValidAxisId(axisIndex)) continue;
-        aVariation.AddCondition(&axes.Get(axisIndex), F2Dot14ToDouble(int16_t(U16(condition + 4))),
-                                F2Dot14ToDouble(int16_t(U16(condition + 6))));
+        aVariation.AddCondition(&axes.Get(axisIndex),
+                                F2Dot14ToDouble(int16_t(fContext->Reader().U16At(condition + 4))),
+                                F2Dot14ToDouble(int16_t(fContext->Reader().U16At(condition + 6))));
     }
 }
 
 void TOpenTypeFeatureSetReader::ReadFeatureTableSubstitution(int64_t aAt, TOpenTypeFeatureVariation& aVariation) {
-    const uint16_t count = U16(aAt + 4);
+    const uint16_t count = fContext->Reader().U16At(aAt + 4);
     fContext->Require(aAt + 6, count, 6);
     for (int i = 0; i < count; ++i) {
         const int64_t record = aAt + 6 + 6 * int64_t(i);
-        auto* from = fFeatureSet->Features().Get(fFeatureOffset + U16(record));
+        auto* from = fFeatureSet->Features().Get(fFeatureOffset + fContext->Reader().U16At(record));
         auto* to = fFeatureSet->AddFeature(from->Tag, false);
-        ReadFeature(aAt + U32(record + 2), *to);
+        ReadFeature(aAt + fContext->Reader().U32At(record + 2), *to);
         aVariation.Substitutions().AddSubstitution(from, to);
     }
 }

@@ -76,8 +76,6 @@ private:
     void ReadFeatureParams(int64_t aAt, TOpenTypeFeature& aFeature);
     // aCount 16-bit values at aAt, after checking that the table holds them.
     std::vector<uint16_t> ReadUInt16Array(int64_t aAt, int64_t aCount) const;
-    uint16_t U16(int64_t aAt) const { return fContext->UInt16At(aAt); }
-    uint32_t U32(int64_t aAt) const { return fContext->UInt32At(aAt); }
     uint32_t TagAt(int64_t aAt) const;
 
     TOpenTypeFeatureSet* fFeatureSet;

@@ -28,11 +28,6 @@ void TGDEFOpenTypeFeatureSetReader::LoadFromStream(foundation::TStream& aStream,
     LoadFromBytes(std::move(bytes));
 }
 
-uint16_t TGDEFOpenTypeFeatureSetReader::U16(int64_t aAt) const {
-    if (aAt < 0 || aAt + 2 > int64_t(fBytes.size())) return 0;
-    return uint16_t(uint8_t(fBytes[size_t(aAt)]) << 8 | uint8_t(fBytes[size_t(aAt + 1)]));
-}
-
 void TGDEFOpenTypeFeatureSetReader::Require(int64_t aAt, int64_t aCount, int64_t aSize) const {
     const int64_t size = int64_t(fBytes.size());
     if (aAt < 0 || aAt > size || aCount > (size - aAt) / aSize)
@@ -49,10 +44,11 @@ void TGDEFOpenTypeFeatureSetReader::LoadFromBytes(std::string aBytes) {
     fBytes = std::move(aBytes);
     fStream.Clear();
     fStream.WriteBuffer(fBytes.data(), int64_t(fBytes.size()));
-    if (U16(0) != 1) return;
-    const uint16_t minor = U16(2);
-    const uint16_t glyphClassDef = U16(4), ligCaretList = U16(8), markAttachClassDef = U16(10);
-    const uint16_t markGlyphSetsDef = minor >= 2 ? U16(12) : 0;
+    if (Bytes().U16At(0) != 1) return;
+    const uint16_t minor = Bytes().U16At(2);
+    const uint16_t glyphClassDef = Bytes().U16At(4), ligCaretList = Bytes().U16At(8),
+                   markAttachClassDef = Bytes().U16At(10);
+    const uint16_t markGlyphSetsDef = minor >= 2 ? Bytes().U16At(12) : 0;
     const uint32_t itemVarStore = minor >= 3 ? U32(14) : 0;
     if (glyphClassDef) ReadGlyphClassDef(glyphClassDef);
     if (itemVarStore) ReadItemVariationStore(itemVarStore);
@@ -87,7 +83,7 @@ void TGDEFOpenTypeFeatureSetReader::ReadItemVariationStore(int64_t aAt) {
 void TGDEFOpenTypeFeatureSetReader::ReadLigCaretList(int64_t aAt) {
     auto* font = fFeatureSet->FontContainer();
     if (!font) return;
-    const uint16_t coverageOffset = U16(aAt), count = U16(aAt + 2);
+    const uint16_t coverageOffset = Bytes().U16At(aAt), count = Bytes().U16At(aAt + 2);
     Require(aAt + 4, count, 2);
     TOpenTypeCoverageTable coverage(fFeatureSet);
     coverage.LoadFromStream(StreamAt(aAt + coverageOffset));
@@ -97,28 +93,28 @@ void TGDEFOpenTypeFeatureSetReader::ReadLigCaretList(int64_t aAt) {
     for (int i = 0; i < count; ++i) {
         const int id = coverage[size_t(i)];
         if (id >= font->Count()) foundation::RaiseListIndexError(id);
-        ReadLigGlyph(aAt + U16(aAt + 4 + 2 * i), font->Glyph(id));
+        ReadLigGlyph(aAt + Bytes().U16At(aAt + 4 + 2 * i), font->Glyph(id));
     }
 }
 
 void TGDEFOpenTypeFeatureSetReader::ReadLigGlyph(int64_t aAt, TGlyphContainer& aGlyph) {
     auto* font = fFeatureSet->FontContainer();
-    const uint16_t count = U16(aAt);
+    const uint16_t count = Bytes().U16At(aAt);
     Require(aAt + 2, count, 2);
     for (int k = 0; k < count; ++k) {
-        const int64_t caret = aAt + U16(aAt + 2 + 2 * k);
-        const uint16_t format = U16(caret);
+        const int64_t caret = aAt + Bytes().U16At(aAt + 2 + 2 * k);
+        const uint16_t format = Bytes().U16At(caret);
         if (format != 1 && format != 3) continue;
-        const int16_t coordinate = int16_t(U16(caret + 2));
+        const int16_t coordinate = int16_t(Bytes().U16At(caret + 2));
         auto* caretClass = fFeatureSet->AnchorClasses().ForceClass("caret");
         auto* anchor = fFeatureSet->Anchors().ForceAnchor(&aGlyph, caretClass, false, k);
         anchor->SetCoords(coordinate, anchor->YCoord());
         if (format != 3) continue;
-        const uint16_t deviceOffset = U16(caret + 4);
+        const uint16_t deviceOffset = Bytes().U16At(caret + 4);
         if (deviceOffset == 0) continue;
         const int64_t device = caret + deviceOffset;
-        const uint16_t outer = U16(device), inner = U16(device + 2);
-        if (U16(device + 4) != 0x8000) continue;
+        const uint16_t outer = Bytes().U16At(device), inner = Bytes().U16At(device + 2);
+        if (Bytes().U16At(device + 4) != 0x8000) continue;
         auto& store = font->ItemVariationStore();
         TVarTupleRefs tuples;
         store.ApplicableTuples(outer, tuples);
@@ -151,7 +147,7 @@ void TGDEFOpenTypeFeatureSetReader::ReadMarkAttachClassDef(int64_t aAt) {
 }
 
 void TGDEFOpenTypeFeatureSetReader::ReadMarkGlyphSetsDef(int64_t aAt) {
-    const uint16_t count = U16(aAt + 2);
+    const uint16_t count = Bytes().U16At(aAt + 2);
     Require(aAt + 4, count, 4);
     auto& classes = fFeatureSet->GlyphClasses();
     TGlyphClassList::TFastScope fast(classes);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "fontengine/layout/model/featureset.h"
+#include "foundation/bytereader.h"
 
 #include <string>
 
@@ -26,8 +27,10 @@ private:
     void ReadLigGlyph(int64_t aAt, TGlyphContainer& aGlyph);
     void ReadMarkAttachClassDef(int64_t aAt);
     void ReadMarkGlyphSetsDef(int64_t aAt);
-    uint16_t U16(int64_t aAt) const;
-    uint32_t U32(int64_t aAt) const { return uint32_t(U16(aAt)) << 16 | U16(aAt + 2); }
+    // The table through the one bounded reader: a field past the end reads as zero.
+    foundation::TByteReader Bytes() const { return foundation::TByteReader(fBytes); }
+    // A 32-bit field as its two halves, each zero past the end, as the GDEF offsets have always read.
+    uint32_t U32(int64_t aAt) const { return uint32_t(Bytes().U16At(aAt)) << 16 | Bytes().U16At(aAt + 2); }
     // Raises EOTLFTableReaderException when aCount records of aSize bytes at aAt are not all there.
     void Require(int64_t aAt, int64_t aCount, int64_t aSize) const;
     foundation::TMemoryStream& StreamAt(int64_t aAt);

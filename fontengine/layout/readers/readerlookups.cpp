@@ -53,8 +53,8 @@ void TAbstractExtensionLookupSub::LoadFromFontStream(TOpenTypeFeatureFontStream&
 }
 
 void TAbstractExtensionLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t aOffset) {
-    const uint16_t type = aContext.UInt16At(aOffset + 2);
-    const int64_t start = aOffset + aContext.UInt32At(aOffset + 4);
+    const uint16_t type = aContext.Reader().U16At(aOffset + 2);
+    const int64_t start = aOffset + aContext.Reader().U32At(aOffset + 4);
     auto* table = ForceTable(type);
     if (!table) return;
     TLayoutReadContext::TExtensionScope scope(aContext);
@@ -71,7 +71,7 @@ void TRawLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t aOffset)
     aContext.Require(aOffset, 1, 2);
     fBytes = aContext.SharedBytes();
     fOffset = aOffset;
-    fFormat = aContext.UInt16At(aOffset);
+    fFormat = aContext.Reader().U16At(aOffset);
     aContext.Stream().SetPosition(aOffset + 2);
 }
 

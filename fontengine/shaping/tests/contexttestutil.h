@@ -32,13 +32,13 @@ public:
     using TAbstractFeatureSetLookupSub::TAbstractFeatureSetLookupSub;
     std::vector<std::pair<int, int>> Pairs;
     void LoadFromTable(TLayoutReadContext& aContext, int64_t aOffset) override {
-        const int format = aContext.UInt16At(aOffset);
+        const int format = aContext.Reader().U16At(aOffset);
         TOpenTypeCoverageTable coverage;
-        aContext.Stream().SetPosition(aOffset + aContext.UInt16At(aOffset + 2));
+        aContext.Stream().SetPosition(aOffset + aContext.Reader().U16At(aOffset + 2));
         coverage.LoadFromStream(aContext.Stream());
         for (size_t i = 0; i < coverage.size(); ++i) {
-            const int out = format == 1 ? (coverage[i] + aContext.UInt16At(aOffset + 4)) & 0xFFFF
-                                        : aContext.UInt16At(aOffset + 6 + 2 * int64_t(i));
+            const int out = format == 1 ? (coverage[i] + aContext.Reader().U16At(aOffset + 4)) & 0xFFFF
+                                        : aContext.Reader().U16At(aOffset + 6 + 2 * int64_t(i));
             Pairs.push_back({coverage[i], out});
         }
     }

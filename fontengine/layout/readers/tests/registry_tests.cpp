@@ -49,11 +49,11 @@ TEST(LookupRegistry, TypesWithoutAClassReadAsUnknown) {
 TEST(LayoutReadContext, BoundsAndFields) {
     TReaderFont font(7);
     TLayoutReadContext context(*font.FeatureSet, ltGPOS, std::string("\x00\x01\x00\x02\x00\x03", 6));
-    EXPECT_EQ(context.UInt16At(2), 2);
-    EXPECT_EQ(context.UInt32At(2), 0x00020003u);
-    EXPECT_EQ(context.UInt16At(4), 3); // the last whole field
-    EXPECT_EQ(context.UInt16At(5), 0); // beyond the end
-    EXPECT_EQ(context.UInt16At(-1), 0);
+    EXPECT_EQ(context.Reader().U16At(2), 2);
+    EXPECT_EQ(context.Reader().U32At(2), 0x00020003u);
+    EXPECT_EQ(context.Reader().U16At(4), 3); // the last whole field
+    EXPECT_EQ(context.Reader().U16At(5), 0); // beyond the end
+    EXPECT_EQ(context.Reader().U16At(-1), 0);
     const struct {
         int64_t Offset, Count, ItemSize;
         bool Fits;

@@ -26,8 +26,8 @@ public:
     FOUNDATION_CLASS(TFailingSub);
     using TAbstractFeatureSetLookupSub::TAbstractFeatureSetLookupSub;
     void LoadFromTable(TLayoutReadContext& aContext, int64_t aOffset) override {
-        if (aContext.UInt16At(aOffset) == 0xDEAD) throw EOTLFTableReaderException("bad format");
-        Format = aContext.UInt16At(aOffset);
+        if (aContext.Reader().U16At(aOffset) == 0xDEAD) throw EOTLFTableReaderException("bad format");
+        Format = aContext.Reader().U16At(aOffset);
         GlyphCount = aContext.GlyphCount();
     }
     int Format = 0;
