@@ -97,15 +97,15 @@ class CheckLayers(unittest.TestCase):
         include turned upwards fails."""
         real = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "layers.txt")
         tree = {
-            "fontengine/model/base/streamhelpers.h": "",
-            "fontengine/geometry/contour.h": '#include "fontengine/model/base/streamhelpers.h"\n',
+            "fontengine/base/streamhelpers.h": "",
+            "fontengine/geometry/contour.h": '#include "fontengine/base/streamhelpers.h"\n',
             "fontengine/charmap/tablecmap.h": '#include "fontengine/geometry/contour.h"\n',
             "fontengine/model/fontcontainer.h": '#include "fontengine/charmap/tablecmap.h"\n',
             "fontengine/shaping/shaper.h": '#include "fontengine/model/fontcontainer.h"\n',
         }
         upward = [
             ("fontengine/geometry/bezier.h", "fontengine/model/fontcontainer.h"),
-            ("fontengine/model/base/tablebase.h", "fontengine/geometry/contour.h"),
+            ("fontengine/base/tablebase.h", "fontengine/geometry/contour.h"),
             ("fontengine/charmap/cmapformat4.cpp", "fontengine/shaping/shaper.h"),
             ("fontengine/model/glyphs.cpp", "fontengine/shaping/shaper.h"),
         ]

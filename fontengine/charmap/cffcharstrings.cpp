@@ -2,7 +2,7 @@
 #include "fontengine/charmap/cfftabletypes.h"
 #include "fontengine/charmap/tablecmap.h"
 #include "fontengine/geometry/contour.h"
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/outlines/glyphlayers.h"
 
 #include <cmath>

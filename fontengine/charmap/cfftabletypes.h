@@ -3,7 +3,7 @@
 #pragma once
 
 #include "fontengine/charmap/cffdatatypes.h"
-#include "fontengine/model/base/fontdatatypes.h"
+#include "fontengine/base/fontdatatypes.h"
 #include "foundation/bytereader.h"
 #include "foundation/exceptions.h"
 #include "foundation/stream.h"

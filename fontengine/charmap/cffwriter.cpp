@@ -3,7 +3,7 @@
 #include "fontengine/charmap/cfftabletypes.h"
 #include "fontengine/charmap/tablecff.h"
 #include "fontengine/geometry/outlinecontours.h"
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/outlines/glyphlayers.h"
 #include "fontengine/outlines/outlinecff.h"

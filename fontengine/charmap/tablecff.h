@@ -2,7 +2,7 @@
 #pragma once
 
 #include "fontengine/charmap/cfftabletypes.h"
-#include "fontengine/model/base/tablebase.h"
+#include "fontengine/base/tablebase.h"
 
 namespace fontengine {
 

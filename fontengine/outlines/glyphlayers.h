@@ -4,7 +4,7 @@
 #pragma once
 
 #include "fontengine/geometry/contoursmsi.h"
-#include "fontengine/model/base/blockallocated.h"
+#include "fontengine/base/blockallocated.h"
 #include "fontengine/outlines/interpolationissues.h"
 #include "fontengine/outlines/layerselection.h"
 #include "fontengine/outlines/outlinecomposite.h"

@@ -1,6 +1,6 @@
 #include "fontengine/variations/varglyphdatatypes.h"
 
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/outlines/glyphlayers.h"
 #include "fontengine/variations/fontmasters.h"

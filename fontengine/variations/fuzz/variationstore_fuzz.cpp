@@ -4,7 +4,7 @@
 // store read is evaluated at a few locations and written back and read again; glyph data is applied at a few
 // locations. A font exception or a list index error is an expected answer to bad data; anything else
 // escaping, or a crash, is a fault.
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/outlines/glyphlayers.h"
 #include "fontengine/variations/fontmasters.h"
 #include "fontengine/variations/hvardiagnostics.h"

@@ -1,5 +1,5 @@
 #include "fontengine/charmap/tablecff.h"
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/outlines/glyphlayers.h"
 #include "fontengine/outlines/qtcanvas/glyphbitmaps.h"
