@@ -6,6 +6,8 @@
 #include "fontengine/charmap/tablename.h"
 #include "fontengine/importer/featuresetundolink.h"
 #include "fontengine/importer/varimporter.h"
+#include "fontengine/model/fontcffsource.h"
+#include "fontengine/outlines/glyphlayerpen.h"
 #include "fontengine/layout/model/featurearray.h"
 #include "fontengine/layout/model/featureparams.h"
 #include "fontengine/layout/model/featureset.h"
@@ -777,7 +779,7 @@ void TOpenTypeImporter::ImportCFFOutlines() {
             TGlyphContainer& glyph = *font.Items(int(i));
             TGlyphLayerMaster* layer = glyph.Layers().DefaultMaster();
             try {
-                cff->GetGlyphOutlines(i, cmap, *layer);
+                cff->GetGlyphOutlines(i, cmap, TGlyphLayerPen(*layer));
             } catch (const std::exception&) {
                 layer->CreateOutlineEmpty();
             }
@@ -792,7 +794,7 @@ void TOpenTypeImporter::ImportCFFOutlines() {
     }
     font.EndUpdate();
     // Written back, the table encodes this font's glyphs.
-    if (TCFFFontEntry* first = cff->FirstFont()) first->fFontContainer = &font;
+    if (TCFFFontEntry* first = cff->FirstFont()) first->fOutlineSource = std::make_shared<TFontCFFSource>(font);
 }
 
 void TOpenTypeImporter::ImportDefaultMasterMetrics() {

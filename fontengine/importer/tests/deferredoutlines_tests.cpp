@@ -10,7 +10,7 @@
 #include "fontengine/outlines/outlinecomposite.h"
 #include "fontengine/outlines/outlinesimple.h"
 #include "fontengine/shaping/featureapply.h"
-#include "fontengine/variations/varglyphdatatypes.h"
+#include "fontengine/outlines/varglyphdatatypes.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 // escaping, or a crash, is a fault.
 #include "fontengine/base/streamhelpers.h"
 #include "fontengine/outlines/glyphlayers.h"
+#include "fontengine/outlines/varglyphdatatypes.h"
 #include "fontengine/variations/fontmasters.h"
 #include "fontengine/variations/hvardiagnostics.h"
 #include "fontengine/variations/packeddeltas.h"
-#include "fontengine/variations/varglyphdatatypes.h"
 #include "fontengine/variations/variationaxes.h"
 #include "fontengine/variations/variationstore.h"
 
