@@ -1,6 +1,6 @@
 #include "app/client/conversions.h"
 
-#include "fontengine/layout/opentypetags.h"
+#include "fontengine/layouttags/opentypetags.h"
 #include "foundation/strings.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 #include "app/preview/facedata.h"
 
 #include "fontengine/charmap/tablecff.h"
+#include "fontengine/model/fontcffsource.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/outlines/glyphlayers.h"
 #include "platform/bytereader.h"
@@ -581,7 +582,7 @@ bool InstantiateCFF(TTables& aTables, const std::string& aSingle, uint32_t aInst
     auto entry = std::make_unique<fontengine::TCFFFontEntry>(&cff.CFFFont());
     const char* postscript = FT_Get_Postscript_Name(ft.Face);
     entry->fFontName = postscript ? postscript : "Instance";
-    entry->fFontContainer = &font;
+    entry->fOutlineSource = std::make_shared<fontengine::TFontCFFSource>(font);
     cff.CFFFont().fFonts.push_back(std::move(entry));
     foundation::TMemoryStream written;
     try {

@@ -2,6 +2,7 @@
 // fontTools drawing the same glyphs with its Type 2 extractor in the same run. Reading the table
 // is left out of both; both report glyphs per second.
 #include "fontengine/charmap/tablecff.h"
+#include "fontengine/outlines/glyphlayerpen.h"
 #include "fontengine/outlines/glyphlayers.h"
 
 #include <benchmark/benchmark.h>
@@ -51,7 +52,7 @@ void BM_EngineDecodesCFFGlyphs(benchmark::State& state) {
     for (auto _ : state)
         for (size_t g = 0; g < cff.GetGlyphCount(); ++g) {
             TBaseGlyphLayer layer;
-            cff.GetGlyphOutlines(g, nullptr, layer);
+            cff.GetGlyphOutlines(g, nullptr, TGlyphLayerPen(layer));
             if (TOutlineSimple* simple = layer.GetOutlineSimple())
                 for (int c = 0; c < simple->ContourCount(); ++c)
                     points += size_t(simple->Contour(c).Count());

@@ -97,17 +97,30 @@ class CheckLayers(unittest.TestCase):
         include turned upwards fails."""
         real = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "layers.txt")
         tree = {
-            "fontengine/model/base/streamhelpers.h": "",
-            "fontengine/geometry/contour.h": '#include "fontengine/model/base/streamhelpers.h"\n',
+            "fontengine/base/streamhelpers.h": "",
+            "fontengine/geometry/contour.h": '#include "fontengine/base/streamhelpers.h"\n',
+            "fontengine/layouttags/opentypetags.h": '#include "fontengine/base/streamhelpers.h"\n',
             "fontengine/charmap/tablecmap.h": '#include "fontengine/geometry/contour.h"\n',
-            "fontengine/model/fontcontainer.h": '#include "fontengine/charmap/tablecmap.h"\n',
+            "fontengine/variations/fontmasters.h": '#include "fontengine/charmap/tablecmap.h"\n',
+            "fontengine/outlines/glyphlayers.h": '#include "fontengine/variations/fontmasters.h"\n',
+            "fontengine/model/tables/tablehead.h": '#include "fontengine/outlines/glyphlayers.h"\n',
+            "fontengine/model/fontcontainer.h": (
+                '#include "fontengine/charmap/tablecmap.h"\n#include "fontengine/model/tables/tablehead.h"\n'
+            ),
             "fontengine/shaping/shaper.h": '#include "fontengine/model/fontcontainer.h"\n',
         }
         upward = [
             ("fontengine/geometry/bezier.h", "fontengine/model/fontcontainer.h"),
-            ("fontengine/model/base/tablebase.h", "fontengine/geometry/contour.h"),
+            ("fontengine/base/tablebase.h", "fontengine/geometry/contour.h"),
+            ("fontengine/layouttags/tagnames.cpp", "fontengine/charmap/tablecmap.h"),
             ("fontengine/charmap/cmapformat4.cpp", "fontengine/shaping/shaper.h"),
             ("fontengine/model/glyphs.cpp", "fontengine/shaping/shaper.h"),
+            # The knot the glyph layers and the CFF code once made with the font container.
+            ("fontengine/charmap/cffwriter.cpp", "fontengine/outlines/glyphlayers.h"),
+            ("fontengine/charmap/cffcharstrings.cpp", "fontengine/model/fontcontainer.h"),
+            ("fontengine/variations/axes.cpp", "fontengine/outlines/glyphlayers.h"),
+            ("fontengine/outlines/glyphlayerpen.h", "fontengine/model/fontcontainer.h"),
+            ("fontengine/model/tables/tablehmtx.cpp", "fontengine/model/fontcontainer.h"),
         ]
         with tempfile.TemporaryDirectory() as root:
             for path, text in tree.items():

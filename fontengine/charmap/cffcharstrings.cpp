@@ -1,9 +1,9 @@
 // The Type 2 charstring interpreter: one glyph's charstring into cubic contours.
+#include "fontengine/charmap/cffoutlines.h"
 #include "fontengine/charmap/cfftabletypes.h"
 #include "fontengine/charmap/tablecmap.h"
 #include "fontengine/geometry/contour.h"
-#include "fontengine/model/base/streamhelpers.h"
-#include "fontengine/outlines/glyphlayers.h"
+#include "fontengine/base/streamhelpers.h"
 
 #include <cmath>
 
@@ -64,8 +64,8 @@ int32_t RoundUp(double aValue) {
 class TCFFCharStrings::TInterpreter {
 public:
     TInterpreter(TCFFCharStrings& aOwner, const TCFFSubroutines& aLocal, const TCFFSubroutines& aGlobal,
-                 const TCM& aMatrix, TBaseGlyphLayer& aLayer)
-        : fOwner(aOwner), fLocal(aLocal), fGlobal(aGlobal), fMatrix(aMatrix), fLayer(aLayer) {
+                 const TCM& aMatrix, TCFFGlyphPen& aPen)
+        : fOwner(aOwner), fLocal(aLocal), fGlobal(aGlobal), fMatrix(aMatrix), fPen(aPen) {
         TCM identity;
         InitIdentityMatrix(identity);
         fIdentity = aMatrix == identity;
@@ -117,7 +117,7 @@ private:
     const TCFFSubroutines& fGlobal;
     const TCM& fMatrix;
     bool fIdentity = false;
-    TBaseGlyphLayer& fLayer;
+    TCFFGlyphPen& fPen;
     TOperandStack fStack;
     TPoint fCurrent{0, 0};
     // The working memory of the glyphs read on this thread, kept from one glyph to the next: a
@@ -166,7 +166,7 @@ void TCFFCharStrings::TInterpreter::CloseContour() {
     if (fContour.Count() == 0) return;
     fContour.DeleteLastPointIfEqualToFirst();
     if (!fIdentity) fContour.TransMatrix(fMatrix);
-    if (!fLayer.OutlineIsSimple()) fLayer.CreateOutlineSimple();
+    fPen.BeginContours();
     // The points grow in a scratch contour kept for the next one; the glyph's contours are made
     // at its end, when all their counts are known.
     fClosedPoints.insert(fClosedPoints.end(), fContour.Points().begin(), fContour.Points().end());
@@ -179,11 +179,10 @@ void TCFFCharStrings::TInterpreter::AddClosedContours() {
     std::vector<std::unique_ptr<TContour>> contours =
         TContour::CreateAdjacent(bcCubicCFF, fClosedCounts.data(), fClosedCounts.size());
     const TTrueTypePoint* point = fClosedPoints.data();
-    TOutlineSimple* outline = fLayer.GetOutlineSimple();
     for (size_t i = 0; i < contours.size(); ++i) {
         for (int p = 0; p < fClosedCounts[i]; ++p)
             contours[i]->Add(*point++);
-        outline->AddContour(std::move(contours[i]));
+        fPen.AddContour(std::move(contours[i]));
     }
     fClosedPoints.clear();
     fClosedCounts.clear();
@@ -487,10 +486,10 @@ void TCFFCharStrings::TInterpreter::Execute(TType2Operator aOp, const std::strin
 }
 
 void TCFFCharStrings::LoadGlyph(size_t aIndex, const TCFFSubroutines& aLocal, const TCFFSubroutines& aGlobal,
-                                const TCM& aMatrix, TBaseGlyphLayer& aLayer) {
+                                const TCM& aMatrix, TCFFGlyphPen& aPen) {
     const std::string& code = GetItem(aIndex);
     IsComposite = false;
-    TInterpreter interpreter(*this, aLocal, aGlobal, aMatrix, aLayer);
+    TInterpreter interpreter(*this, aLocal, aGlobal, aMatrix, aPen);
     try {
         interpreter.Run(code, 0);
     } catch (...) {
@@ -501,9 +500,9 @@ void TCFFCharStrings::LoadGlyph(size_t aIndex, const TCFFSubroutines& aLocal, co
     interpreter.AddClosedContours();
 }
 
-void TCFFFontEntry::GetGlyphOutline(size_t aIndex, const TTableCmap* aCmap, TBaseGlyphLayer& aLayer) {
+void TCFFFontEntry::GetGlyphOutline(size_t aIndex, const TTableCmap* aCmap, TCFFGlyphPen& aPen) {
     try {
-        fCharStrings.LoadGlyph(aIndex, LocalSubroutinesOf(aIndex), fParent->fSubrsGlobal, Matrix2, aLayer);
+        fCharStrings.LoadGlyph(aIndex, LocalSubroutinesOf(aIndex), fParent->fSubrsGlobal, Matrix2, aPen);
         if (fCharStrings.IsComposite) {
             int32_t accent = fCharStrings.CompositeCharacterCodeA,
                     base = fCharStrings.CompositeCharacterCodeB;
@@ -512,16 +511,12 @@ void TCFFFontEntry::GetGlyphOutline(size_t aIndex, const TTableCmap* aCmap, TBas
             if (accentGlyph < 0 || baseGlyph < 0)
                 RaiseFontExceptionFmt("CFF - Can't create composite for encodings %d and %d.",
                                       {accent, base});
-            TOutlineComposite& composite = aLayer.CreateOutlineComposite();
-            composite.Members().Add().GlyphIndexOrg = baseGlyph;
-            TCompositeMember& member = composite.Members().Add();
-            member.GlyphIndexOrg = accentGlyph;
-            member.offsetX = fCharStrings.CompositeCharacterCodeAOffsetX;
-            member.offsetY = fCharStrings.CompositeCharacterCodeAOffsetY;
+            aPen.AddAccented(baseGlyph, accentGlyph, fCharStrings.CompositeCharacterCodeAOffsetX,
+                             fCharStrings.CompositeCharacterCodeAOffsetY);
         }
-        if (!aLayer.Outline()) aLayer.CreateOutlineEmpty();
+        aPen.EndGlyph(false);
     } catch (...) {
-        aLayer.CreateOutlineEmpty();
+        aPen.EndGlyph(true);
         throw;
     }
 }

@@ -2,7 +2,7 @@
 
 #include "fontengine/charmap/cffstandardstrings.h"
 #include "fontengine/charmap/codepages.h"
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 #include "foundation/strings.h"
 #include "platform/codepage.h"
 

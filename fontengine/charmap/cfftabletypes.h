@@ -3,7 +3,7 @@
 #pragma once
 
 #include "fontengine/charmap/cffdatatypes.h"
-#include "fontengine/model/base/fontdatatypes.h"
+#include "fontengine/base/fontdatatypes.h"
 #include "foundation/bytereader.h"
 #include "foundation/exceptions.h"
 #include "foundation/stream.h"
@@ -16,11 +16,8 @@
 
 namespace fontengine {
 
-class TBaseGlyphLayer;
-class TBaseLayerInstance;
-class TFontContainer;
-class TGlyphContainer;
-class TGlyphLayerNew;
+class TCFFGlyphPen;
+class TCFFOutlineSource;
 class TContour;
 class TOutlineContours;
 class TTableCmap;
@@ -130,10 +127,10 @@ public:
 class TCFFCharStrings : public TCFFStreamIndex {
 public:
     using TCFFStreamIndex::TCFFStreamIndex;
-    // Runs charstring aIndex on aLayer; the result is in the interpreter's state.
+    // Runs charstring aIndex through aPen; the result is in the interpreter's state.
     void LoadGlyph(size_t aIndex, const TCFFSubroutines& aLocal, const TCFFSubroutines& aGlobal,
-                   const TCM& aMatrix, TBaseGlyphLayer& aLayer);
-    // Encodes every glyph of the entry's font container, at the font set's instance, and writes
+                   const TCM& aMatrix, TCFFGlyphPen& aPen);
+    // Encodes every glyph of the entry's outline source and writes
     // their INDEX. The charstrings read stay as they were.
     void SaveToStream(foundation::TStream& aStream) const override;
 
@@ -258,18 +255,18 @@ public:
     std::vector<uint8_t> fEntries;
 };
 
-// The encoder of one glyph: the layer's outline (decomposed through aGlyph's font when it is a
-// composite) as a Type 2 charstring, with the width when it is not the entry's default.
+// The encoder of one glyph: its cubic contours (none for a glyph without an outline) as a Type 2
+// charstring, with the width when it is not the entry's default.
 class TCFFCharString : public TCFFObject {
 public:
-    TCFFCharString(TCFFFont* aParent, TCFFFontEntry* aEntry, const TGlyphLayerNew* aLayer,
-                   const TGlyphContainer* aGlyph = nullptr)
-        : TCFFObject(aParent, aEntry), fLayer(aLayer), fGlyph(aGlyph) {}
+    TCFFCharString(TCFFFont* aParent, TCFFFontEntry* aEntry, const TOutlineContours* aContours,
+                   int32_t aAdvanceWidth)
+        : TCFFObject(aParent, aEntry), fContours(aContours), fAdvanceWidth(aAdvanceWidth) {}
     void SaveToStream(foundation::TStream& aStream) const override;
 
 private:
-    const TGlyphLayerNew* fLayer;
-    const TGlyphContainer* fGlyph;
+    const TOutlineContours* fContours;
+    int32_t fAdvanceWidth;
 };
 
 struct TCFFFontSaveStreams {
@@ -309,9 +306,12 @@ public:
     // Reads a top DICT (or a Font DICT of the FDArray) with the table for the data it points to.
     void LoadFromReader(const foundation::TByteReader& aTable, std::string_view aDict, bool aFontDict);
     size_t GetGlyphCount() const { return fCharStrings.Count(); }
-    // Builds glyph aIndex's outline on aLayer. A charstring that cannot be run leaves the layer
+    // Draws glyph aIndex's outline through aPen. A charstring that cannot be run leaves the glyph
     // with an empty outline and raises.
-    void GetGlyphOutline(size_t aIndex, const TTableCmap* aCmap, TBaseGlyphLayer& aLayer);
+    void GetGlyphOutline(size_t aIndex, const TTableCmap* aCmap, TCFFGlyphPen& aPen);
+    void GetGlyphOutline(size_t aIndex, const TTableCmap* aCmap, TCFFGlyphPen&& aPen) {
+        GetGlyphOutline(aIndex, aCmap, aPen);
+    }
 
     double fBlueScale = 0.039625, fBlueShift = 7, fBlueFuzz = 1, fExpansionFactor = 0.06;
     bool fForceBold = false;
@@ -335,9 +335,8 @@ public:
     TCFFFDSelect fFDSelect;
     TCFFFDArray fFDArray;
 
-    // Writing: the font whose glyphs (at the font set's instance) the charstrings and the charset
-    // come from; not owned.
-    TFontContainer* fFontContainer = nullptr;
+    // Writing: the glyphs the charstrings and the charset come from (a font at one location).
+    std::shared_ptr<const TCFFOutlineSource> fOutlineSource;
     std::unique_ptr<TCFFFontEntrySaveStreams> fSaveStreams;
     uint32_t fOffsetCharset = 0, fOffsetCharStrings = 0, fOffsetPrivate = 0;
     // Writes the charset, the charstrings, the local subroutines and the private DICT into the
@@ -383,13 +382,7 @@ public:
     TCFFStringIndex fNonStdStrings;
     TCFFSubroutines fSubrsGlobal;
     int fUnitsPerEm = 1000;
-    // The design-space location writing encodes; without a layer, the default master.
-    TBaseLayerInstance& LayerInstance() { return *fLayerInstance; }
-    const TBaseLayerInstance& LayerInstance() const { return *fLayerInstance; }
     std::unique_ptr<TCFFFontSaveStreams> fSaveStreams;
-
-private:
-    std::unique_ptr<TBaseLayerInstance> fLayerInstance;
 };
 
 // Number encodings of the writer.

@@ -1,12 +1,10 @@
 // The writing side of the CFF table: number encodings, the charstring encoder and a table of
 // exactly one font with its DICTs placed at planned offsets.
+#include "fontengine/charmap/cffoutlines.h"
 #include "fontengine/charmap/cfftabletypes.h"
 #include "fontengine/charmap/tablecff.h"
 #include "fontengine/geometry/outlinecontours.h"
-#include "fontengine/model/base/streamhelpers.h"
-#include "fontengine/model/fontcontainer.h"
-#include "fontengine/outlines/glyphlayers.h"
-#include "fontengine/outlines/outlinecff.h"
+#include "fontengine/base/streamhelpers.h"
 #include "foundation/strings.h"
 
 #include <algorithm>
@@ -180,14 +178,23 @@ private:
 
 } // namespace
 
+void CopyAsCubicContours(const TOutlineContours& aSource, TOutlineContours& aTarget) {
+    for (int i = 0; i < aSource.Count(); ++i) {
+        if (aSource.Get(i).Count() < 2) continue;
+        auto copy = aSource.Get(i).Clone();
+        if (copy->BezierCurve() != bcCubicCFF) copy->SetBezierCurve(bcCubicCFF, 1.0);
+        aTarget.Add(std::move(copy));
+    }
+}
+
 std::string EncodeCharString(const TOutlineContours* aContours, int32_t aAdvanceWidth, int32_t aDefaultWidthX,
                              int32_t aNominalWidthX) {
     TCFFCharStringEncoder encoder(aAdvanceWidth, aDefaultWidthX, aNominalWidthX);
-    TOutlineCFF outline;
-    if (aContours) outline.Assign(*aContours);
+    TOutlineContours cubic;
+    if (aContours) CopyAsCubicContours(*aContours, cubic);
     int32_t px = 0, py = 0;
-    for (int c = 0; c < outline.Contours().Count(); ++c) {
-        auto contour = outline.Contours().Get(c).Clone();
+    for (int c = 0; c < cubic.Count(); ++c) {
+        auto contour = cubic.Get(c).Clone();
         contour->StartWithON();
         int n = contour->Count();
         auto at = [&](int i) { return (*contour)[i % n].Coordinate.Rounded(); };
@@ -224,35 +231,20 @@ std::string EncodeCharString(const TOutlineContours* aContours, int32_t aAdvance
 // ---- Glyphs ------------------------------------------------------------------------------------
 
 void TCFFCharString::SaveToStream(foundation::TStream& aStream) const {
-    std::string bytes;
-    if (!fLayer || !fLayer->Outline()) {
-        bytes = EncodeCharString(nullptr, 0, fEntry->fDefaultWidthX, fEntry->fNominalWidthX);
-    } else {
-        const TOutlineBase& outline = *fLayer->Outline();
-        int32_t width = fLayer->Metrics().GetIntValueAW();
-        if (auto* cff = dynamic_cast<const TOutlineCFF*>(&outline)) {
-            bytes = EncodeCharString(&cff->Contours(), width, fEntry->fDefaultWidthX, fEntry->fNominalWidthX);
-        } else {
-            // Composites are decomposed through the glyph's font at the layer's location.
-            TOutlineCFF carrier;
-            carrier.Assign(outline, fGlyph ? fLayer->OutlineSource(fGlyph) : TGlyphOutlineSource{});
-            bytes =
-                EncodeCharString(&carrier.Contours(), width, fEntry->fDefaultWidthX, fEntry->fNominalWidthX);
-        }
-    }
+    std::string bytes = EncodeCharString(fContours, fContours ? fAdvanceWidth : 0, fEntry->fDefaultWidthX,
+                                         fEntry->fNominalWidthX);
     aStream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
 }
 
 void TCFFCharStrings::SaveToStream(foundation::TStream& aStream) const {
-    TFontContainer* font = fEntry->fFontContainer;
+    const TCFFOutlineSource* font = fEntry->fOutlineSource.get();
     if (!font) Raise("The CFF font has no glyphs to write: no font is attached to it");
-    const TBaseLayer* location = fParent->LayerInstance().Layer();
     TCFFStreamIndex written(fParent, fEntry);
-    for (int g = 0; g < font->Count(); ++g) {
-        TGlyphContainer& glyph = font->Glyph(g);
-        auto instance = glyph.Layers().InstanceNeededEx(location);
+    for (int g = 0; g < font->GlyphCount(); ++g) {
         foundation::TMemoryStream item;
-        TCFFCharString(fParent, fEntry, instance ? instance->Layer() : nullptr, &glyph).SaveToStream(item);
+        font->DrawGlyph(g, [&](const TOutlineContours* aContours, int32_t aAdvanceWidth) {
+            TCFFCharString(fParent, fEntry, aContours, aAdvanceWidth).SaveToStream(item);
+        });
         written.AddItem() = Bytes(item);
     }
     written.SaveToStream(aStream);
@@ -304,12 +296,12 @@ void TCFFCharset::SaveToStream(foundation::TStream& aStream) const {
 }
 
 void TCFFFDSelect::SaveToStream(foundation::TStream& aStream) const {
-    if (!fEntry || !fEntry->fIsCID || !fEntry->fFontContainer) return;
+    if (!fEntry || !fEntry->fIsCID || !fEntry->fOutlineSource) return;
     WriteByte(aStream, 3);
     WriteUInt16BE(aStream, 1);
     WriteUInt16BE(aStream, 0);
     WriteByte(aStream, 0);
-    WriteUInt16BE(aStream, uint32_t(fEntry->fFontContainer->Count()));
+    WriteUInt16BE(aStream, uint32_t(fEntry->fOutlineSource->GlyphCount()));
 }
 
 void TCFFPrivateDICT::SaveToStream(foundation::TStream& aStream) const {
@@ -350,13 +342,13 @@ std::string TCFFFontEntry::SavePrivateDict() const {
 
 void TCFFFontEntry::PrepareForSave() {
     fSaveStreams = std::make_unique<TCFFFontEntrySaveStreams>();
-    TFontContainer* font = fFontContainer;
+    const TCFFOutlineSource* font = fOutlineSource.get();
     if (!font) Raise("The CFF font has no glyphs to write: no font is attached to it");
     // The names are the font's own; glyph 0 is always .notdef.
     TCFFCharset names(fParent, this);
-    for (int g = 0; g < font->Count(); ++g)
-        names.Add(g == 0 ? ".notdef" : font->Glyph(g).Name());
-    if (font->Count() > 0xFFFF) Raise("A CFF table holds at most 65535 glyphs");
+    for (int g = 0; g < font->GlyphCount(); ++g)
+        names.Add(g == 0 ? ".notdef" : font->GlyphName(g));
+    if (font->GlyphCount() > 0xFFFF) Raise("A CFF table holds at most 65535 glyphs");
     names.SaveToStream(fSaveStreams->CharSetStream());
     fFDSelect.SaveToStream(fSaveStreams->fFDSelectStream);
     fCharStrings.SaveToStream(fSaveStreams->CharStringStream());
@@ -413,7 +405,7 @@ std::string TCFFTopDICT::Save(size_t aAssumedOffset, size_t aStringsAndSubrsSize
             head += EncodeDictReal(v);
         head += Operator(1207);
     }
-    if (cid && e.fFontContainer) head += EncodeDictInteger(e.fFontContainer->Count()) + Operator(1234);
+    if (cid && e.fOutlineSource) head += EncodeDictInteger(e.fOutlineSource->GlyphCount()) + Operator(1234);
     // The offsets' encodings change the DICT's length, which moves the offsets: settle them.
     // The top DICT INDEX's own offset size follows the DICT's length. After the strings and the
     // global subroutines come the charset, the FDSelect, the charstrings, the FDArray and the
@@ -472,16 +464,14 @@ void TCFFFontEntry::SaveToStream(foundation::TStream& aStream) const {
     aStream.WriteBuffer(table.data(), int64_t(table.size()));
 }
 
-TCFFFont::TCFFFont() : fLayerInstance(std::make_unique<TBaseLayerInstance>()) {}
+TCFFFont::TCFFFont() = default;
 
 TCFFFont::~TCFFFont() = default;
 
 TCFFFont::TCFFFont(TCFFFont&& aSource) noexcept
     : foundation::TObjectEx(aSource), fFonts(std::move(aSource.fFonts)),
       fNonStdStrings(std::move(aSource.fNonStdStrings)), fSubrsGlobal(std::move(aSource.fSubrsGlobal)),
-      fUnitsPerEm(aSource.fUnitsPerEm), fSaveStreams(std::move(aSource.fSaveStreams)),
-      fLayerInstance(std::move(aSource.fLayerInstance)) {
-    aSource.fLayerInstance = std::make_unique<TBaseLayerInstance>();
+      fUnitsPerEm(aSource.fUnitsPerEm), fSaveStreams(std::move(aSource.fSaveStreams)) {
     for (auto& entry : fFonts)
         entry->SetParent(this);
 }
@@ -493,7 +483,6 @@ TCFFFont& TCFFFont::operator=(TCFFFont&& aSource) noexcept {
     fSubrsGlobal = std::move(aSource.fSubrsGlobal);
     fUnitsPerEm = aSource.fUnitsPerEm;
     fSaveStreams = std::move(aSource.fSaveStreams);
-    std::swap(fLayerInstance, aSource.fLayerInstance);
     for (auto& entry : fFonts)
         entry->SetParent(this);
     return *this;

@@ -1,6 +1,6 @@
 #include "fontengine/charmap/characterunit.h"
 
-#include "fontengine/model/base/numberformats.h"
+#include "fontengine/base/numberformats.h"
 #include "foundation/strings.h"
 
 #include <algorithm>

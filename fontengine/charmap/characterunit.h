@@ -2,7 +2,7 @@
 // as text of single values and ranges ("65-67, 70").
 #pragma once
 
-#include "fontengine/model/base/fontdatatypes.h"
+#include "fontengine/base/fontdatatypes.h"
 #include "foundation/exceptions.h"
 
 #include <string>

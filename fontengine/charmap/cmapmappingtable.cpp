@@ -1,7 +1,7 @@
 #include "fontengine/charmap/cmapmappingtable.h"
 
-#include "fontengine/model/base/streamhelpers.h"
-#include "fontengine/model/base/warningcollector.h"
+#include "fontengine/base/streamhelpers.h"
+#include "fontengine/base/warningcollector.h"
 
 namespace fontengine {
 

@@ -1,7 +1,7 @@
 #include "fontengine/charmap/format2mappinggroups.h"
 
 #include "fontengine/charmap/cmapencodingsubtable.h"
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 
 namespace fontengine {
 

@@ -1,6 +1,6 @@
 #include "fontengine/charmap/nameinfolist.h"
 
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 #include "foundation/strings.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // languages; language 1033 is the default.
 #pragma once
 
-#include "fontengine/model/base/fontdatatypes.h"
+#include "fontengine/base/fontdatatypes.h"
 #include "foundation/stream.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #include "fontengine/charmap/tablecff.h"
 
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 
 namespace fontengine {
 
@@ -16,9 +16,9 @@ void TTableCFF::LoadFromStream(TStream& aStream) {
     fFirstFont = fCFFFont.Count() > 0 ? fCFFFont.GetItem(0) : nullptr;
 }
 
-void TTableCFF::GetGlyphOutlines(size_t aIndex, const TTableCmap* aCmap, TBaseGlyphLayer& aLayer) const {
+void TTableCFF::GetGlyphOutlines(size_t aIndex, const TTableCmap* aCmap, TCFFGlyphPen& aPen) const {
     if (!fFirstFont) RaiseFontException("Invalid CFF data, no font");
-    fFirstFont->GetGlyphOutline(aIndex, aCmap, aLayer);
+    fFirstFont->GetGlyphOutline(aIndex, aCmap, aPen);
 }
 
 } // namespace fontengine

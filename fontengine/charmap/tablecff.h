@@ -1,8 +1,9 @@
 // The sfnt CFF table: the font set read from it, its glyph count, names and outlines.
 #pragma once
 
+#include "fontengine/charmap/cffoutlines.h"
 #include "fontengine/charmap/cfftabletypes.h"
-#include "fontengine/model/base/tablebase.h"
+#include "fontengine/base/tablebase.h"
 
 namespace fontengine {
 
@@ -18,8 +19,11 @@ public:
     std::string GetGlyphName(int aIndex) const {
         return fFirstFont ? fFirstFont->fCharSet.GetGlyphName(aIndex) : "";
     }
-    // A glyph that cannot be built is left empty and raises.
-    void GetGlyphOutlines(size_t aIndex, const TTableCmap* aCmap, TBaseGlyphLayer& aLayer) const;
+    // Draws glyph aIndex through aPen; a glyph that cannot be built is left empty and raises.
+    void GetGlyphOutlines(size_t aIndex, const TTableCmap* aCmap, TCFFGlyphPen& aPen) const;
+    void GetGlyphOutlines(size_t aIndex, const TTableCmap* aCmap, TCFFGlyphPen&& aPen) const {
+        GetGlyphOutlines(aIndex, aCmap, aPen);
+    }
 
     TCFFFont& CFFFont() { return fCFFFont; }
     TCFFFontEntry* FirstFont() const { return fFirstFont; }

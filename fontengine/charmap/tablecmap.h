@@ -4,7 +4,7 @@
 #pragma once
 
 #include "fontengine/charmap/cmapmappingtable.h"
-#include "fontengine/model/base/tablebase.h"
+#include "fontengine/base/tablebase.h"
 
 namespace fontengine {
 

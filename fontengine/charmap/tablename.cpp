@@ -2,7 +2,7 @@
 
 #include "fontengine/charmap/codepages.h"
 #include "fontengine/charmap/tablecmap.h"
-#include "fontengine/model/base/warningcollector.h"
+#include "fontengine/base/warningcollector.h"
 #include "foundation/strings.h"
 #include "platform/codepage.h"
 #include "platform/system.h"

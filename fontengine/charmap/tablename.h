@@ -5,7 +5,7 @@
 
 #include "fontengine/charmap/generalfontinfo.h"
 #include "fontengine/charmap/singlenamelist.h"
-#include "fontengine/model/base/tablebase.h"
+#include "fontengine/base/tablebase.h"
 
 #include <memory>
 #include <string>

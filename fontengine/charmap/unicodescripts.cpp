@@ -1,7 +1,7 @@
 #include "fontengine/charmap/unicodescripts.h"
 
 #include "fontengine/charmap/textlines.h"
-#include "fontengine/layout/opentypetags.h"
+#include "fontengine/layouttags/opentypetags.h"
 #include "foundation/strings.h"
 
 #include <algorithm>

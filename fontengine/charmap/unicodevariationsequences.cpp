@@ -1,6 +1,6 @@
 #include "fontengine/charmap/unicodevariationsequences.h"
 
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 
 #include <algorithm>
 

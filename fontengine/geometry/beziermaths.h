@@ -2,7 +2,7 @@
 // the sampled approximation of a cubic by quadratics that turns CFF outlines into TrueType ones.
 #pragma once
 
-#include "fontengine/model/base/fontdatatypes.h"
+#include "fontengine/base/fontdatatypes.h"
 
 #include <cmath>
 #include <vector>

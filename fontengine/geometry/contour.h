@@ -4,7 +4,7 @@
 
 #include "fontengine/geometry/beziermaths.h"
 #include "fontengine/geometry/contourpoints.h"
-#include "fontengine/model/base/fontdatatypes.h"
+#include "fontengine/base/fontdatatypes.h"
 #include "foundation/exceptions.h"
 #include "foundation/stream.h"
 

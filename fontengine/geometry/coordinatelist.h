@@ -1,7 +1,7 @@
 // The list of positions the geometry hands back: crossings, touchings, extremes and samples.
 #pragma once
 
-#include "fontengine/model/base/fontdatatypes.h"
+#include "fontengine/base/fontdatatypes.h"
 
 #include <vector>
 

@@ -3,7 +3,7 @@
 
 #include "fontengine/geometry/contour.h"
 #include "fontengine/geometry/curvehelpers.h"
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 
 #include <algorithm>
 #include <cmath>

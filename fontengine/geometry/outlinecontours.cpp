@@ -2,7 +2,7 @@
 
 #include "fontengine/geometry/contourcrossings.h"
 #include "fontengine/geometry/intersecting.h"
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 
 #include <algorithm>
 #include <cmath>

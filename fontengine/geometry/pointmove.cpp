@@ -2,7 +2,7 @@
 #include "fontengine/geometry/curvehelpers.h"
 #include "fontengine/geometry/intersecting.h"
 #include "fontengine/geometry/outlinecontours.h"
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "fontengine/geometry/selectionlists.h"
 
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 
 namespace fontengine {
 

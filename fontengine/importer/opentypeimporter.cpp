@@ -6,6 +6,8 @@
 #include "fontengine/charmap/tablename.h"
 #include "fontengine/importer/featuresetundolink.h"
 #include "fontengine/importer/varimporter.h"
+#include "fontengine/model/fontcffsource.h"
+#include "fontengine/outlines/glyphlayerpen.h"
 #include "fontengine/layout/model/featurearray.h"
 #include "fontengine/layout/model/featureparams.h"
 #include "fontengine/layout/model/featureset.h"
@@ -13,8 +15,8 @@
 #include "fontengine/layout/model/lookupregistry.h"
 #include "fontengine/layout/readers/featuresetreader.h"
 #include "fontengine/layout/readers/gdefreader.h"
-#include "fontengine/model/base/blockallocated.h"
-#include "fontengine/model/base/warningcollector.h"
+#include "fontengine/base/blockallocated.h"
+#include "fontengine/base/warningcollector.h"
 #include "fontengine/model/systemhelpers.h"
 #include "fontengine/model/tables/tablecolr.h"
 #include "fontengine/model/tables/tablecpal.h"
@@ -771,7 +773,7 @@ void TOpenTypeImporter::ImportCFFOutlines() {
             TGlyphContainer& glyph = *font.Items(int(i));
             TGlyphLayerMaster* layer = glyph.Layers().DefaultMaster();
             try {
-                cff->GetGlyphOutlines(i, cmap, *layer);
+                cff->GetGlyphOutlines(i, cmap, TGlyphLayerPen(*layer));
             } catch (const std::exception&) {
                 layer->CreateOutlineEmpty();
             }
@@ -782,7 +784,7 @@ void TOpenTypeImporter::ImportCFFOutlines() {
         }
     }
     // Written back, the table encodes this font's glyphs.
-    if (TCFFFontEntry* first = cff->FirstFont()) first->fFontContainer = &font;
+    if (TCFFFontEntry* first = cff->FirstFont()) first->fOutlineSource = std::make_shared<TFontCFFSource>(font);
 }
 
 void TOpenTypeImporter::ImportDefaultMasterMetrics() {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "fontengine/model/fontcontainer.h"
-#include "fontengine/variations/varglyphdatatypes.h"
+#include "fontengine/outlines/varglyphdatatypes.h"
 #include "fontengine/variations/variationstore.h"
 
 #include "foundation/exceptions.h"

@@ -2,8 +2,8 @@
 // and classifying it for display and validation, kept in code-point order for bisection.
 #pragma once
 
-#include "fontengine/model/base/blockallocated.h"
-#include "fontengine/model/base/fontdatatypes.h"
+#include "fontengine/base/blockallocated.h"
+#include "fontengine/base/fontdatatypes.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Colour layers of glyphs and the font's palettes.
 #include "fontengine/model/colorglyphs.h"
 
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/model/fontcontainer.h"
 
 #include <algorithm>

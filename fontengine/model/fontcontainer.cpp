@@ -3,7 +3,7 @@
 #include "fontengine/model/fontcontainer.h"
 
 #include "fontengine/charmap/unicodedatabase.h"
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/model/featuresetlink.h"
 #include "foundation/garbagecollector.h"
 #include "foundation/updateguard.h"

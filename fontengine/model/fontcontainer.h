@@ -5,7 +5,7 @@
 
 #include "fontengine/charmap/characterunit.h"
 #include "fontengine/geometry/selectionlists.h"
-#include "fontengine/model/base/blockallocated.h"
+#include "fontengine/base/blockallocated.h"
 #include "fontengine/model/characters.h"
 #include "fontengine/model/colorglyphs.h"
 #include "fontengine/model/gaspranges.h"

@@ -1,5 +1,5 @@
 // Axes, masters and named instances of the font container.
-#include "fontengine/model/base/numberformats.h"
+#include "fontengine/base/numberformats.h"
 #include "fontengine/model/featuresetlink.h"
 #include "fontengine/model/fontcontainer.h"
 #include "foundation/strings.h"

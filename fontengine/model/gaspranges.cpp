@@ -1,6 +1,6 @@
 #include "fontengine/model/gaspranges.h"
 
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/variations/varbasedatatypes.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // glyph-name helpers through GlyphNameLists().Aliases; unset, no name has an alias.
 #pragma once
 
-#include "fontengine/model/base/fontdatatypes.h"
+#include "fontengine/base/fontdatatypes.h"
 
 #include <string>
 #include <string_view>

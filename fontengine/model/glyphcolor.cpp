@@ -1,5 +1,5 @@
 // Colour data of a glyph: its SVG document built from the colour layers.
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/model/fontcontainer.h"
 #include "foundation/strings.h"
 

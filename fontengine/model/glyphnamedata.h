@@ -3,7 +3,7 @@
 // data the automatic glyph naming works on.
 #pragma once
 
-#include "fontengine/model/base/fontdatatypes.h"
+#include "fontengine/base/fontdatatypes.h"
 
 #include <map>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "fontengine/model/glyphnameranges.h"
 
-#include "fontengine/model/base/fontdatatypes.h"
+#include "fontengine/base/fontdatatypes.h"
 #include "fontengine/model/glyphnamedata.h"
 #include "foundation/strings.h"
 

@@ -2,7 +2,7 @@
 // object carries (an index into the definitions, a colour of its own, or none).
 #pragma once
 
-#include "fontengine/model/base/fontdatatypes.h"
+#include "fontengine/base/fontdatatypes.h"
 #include "foundation/stream.h"
 
 #include <functional>

@@ -2,8 +2,8 @@
 // points) and an optional scale or 2x2 transform.
 #pragma once
 
-#include "fontengine/model/base/blockallocated.h"
-#include "fontengine/model/base/fontdatatypes.h"
+#include "fontengine/base/blockallocated.h"
+#include "fontengine/base/fontdatatypes.h"
 
 #include "foundation/stream.h"
 

@@ -6,7 +6,7 @@
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/outlines/drawitdirect.h"
 #include "fontengine/variations/fontmasters.h"
-#include "fontengine/variations/glyphlayerinterpolator.h"
+#include "fontengine/outlines/glyphlayerinterpolator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -708,6 +708,10 @@ TLayerInstance::TLayerInstance(TGlyphLayers& aGlyphLayers, const TBaseLayer* aLa
 // ---- TGlyphLayers --------------------------------------------------------------------------------
 
 TGlyphLayers::TGlyphLayers(TGlyphContainer* aGlyph) : fGlyph(aGlyph) {}
+
+int32_t TGlyphLayers::GlyphIndex() const {
+    return fGlyph ? int32_t(fGlyph->GlyphIndex()) : -1;
+}
 
 TGlyphLayers::~TGlyphLayers() = default;
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "fontengine/geometry/contoursmsi.h"
-#include "fontengine/model/base/blockallocated.h"
+#include "fontengine/base/blockallocated.h"
 #include "fontengine/outlines/interpolationissues.h"
 #include "fontengine/outlines/layerselection.h"
 #include "fontengine/outlines/outlinecomposite.h"
@@ -387,6 +387,8 @@ public:
     TGlyphLayers(const TGlyphLayers&) = delete;
     TGlyphLayers& operator=(const TGlyphLayers&) = delete;
     TGlyphContainer* GlyphObject() const { return fGlyph; }
+    // The index of the glyph in its font; -1 for a list outside a glyph.
+    int32_t GlyphIndex() const;
     // The first layer not ignored whose master is the default (a layer without master stands for
     // it in a font without masters), else the first layer not ignored; nullptr when none is left.
     // Remembered: found again only after a change of the list, of a layer's ignore flag or of

@@ -2,8 +2,8 @@
 // tags and the operations over all layers; and each layer's validation results and tag.
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/model/tagsettings.h"
+#include "fontengine/outlines/glyphlayerinterpolator.h"
 #include "fontengine/outlines/glyphlayers.h"
-#include "fontengine/variations/glyphlayerinterpolator.h"
 
 namespace fontengine {
 

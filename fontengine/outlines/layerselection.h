@@ -4,7 +4,7 @@
 #pragma once
 
 #include "fontengine/geometry/selectionlists.h"
-#include "fontengine/model/base/fontdatatypes.h"
+#include "fontengine/base/fontdatatypes.h"
 
 #include <functional>
 

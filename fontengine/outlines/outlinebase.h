@@ -1,8 +1,8 @@
 // The outline of a glyph layer: the polymorphic base of the simple, composite and empty kinds.
 #pragma once
 
-#include "fontengine/model/base/blockallocated.h"
-#include "fontengine/model/base/fontdatatypes.h"
+#include "fontengine/base/blockallocated.h"
+#include "fontengine/base/fontdatatypes.h"
 #include "fontengine/outlines/interpolationissues.h"
 
 #include <functional>

@@ -3,7 +3,7 @@
 // only this interface; a backend of its own draws it (fontengine/outlines/qtcanvas).
 #pragma once
 
-#include "fontengine/model/base/fontdatatypes.h"
+#include "fontengine/base/fontdatatypes.h"
 
 #include <cstdint>
 #include <memory>

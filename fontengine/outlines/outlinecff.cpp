@@ -1,5 +1,6 @@
 #include "fontengine/outlines/outlinecff.h"
 
+#include "fontengine/charmap/cffoutlines.h"
 #include "fontengine/outlines/outlinecomposite.h"
 
 namespace fontengine {
@@ -17,12 +18,7 @@ void TOutlineCFF::Assign(const TOutlineBase& aOutline, const TGlyphOutlineSource
 
 void TOutlineCFF::Assign(const TOutlineContours& aSource) {
     Clear();
-    for (int i = 0; i < aSource.Count(); ++i) {
-        if (aSource.Get(i).Count() < 2) continue;
-        auto copy = aSource.Get(i).Clone();
-        if (copy->BezierCurve() != bcCubicCFF) copy->SetBezierCurve(bcCubicCFF, 1.0);
-        fContours.Add(std::move(copy));
-    }
+    CopyAsCubicContours(aSource, fContours);
 }
 
 } // namespace fontengine

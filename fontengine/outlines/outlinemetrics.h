@@ -2,7 +2,7 @@
 // side bearings are measured on the layer's outline, so that they follow every edit of it.
 #pragma once
 
-#include "fontengine/model/base/fontdatatypes.h"
+#include "fontengine/base/fontdatatypes.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
 #include "fontengine/outlines/outlinesimple.h"
 
-#include "fontengine/model/base/blockallocated.h"
-#include "fontengine/model/base/streamhelpers.h"
-#include "fontengine/model/base/warningcollector.h"
+#include "fontengine/base/blockallocated.h"
+#include "fontengine/base/streamhelpers.h"
+#include "fontengine/base/warningcollector.h"
 #include "fontengine/outlines/drawitdirect.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // carries a glyph between fonts. Every reader takes outside bytes: counts and lengths are checked
 // against what the stream holds, and what is read is built apart and put in place at the end.
 #include "fontengine/geometry/contour.h"
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/model/layermetrics.h"
 #include "fontengine/model/tagsettings.h"

@@ -1,7 +1,7 @@
 // A sorted set of glyph indexes: the editor's glyph selection and the filter of written kerning.
 #pragma once
 
-#include "fontengine/model/base/fontdatatypes.h"
+#include "fontengine/base/fontdatatypes.h"
 
 #include "foundation/stream.h"
 

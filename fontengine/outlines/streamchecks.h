@@ -4,7 +4,7 @@
 // early or claims more than it holds raises FontException instead of reading zeros.
 #pragma once
 
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 
 #include <string>
 

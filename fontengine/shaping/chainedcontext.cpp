@@ -3,7 +3,7 @@
 #include "fontengine/layout/model/classdef.h"
 #include "fontengine/layout/model/lookupregistry.h"
 #include "fontengine/layout/writers/optimizer.h"
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 // ApplyToRunFull, whose walk checks the run's time budget at every step.
 #pragma once
 
-#include "fontengine/layout/opentypetags.h"
+#include "fontengine/layouttags/opentypetags.h"
 
 namespace fontengine {
 

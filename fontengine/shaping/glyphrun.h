@@ -10,8 +10,8 @@
 #pragma once
 
 #include "fontengine/charmap/unicodearabicshaping.h"
-#include "fontengine/layout/opentypetags.h"
-#include "fontengine/model/base/fontdatatypes.h"
+#include "fontengine/layouttags/opentypetags.h"
+#include "fontengine/base/fontdatatypes.h"
 #include "fontengine/shaping/shapingtrace.h"
 #include "foundation/mapping.h"
 

@@ -8,7 +8,7 @@
 #include "fontengine/layout/model/featureset.h"
 #include "fontengine/layout/model/lookupregistry.h"
 #include "fontengine/layout/model/valuerecords.h"
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/shaping/glyphrun.h"
 
 #include <atomic>

@@ -2,7 +2,7 @@
 
 #include "fontengine/layout/model/glyphclass.h"
 
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 
 #include <algorithm>
 #include <unordered_map>

@@ -7,7 +7,7 @@
 
 #include "fontengine/layout/model/glyphclass.h"
 #include "fontengine/layout/model/lookupregistry.h"
-#include "fontengine/model/base/blockallocated.h"
+#include "fontengine/base/blockallocated.h"
 #include "fontengine/shaping/gsublookup.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 
 #include "fontengine/layout/model/classdef.h"
 #include "fontengine/layout/model/glyphclass.h"
-#include "fontengine/model/base/blockallocated.h"
+#include "fontengine/base/blockallocated.h"
 #include "fontengine/shaping/gpos.h"
 
 #include <functional>

@@ -2,7 +2,7 @@
 
 #include "fontengine/layout/model/lookupregistry.h"
 #include "fontengine/layout/writers/optimizer.h"
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/shaping/glyphrun.h"
 #include "foundation/strings.h"
 

@@ -3,7 +3,7 @@
 // ScriptShapeOpenType, ValidateGlyphType, AlignCursive) are declared with TScriptSegment.
 #pragma once
 
-#include "fontengine/layout/opentypetags.h"
+#include "fontengine/layouttags/opentypetags.h"
 #include "foundation/exceptions.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 // tree, which owns every node.
 #pragma once
 
-#include "fontengine/layout/opentypetags.h"
+#include "fontengine/layouttags/opentypetags.h"
 #include "foundation/exceptions.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "fontengine/variations/fontglobalmetrics.h"
 
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 #include "foundation/strings.h"
 
 namespace fontengine {

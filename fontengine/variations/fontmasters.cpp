@@ -1,6 +1,6 @@
 #include "fontengine/variations/fontmasters.h"
 
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/variations/interpolators.h"
 #include "fontengine/variations/variationaxes.h"
 #include "fontengine/variations/varlists.h"

@@ -3,7 +3,7 @@
 // currently shown, the metrics at any location, and named design-space locations.
 #pragma once
 
-#include "fontengine/model/base/fontdatatypes.h"
+#include "fontengine/base/fontdatatypes.h"
 #include "fontengine/variations/varbasedatatypes.h"
 #include "foundation/stream.h"
 

@@ -1,6 +1,6 @@
 #include "fontengine/variations/fontnaming.h"
 
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/variations/fontglobalmetrics.h"
 #include "fontengine/variations/vardatatypes.h"
 #include "foundation/strings.h"

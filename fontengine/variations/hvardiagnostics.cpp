@@ -1,7 +1,7 @@
 #include "fontengine/variations/hvardiagnostics.h"
 
-#include "fontengine/model/base/fontdatatypes.h"
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/fontdatatypes.h"
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/variations/fontmasters.h"
 #include "fontengine/variations/variationstore.h"
 #include "foundation/strings.h"

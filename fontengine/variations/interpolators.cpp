@@ -2,7 +2,7 @@
 
 #include "fontengine/variations/variationaxes.h"
 
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "fontengine/variations/packeddeltas.h"
 
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/variations/packedreader.h"
 #include "fontengine/variations/variationstore.h"
 

@@ -3,7 +3,7 @@
 // with which a store's writer puts 16-bit delta columns first.
 #pragma once
 
-#include "fontengine/model/base/fontdatatypes.h"
+#include "fontengine/base/fontdatatypes.h"
 #include "fontengine/variations/varbasedatatypes.h"
 #include "foundation/stream.h"
 

@@ -4,8 +4,8 @@
 // read-only import and the full read at first use fail on the same data with the same error.
 #pragma once
 
-#include "fontengine/model/base/fontdatatypes.h"
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/fontdatatypes.h"
+#include "fontengine/base/streamhelpers.h"
 #include "foundation/stream.h"
 
 #include <cstdint>

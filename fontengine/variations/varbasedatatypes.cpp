@@ -1,6 +1,6 @@
 #include "fontengine/variations/varbasedatatypes.h"
 
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/variations/fontmasters.h"
 
 #include <utility>

@@ -3,7 +3,7 @@
 // a master or a tuple, and the records that point into an item variation store.
 #pragma once
 
-#include "fontengine/model/base/fontdatatypes.h"
+#include "fontengine/base/fontdatatypes.h"
 #include "foundation/stream.h"
 
 #include <array>

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "fontengine/charmap/singlenamelist.h"
-#include "fontengine/model/base/fontdatatypes.h"
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/fontdatatypes.h"
+#include "fontengine/base/streamhelpers.h"
 
 #include <memory>
 #include <vector>

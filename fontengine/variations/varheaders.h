@@ -3,7 +3,7 @@
 // deltas closely enough.
 #pragma once
 
-#include "fontengine/model/base/fontdatatypes.h"
+#include "fontengine/base/fontdatatypes.h"
 #include "fontengine/variations/variationstore.h"
 #include "fontengine/variations/varlists.h"
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "fontengine/charmap/singlenamelist.h"
-#include "fontengine/model/base/fontdatatypes.h"
+#include "fontengine/base/fontdatatypes.h"
 #include "foundation/stream.h"
 
 #include <memory>

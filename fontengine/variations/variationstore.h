@@ -3,7 +3,7 @@
 // HVAR, MVAR and GDEF tables carry it (ItemVariationStore format 1).
 #pragma once
 
-#include "fontengine/model/base/fontdatatypes.h"
+#include "fontengine/base/fontdatatypes.h"
 #include "fontengine/variations/packeddeltas.h"
 #include "fontengine/variations/varbasedatatypes.h"
 #include "foundation/stream.h"

@@ -1,7 +1,7 @@
 // Index checks and selection syncing shared by the variation model's lists.
 #pragma once
 
-#include "fontengine/model/base/fontdatatypes.h"
+#include "fontengine/base/fontdatatypes.h"
 #include "foundation/strings.h"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "app/fontlist/panel/viewdefinition.h"
 
-#include "fontengine/layout/opentypetags.h"
+#include "fontengine/layouttags/opentypetags.h"
 #include "foundation/inifiles.h"
 #include "foundation/strings.h"
 

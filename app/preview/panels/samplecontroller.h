@@ -9,8 +9,8 @@
 #include "app/fontlist/colourglyphs.h"
 #include "app/preview/panels/rtf.h"
 #include "app/ui/colorhelpers.h"
-#include "fontengine/layout/opentypetags.h"
-#include "fontengine/model/base/fontdatatypes.h"
+#include "fontengine/layouttags/opentypetags.h"
+#include "fontengine/base/fontdatatypes.h"
 #include "fontengine/variations/fontmasters.h"
 #include "foundation/threadex.h"
 

@@ -1,6 +1,6 @@
 #include "app/preview/panels/variationaxis.h"
 
-#include "fontengine/model/base/numberformats.h"
+#include "fontengine/base/numberformats.h"
 #include "fontengine/variations/variationaxes.h"
 #include "foundation/strings.h"
 

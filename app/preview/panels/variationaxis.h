@@ -3,7 +3,7 @@
 // user makes as the complete coordinate list; it never touches the font model.
 #pragma once
 
-#include "fontengine/model/base/fontdatatypes.h"
+#include "fontengine/base/fontdatatypes.h"
 #include "fontengine/variations/fontmasters.h"
 
 #include <QScrollArea>

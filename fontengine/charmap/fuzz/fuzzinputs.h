@@ -6,6 +6,7 @@
 #include "fontengine/charmap/fontcharactermappings.h"
 #include "fontengine/charmap/tablecmap.h"
 #include "fontengine/charmap/tablename.h"
+#include "fontengine/outlines/glyphlayerpen.h"
 #include "fontengine/outlines/glyphlayers.h"
 
 #include <algorithm>
@@ -92,7 +93,7 @@ inline void CFFInput(const std::string& aBytes) {
         cff.GetGlyphName(int(g));
         TBaseGlyphLayer layer;
         try {
-            cff.GetGlyphOutlines(g, &cmap, layer);
+            cff.GetGlyphOutlines(g, &cmap, TGlyphLayerPen(layer));
         } catch (const foundation::Exception&) {
         }
     }

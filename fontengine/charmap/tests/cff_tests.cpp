@@ -2,6 +2,7 @@
 // against fontTools' drawing, the interpreter's edge cases and its bounds on hostile charstrings.
 #include "fontengine/charmap/tablecff.h"
 #include "fontengine/charmap/tablecmap.h"
+#include "fontengine/outlines/glyphlayerpen.h"
 #include "fontengine/outlines/glyphlayers.h"
 #include "testutil.h"
 
@@ -141,7 +142,7 @@ TEST(CFFReading, CidKeyedSubsetDrawsAsFontToolsDoes) {
                       "cid" + std::to_string(std::stoi(expected[g].Name.substr(3))));
         }
         TBaseGlyphLayer layer;
-        cff.GetGlyphOutlines(g, nullptr, layer);
+        cff.GetGlyphOutlines(g, nullptr, TGlyphLayerPen(layer));
         TOutlineSimple* simple = layer.GetOutlineSimple();
         if (expected[g].Contours.empty()) {
             EXPECT_EQ(layer.Outline()->GlyphType(), TGlyphType::gtEmpty);
@@ -176,8 +177,9 @@ std::string RunCharstring(const std::string& aCharstring, const std::vector<std:
     InitIdentityMatrix(identity);
     TBaseGlyphLayer own;
     TBaseGlyphLayer& layer = aLayer ? *aLayer : own;
+    TGlyphLayerPen pen(layer);
     try {
-        charstrings.LoadGlyph(0, local, global, identity, layer);
+        charstrings.LoadGlyph(0, local, global, identity, pen);
     } catch (const std::exception& e) {
         return std::string("! ") + e.what();
     }
@@ -335,7 +337,8 @@ TEST(CFFCharstrings, GlyphWithAnErrorIsLeftEmpty) {
     std::string font = ReadFile(std::string(CORVANE_TEST_DATA) + "/cjk-subset.otf");
     TTableCFF cff = Load(TableBytes(font, "CFF "));
     TBaseGlyphLayer layer;
-    EXPECT_THROW(cff.GetGlyphOutlines(cff.GetGlyphCount(), nullptr, layer), EArgumentOutOfRangeException);
+    EXPECT_THROW(cff.GetGlyphOutlines(cff.GetGlyphCount(), nullptr, TGlyphLayerPen(layer)),
+                 EArgumentOutOfRangeException);
     ASSERT_NE(layer.Outline(), nullptr);
     EXPECT_EQ(layer.Outline()->GlyphType(), TGlyphType::gtEmpty);
 }
@@ -349,7 +352,7 @@ TEST(CFFCharstrings, AccentedCharacterBecomesAComposite) {
     entry.fCharStrings.AddItem() =
         N(0) + B8(247) + B8(92) /* 200 */ + N(65) + B8(247) + B8(86) /* 194 */ + Op(endchar);
     TBaseGlyphLayer layer;
-    entry.GetGlyphOutline(0, &cmap, layer);
+    entry.GetGlyphOutline(0, &cmap, TGlyphLayerPen(layer));
     TOutlineComposite* composite = layer.GetOutlineComposite();
     ASSERT_NE(composite, nullptr);
     ASSERT_EQ(composite->Members().Count(), 2);
@@ -359,7 +362,7 @@ TEST(CFFCharstrings, AccentedCharacterBecomesAComposite) {
     TTableCmap noAccent;
     noAccent.AddNewPlatform(3, 1)->AddCharacterToGlyphIndexMappings(4, 0x41);
     TBaseGlyphLayer empty;
-    EXPECT_THROW(entry.GetGlyphOutline(0, &noAccent, empty), FontException);
+    EXPECT_THROW(entry.GetGlyphOutline(0, &noAccent, TGlyphLayerPen(empty)), FontException);
     EXPECT_EQ(empty.Outline()->GlyphType(), TGlyphType::gtEmpty);
 }
 

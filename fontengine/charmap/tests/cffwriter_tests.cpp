@@ -1,7 +1,9 @@
 // CFF writing: number encodings, the charstring encoder, and tables written back from imported
 // fonts, read by the engine and drawn by fontTools.
 #include "fontengine/charmap/tablecff.h"
+#include "fontengine/model/fontcffsource.h"
 #include "fontengine/model/fontcontainer.h"
+#include "fontengine/outlines/glyphlayerpen.h"
 #include "fontengine/outlines/glyphlayers.h"
 #include "testutil.h"
 
@@ -110,10 +112,10 @@ struct TLoadedFont {
             TGlyphContainer& glyph = Font.AddGlyph(TGlyphType::gtEmpty);
             glyph.SetName(CFF.GetGlyphName(int(g)));
             TGlyphLayerMaster& layer = *glyph.Layers().DefaultMaster();
-            CFF.GetGlyphOutlines(g, nullptr, layer);
+            CFF.GetGlyphOutlines(g, nullptr, TGlyphLayerPen(layer));
             layer.Metrics().InitAW(Be(hmtx, 4 * std::min<size_t>(g, metrics - 1), 2));
         }
-        CFF.FirstFont()->fFontContainer = &Font;
+        CFF.FirstFont()->fOutlineSource = std::make_shared<TFontCFFSource>(Font);
     }
 };
 
@@ -135,7 +137,7 @@ TEST(CFFWriteBack, SavedTableHoldsTheImportedGlyphs) {
     for (int g = 0; g < font.Count(); ++g) {
         EXPECT_EQ(back.GetGlyphName(g), g == 0 ? ".notdef" : font.Glyph(g).Name()) << g;
         TBaseGlyphLayer layer;
-        back.GetGlyphOutlines(size_t(g), nullptr, layer);
+        back.GetGlyphOutlines(size_t(g), nullptr, TGlyphLayerPen(layer));
         const TOutlineSimple* a = font.Glyph(g).Layers().DefaultMaster()->GetOutlineSimple();
         const TOutlineSimple* b = layer.GetOutlineSimple();
         ASSERT_EQ(a == nullptr, b == nullptr) << g;
@@ -179,7 +181,8 @@ TEST(CFFWriteBack, WrittenAtTheFontSetsInstance) {
     TTableCFF cff;
     auto entry = std::make_unique<TCFFFontEntry>(&cff.CFFFont());
     entry->fFontName = "Instance";
-    entry->fFontContainer = &font;
+    auto source = std::make_shared<TFontCFFSource>(font);
+    entry->fOutlineSource = source;
     cff.CFFFont().fFonts.push_back(std::move(entry));
 
     struct TCase {
@@ -189,7 +192,7 @@ TEST(CFFWriteBack, WrittenAtTheFontSetsInstance) {
                  {[&](TBaseLayerInstance& aInstance) { aInstance.SetLayer(&bold); }, 300},
                  {[](TBaseLayerInstance& aInstance) { aInstance.SetInstance(TVarTuple({0.5})); }, 200}};
     for (const auto& c : cases) {
-        c.Choose(cff.CFFFont().LayerInstance());
+        c.Choose(source->LayerInstance());
         foundation::TMemoryStream written;
         cff.SaveToStream(written);
         TTableCFF back;
@@ -198,7 +201,7 @@ TEST(CFFWriteBack, WrittenAtTheFontSetsInstance) {
         ASSERT_EQ(back.GetGlyphCount(), 2u);
         EXPECT_EQ(back.GetGlyphName(1), "square");
         TBaseGlyphLayer layer;
-        back.GetGlyphOutlines(1, nullptr, layer);
+        back.GetGlyphOutlines(1, nullptr, TGlyphLayerPen(layer));
         ASSERT_NE(layer.GetOutlineSimple(), nullptr) << c.Size;
         const TContour& contour = layer.GetOutlineSimple()->Contour(0);
         ASSERT_EQ(contour.Count(), 4) << c.Size;

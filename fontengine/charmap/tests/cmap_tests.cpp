@@ -2,7 +2,7 @@
 // writer's byte layouts, the table's record rules and hostile subtables.
 #include "fontengine/charmap/codepages.h"
 #include "fontengine/charmap/tablecmap.h"
-#include "fontengine/model/base/warningcollector.h"
+#include "fontengine/base/warningcollector.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // the name records of the font model.
 #include "fontengine/charmap/nameinfolist.h"
 #include "fontengine/charmap/tablename.h"
-#include "fontengine/model/base/warningcollector.h"
+#include "fontengine/base/warningcollector.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "fontengine/geometry/outlinecontours.h"
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 #include "foundation/listsupport.h"
 #include "testsupport.h"
 

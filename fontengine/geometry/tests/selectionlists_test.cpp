@@ -1,5 +1,5 @@
 #include "fontengine/geometry/selectionlists.h"
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -6,11 +6,11 @@
 #include "fontengine/geometry/coordinatelist.h"
 #include "fontengine/layout/model/featureset.h"
 #include "fontengine/layout/model/fontanchors.h"
-#include "fontengine/model/base/blockallocated.h"
+#include "fontengine/base/blockallocated.h"
 #include "fontengine/outlines/outlinecomposite.h"
 #include "fontengine/outlines/outlinesimple.h"
 #include "fontengine/shaping/featureapply.h"
-#include "fontengine/variations/varglyphdatatypes.h"
+#include "fontengine/outlines/varglyphdatatypes.h"
 
 #include <gtest/gtest.h>
 

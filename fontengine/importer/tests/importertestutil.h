@@ -3,7 +3,7 @@
 #pragma once
 
 #include "fontengine/importer/opentypeimporter.h"
-#include "fontengine/model/base/warningcollector.h"
+#include "fontengine/base/warningcollector.h"
 #include "foundation/testing/childoutput.h"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 // pair base and mark anchors, plus the one cursive class.
 #pragma once
 
-#include "fontengine/model/base/blockallocated.h"
-#include "fontengine/model/base/fontdatatypes.h"
+#include "fontengine/base/blockallocated.h"
+#include "fontengine/base/fontdatatypes.h"
 #include "foundation/exceptions.h"
 #include "foundation/stream.h"
 

@@ -1,6 +1,6 @@
 #include "fontengine/layout/model/coverage.h"
 
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 
 namespace fontengine {
 

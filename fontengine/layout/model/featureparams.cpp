@@ -2,7 +2,7 @@
 
 #include "fontengine/charmap/tablename.h"
 #include "fontengine/layout/model/featureset.h"
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 
 #include <cstdio>
 

@@ -6,7 +6,7 @@
 
 #include "fontengine/charmap/characterunit.h"
 #include "fontengine/charmap/nameinfolist.h"
-#include "fontengine/model/base/fontdatatypes.h"
+#include "fontengine/base/fontdatatypes.h"
 #include "foundation/exceptions.h"
 #include "foundation/stream.h"
 

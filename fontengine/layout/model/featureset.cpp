@@ -7,7 +7,7 @@
 #include "fontengine/layout/model/fontanchors.h"
 #include "fontengine/layout/model/glyphclass.h"
 #include "fontengine/layout/model/prettynames.h"
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/model/featuresetlink.h"
 #include "fontengine/variations/variationaxes.h"
 #include "foundation/naturalcompare.h"

@@ -8,9 +8,9 @@
 
 #include "fontengine/layout/model/coverage.h"
 #include "fontengine/layout/model/lookuptypes.h"
-#include "fontengine/layout/opentypetags.h"
-#include "fontengine/model/base/blockallocated.h"
-#include "fontengine/model/base/fontdatatypes.h"
+#include "fontengine/layouttags/opentypetags.h"
+#include "fontengine/base/blockallocated.h"
+#include "fontengine/base/fontdatatypes.h"
 #include "foundation/listsupport.h"
 #include "foundation/objectexdata.h"
 #include "foundation/stream.h"

@@ -1,6 +1,6 @@
 #include "fontengine/layout/model/featurevariations.h"
 
-#include "fontengine/model/base/numberformats.h"
+#include "fontengine/base/numberformats.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/variations/varbasedatatypes.h"
 #include "fontengine/variations/variationaxes.h"

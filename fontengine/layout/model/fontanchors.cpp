@@ -2,7 +2,7 @@
 
 #include "fontengine/charmap/unicodedatabase.h"
 #include "fontengine/layout/model/featureset.h"
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/model/fontcontainer.h"
 #include "foundation/listsupport.h"
 #include "foundation/strings.h"

@@ -1,6 +1,6 @@
 #include "fontengine/layout/model/lookupregistry.h"
 
-#include "fontengine/model/base/warningcollector.h"
+#include "fontengine/base/warningcollector.h"
 #include "fontengine/model/fontcontainer.h"
 
 #include <algorithm>

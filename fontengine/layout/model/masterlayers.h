@@ -4,9 +4,9 @@
 // master indexes. The layer kinds supply how a layer is filled from the instance at its location.
 #pragma once
 
-#include "fontengine/model/base/blockallocated.h"
-#include "fontengine/model/base/fontdatatypes.h"
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/blockallocated.h"
+#include "fontengine/base/fontdatatypes.h"
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/variations/fontmasters.h"
 #include "fontengine/variations/varlists.h"
 #include "foundation/stream.h"

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "fontengine/layout/model/masterlayers.h"
-#include "fontengine/model/base/blockallocated.h"
-#include "fontengine/model/base/fontdatatypes.h"
+#include "fontengine/base/blockallocated.h"
+#include "fontengine/base/fontdatatypes.h"
 #include "fontengine/variations/fontmasters.h"
 #include "fontengine/variations/interpolators.h"
 #include "foundation/stream.h"

@@ -5,7 +5,7 @@
 #include "fontengine/layout/model/featurevariations.h"
 #include "fontengine/layout/model/glyphclass.h"
 #include "fontengine/layout/readers/readerlookups.h"
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/model/fontcontainer.h"
 
 namespace fontengine {

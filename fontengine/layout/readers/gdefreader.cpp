@@ -3,7 +3,7 @@
 #include "fontengine/layout/model/classdef.h"
 #include "fontengine/layout/model/fontanchors.h"
 #include "fontengine/layout/model/glyphclass.h"
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/variations/packeddeltas.h"
 

@@ -3,7 +3,7 @@
 #include "fontengine/layout/model/anchorlayers.h"
 #include "fontengine/layout/model/featureset.h"
 #include "fontengine/layout/model/fontanchors.h"
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/variations/variationstore.h"
 

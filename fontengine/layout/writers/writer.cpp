@@ -6,7 +6,7 @@
 #include "fontengine/layout/model/featurevariations.h"
 #include "fontengine/layout/model/glyphclass.h"
 #include "fontengine/layout/model/lookuptypes.h"
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/variations/variationaxes.h"
 

@@ -8,7 +8,7 @@
 
 #include "fontengine/layout/model/featureset.h"
 #include "fontengine/layout/writers/optimizer.h"
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 
 #include <memory>
 #include <vector>

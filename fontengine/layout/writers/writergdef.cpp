@@ -5,7 +5,7 @@
 #include "fontengine/layout/model/glyphclass.h"
 #include "fontengine/layout/writers/optimizer.h"
 #include "fontengine/layout/writers/writer.h"
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/variations/variationstore.h"
 

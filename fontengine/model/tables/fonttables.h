@@ -1,7 +1,7 @@
 // The table directory of one import: the table objects in ascending tag order.
 #pragma once
 
-#include "fontengine/model/base/tablebase.h"
+#include "fontengine/base/tablebase.h"
 #include "fontengine/model/tables/preferredtableoffsetorder.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 // The order in which a writer lays out the data of a directory's tables.
 #pragma once
 
-#include "fontengine/model/base/tablebase.h"
+#include "fontengine/base/tablebase.h"
 
 #include <memory>
 #include <vector>

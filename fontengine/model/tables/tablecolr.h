@@ -1,7 +1,7 @@
 // The colour layer table (COLR), version 0: base glyphs and the glyphs painted over them.
 #pragma once
 
-#include "fontengine/model/base/tablebase.h"
+#include "fontengine/base/tablebase.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 // The colour palette table (CPAL): palettes as runs of colour records.
 #pragma once
 
-#include "fontengine/model/base/tablebase.h"
+#include "fontengine/base/tablebase.h"
 
 #include <vector>
 

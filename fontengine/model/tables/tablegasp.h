@@ -1,7 +1,7 @@
 // The grid-fitting and scan-conversion table (gasp): ranges kept in ascending size order.
 #pragma once
 
-#include "fontengine/model/base/tablebase.h"
+#include "fontengine/base/tablebase.h"
 
 #include <vector>
 

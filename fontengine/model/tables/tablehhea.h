@@ -1,7 +1,7 @@
 // The horizontal header table (hhea).
 #pragma once
 
-#include "fontengine/model/base/tablebase.h"
+#include "fontengine/base/tablebase.h"
 
 namespace fontengine {
 

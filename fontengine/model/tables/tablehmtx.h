@@ -1,7 +1,7 @@
 // The horizontal metrics table (hmtx): one advance and side bearing per glyph.
 #pragma once
 
-#include "fontengine/model/base/tablebase.h"
+#include "fontengine/base/tablebase.h"
 
 #include <vector>
 

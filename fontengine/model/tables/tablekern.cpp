@@ -1,6 +1,6 @@
 #include "fontengine/model/tables/tablekern.h"
 
-#include "fontengine/model/base/warningcollector.h"
+#include "fontengine/base/warningcollector.h"
 
 #include <algorithm>
 

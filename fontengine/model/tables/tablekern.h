@@ -2,7 +2,7 @@
 // format-0 subtable.
 #pragma once
 
-#include "fontengine/model/base/tablebase.h"
+#include "fontengine/base/tablebase.h"
 #include "fontengine/outlines/selectedglyphlist.h"
 
 #include <vector>

@@ -1,7 +1,7 @@
 // The index-to-location table (loca): the offset of every glyph's record in glyf, plus the end.
 #pragma once
 
-#include "fontengine/model/base/tablebase.h"
+#include "fontengine/base/tablebase.h"
 
 #include <vector>
 

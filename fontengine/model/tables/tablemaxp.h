@@ -1,7 +1,7 @@
 // The maximum profile table (maxp).
 #pragma once
 
-#include "fontengine/model/base/tablebase.h"
+#include "fontengine/base/tablebase.h"
 
 namespace fontengine {
 

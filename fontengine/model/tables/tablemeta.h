@@ -1,7 +1,7 @@
 // The metadata table (meta): the design and supported language lists.
 #pragma once
 
-#include "fontengine/model/base/tablebase.h"
+#include "fontengine/base/tablebase.h"
 
 namespace fontengine {
 

@@ -1,7 +1,7 @@
 // The MVAR table, held as the bytes of the font for the variation importer.
 #pragma once
 
-#include "fontengine/model/base/tablebase.h"
+#include "fontengine/base/tablebase.h"
 
 namespace fontengine {
 

@@ -1,7 +1,7 @@
 // The OS/2 table, versions 0 to 5; a version below 4 is held (and written) as 4.
 #pragma once
 
-#include "fontengine/model/base/tablebase.h"
+#include "fontengine/base/tablebase.h"
 
 namespace fontengine {
 

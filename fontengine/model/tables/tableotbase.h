@@ -1,7 +1,7 @@
 // The layout tables GSUB, GPOS and GDEF, held as the bytes of the font for the layout reader.
 #pragma once
 
-#include "fontengine/model/base/tablebase.h"
+#include "fontengine/base/tablebase.h"
 
 namespace fontengine {
 

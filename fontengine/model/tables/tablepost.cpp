@@ -1,7 +1,7 @@
 #include "fontengine/model/tables/tablepost.h"
 
-#include "fontengine/model/base/ansicodepage.h"
-#include "fontengine/model/base/warningcollector.h"
+#include "fontengine/base/ansicodepage.h"
+#include "fontengine/base/warningcollector.h"
 #include "fontengine/variations/varbasedatatypes.h"
 #include "fontengine/variations/vardatatypes.h"
 

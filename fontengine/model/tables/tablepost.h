@@ -2,7 +2,7 @@
 // name per glyph.
 #pragma once
 
-#include "fontengine/model/base/tablebase.h"
+#include "fontengine/base/tablebase.h"
 
 #include <string_view>
 #include <vector>

@@ -2,7 +2,7 @@
 // which table class reads a tag.
 #pragma once
 
-#include "fontengine/model/base/tablebase.h"
+#include "fontengine/base/tablebase.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "fontengine/model/tables/tablesvg.h"
 
-#include "fontengine/model/base/warningcollector.h"
+#include "fontengine/base/warningcollector.h"
 
 #include <pugixml.hpp>
 #include <zlib.h>

@@ -2,7 +2,7 @@
 // written gzip-compressed.
 #pragma once
 
-#include "fontengine/model/base/tablebase.h"
+#include "fontengine/base/tablebase.h"
 
 #include <memory>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "fontengine/model/tables/tabletsiv.h"
 
-#include "fontengine/model/base/ansicodepage.h"
+#include "fontengine/base/ansicodepage.h"
 #include "foundation/strings.h"
 
 namespace fontengine {

@@ -1,7 +1,7 @@
 // The source text of the VOLT layout tool (TSIV), held as lines; it is never written back.
 #pragma once
 
-#include "fontengine/model/base/tablebase.h"
+#include "fontengine/base/tablebase.h"
 
 #include <string>
 #include <vector>

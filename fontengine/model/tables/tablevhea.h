@@ -1,7 +1,7 @@
 // The vertical header table (vhea).
 #pragma once
 
-#include "fontengine/model/base/tablebase.h"
+#include "fontengine/base/tablebase.h"
 
 namespace fontengine {
 

@@ -1,7 +1,7 @@
 // Objects of one import share blocks; each is still owned and deleted on its own. A block must
 // live exactly as long as its last object, whatever order and thread they are deleted in, and a
 // font made in a scope must stay sound through later edits.
-#include "fontengine/model/base/blockallocated.h"
+#include "fontengine/base/blockallocated.h"
 #include "fontengine/model/fontcontainer.h"
 
 #include <gtest/gtest.h>

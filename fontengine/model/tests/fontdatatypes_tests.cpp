@@ -1,6 +1,6 @@
 #include "testutil.h"
 
-#include "fontengine/model/base/fontdatatypes.h"
+#include "fontengine/base/fontdatatypes.h"
 
 #include <gtest/gtest.h>
 

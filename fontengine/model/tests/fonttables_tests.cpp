@@ -1,6 +1,6 @@
 #include "testutil.h"
 
-#include "fontengine/model/base/warningcollector.h"
+#include "fontengine/base/warningcollector.h"
 #include "fontengine/model/tables/fonttables.h"
 #include "fontengine/model/tables/tablestream.h"
 #include "fontengine/model/tables/tableunknown.h"

@@ -1,5 +1,5 @@
 // Subfamily names, the project naming block and the small system helpers.
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/model/fontsubfamilynames.h"
 #include "fontengine/model/systemhelpers.h"
 #include "fontengine/variations/fontglobalmetrics.h"

@@ -1,4 +1,4 @@
-#include "fontengine/model/base/numberformats.h"
+#include "fontengine/base/numberformats.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "testutil.h"
 
-#include "fontengine/model/base/byteswapping.h"
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/byteswapping.h"
+#include "fontengine/base/streamhelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Byte helpers shared by the engine model's tests.
 #pragma once
 
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 
 #include <cstdint>
 #include <fstream>

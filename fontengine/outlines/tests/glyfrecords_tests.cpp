@@ -1,5 +1,5 @@
-#include "fontengine/model/base/streamhelpers.h"
-#include "fontengine/model/base/warningcollector.h"
+#include "fontengine/base/streamhelpers.h"
+#include "fontengine/base/warningcollector.h"
 #include "fontengine/outlines/outlinecomposite.h"
 #include "fontengine/outlines/outlinesimple.h"
 

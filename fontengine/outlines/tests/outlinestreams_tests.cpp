@@ -1,7 +1,7 @@
 // The stream forms of outlines, members, metrics and layers: what each form keeps, the older
 // versions the readers still take, the copy between kinds, the universal form's scaling and glyph
 // names, and the production names of glyphs.
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/model/glyphnamedata.h"
 #include "fontengine/outlines/fuzz/outlinestreamsfuzzinput.h"

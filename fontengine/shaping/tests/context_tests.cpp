@@ -7,7 +7,7 @@
 #include "fontengine/layout/model/featurescripts.h"
 #include "fontengine/layout/readers/readerlookups.h"
 #include "fontengine/layout/writers/featuresetsave.h"
-#include "fontengine/model/base/warningcollector.h"
+#include "fontengine/base/warningcollector.h"
 #include "fontengine/shaping/featureapply.h"
 #include "fontengine/shaping/gposchainedcontext.h"
 #include "fontengine/shaping/gsubchainedcontext.h"

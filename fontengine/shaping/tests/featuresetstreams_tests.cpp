@@ -11,7 +11,7 @@
 #include "fontengine/layout/writers/featuresetsave.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/model/glyphnamedata.h"
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/shaping/basecontext.h"
 #include "fontengine/shaping/explorernodes.h"
 #include "fontengine/shaping/featureapply.h"

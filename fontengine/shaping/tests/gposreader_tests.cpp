@@ -4,7 +4,7 @@
 #include "fontengine/shaping/tests/shapingfixture.h"
 
 #include "fontengine/layout/readers/featuresetreader.h"
-#include "fontengine/model/base/warningcollector.h"
+#include "fontengine/base/warningcollector.h"
 #include "fontengine/shaping/cursive.h"
 #include "fontengine/shaping/lookupclasses.h"
 #include "fontengine/shaping/marktobase.h"

@@ -7,9 +7,9 @@
 
 #include "fontengine/importer/opentypeimporter.h"
 #include "fontengine/layout/model/fontanchors.h"
+#include "fontengine/outlines/glyphlayerinterpolator.h"
 #include "fontengine/outlines/glyphlayers.h"
 #include "fontengine/shaping/shapetext.h"
-#include "fontengine/variations/glyphlayerinterpolator.h"
 
 #include <fstream>
 #include <map>

@@ -4,12 +4,12 @@
 // store read is evaluated at a few locations and written back and read again; glyph data is applied at a few
 // locations. A font exception or a list index error is an expected answer to bad data; anything else
 // escaping, or a crash, is a fault.
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/outlines/glyphlayers.h"
+#include "fontengine/outlines/varglyphdatatypes.h"
 #include "fontengine/variations/fontmasters.h"
 #include "fontengine/variations/hvardiagnostics.h"
 #include "fontengine/variations/packeddeltas.h"
-#include "fontengine/variations/varglyphdatatypes.h"
 #include "fontengine/variations/variationaxes.h"
 #include "fontengine/variations/variationstore.h"
 

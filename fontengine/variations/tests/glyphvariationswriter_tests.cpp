@@ -1,6 +1,6 @@
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/outlines/glyphlayers.h"
-#include "fontengine/variations/varglyphdatatypes.h"
+#include "fontengine/outlines/varglyphdatatypes.h"
 #include "glyphtestutil.h"
 #include "vartestutil.h"
 

@@ -1,4 +1,4 @@
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/variations/packeddeltas.h"
 #include "fontengine/variations/variationstore.h"
 #include "vartestutil.h"

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "fontengine/charmap/tests/testutil.h"
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 #include "foundation/testing/childoutput.h"
 
 #include <cmath>

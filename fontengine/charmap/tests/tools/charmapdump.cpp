@@ -8,6 +8,7 @@
 #include "fontengine/charmap/tablecff.h"
 #include "fontengine/charmap/tablecmap.h"
 #include "fontengine/charmap/tablename.h"
+#include "fontengine/outlines/glyphlayerpen.h"
 #include "fontengine/outlines/glyphlayers.h"
 
 #include <cstdio>
@@ -87,7 +88,7 @@ int DumpCFF(const std::string& aTable, const std::string& aCmap) {
         printf("G %zu %s\n", g, cff.GetGlyphName(int(g)).c_str());
         TBaseGlyphLayer layer;
         try {
-            cff.GetGlyphOutlines(g, &cmap, layer);
+            cff.GetGlyphOutlines(g, &cmap, TGlyphLayerPen(layer));
         } catch (const std::exception& e) {
             printf("E %s\n", e.what());
             continue;

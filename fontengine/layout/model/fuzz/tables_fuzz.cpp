@@ -6,7 +6,7 @@
 #include "fontengine/layout/model/coverage.h"
 #include "fontengine/layout/model/featureset.h"
 #include "fontengine/layout/model/valuerecords.h"
-#include "fontengine/model/base/fontdatatypes.h"
+#include "fontengine/base/fontdatatypes.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/variations/variationaxes.h"
 

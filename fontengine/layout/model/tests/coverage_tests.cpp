@@ -4,7 +4,7 @@
 
 #include "fontengine/layout/model/classdef.h"
 #include "fontengine/layout/model/coverage.h"
-#include "fontengine/model/base/fontdatatypes.h"
+#include "fontengine/base/fontdatatypes.h"
 #include "foundation/testing/fuzzreplay.h"
 
 #include <gtest/gtest.h>

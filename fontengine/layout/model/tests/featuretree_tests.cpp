@@ -5,7 +5,7 @@
 
 #include "fontengine/layout/model/featurearray.h"
 #include "fontengine/layout/model/featurescripts.h"
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 
 using namespace fontengine;
 using namespace layouttest;

@@ -4,7 +4,7 @@
 
 #include "fontengine/layout/model/glyphclass.h"
 #include "fontengine/layout/model/tests/layouttestutil.h"
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "fontengine/layout/model/featurevariations.h"
 #include "fontengine/layout/readers/readerlookups.h"
 #include "fontengine/layout/readers/tests/tableplan.h"
-#include "fontengine/model/base/warningcollector.h"
+#include "fontengine/base/warningcollector.h"
 #include "fontengine/variations/fontmasters.h"
 
 #include <chrono>

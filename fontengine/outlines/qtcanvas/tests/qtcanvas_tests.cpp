@@ -1,6 +1,7 @@
 #include "fontengine/charmap/tablecff.h"
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/model/fontcontainer.h"
+#include "fontengine/outlines/glyphlayerpen.h"
 #include "fontengine/outlines/glyphlayers.h"
 #include "fontengine/outlines/qtcanvas/glyphbitmaps.h"
 #include "fontengine/outlines/qtcanvas/qtcanvas.h"
@@ -427,7 +428,7 @@ TEST(QtCanvasRealGlyphs, FreeSansCFFGlyphsCoverThePixelsQtRendersForThem) {
         const quint32 glyph = GlyphOf(raw, character);
         ASSERT_NE(glyph, 0u);
         TBaseGlyphLayer layer;
-        cff.GetGlyphOutlines(glyph, nullptr, layer);
+        cff.GetGlyphOutlines(glyph, nullptr, TGlyphLayerPen(layer));
         ASSERT_NE(layer.GetOutlineSimple(), nullptr);
         EXPECT_EQ(layer.GetOutlineSimple()->Contour(0).BezierCurve(), bcCubicCFF);
         ExpectSameCoverage(QtRendering(raw, glyph), OurRendering(*layer.Outline(), file.UnitsPerEm, {}),

@@ -1,4 +1,4 @@
-#include "fontengine/model/base/blockallocated.h"
+#include "fontengine/base/blockallocated.h"
 
 #include <algorithm>
 #include <new>

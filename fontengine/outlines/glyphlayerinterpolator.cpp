@@ -1,4 +1,4 @@
-#include "fontengine/variations/glyphlayerinterpolator.h"
+#include "fontengine/outlines/glyphlayerinterpolator.h"
 
 #include "fontengine/outlines/glyphlayers.h"
 

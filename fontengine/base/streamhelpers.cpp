@@ -1,4 +1,4 @@
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 
 #include "foundation/strings.h"
 

@@ -1,6 +1,6 @@
-#include "fontengine/model/base/numberformats.h"
+#include "fontengine/base/numberformats.h"
 
-#include "fontengine/model/base/fontdatatypes.h"
+#include "fontengine/base/fontdatatypes.h"
 #include "foundation/strings.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 // The rows of the registered tag tables, in the registry's order: "tag|Description" per line.
 // Tags shorter than four characters are padded with blanks when read.
-#include "fontengine/layout/opentypetagdata.h"
+#include "fontengine/layouttags/opentypetagdata.h"
 
 namespace fontengine {
 

@@ -1,7 +1,6 @@
-#include "fontengine/variations/varglyphdatatypes.h"
+#include "fontengine/outlines/varglyphdatatypes.h"
 
-#include "fontengine/model/base/streamhelpers.h"
-#include "fontengine/model/fontcontainer.h"
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/outlines/glyphlayers.h"
 #include "fontengine/variations/fontmasters.h"
 #include "fontengine/variations/packeddeltas.h"
@@ -1017,9 +1016,8 @@ void TTupleVariationHeaders::SaveToStream(foundation::TStream& aStream, TVarTupl
     EnsureDeltas();
     if (!FullyCompatible()) return;
     if (Count() > cMaxTupleCount) {
-        const TGlyphContainer* glyph = fLayers ? fLayers->GlyphObject() : nullptr;
         RaiseFontExceptionFmt("Too many tuple variation headers (%d) for glyph %d",
-                              {Count(), glyph ? int(glyph->GlyphIndex()) : -1});
+                              {Count(), fLayers ? int(fLayers->GlyphIndex()) : -1});
     }
     for (int i = Count() - 1; i >= 0; --i) {
         Get(i).PrepareForSave();

@@ -2,7 +2,7 @@
 // codes, and Adobe's StandardEncoding; fixed data behind the character-code helpers.
 #pragma once
 
-#include "fontengine/model/base/fontdatatypes.h"
+#include "fontengine/base/fontdatatypes.h"
 
 namespace fontengine {
 

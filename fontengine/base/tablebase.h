@@ -2,7 +2,7 @@
 // not interpret.
 #pragma once
 
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/streamhelpers.h"
 #include "foundation/exceptions.h"
 
 #include <memory>

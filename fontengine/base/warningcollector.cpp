@@ -1,4 +1,4 @@
-#include "fontengine/model/base/warningcollector.h"
+#include "fontengine/base/warningcollector.h"
 
 namespace fontengine {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "fontengine/variations/interpolators.h"
-#include "fontengine/variations/varglyphdatatypes.h"
+#include "fontengine/outlines/varglyphdatatypes.h"
 
 namespace fontengine {
 

@@ -1,4 +1,4 @@
-#include "fontengine/model/base/ansicodepage.h"
+#include "fontengine/base/ansicodepage.h"
 
 #include "foundation/strings.h"
 

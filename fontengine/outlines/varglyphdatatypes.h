@@ -4,7 +4,7 @@
 // build the glyph's outline and metrics there.
 #pragma once
 
-#include "fontengine/model/base/fontdatatypes.h"
+#include "fontengine/base/fontdatatypes.h"
 #include "fontengine/variations/varheaders.h"
 #include "foundation/stream.h"
 

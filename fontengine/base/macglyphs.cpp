@@ -1,4 +1,4 @@
-#include "fontengine/model/base/macglyphs.h"
+#include "fontengine/base/macglyphs.h"
 
 namespace fontengine {
 

@@ -1,6 +1,6 @@
-#include "fontengine/model/base/tablebase.h"
+#include "fontengine/base/tablebase.h"
 
-#include "fontengine/model/base/warningcollector.h"
+#include "fontengine/base/warningcollector.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "fontengine/model/base/fontdatatypes.h"
+#include "fontengine/base/fontdatatypes.h"
 
-#include "fontengine/model/base/ansicodepage.h"
-#include "fontengine/model/base/macglyphs.h"
-#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/base/ansicodepage.h"
+#include "fontengine/base/macglyphs.h"
+#include "fontengine/base/streamhelpers.h"
 #include "foundation/strings.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "fontengine/layout/opentypetags.h"
+#include "fontengine/layouttags/opentypetags.h"
 
-#include "fontengine/layout/opentypetagdata.h"
+#include "fontengine/layouttags/opentypetagdata.h"
 #include "foundation/strings.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 // bound their counts with Remaining() before they read or allocate.
 #pragma once
 
-#include "fontengine/model/base/fontdatatypes.h"
+#include "fontengine/base/fontdatatypes.h"
 #include "foundation/stream.h"
 
 #include <array>

@@ -1,4 +1,4 @@
-#include "fontengine/layout/opentypetags.h"
+#include "fontengine/layouttags/opentypetags.h"
 
 #include <gtest/gtest.h>
 
