@@ -2,8 +2,10 @@
 
 #include "platform/system.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -262,6 +264,32 @@ int SendToEndpoints(const std::string& aPrefix, uint32_t aMsg, const std::string
 
 std::atomic<unsigned> gEndpointCounter{0};
 
+// The flag of a message whose sender waits for an answer: the answer's endpoint name follows the
+// message number, as a 16-bit length and the name.
+constexpr uint32_t kReplyWanted = 0x80000000u;
+
+bool SendPacket(const std::string& aName, const std::string& aPacket) {
+    if (!ValidWindowClass(aName) || aPacket.size() > kMaxMessageData + 4 + 2 + 64) return false;
+    const std::string path = MessageFolder() + "/" + aName;
+    sockaddr_un address;
+    if (!FillAddress(path, address)) return false;
+    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const ssize_t sent = sendto(fd, aPacket.data(), aPacket.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
+                                reinterpret_cast<sockaddr*>(&address), sizeof address);
+    const bool ok = sent == ssize_t(aPacket.size());
+    if (!ok && errno == ECONNREFUSED) unlink(path.c_str());
+    close(fd);
+    return ok;
+}
+
+std::string MessageNumber(uint32_t aMsg) {
+    std::string packet(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        packet[i] = char((aMsg >> (8 * i)) & 0xFF);
+    return packet;
+}
+
 } // namespace
 
 TMessageEndpoint::TMessageEndpoint(const std::string& aWindowClass) {
@@ -321,11 +349,70 @@ std::optional<TWindowMessage> TMessageEndpoint::Receive(int aTimeoutMs) {
         TWindowMessage message;
         for (int i = 0; i < 4; ++i)
             message.Msg |= uint32_t(static_cast<unsigned char>(buffer[i])) << (8 * i);
-        message.Data.assign(buffer.data() + 4, size_t(got) - 4);
+        size_t dataStart = 4;
+        if (message.Msg & kReplyWanted) {
+            message.Msg &= ~kReplyWanted;
+            if (got < 6) continue;
+            const size_t length = size_t(static_cast<unsigned char>(buffer[4])) |
+                                  size_t(static_cast<unsigned char>(buffer[5])) << 8;
+            if (6 + length > size_t(got)) continue;
+            message.ReplyTo.assign(buffer.data() + 6, length);
+            if (!ValidWindowClass(message.ReplyTo)) continue;
+            dataStart = 6 + length;
+        }
+        message.Data.assign(buffer.data() + dataStart, size_t(got) - dataStart);
         message.SenderPid = cred->pid;
         message.SenderUid = cred->uid;
         return message;
     }
+}
+
+std::string TMessageEndpoint::Name() const {
+    const size_t slash = fPath.rfind('/');
+    return slash == std::string::npos ? fPath : fPath.substr(slash + 1);
+}
+
+std::vector<std::string> FindClassWindows(const std::string& aWindowClass) {
+    std::vector<std::string> windows;
+    if (!ValidWindowClass(aWindowClass)) return windows;
+    const std::string prefix = aWindowClass + ".";
+    DIR* dir = opendir(MessageFolder().c_str());
+    if (!dir) return windows;
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) == 0 && name.size() > prefix.size())
+            windows.push_back(name);
+    }
+    closedir(dir);
+    std::sort(windows.begin(), windows.end());
+    return windows;
+}
+
+std::optional<std::string> SendMessageTimeout(const std::string& aWindow, uint32_t aMsg,
+                                              const std::string& aData, int aTimeoutMs) {
+    if (aData.size() > kMaxMessageData || (aMsg & kReplyWanted)) return std::nullopt;
+    TMessageEndpoint answers("reply");
+    if (!answers.Valid()) return std::nullopt;
+    const std::string name = answers.Name();
+    std::string packet = MessageNumber(aMsg | kReplyWanted);
+    packet += char(name.size() & 0xFF);
+    packet += char((name.size() >> 8) & 0xFF);
+    packet += name + aData;
+    if (!SendPacket(aWindow, packet)) return std::nullopt;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(aTimeoutMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return std::nullopt;
+        std::optional<TWindowMessage> answer = answers.Receive(int(left.count()));
+        if (!answer) return std::nullopt;
+        if (answer->Msg == aMsg) return answer->Data;
+    }
+}
+
+bool ReplyMessage(const TWindowMessage& aMessage, const std::string& aAnswer) {
+    if (aMessage.ReplyTo.empty() || aAnswer.size() > kMaxMessageData) return false;
+    return SendPacket(aMessage.ReplyTo, MessageNumber(aMessage.Msg) + aAnswer);
 }
 
 int SendClassMessage(const std::string& aWindowClass, uint32_t aMsg, const std::string& aData) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -39,6 +40,8 @@ struct TWindowMessage {
     std::string Data;
     int SenderPid = 0;
     uint32_t SenderUid = 0;
+    // Where a message sent with SendMessageTimeout waits for its answer; empty for other messages.
+    std::string ReplyTo{};
 };
 
 class TMessageEndpoint {
@@ -54,6 +57,8 @@ public:
     int Fd() const { return fFd; }
     // The next message of an allowed sender, waiting up to aTimeoutMs (-1: for ever); none on time-out.
     std::optional<TWindowMessage> Receive(int aTimeoutMs);
+    // The endpoint's own name, as FindClassWindows gives it.
+    std::string Name() const;
 
 private:
     int fFd = -1;
@@ -64,5 +69,14 @@ private:
 int SendClassMessage(const std::string& aWindowClass, uint32_t aMsg, const std::string& aData = {});
 // Sends to every endpoint; the number reached.
 int BroadcastWindowMessage(uint32_t aMsg, const std::string& aData = {});
+
+// The endpoints of a class, each by its name, in name order.
+std::vector<std::string> FindClassWindows(const std::string& aWindowClass);
+// Sends to the one endpoint aWindow and waits up to aTimeoutMs for its answer (ReplyMessage); none
+// when it could not be sent or no answer came in time.
+std::optional<std::string> SendMessageTimeout(const std::string& aWindow, uint32_t aMsg,
+                                              const std::string& aData, int aTimeoutMs);
+// Answers a message that its sender waits for; false for any other message.
+bool ReplyMessage(const TWindowMessage& aMessage, const std::string& aAnswer);
 
 } // namespace platform

@@ -68,6 +68,10 @@ public:
     static int64_t Compare(const TAppNotification& aLeft, const TAppNotification& aRight);
 };
 
+// A queue of notifications: the owning one of every live notification, or a non-owning one of
+// those waiting to be shown.
+template <class TEntry> using TAppNotificationQueue = std::vector<TEntry>;
+
 class TAppNotificationManager {
 public:
     using TClock = std::function<uint64_t()>; // milliseconds
@@ -101,9 +105,9 @@ private:
     void ArmDelayTimer();
 
     TClock fClock;
-    std::vector<std::unique_ptr<TAppNotification>> fNotifications;
+    TAppNotificationQueue<std::unique_ptr<TAppNotification>> fNotifications;
     std::shared_ptr<void> fLifetime = std::make_shared<char>(0);
-    std::vector<TAppNotification*> fDisplayQueue;
+    TAppNotificationQueue<TAppNotification*> fDisplayQueue;
     uint32_t fIdCounter = 0;
     TAppNotificationActiveChange fOnActiveChange;
 };

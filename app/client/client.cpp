@@ -97,10 +97,11 @@ bool TLettrixClient::LoadLibrary() {
     if (!clientlib::loader::TFontLibraryLoader::SmartLoad()) {
         Log(kLogTag, clientlib::loader::TFontLibraryLoader::LastError());
         // A library missing an entry point stays loaded; the disconnect unloads it.
-        fLibraryLoaded = clientlib::loader::TFontLibraryLoader::Loaded();
+        if (clientlib::loader::TFontLibraryLoader::Loaded())
+            fOperations.Include(TClientOperation::coLoadLibrary);
         return false;
     }
-    fLibraryLoaded = true;
+    fOperations.Include(TClientOperation::coLoadLibrary);
     return true;
 }
 
@@ -164,15 +165,15 @@ void TLettrixClient::Disconnect() {
     }
     {
         std::lock_guard<std::recursive_mutex> lock(fFatalSection);
-        if (fModulesStarted) {
+        if (fOperations.Contains(TClientOperation::coStartModules)) {
             Log(kLogTag, "Modules were started stopping them now...");
             fModules.Stop();
-            fModulesStarted = false;
+            fOperations.Exclude(TClientOperation::coStartModules);
         }
-        if (fModulesLoaded) {
+        if (fOperations.Contains(TClientOperation::coLoadModules)) {
             Log(kLogTag, "Modules were loaded unloading them now...");
             fModules.Unload();
-            fModulesLoaded = false;
+            fOperations.Exclude(TClientOperation::coLoadModules);
         }
         client = std::exchange(fClient, nullptr);
     }
@@ -180,7 +181,7 @@ void TLettrixClient::Disconnect() {
     Log(kLogTag, "Cleaning up client");
     if (client) client->_Release();
     std::lock_guard<std::recursive_mutex> lock(fFatalSection);
-    if (fLibraryLoaded) {
+    if (fOperations.Contains(TClientOperation::coLoadLibrary)) {
         Log(kLogTag, "Library was loaded, unloading now");
         try {
             clientlib::loader::FinalizeLibrary();
@@ -188,7 +189,7 @@ void TLettrixClient::Disconnect() {
             Log(kLogTag, e.what());
         }
         clientlib::loader::TFontLibraryLoader::UnLoadLibrary();
-        fLibraryLoaded = false;
+        fOperations.Exclude(TClientOperation::coLoadLibrary);
     }
     fStatus = csDisconnected;
     fDisconnectReason = cdrUnknown;
@@ -247,10 +248,10 @@ void TLettrixClient::IOnReadyToRock() {
     if (fStatus == csDisconnected || fResetting) return;
     Log(kLogTag, "Loading modules");
     fModules.Load(fClient);
-    fModulesLoaded = true;
+    fOperations.Include(TClientOperation::coLoadModules);
     Log(kLogTag, "Starting modules");
     fModules.Start();
-    fModulesStarted = true;
+    fOperations.Include(TClientOperation::coStartModules);
     fStatus = csReadyToRock;
 }
 

@@ -19,6 +19,19 @@ enum TClientStatus : uint8_t { csDisconnected, csConnecting, csConnected, csRead
 enum TClientDisconnectReason : uint8_t { cdrUnknown, cdrStarting, cdrStopping, cdrFatalError };
 enum TVQKDXErrorCode : uint32_t { ecUnknown = 0, ecDiskFull = 1 };
 
+// What the connection has done so far, so that the disconnect undoes exactly that.
+enum class TClientOperation : uint8_t { coLoadLibrary, coLoadModules, coStartModules };
+class TClientOperations {
+public:
+    bool Contains(TClientOperation aOperation) const { return fBits & Bit(aOperation); }
+    void Include(TClientOperation aOperation) { fBits |= Bit(aOperation); }
+    void Exclude(TClientOperation aOperation) { fBits &= uint8_t(~Bit(aOperation)); }
+
+private:
+    static uint8_t Bit(TClientOperation aOperation) { return uint8_t(1u << unsigned(aOperation)); }
+    uint8_t fBits = 0;
+};
+
 class TLettrixSettings;
 class TLettrixChangeNotifier;
 class TLettrixNotificationManager;
@@ -151,7 +164,7 @@ private:
     TLettrixSelectedFontHandler* fSelectedFontHandler = nullptr;
     std::atomic<TClientStatus> fStatus{csDisconnected};
     std::atomic<TClientDisconnectReason> fDisconnectReason{cdrUnknown};
-    bool fLibraryLoaded = false, fModulesLoaded = false, fModulesStarted = false;
+    TClientOperations fOperations;
     mutable std::mutex fErrorLock;
     std::string fLastError;
     // Guards the module phases and the fatal state against each other; never held while waiting

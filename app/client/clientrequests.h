@@ -49,8 +49,9 @@ public:
 enum class TReplyDisposal { rdGarbageCollector, rdFreeAtOnce };
 
 // The request list, the sync lock and the delivery slots of one module, and the steps of the
-// pattern. TException is the module's exception class.
-template <class TRequest, class TParms, class TException> class TClientRequests {
+// pattern. TException is the module's exception class; TRequestList is the module's own list type.
+template <class TRequest, class TParms, class TException, class TRequestList = TClientRequestList<TRequest>>
+class TClientRequests {
 public:
     using TCallBack = TReadyCallBack<TParms>;
 
@@ -160,7 +161,7 @@ private:
             foundation::TGarbageCollector::Collect(std::move(aParms));
     }
 
-    TClientRequestList<TRequest> fRequestList;
+    TRequestList fRequestList;
     foundation::TCriticalSection fSyncLock;
     TParms* fSyncParms = nullptr;
     TRequest* fSyncRequest = nullptr;

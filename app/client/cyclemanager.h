@@ -16,6 +16,7 @@ class TLettrixCycleManager : public TLettrixClientModule {
 public:
     // The INI is valid only during the call; a listener that keeps values copies them.
     using TCycleManagerListenerEventList = TListenerList<TLettrixCycleManager&, const foundation::TMemIniFile&>;
+    using TCycleManagerListenerEvent = TCycleManagerListenerEventList::TListener;
 
     TLettrixCycleManager();
     ~TLettrixCycleManager() override;
@@ -25,7 +26,7 @@ public:
     void Stop() override;
     void Unload() override;
 
-    int AddEventListener(TCycleManagerListenerEventList::TListener aListener) {
+    int AddEventListener(TCycleManagerListenerEvent aListener) {
         return fListeners.Add(std::move(aListener));
     }
     void RemoveEventListener(int aId) { fListeners.Remove(aId); }

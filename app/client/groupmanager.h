@@ -45,6 +45,8 @@ private:
 
 using TGroupManagerReadyCallBack = TReadyCallBack<TLettrixGroupManagerReadyParms>;
 using TGroupManagerRequest = TClientRequest<TLettrixGroupManagerReadyParms>;
+// The outstanding requests; owns them.
+using TGroupManagerRequestList = TClientRequestList<TGroupManagerRequest>;
 
 class TLettrixGroupManager : public TLettrixClientModule {
 public:
@@ -87,7 +89,9 @@ private:
                                                                                 void*, const uint8_t*, int32_t));
 
     clientlib::IGlyphraneGroupManager* fGroupManager = nullptr;
-    TClientRequests<TGroupManagerRequest, TLettrixGroupManagerReadyParms, ELettrixClientModuleException> fRequests;
+    TClientRequests<TGroupManagerRequest, TLettrixGroupManagerReadyParms, ELettrixClientModuleException,
+                    TGroupManagerRequestList>
+        fRequests;
 };
 
 } // namespace app

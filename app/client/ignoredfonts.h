@@ -18,6 +18,8 @@ using TLettrixIgnoredFontsReadyParms = TDataSetReadyParms<TLettrixIgnoredFonts>;
 
 using TIgnoredFontsReadyCallBack = TReadyCallBack<TLettrixIgnoredFontsReadyParms>;
 using TIgnoredFontsRequest = TClientRequest<TLettrixIgnoredFontsReadyParms>;
+// The outstanding requests; owns them.
+using TIgnoredFontsRequestList = TClientRequestList<TIgnoredFontsRequest>;
 
 class TLettrixIgnoredFonts : public TLettrixClientModule {
 public:
@@ -42,7 +44,9 @@ private:
                         const std::function<int32_t(clientlib::IGlyphraneIgnoredFonts&)>& aCall);
 
     clientlib::IGlyphraneIgnoredFonts* fIgnoredFonts = nullptr;
-    TClientRequests<TIgnoredFontsRequest, TLettrixIgnoredFontsReadyParms, EIgnoredFontsException> fRequests;
+    TClientRequests<TIgnoredFontsRequest, TLettrixIgnoredFontsReadyParms, EIgnoredFontsException,
+                    TIgnoredFontsRequestList>
+        fRequests;
 };
 
 } // namespace app

@@ -77,6 +77,8 @@ private:
 
 using TLibraryManagerReadyCallBack = TReadyCallBack<TLibraryManagerReadyParams>;
 using TLibraryManagerRequest = TClientRequest<TLibraryManagerReadyParams>;
+// The outstanding requests; owns them.
+using TLibraryManagerRequestList = TClientRequestList<TLibraryManagerRequest>;
 
 class TLettrixLibraryManager : public TLettrixClientModule {
 public:
@@ -113,7 +115,9 @@ private:
                         const std::function<int32_t(clientlib::IGlyphraneLibraryManager&)>& aCall);
 
     clientlib::IGlyphraneLibraryManager* fLibManager = nullptr;
-    TClientRequests<TLibraryManagerRequest, TLibraryManagerReadyParams, ELettrixClientModuleException> fRequests;
+    TClientRequests<TLibraryManagerRequest, TLibraryManagerReadyParams, ELettrixClientModuleException,
+                    TLibraryManagerRequestList>
+        fRequests;
 };
 
 } // namespace app

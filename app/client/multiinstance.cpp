@@ -3,6 +3,7 @@
 #include "app/client/log.h"
 #include "foundation/strings.h"
 
+#include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@ TMultiInstanceHandler::TMultiInstanceHandler(const std::string& aUniqueId) : fUn
     bool existed = false;
     const int error = fMutex.Open("Global\\" + fUniqueId, 0600, existed, platform::TMutexScope::User);
     fPrimary = error == 0 && !existed;
+    fOtherInstanceMessage = platform::RegisterWindowMessage(fUniqueId);
 }
 
 std::string TMultiInstanceHandler::EncodeArguments(const std::vector<std::string>& aArgs) {
@@ -44,10 +46,64 @@ std::optional<std::string> TMultiInstanceHandler::DecodeArguments(const std::str
     return text;
 }
 
+namespace {
+constexpr int kOtherInstanceTimeoutMs = 2000;
+// The primary opens the command line's files before it answers.
+constexpr int kHandOffTimeoutMs = 10000;
+// The answers of the registered message: 1 no, 2 yes; a command line that was taken answers 1.
+constexpr char kReplyOne = 1, kReplyTwo = 2;
+} // namespace
+
+bool TMultiInstanceHandler::AskOtherInstance(const std::string& aWindow, char aWParam) const {
+    const std::optional<std::string> answer = platform::SendMessageTimeout(
+        aWindow, fOtherInstanceMessage, std::string(1, aWParam), kOtherInstanceTimeoutMs);
+    if (!answer) {
+        Log(kLogTag, "Failed to send message: " + std::string(std::strerror(ETIMEDOUT)));
+        return false;
+    }
+    return *answer == std::string(1, kReplyTwo);
+}
+
+TOtherInstanceList TMultiInstanceHandler::FindOtherInstances() const {
+    TOtherInstanceList list;
+    const std::string own = fEndpoint ? fEndpoint->Name() : std::string();
+    for (const std::string& window : platform::FindClassWindows(fUniqueId)) {
+        if (window == own) continue;
+        Log(kLogTag, "Sending message to other window: " + window);
+        auto instance = std::make_unique<TOtherInstance>();
+        instance->Window = window;
+        instance->Primary = AskOtherInstance(window, 1);
+        list.push_back(std::move(instance));
+    }
+    return list;
+}
+
 bool TMultiInstanceHandler::SendArgsToPrimaryInstance(const std::vector<std::string>& aArgs) {
     Log(kLogTag, "SendArgsToPrimaryInstance");
+    const TOtherInstanceList others = FindOtherInstances();
+    if (others.empty()) return false;
+    Log(kLogTag, "SendArgsToOtherInstance: " + std::to_string(others.size()) + " other instances found!");
+    const TOtherInstance* target = others.GetPrimary();
+    for (size_t i = 0; !target && i < others.size(); ++i)
+        if (AskOtherInstance(others[i]->Window, 2)) target = others[i].get();
+    if (!target) return false;
     Log(kLogTag, "Sending arguments to other instance!!");
-    return platform::SendClassMessage(fUniqueId, platform::WM_COPYDATA, EncodeArguments(aArgs)) > 0;
+    const std::optional<std::string> answer = platform::SendMessageTimeout(
+        target->Window, platform::WM_COPYDATA, EncodeArguments(aArgs), kHandOffTimeoutMs);
+    return answer && *answer == std::string(1, kReplyOne);
+}
+
+void TMultiInstanceHandler::HandleOtherInstanceMessage(const platform::TWindowMessage& aMessage) {
+    Log(kLogTag, "Received other instance message!");
+    if (aMessage.SenderUid != geteuid() || aMessage.Data.size() != 1) return;
+    if (aMessage.Data[0] == 1) {
+        Log(kLogTag, std::string("Being asked if I am primary: ") + (fPrimary ? "True" : "False"));
+        platform::ReplyMessage(aMessage, std::string(1, fPrimary ? kReplyTwo : kReplyOne));
+    } else if (aMessage.Data[0] == 2) {
+        Log(kLogTag, "I'm being told to become primary!, so now I am!");
+        fPrimary = true;
+        platform::ReplyMessage(aMessage, std::string(1, kReplyTwo));
+    }
 }
 
 void TMultiInstanceHandler::SetMainWindow() {
@@ -61,10 +117,15 @@ int TMultiInstanceHandler::Fd() const {
 void TMultiInstanceHandler::Process() {
     if (!fEndpoint) return;
     while (auto message = fEndpoint->Receive(0)) {
-        if (message->Msg == platform::WM_COPYDATA)
-            Handle(*message);
-        else if (OnOtherMessage)
+        if (message->Msg == platform::WM_COPYDATA) {
+            // The answer is 1 for a command line this instance took.
+            const bool taken = Handle(*message);
+            platform::ReplyMessage(*message, std::string(1, taken ? kReplyOne : 0));
+        } else if (message->Msg == fOtherInstanceMessage) {
+            HandleOtherInstanceMessage(*message);
+        } else if (OnOtherMessage) {
             OnOtherMessage(*message);
+        }
     }
 }
 

@@ -17,15 +17,34 @@ namespace app {
 
 constexpr uint32_t kCopyDataArguments = 700000;
 
+// One other running instance found by the search: its main window and whether it answered that
+// it is the primary one.
+struct TOtherInstance {
+    std::string Window;
+    bool Primary = false;
+};
+
+class TOtherInstanceList : public std::vector<std::unique_ptr<TOtherInstance>> {
+public:
+    // The first instance that is the primary one, or none.
+    TOtherInstance* GetPrimary() const {
+        for (const auto& instance : *this)
+            if (instance->Primary) return instance.get();
+        return nullptr;
+    }
+};
+
 class TMultiInstanceHandler {
 public:
     static constexpr const char* kLogTag = "MultiInstanceHandler";
     explicit TMultiInstanceHandler(const std::string& aUniqueId = "TMainFormLettrix");
 
     bool Primary() const { return fPrimary; }
-    // Sends the arguments (without the program path) to the primary instance; false when none
-    // was reached.
+    // Sends the arguments (without the program path) to the primary instance, asking another
+    // instance to become it when none is; false when none took them.
     bool SendArgsToPrimaryInstance(const std::vector<std::string>& aArgs);
+    // The main windows of the other instances, each asked whether it is the primary one.
+    TOtherInstanceList FindOtherInstances() const;
     // The main window exists: listen for other instances.
     void SetMainWindow();
     // The endpoint to watch once the main window is set, or -1.
@@ -45,7 +64,13 @@ public:
     static std::optional<std::string> DecodeArguments(const std::string& aData);
 
 private:
+    // Sends the registered message with aWParam to aWindow; whether it answered 2.
+    bool AskOtherInstance(const std::string& aWindow, char aWParam) const;
+    // Answers the registered message: whether this instance is the primary one, or becomes it.
+    void HandleOtherInstanceMessage(const platform::TWindowMessage& aMessage);
+
     std::string fUniqueId;
+    uint32_t fOtherInstanceMessage = 0;
     platform::NamedMutex fMutex;
     bool fPrimary = false;
     std::unique_ptr<platform::TMessageEndpoint> fEndpoint;

@@ -41,7 +41,8 @@ private:
 
     TLettrixNotificationManager& fNotifications;
     clientlib::IGlyphranePluginManager* fPlgManager = nullptr;
-    TClientRequests<TPluginManagerRequest, TPluginManagerReadyParams, ELettrixClientModuleException>
+    TClientRequests<TPluginManagerRequest, TPluginManagerReadyParams, ELettrixClientModuleException,
+                    TPluginManagerRequestList>
         fRequests;
     std::unique_ptr<TPluginManagerNotification> fNotification;
 };

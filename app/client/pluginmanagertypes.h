@@ -61,5 +61,7 @@ private:
 
 using TPluginManagerReadyCallBack = TReadyCallBack<TPluginManagerReadyParams>;
 using TPluginManagerRequest = TClientRequest<TPluginManagerReadyParams>;
+// The outstanding requests; owns them.
+using TPluginManagerRequestList = TClientRequestList<TPluginManagerRequest>;
 
 } // namespace app

@@ -43,6 +43,8 @@ public:
     int32_t RequestId() const { return int32_t(ViewID); }
     double StartTime = 0;
 };
+// The outstanding requests; owns them.
+using TLettrixPreviewGeneratorRequestList = TClientRequestList<TLettrixPreviewGeneratorRequest>;
 
 class TLettrixPreviewGenerator : public TLettrixClientModule {
 public:
@@ -73,7 +75,7 @@ private:
 
     clientlib::IGlyphranePreviewGenerator* fGenerator = nullptr;
     TClientRequests<TLettrixPreviewGeneratorRequest, TLettrixPreviewGeneratorReadyParms,
-                    ELettrixClientModuleException>
+                    ELettrixClientModuleException, TLettrixPreviewGeneratorRequestList>
         fRequests;
 };
 

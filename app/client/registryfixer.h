@@ -24,6 +24,8 @@ using TLettrixRegistryFixerReadyParms = TDataSetReadyParms<TLettrixRegistryFixer
 
 using TRegistryFixerReadyCallBack = TReadyCallBack<TLettrixRegistryFixerReadyParms>;
 using TRegistryFixerRequest = TClientRequest<TLettrixRegistryFixerReadyParms>;
+// The outstanding requests; owns them.
+using TRegistryFixerRequestList = TClientRequestList<TRegistryFixerRequest>;
 
 class TLettrixRegistryFixer : public TLettrixClientModule {
 public:
@@ -56,7 +58,8 @@ private:
     TLettrixSettings& fSettings;
     TLettrixChangeNotifier& fChangeNotifier;
     clientlib::IGlyphraneRegistryFixer* fRegistryFixer = nullptr;
-    TClientRequests<TRegistryFixerRequest, TLettrixRegistryFixerReadyParms, ERegistryFixerException>
+    TClientRequests<TRegistryFixerRequest, TLettrixRegistryFixerReadyParms, ERegistryFixerException,
+                    TRegistryFixerRequestList>
         fRequests;
     std::unique_ptr<TRegistryFixerNotification> fIssueNotification;
 };

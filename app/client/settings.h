@@ -56,6 +56,8 @@ private:
 class TLettrixSettings : public TLettrixClientModule {
 public:
     using TOnSettingsChange = std::function<void()>;
+    // The registered listeners with their ids, in registration order.
+    using TOnSettingsChangeList = std::vector<std::pair<int, TOnSettingsChange>>;
 
     ~TLettrixSettings() override;
     const char* ClassName() const override { return "TLettrixSettings"; }
@@ -109,7 +111,7 @@ private:
     clientlib::IGlyphraneSettings* fSettings = nullptr;
     TLettrixSettingsImpl fWrapper{*this};
     std::mutex fListenersLock;
-    std::vector<std::pair<int, TOnSettingsChange>> fCallBacks;
+    TOnSettingsChangeList fCallBacks;
     int fNextId = 1;
 };
 

@@ -17,6 +17,7 @@ class TLettrixCycleManager;
 class TLettrixStatistics : public TLettrixClientModule {
 public:
     using TChangedEventList = TListenerList<TLettrixStatistics&>;
+    using TLettrixStatisticsChanged = TChangedEventList::TListener;
     // aSettingsLoaded: whether the settings module has its settings; data before that is ignored.
     TLettrixStatistics(TLettrixCycleManager& aCycleManager, std::function<bool()> aSettingsLoaded);
     ~TLettrixStatistics() override;
@@ -28,7 +29,7 @@ public:
     int32_t ActiveCount() const { return fActiveCount; }
     // Whether the counts come from the service yet (a window made later shows them at once).
     bool HasCounts() const { return fHasCounts; }
-    int AddEventListener(TChangedEventList::TListener aListener) { return fListeners.Add(std::move(aListener)); }
+    int AddEventListener(TLettrixStatisticsChanged aListener) { return fListeners.Add(std::move(aListener)); }
     void RemoveEventListener(int aId) { fListeners.Remove(aId); }
 
 private:

@@ -50,6 +50,8 @@ public:
     uint32_t& RequestId = ViewID;
     uint32_t StartTime = 0;
 };
+// The outstanding requests; owns them.
+using TLettrixSummaryGeneratorRequestList = TClientRequestList<TLettrixSummaryGeneratorRequest>;
 
 class TLettrixSummaryGenerator : public TLettrixClientModule {
 public:
@@ -74,7 +76,9 @@ public:
 
 private:
     clientlib::IGlyphraneSummaryGenerator* fGenerator = nullptr;
-    TClientRequests<TLettrixSummaryGeneratorRequest, TSummaryGeneratorReadyParams, ELettrixExampleException> fRequests;
+    TClientRequests<TLettrixSummaryGeneratorRequest, TSummaryGeneratorReadyParams, ELettrixExampleException,
+                    TLettrixSummaryGeneratorRequestList>
+        fRequests;
 };
 
 } // namespace app

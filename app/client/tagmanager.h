@@ -45,7 +45,10 @@ private:
 
 using TTagManagerReadyCallBack = TReadyCallBack<TLettrixTagManagerReadyParms>;
 using TTagManagerRequest = TClientRequest<TLettrixTagManagerReadyParms>;
+// The outstanding requests; owns them.
+using TTagManagerRequestList = TClientRequestList<TTagManagerRequest>;
 using TTagManagerChangedEvent = foundation::TMethod<TLettrixTagManager*>;
+using TTagManagerChangedEventList = foundation::TMethodList<TTagManagerChangedEvent>;
 
 class TLettrixTagManager : public TLettrixClientModule {
 public:
@@ -118,8 +121,10 @@ private:
     void UnregisterHandlers();
 
     TLettrixChangeNotifier* fChangeNotifier;
-    foundation::TMethodList<TTagManagerChangedEvent> fChangedEvents;
-    TClientRequests<TTagManagerRequest, TLettrixTagManagerReadyParms, ELettrixClientModuleException> fRequests;
+    TTagManagerChangedEventList fChangedEvents;
+    TClientRequests<TTagManagerRequest, TLettrixTagManagerReadyParms, ELettrixClientModuleException,
+                    TTagManagerRequestList>
+        fRequests;
     TTagList fTagList{true};
     bool fTagsReady = false;
     clientlib::IGlyphraneUserDataManager* fUserDataManager = nullptr;

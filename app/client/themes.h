@@ -10,17 +10,22 @@ namespace app {
 
 using TColor = uint32_t;
 
+// The three row conditions that pick a colour, each False or True.
+using TStripeIndex = bool;    // the row is a striped, odd row
+using THighLightIndex = bool; // the row is highlighted
+using TEnabledIndex = bool;   // the third condition
+
 // Indexed [stripe][highlight][enabled], False as 0.
 struct TColorDataEntry {
     TColor Colors[2][2][2] = {};
-    TColor& operator()(bool aStripe, bool aHighLight, bool aEnabled) {
+    TColor& operator()(TStripeIndex aStripe, THighLightIndex aHighLight, TEnabledIndex aEnabled) {
         return Colors[aStripe][aHighLight][aEnabled];
     }
 };
 
 struct TFontColorEntry {
     TColor Colors[2] = {};
-    TColor& operator[](bool aHighLight) { return Colors[aHighLight]; }
+    TColor& operator[](THighLightIndex aHighLight) { return Colors[aHighLight]; }
 };
 
 struct TFontTreeViewTheme {

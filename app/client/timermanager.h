@@ -17,6 +17,9 @@ namespace app {
 
 class TThreadedTimer;
 
+// The running timers; guarded by the manager's lock, not owned.
+using TTimerList = std::vector<TThreadedTimer*>;
+
 class TTimerManagerInstance : public foundation::TThreadEx {
 public:
     using TClock = std::function<uint64_t()>; // milliseconds
@@ -39,7 +42,7 @@ private:
     uint32_t fTick;
     platform::Event fWaitSignal{false, false};
     std::recursive_mutex fLock;
-    std::vector<TThreadedTimer*> fTimers;
+    TTimerList fTimers;
 };
 
 class TTimerManager {

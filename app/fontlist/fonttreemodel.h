@@ -120,8 +120,8 @@ public:
     }
     TVirtualTreeViewHeaderPopup& HeaderPopup() { return *fHeaderPopup; }
 
-    std::function<void(const std::vector<std::string>&)> OnFileDrop;
-    std::function<void()> OnSelectionChange;
+    TFileDrop OnFileDrop;
+    TSelectionChanged OnSelectionChange;
 
     TImageList RatingImages;
     QColor MissingInRedFontColor = Qt::red;

@@ -1316,7 +1316,8 @@ void TVirtualFontTreeView::GetSortedFontList(TBasicFontList* aList, bool aAll, b
                                              TFontTreeViewColumns aSortColumn) const {
     if (!aList) throw EFontTreeViewException("TVirtualFontTreeView.GetBasicFontList received null list");
     aList->clear();
-    std::vector<TNodeInfo> nodes;
+    TFontListEx nodes;
+    nodes.vSortColumn = aSortColumn;
     WalkDisplayOrder([&](int32_t aIndex) {
         if (!IsFont(aIndex)) return;
         const uint8_t flags = fFontFlags[size_t(aIndex)];
@@ -1324,10 +1325,7 @@ void TVirtualFontTreeView::GetSortedFontList(TBasicFontList* aList, bool aAll, b
         if (((flags & kfSelected) || aAll) && (fInfoSet->FontId(uint32_t(aIndex)) >= 0 || aInludeUnknown))
             nodes.push_back(InfoOf(aIndex));
     });
-    if (aSort)
-        std::stable_sort(nodes.begin(), nodes.end(), [aSortColumn](const TNodeInfo& a, const TNodeInfo& b) {
-            return CompareNodes(a, b, aSortColumn) < 0;
-        });
+    if (aSort) nodes.Sort();
     for (const TNodeInfo& node : nodes)
         aList->push_back(std::make_unique<TBasicFontInfo>(node));
 }

@@ -12,6 +12,7 @@
 
 #include "foundation/cardinallist.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -48,6 +49,27 @@ std::vector<std::string> DroppedFilesFromIdList(const std::vector<std::string>& 
 // From a plain file drop: each name trimmed; a ".PFM" also brings its ".PFB" when that exists.
 std::vector<std::string> DroppedFilesFromFileDrop(const std::vector<std::string>& aNames,
                                                   const std::function<bool(const std::string&)>& aExists);
+
+// Node data records collected from the tree, with the column they are sorted by.
+class TFontListEx : public std::vector<TNodeInfo> {
+public:
+    TFontTreeViewColumns vSortColumn = ctState;
+    // Ascending by the per-column row comparison; equal rows keep their order.
+    void Sort() {
+        std::stable_sort(begin(), end(), [this](const TNodeInfo& a, const TNodeInfo& b) {
+            return CompareNodes(a, b, vSortColumn) < 0;
+        });
+    }
+};
+
+// The tree's events; the tree that fires them is the one they are set on.
+using TFontCountChanged = std::function<void(uint32_t aNewCount)>;
+using TFontStateToggle = std::function<void(uint32_t aFontId, bool aToggle)>;
+using TFontRateChange = std::function<void(uint32_t aFontId, int32_t aRating, bool& aAbort)>;
+using TFileDrop = std::function<void(const std::vector<std::string>& aFiles)>;
+using TSelectionChanged = std::function<void()>;
+using TSizeFactorChanged = std::function<void()>;
+using TSortColumnChanged = std::function<void(uint32_t aSortColumn, TSortDirection aDirection)>;
 
 class TVirtualFontTreeView {
 public:
@@ -215,12 +237,12 @@ public:
     int32_t IncrementalSearch(const std::string& aText, int32_t aFrom = -1) const;
 
     // ---- events
-    std::function<void(uint32_t aNewCount)> OnFontCountChange;
-    std::function<void(uint32_t aFontId, bool aToggle)> OnFontStateToggle;
-    std::function<void(uint32_t aFontId, int32_t aRating, bool& aAbort)> OnFontRateChange;
+    TFontCountChanged OnFontCountChange;
+    TFontStateToggle OnFontStateToggle;
+    TFontRateChange OnFontRateChange;
     std::function<void()> OnZoomChange;
-    std::function<void()> OnSizeFactorChanged;
-    std::function<void(uint32_t aSortColumn, TSortDirection aDirection)> OnSortColumnChange;
+    TSizeFactorChanged OnSizeFactorChanged;
+    TSortColumnChanged OnSortColumnChange;
     // The tree's shape changed (rebuild, visibility pass, re-sort): the model resets.
     std::function<void()> OnStructureChanged;
     // Rows changed in place: the model repaints.

@@ -48,6 +48,9 @@ struct TCallbackRec {
     TOnDoSupportedAction OnDoAction;
 };
 
+// The registered controls, each with its callbacks: pairs of control and record, in order.
+using TActionControlList = std::vector<std::pair<QWidget*, TCallbackRec>>;
+
 class TActionControls {
 public:
     // A control registers once, when it is made.
@@ -63,7 +66,7 @@ public:
 private:
     const TCallbackRec* Find(QWidget* aControl) const;
 
-    std::vector<std::pair<QWidget*, TCallbackRec>> fControls;
+    TActionControlList fControls;
 };
 
 } // namespace app

@@ -36,6 +36,8 @@ public:
                           uint32_t aPercentage) = 0;
     virtual void ProgressState(TApplicationProgress* aSender, TApplicationProgressState aState) = 0;
 };
+// The listeners told of progress; the progress object does not own them.
+using TApplicationProcessListeners = std::vector<IApplicationProcessListener*>;
 
 // Main thread only: every change from another thread is refused.
 class TApplicationProgress : public foundation::TObjectEx {
@@ -64,7 +66,7 @@ private:
     void CheckRunning() const;
 
     TApplicationProgresssLocations fLocations = 0;
-    std::vector<IApplicationProcessListener*> fListeners;
+    TApplicationProcessListeners fListeners;
     uint32_t fProgress = 0;
     bool fInProgress = false;
     std::string fLastAction;

@@ -21,7 +21,7 @@ TDialogHooks::TDialogHooks(TSharedModule& aShared, TLettrixClient& aClient, TMai
     : fShared(aShared), fClient(aClient), fWindow(aWindow) {
     TLettrixSettings& settings = fClient.Settings();
     fShared.SetHandler("acOptions", [this, &settings] { TOptionsForm::ShowModalEx(settings, ofAppearance, &fWindow); });
-    fShared.SetHandler("acAbout", [this] { TAboutDialog::ShowModalEx(AboutCredits(), &fWindow); });
+    fShared.SetHandler("acAbout", [this] { TAbstractAboutDialog::ShowModalEx(AboutCredits(), &fWindow); });
     fShared.SetHandler("acUserManual", [this] { OpenUserManual(&fWindow); });
     fShared.SetHandler("acCheckForUpdates", [this, &settings] {
         // The background dialog gives way to the one the user asked for.

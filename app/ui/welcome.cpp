@@ -97,7 +97,7 @@ bool TCrashSequence::Key(int aKey) {
 // ---- welcome ----
 
 TWelcomeForm::TWelcomeForm(TLettrixSettings& aSettings, QWidget* aOwner)
-    : TRichViewDialog(aOwner), fSettings(aSettings) {
+    : TAbstractWelcomeDialog(aOwner), fSettings(aSettings) {
     setObjectName("WelcomeForm");
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -164,7 +164,8 @@ std::string AboutCredits() {
            "Thanks to everyone who reported problems and suggested improvements.";
 }
 
-TAboutDialog::TAboutDialog(const std::string& aCredits, QWidget* aParent) : QDialog(aParent), fCredits(aCredits) {
+TAboutDialog::TAboutDialog(const std::string& aCredits, QWidget* aParent)
+    : TAbstractAboutDialog(aCredits, aParent) {
     setObjectName("AboutDialog");
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     const foundation::TVersionInfo version = foundation::ProgramVersionInfo();
@@ -253,7 +254,7 @@ TAboutDialog::TAboutDialog(const std::string& aCredits, QWidget* aParent) : QDia
     DrawCredits();
 }
 
-void TAboutDialog::ShowModalEx(const std::string& aCredits, QWidget* aParent) {
+void TAbstractAboutDialog::ShowModalEx(const std::string& aCredits, QWidget* aParent) {
     TAboutDialog dialog(aCredits, aParent);
     dialog.exec();
 }

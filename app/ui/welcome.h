@@ -46,7 +46,14 @@ private:
     bool fFirst = false;
 };
 
-class TWelcomeForm : public TRichViewDialog {
+// The welcome dialog as the program knows it; the form below fills in its content.
+class TAbstractWelcomeDialog : public TRichViewDialog {
+public:
+    explicit TAbstractWelcomeDialog(QWidget* aOwner) : TRichViewDialog(aOwner) {}
+    virtual void Initialize() {}
+};
+
+class TWelcomeForm : public TAbstractWelcomeDialog {
     Q_OBJECT
 public:
     TWelcomeForm(TLettrixSettings& aSettings, QWidget* aOwner);
@@ -63,11 +70,22 @@ private:
     TLettrixSettings& fSettings;
 };
 
-class TAboutDialog : public QDialog {
+// The about dialog as the program knows it: the credits it scrolls, and the modal showing.
+class TAbstractAboutDialog : public QDialog {
+public:
+    // Shows the concrete about dialog modally with aCredits and frees it.
+    static void ShowModalEx(const std::string& aCredits, QWidget* aParent = nullptr);
+
+protected:
+    TAbstractAboutDialog(const std::string& aCredits, QWidget* aParent)
+        : QDialog(aParent), fCredits(aCredits) {}
+    std::string fCredits;
+};
+
+class TAboutDialog : public TAbstractAboutDialog {
     Q_OBJECT
 public:
     explicit TAboutDialog(const std::string& aCredits, QWidget* aParent = nullptr);
-    static void ShowModalEx(const std::string& aCredits, QWidget* aParent = nullptr);
     QLabel *lblAppName, *lblVersion, *lblCopyright, *lblWinVersion, *lblMemory, *llblDomainName, *imgCredits;
     QPushButton *sbCrash, *btnClose;
 
@@ -78,7 +96,6 @@ protected:
 
 private:
     void DrawCredits();
-    std::string fCredits;
     TCrashSequence fCrash;
 };
 

@@ -91,6 +91,9 @@ protected:
     virtual void SaveItem(size_t aIndex, foundation::TStream& aStream) const = 0;
 };
 
+// Owned byte strings, one per INDEX item.
+using TMemoryStreamList = std::vector<std::string>;
+
 // The items of an INDEX as byte strings.
 class TCFFStreamIndex : public TAbstractCFFIndex {
 public:
@@ -105,7 +108,7 @@ public:
 protected:
     void LoadItem(size_t aIndex, std::string_view aBytes, const foundation::TByteReader& aTable) override;
     void SaveItem(size_t aIndex, foundation::TStream& aStream) const override;
-    std::vector<std::string> fItems;
+    TMemoryStreamList fItems;
 };
 
 class TCFFTopDictIndex : public TCFFStreamIndex {
@@ -164,6 +167,9 @@ private:
     std::vector<std::string> fStrings;
 };
 
+// Owned font entries: the Font DICTs of a CID-keyed font, or the fonts of a font set.
+using TCFFFontEntryList = std::vector<std::unique_ptr<TCFFFontEntry>>;
+
 // The Font DICTs of a CID-keyed font, each read into an entry of its own.
 class TCFFFDArray : public TAbstractCFFIndex {
 public:
@@ -179,7 +185,7 @@ protected:
     void SaveItem(size_t aIndex, foundation::TStream& aStream) const override;
 
 private:
-    std::vector<std::unique_ptr<TCFFFontEntry>> fEntries;
+    TCFFFontEntryList fEntries;
 };
 
 class TAbstractCFFDict : public TCFFObject {
@@ -378,7 +384,7 @@ public:
     // Writes a table of exactly one font.
     void SaveToStream(foundation::TStream& aStream);
 
-    std::vector<std::unique_ptr<TCFFFontEntry>> fFonts;
+    TCFFFontEntryList fFonts;
     TCFFStringIndex fNonStdStrings;
     TCFFSubroutines fSubrsGlobal;
     int fUnitsPerEm = 1000;

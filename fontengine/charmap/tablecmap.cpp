@@ -104,8 +104,7 @@ void TTableCmap::SaveToStream(TStream& aStream) const {
     WriteUInt16BE(aStream, fTableVersionNumber);
     WriteUInt16BE(aStream, uint32_t(count));
     if (count == 0) return;
-    std::vector<std::unique_ptr<TMemoryStream>> streams;
-    std::vector<uint32_t> offsets;
+    std::vector<TCompareCmapEncodingSubTables> written;
     uint32_t running = uint32_t(4 + 8 * count);
     for (size_t i = 0; i < count; ++i) {
         auto& entry = fMappingTable.Get(i);
@@ -116,31 +115,32 @@ void TTableCmap::SaveToStream(TStream& aStream) const {
             mappings.ForEach([codePage](auto& m) { m.Character = UnicodeToCodePageChar(m.Character, codePage); });
             mappings.RemoveIf([](const auto& m) { return m.Character < 0; });
         }
-        auto stream = std::make_unique<TMemoryStream>();
-        copy.SaveToStream(*stream);
-        uint32_t offset = running;
-        for (size_t j = 0; j < i; ++j)
-            if (SameStreamContent(*streams[j], *stream) && MemorySize(*streams[j]) > 0) {
-                offset = offsets[j];
-                stream->Clear();
+        TCompareCmapEncodingSubTables current;
+        current.TheMemoryStream = std::make_unique<TMemoryStream>();
+        copy.SaveToStream(*current.TheMemoryStream);
+        current.Offset = running;
+        for (const TCompareCmapEncodingSubTables& earlier : written)
+            if (SameStreamContent(*earlier.TheMemoryStream, *current.TheMemoryStream) &&
+                MemorySize(*earlier.TheMemoryStream) > 0) {
+                current.Offset = earlier.Offset;
+                current.TheMemoryStream->Clear();
                 break;
             }
-        running += uint32_t(MemorySize(*stream));
-        offsets.push_back(offset);
-        streams.push_back(std::move(stream));
+        running += uint32_t(MemorySize(*current.TheMemoryStream));
+        written.push_back(std::move(current));
     }
     for (size_t i = 0; i < count; ++i) {
         const auto& entry = fMappingTable.Get(i);
         aStream.SetPosition(p + 4 + 8 * int64_t(i));
         WriteUInt16BE(aStream, entry.PlatFormID);
         WriteUInt16BE(aStream, entry.PlatformSpecificEncodingID);
-        WriteUInt32BE(aStream, offsets[i]);
+        WriteUInt32BE(aStream, written[i].Offset);
     }
-    for (size_t i = 0; i < count; ++i) {
-        if (MemorySize(*streams[i]) == 0) continue;
-        aStream.SetPosition(p + offsets[i]);
-        streams[i]->SetPosition(0);
-        aStream.CopyFrom(*streams[i], MemorySize(*streams[i]));
+    for (const TCompareCmapEncodingSubTables& table : written) {
+        if (MemorySize(*table.TheMemoryStream) == 0) continue;
+        aStream.SetPosition(p + table.Offset);
+        table.TheMemoryStream->SetPosition(0);
+        aStream.CopyFrom(*table.TheMemoryStream, MemorySize(*table.TheMemoryStream));
     }
     aStream.SetPosition(aStream.Size());
 }

@@ -5,8 +5,18 @@
 
 #include "fontengine/charmap/cmapmappingtable.h"
 #include "fontengine/base/tablebase.h"
+#include "foundation/stream.h"
+
+#include <cstdint>
+#include <memory>
 
 namespace fontengine {
+
+// One encoding record's subtable while the table is written: its bytes and where they go.
+struct TCompareCmapEncodingSubTables {
+    std::unique_ptr<foundation::TMemoryStream> TheMemoryStream;
+    uint32_t Offset = 0; // from the start of the cmap table
+};
 
 class TTableCmap : public TFontTable {
 public:

@@ -9,9 +9,11 @@
 #include "foundation/stream.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace fontengine {
@@ -21,6 +23,9 @@ FOUNDATION_EXCEPTION(EContourException, TGeometryExceptionBase);
 
 class TCoordinateList;
 class TPointSelection;
+struct TContourSegment;
+// What a segment walk calls for each segment; setting the flag ends the walk.
+using TContourGetSegmentProc = std::function<void(const TContourSegment& aSegment, bool& aAbort)>;
 
 // An index outside a list: the list's own range error.
 [[noreturn]] void RaiseListIndexError(int aIndex);
@@ -268,10 +273,12 @@ public:
     void MarkAllOrg();
     void InitFlags();
 
-    // Segments. The callback is called as aCallback(const TContourSegment&, bool& aAbort).
+    // Segments. The callback is called as aCallback(const TContourSegment&, bool& aAbort), the
+    // form of TContourGetSegmentProc; setting aAbort ends the walk after that segment.
     TContourSegment NextSegment(int& aIndex) const;
     TContourSegment SegmentAt(int aIndex) const;
     template <class F> void IterateSegmentRange(int aFirst, int aLast, F&& aCallback) const {
+        static_assert(std::is_convertible_v<F, TContourGetSegmentProc>, "a segment walk's callback");
         if (aFirst >= Count() || aLast < aFirst) return;
         bool abort = false;
         int p = aFirst;

@@ -60,16 +60,21 @@ void TContour::ConvertFlavour(TBezierCurve aBezierCurve, double aTolerance) {
     StartWithON();
 }
 
+void TContourIterationCompatConvertInit::AddSegment(const TContourSegment& aSegment) {
+    const int n =
+        aSegment.SegmentType == stCubic ? QuadraticPieceCount(aSegment.ToBezierRecCubic(), Tolerance) : 1;
+    if (Index < MaxSegments->Count())
+        (*MaxSegments)[Index] = std::max((*MaxSegments)[Index], n);
+    else
+        MaxSegments->Add(n);
+    ++Index;
+}
+
 void TContour::CompatConvertToQuadraticInit(TIntegerList& aMaxSegments, double aTolerance) const {
-    int index = 0;
-    IterateSegments([&](const TContourSegment& s, bool&) {
-        const int n = s.SegmentType == stCubic ? QuadraticPieceCount(s.ToBezierRecCubic(), aTolerance) : 1;
-        if (index < aMaxSegments.Count())
-            aMaxSegments[index] = std::max(aMaxSegments[index], n);
-        else
-            aMaxSegments.Add(n);
-        ++index;
-    });
+    TContourIterationCompatConvertInit work;
+    work.Tolerance = aTolerance;
+    work.MaxSegments = &aMaxSegments;
+    IterateSegments([&](const TContourSegment& s, bool&) { work.AddSegment(s); });
 }
 
 void TContour::CompatConvertToQuadraticApply(const TIntegerList& aMaxSegments, double aTolerance) {

@@ -227,12 +227,19 @@ bool TContour::CheckRedundantPoints(int aContourIndex, TPointSelection* aRedunda
         }
     }
     if (aSuspiciousPoints) {
+        TContourIterationCheckRedundantPointsCubic work;
+        work.ContourIndex = aContourIndex;
+        work.SuspiciousPoints = aSuspiciousPoints;
+        work.AllowOnCurveDiagonals = aAllowOnCurveDiagonals;
+        work.AllowOffCurveDiagonals = aAllowOffCurveDiagonals;
+        work.TheMaximumRedundantOnCurvePointDistance = aMaximumRedundantOnCurvePointDistance;
+        work.TheMaximumRedundantOffCurvePointDistance = aMaximumRedundantOffCurvePointDistance;
         IterateSegments([&](const TContourSegment& aSegment, bool&) {
             TContourSegment s = aSegment;
-            s.RoundAll();
+            if (work.PointsRounded) s.RoundAll();
             if (s.SegmentType != stQuadratic && s.SegmentType != stCubic) return;
-            if (MarkSuspiciousControls(s, aContourIndex, *aSuspiciousPoints)) return;
-            MarkSuspiciousEnds(s, aContourIndex, *aSuspiciousPoints);
+            if (MarkSuspiciousControls(s, work.ContourIndex, *work.SuspiciousPoints)) return;
+            MarkSuspiciousEnds(s, work.ContourIndex, *work.SuspiciousPoints);
         });
     }
     return found;
@@ -622,34 +629,43 @@ bool TContour::InsertOnCurveExtremePoints(bool aPerformMethod, TCoordinateList* 
     return true;
 }
 
+void TContourIterationPointOnOutline::AddSegment(const TContourSegment& s, bool& aAbort) {
+    if (s.SameLocation()) return;
+    switch (s.SegmentType) {
+    case stLine: {
+        const auto r = TIntersecting::FindNearestPointOnLine(s.ToLine(), Point, Margin, {});
+        if (r.Found) Found = true, Segment = s, T = 0, Nearest = r.PointOnCurve;
+        break;
+    }
+    case stQuadratic: {
+        const auto r =
+            TIntersecting::FindNearestPointOnBezierMargin(s.ToBezierRecQuadratic(), Point, 0, 1, Margin, {});
+        if (r.Found) Found = true, Segment = s, T = r.TPossible, Nearest = r.PointOnCurve;
+        break;
+    }
+    case stCubic: {
+        const auto r =
+            TIntersecting::FindNearestPointOnBezierCubicMargin(s.ToBezierRecCubic(), Point, 0, 1, Margin, {});
+        if (r.Found) Found = true, Segment = s, T = r.T, Nearest = r.PointOnCurve;
+        break;
+    }
+    default:
+        break;
+    }
+    if (Found) {
+        PointIndex = s.FirstIndex;
+        aAbort = true;
+    }
+}
+
 TContour::TSegmentHit TContour::FindSegmentAtPosition(const TCoordinatePoint& aPosition,
                                                       double aMargin) const {
+    TContourIterationPointOnOutline work;
+    work.Point = aPosition;
+    work.Margin = aMargin;
+    IterateSegments([&](const TContourSegment& s, bool& aAbort) { work.AddSegment(s, aAbort); });
     TSegmentHit hit;
-    IterateSegments([&](const TContourSegment& s, bool& aAbort) {
-        if (s.SameLocation()) return;
-        switch (s.SegmentType) {
-        case stLine: {
-            const auto r = TIntersecting::FindNearestPointOnLine(s.ToLine(), aPosition, aMargin, {});
-            if (r.Found) hit = {true, s, 0, r.PointOnCurve};
-            break;
-        }
-        case stQuadratic: {
-            const auto r = TIntersecting::FindNearestPointOnBezierMargin(s.ToBezierRecQuadratic(), aPosition,
-                                                                         0, 1, aMargin, {});
-            if (r.Found) hit = {true, s, r.TPossible, r.PointOnCurve};
-            break;
-        }
-        case stCubic: {
-            const auto r = TIntersecting::FindNearestPointOnBezierCubicMargin(s.ToBezierRecCubic(), aPosition,
-                                                                              0, 1, aMargin, {});
-            if (r.Found) hit = {true, s, r.T, r.PointOnCurve};
-            break;
-        }
-        default:
-            break;
-        }
-        if (hit.Found) aAbort = true;
-    });
+    if (work.Found) hit = {true, work.Segment, work.T, work.Nearest};
     return hit;
 }
 

@@ -207,6 +207,7 @@ struct TCrossPair {
     uint32_t Point1;
     uint32_t Point2;
 };
+using TCrossPairList = std::vector<TCrossPair>;
 
 uint32_t PointAtCrossing(TContour& aContour, const TContourSegment& aSegment, const TCoordinatePoint& aCross,
                          uint32_t& aLastTag) {
@@ -241,7 +242,7 @@ void TContourList::SplitSelfIntersectingContour(const TContour& aContour, TSearc
 
     TContourIterationSelfIntersecting data;
     data.Budget = aBudget;
-    std::vector<TCrossPair> pairs;
+    TCrossPairList pairs;
     uint32_t lastTag = 0;
     // Every split adds points. A true crossing splits each of its two segments once, so more splits
     // than that mean a search that keeps finding the same crossing again: it ends there.
@@ -357,7 +358,7 @@ void PairwiseSplitSelfIntersecting(TContourList& aPieces, const TContour& aConto
 
     TContourIterationSelfIntersecting data;
     data.Budget = aBudget;
-    std::vector<TCrossPair> pairs;
+    TCrossPairList pairs;
     uint32_t lastTag = 0;
     // Every split adds points. A true crossing splits each of its two segments once, so more splits
     // than that mean a search that keeps finding the same crossing again: it ends there.

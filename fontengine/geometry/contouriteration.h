@@ -123,6 +123,89 @@ protected:
     void AddCubic(const TContourSegment& aSegment) override;
 };
 
+// The union of the segments' boxes: a point gives a box of zero size, a curve its true extent.
+class TContourIterationBounding {
+public:
+    TDoubleRect BoundingBox;
+    int SegmentCount = 0;
+    void AddSegment(const TContourSegment& aSegment);
+};
+
+// The same after mapping every segment point through fMatrix.
+class TContourIterationBoundingSkewed {
+public:
+    explicit TContourIterationBoundingSkewed(const TCM& aMatrix) : fMatrix(aMatrix) {}
+    TCM fMatrix;
+    TDoubleRect BoundingBox;
+    int SegmentCount = 0;
+    void AddSegment(const TContourSegment& aSegment);
+};
+
+// The sum of the segments' lengths.
+class TContourIterationContourLength {
+public:
+    double ContourLength = 0;
+    void AddSegment(const TContourSegment& aSegment);
+};
+
+enum class TScanDirection { sdUndefined, sdHorizontal, sdUp, sdDown };
+
+// The first segment that goes up or down, its points rounded; the walk stops there.
+class TContourIterationNextVerticalMovement {
+public:
+    TScanDirection ScanDirection = TScanDirection::sdUndefined;
+    void AddSegment(const TContourSegment& aSegment, bool& aAbort);
+};
+
+// Crossings of a horizontal test line through Point with the contour, counted on either side.
+class TContourIterationPointInContour {
+public:
+    TCoordinatePoint Point;
+    TLineDouble VertLineDouble;
+    int LeftCount = 0;
+    int RightCount = 0;
+};
+
+// Whether and where a position lies on the outline within Margin: the first segment found.
+class TContourIterationPointOnOutline {
+public:
+    TCoordinatePoint Point;
+    TCoordinatePoint PointEnd;
+    double Margin = 0;
+    bool OnlyHorizontalOrVertical = false;
+    bool Found = false;
+    bool Process = false;
+    bool ProcessMove = false;
+    int PointIndex = -1;
+    // Where it was found: the segment, the curve parameter and the nearest point on it.
+    TContourSegment Segment;
+    double T = 0;
+    TCoordinatePoint Nearest;
+    void AddSegment(const TContourSegment& aSegment, bool& aAbort);
+};
+
+// Curve control points and ends that lie suspiciously close to a straight run.
+class TContourIterationCheckRedundantPointsCubic {
+public:
+    int ContourIndex = 0;
+    TPointSelection* SuspiciousPoints = nullptr;
+    bool PointsRounded = true;
+    bool AllowOnCurveDiagonals = false;
+    bool AllowOffCurveDiagonals = false;
+    double TheMaximumRedundantOnCurvePointDistance = 0;
+    double TheMaximumRedundantOffCurvePointDistance = 0;
+};
+
+// The quadratic piece counts per segment for a compatible conversion of several masters: each
+// entry is the most any master needs at that segment.
+class TContourIterationCompatConvertInit {
+public:
+    double Tolerance = 0;
+    TIntegerList* MaxSegments = nullptr;
+    int Index = 0;
+    void AddSegment(const TContourSegment& aSegment);
+};
+
 // The crossing test of two segments of one contour; shared points of neighbours are excluded.
 bool TestSegmentPair(const TContourSegment& aS1, const TContourSegment& aS2,
                      TContourIterationSelfIntersecting& aWork);

@@ -59,8 +59,6 @@ double JunctionTurn(const TContourSegment& aSegment, const TContourSegment& aNex
     return chord1 < chord2 ? -180 : 180;
 }
 
-enum class TScanDirection { sdUndefined, sdHorizontal, sdUp, sdDown };
-
 TScanDirection VerticalMovement(const TContourSegment& s) {
     const double y1 = s.Point1().Y, y2 = s.LastPoint().Y;
     if (y1 == y2) return TScanDirection::sdHorizontal;
@@ -68,19 +66,12 @@ TScanDirection VerticalMovement(const TContourSegment& s) {
 }
 
 TScanDirection NextVerticalMovement(const TContour& aContour, int aFrom) {
-    TScanDirection found = TScanDirection::sdUndefined;
-    auto visit = [&](const TContourSegment& aSegment, bool& aAbort) {
-        TContourSegment s = aSegment;
-        s.RoundAll();
-        const TScanDirection d = VerticalMovement(s);
-        if (d == TScanDirection::sdUp || d == TScanDirection::sdDown) {
-            found = d;
-            aAbort = true;
-        }
-    };
+    TContourIterationNextVerticalMovement work;
+    auto visit = [&](const TContourSegment& aSegment, bool& aAbort) { work.AddSegment(aSegment, aAbort); };
     aContour.IterateSegmentRange(aFrom, aContour.Count() - 1, visit);
-    if (found == TScanDirection::sdUndefined) aContour.IterateSegmentRange(0, aContour.Count() - 1, visit);
-    return found;
+    if (work.ScanDirection == TScanDirection::sdUndefined)
+        aContour.IterateSegmentRange(0, aContour.Count() - 1, visit);
+    return work.ScanDirection;
 }
 
 // The first segment that ends where the segment at aIndex starts.
@@ -129,30 +120,45 @@ TDoubleRect TContour::CalculateBoundingBoxOn() const {
     return box;
 }
 
+void TContourIterationBounding::AddSegment(const TContourSegment& aSegment) {
+    const TDoubleRect b = SegmentBox(aSegment);
+    BoundingBox = SegmentCount > 0 ? UnionDoubleRect(BoundingBox, b) : b;
+    ++SegmentCount;
+}
+
+void TContourIterationBoundingSkewed::AddSegment(const TContourSegment& aSegment) {
+    TContourSegment s = aSegment;
+    for (TCoordinatePoint* p : {&s.fPoint1, &s.fPoint2, &s.fPoint3, &s.fPoint4})
+        *p = TransformPoint(fMatrix, *p);
+    const TDoubleRect b = SegmentBox(s);
+    BoundingBox = SegmentCount > 0 ? UnionDoubleRect(BoundingBox, b) : b;
+    ++SegmentCount;
+}
+
+void TContourIterationContourLength::AddSegment(const TContourSegment& aSegment) {
+    ContourLength += SegmentLength(aSegment);
+}
+
+void TContourIterationNextVerticalMovement::AddSegment(const TContourSegment& aSegment, bool& aAbort) {
+    TContourSegment s = aSegment;
+    s.RoundAll();
+    const TScanDirection d = VerticalMovement(s);
+    if (d == TScanDirection::sdUp || d == TScanDirection::sdDown) {
+        ScanDirection = d;
+        aAbort = true;
+    }
+}
+
 TDoubleRect TContour::CalculateVisualBoundingBox() const {
-    TDoubleRect box;
-    bool any = false;
-    IterateSegments([&](const TContourSegment& s, bool&) {
-        const TDoubleRect b = SegmentBox(s);
-        box = any ? UnionDoubleRect(box, b) : b;
-        any = true;
-    });
-    return box;
+    TContourIterationBounding work;
+    IterateSegments([&](const TContourSegment& s, bool&) { work.AddSegment(s); });
+    return work.BoundingBox;
 }
 
 TDoubleRect TContour::VisualBoundingBoxSkewed(const TSkewRecord& aSkewRecord) const {
-    const TCM matrix = aSkewRecord.Matrix();
-    TDoubleRect box;
-    bool any = false;
-    IterateSegments([&](const TContourSegment& aSegment, bool&) {
-        TContourSegment s = aSegment;
-        for (TCoordinatePoint* p : {&s.fPoint1, &s.fPoint2, &s.fPoint3, &s.fPoint4})
-            *p = TransformPoint(matrix, *p);
-        const TDoubleRect b = SegmentBox(s);
-        box = any ? UnionDoubleRect(box, b) : b;
-        any = true;
-    });
-    return box;
+    TContourIterationBoundingSkewed work(aSkewRecord.Matrix());
+    IterateSegments([&](const TContourSegment& s, bool&) { work.AddSegment(s); });
+    return work.BoundingBox;
 }
 
 bool TContour::IsTiny() const {
@@ -172,9 +178,9 @@ TCoordinatePoint TContour::CalcCenter() const {
 
 double TContour::ContourLength() const {
     // Every segment counts once, the one from point 0 included.
-    double length = 0;
-    IterateSegments([&](const TContourSegment& s, bool&) { length += SegmentLength(s); });
-    return length;
+    TContourIterationContourLength work;
+    IterateSegments([&](const TContourSegment& s, bool&) { work.AddSegment(s); });
+    return work.ContourLength;
 }
 
 double TContour::TurningAngleSum() {
@@ -324,8 +330,10 @@ bool TContour::PointInContour(const TCoordinatePoint& aPoint) const {
     if (!TIntersecting::PointInRect(CalculateFullBoundingBox(), aPoint)) return false;
     auto copy = Clone();
     copy->InsertOnCurveExtremePoints(true, nullptr, true, false, TDoubleRect{});
-    const TLineDouble ray{CoordinatePoint(-5000000, aPoint.Y), CoordinatePoint(5000000, aPoint.Y)};
-    int left = 0;
+    TContourIterationPointInContour work;
+    work.Point = aPoint;
+    work.VertLineDouble = {CoordinatePoint(-5000000, aPoint.Y), CoordinatePoint(5000000, aPoint.Y)};
+    const TLineDouble& ray = work.VertLineDouble;
     copy->IterateSegments([&](const TContourSegment& s, bool&) {
         if (s.SegmentType == stPoint || s.SameLocation()) return;
         const TScanDirection movement = VerticalMovement(s);
@@ -353,10 +361,10 @@ bool TContour::PointInContour(const TCoordinatePoint& aPoint) const {
                 else
                     counts = NextVerticalMovement(*copy, s.LastIndex % copy->Count()) == movement;
             }
-            if (counts && cross.X <= aPoint.X) ++left;
+            if (counts) ++(cross.X <= aPoint.X ? work.LeftCount : work.RightCount);
         }
     });
-    return left % 2 == 1;
+    return work.LeftCount % 2 == 1;
 }
 
 bool TContour::PointOnOutline(const TCoordinatePoint& aPoint, double aMargin) const {

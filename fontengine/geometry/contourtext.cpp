@@ -8,16 +8,16 @@ namespace fontengine {
 
 namespace {
 
-// Path data with relative integer commands, one segment at a time.
-class TPathWriter {
+// The SVG path text of a contour: relative integer commands, one segment at a time.
+class TContourIterationPath {
 public:
-    explicit TPathWriter(const TContour& aContour) : fContour(aContour) {}
+    explicit TContourIterationPath(const TContour& aContour) : fContour(aContour) {}
 
     void AddSegment(const TContourSegment& aSegment) {
         const int count = fContour.Count();
-        const bool repeats = fHasPrevious && aSegment.SegmentType == fPrevious;
+        const bool repeats = fHasPrevious && aSegment.SegmentType == PreviousSegmentType;
         fHasPrevious = true;
-        fPrevious = aSegment.SegmentType;
+        PreviousSegmentType = aSegment.SegmentType;
         fStart = aSegment.fPoint1;
         if (aSegment.FirstIndex == 0 && !aSegment.HasVirtual(vpFirst)) {
             fPath = "M" + std::to_string(RoundHalfUp(fStart.X));
@@ -71,7 +71,7 @@ private:
     const TContour& fContour;
     std::string fPath;
     TCoordinatePoint fStart;
-    TSegmentType fPrevious = TSegmentType::stUndefined;
+    TSegmentType PreviousSegmentType = TSegmentType::stUndefined;
     bool fHasPrevious = false;
     const char* fCommand = "";
     bool fCommandPending = false;
@@ -80,7 +80,7 @@ private:
 } // namespace
 
 std::string TContour::ToPath(bool) const {
-    TPathWriter writer(*this);
+    TContourIterationPath writer(*this);
     IterateSegments([&](const TContourSegment& aSegment, bool&) { writer.AddSegment(aSegment); });
     return writer.Path();
 }

@@ -122,6 +122,9 @@ private:
 };
 
 // Not owning: entries collected by range queries.
+// The entries of a character list; removing one frees it.
+using TCharacterContainerList = std::vector<std::unique_ptr<TCharacterContainer>>;
+
 class TCharacterRange : public std::vector<TCharacterContainer*> {
 public:
     int Count() const { return int(size()); }
@@ -158,7 +161,7 @@ public:
 
 private:
     TFontContainer* fFontContainer;
-    std::vector<std::unique_ptr<TCharacterContainer>> fCharacterList;
+    TCharacterContainerList fCharacterList;
     bool fSortedByCodepoint = false;
 };
 

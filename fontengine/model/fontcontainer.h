@@ -549,6 +549,8 @@ public:
                                    TFontChangeStates aFontChangeStates) = 0;
     virtual void NotifyGlyphSyncSelection(TFontContainerEventManager& aSender) = 0;
 };
+// The registered listeners; holding one counts as a reference on it.
+using TFontContainerEventListenerList = std::vector<std::shared_ptr<IFontContainerEventListener>>;
 
 class TFontContainerEventManager {
 public:
@@ -577,7 +579,7 @@ private:
 
     int fUpdateCount = 0;
     TFontContainer* fFontContainer;
-    std::vector<std::shared_ptr<IFontContainerEventListener>> fListeners;
+    TFontContainerEventListenerList fListeners;
 };
 
 // ---- Font container ----------------------------------------------------------------------------

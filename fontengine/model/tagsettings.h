@@ -21,6 +21,10 @@ public:
     int DefaultIndex() const;
 };
 
+class TTagSettings;
+// Told of every change of the tag settings.
+using TOnTagSettingsChanged = std::function<void(TTagSettings&)>;
+
 class TTagSettings {
 public:
     // The five default definitions.
@@ -41,7 +45,7 @@ public:
     // An unknown version leaves no entry at all.
     void LoadFromStream(foundation::TStream& aStream);
 
-    std::function<void(TTagSettings&)> OnChange;
+    TOnTagSettingsChanged OnChange;
 
 private:
     std::vector<TTagEntry> fEntries;

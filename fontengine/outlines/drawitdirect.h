@@ -217,6 +217,9 @@ private:
 
 // Drawing bitmaps reused by exact size, most recently used first; between drawings it keeps up
 // to fMaxPoolSize of them.
+// The pool's bitmaps, most recently used first; owned.
+using TBitmapPoolObjects = std::vector<std::unique_ptr<TBitmapPoolObject>>;
+
 class TBitmapPool {
 public:
     explicit TBitmapPool(TCanvasBitmapFactory aFactory, int aMaxPoolSize = 32)
@@ -230,7 +233,7 @@ public:
 private:
     foundation::TCriticalSection fLock;
     TCanvasBitmapFactory fFactory;
-    std::vector<std::unique_ptr<TBitmapPoolObject>> fList;
+    TBitmapPoolObjects fList;
     int fMaxPoolSize;
 };
 

@@ -295,15 +295,13 @@ void TSelectionBoundingBoxes::Calculate() {
             any = true;
         }
     } else if (const TOutlineComposite* composite = fOwner->GetOutlineComposite()) {
-        const TGlyphOutlineSource source = composite->MemberSource();
         bool any = false;
         for (const TGlyphSelectionItem& item : selection.GlyphSelection().Items()) {
             if (item.GlyphIndex < 0 || item.GlyphIndex >= composite->Members().Count()) continue;
-            TOutlineContours placed;
-            composite->ConvertMemberToSimple(placed, item.GlyphIndex, source);
-            for (int c = 0; c < placed.Count(); ++c)
-                if (placed.Get(c).Count() > 0)
-                    Unite(fGlyphSelectionBoundingBoxUnits, any, placed.CalculateVisualBoundingBox(c));
+            // A member that places no ink adds nothing.
+            const TDoubleRect box = composite->GlyphVisualBoundingBox(item.GlyphIndex);
+            if (box.Left == 0 && box.Top == 0 && box.Right == 0 && box.Bottom == 0) continue;
+            Unite(fGlyphSelectionBoundingBoxUnits, any, box);
         }
     }
 }

@@ -265,6 +265,9 @@ public:
 };
 
 // The directions a segment stores: bcLeftToRight, bcRightToLeft, bcArabicLetter or bcUnknown.
+// How a line's glyphs are aligned.
+enum class TLeftRight { taLeftJustify, taRightJustify };
+
 class TScriptSegment {
 public:
     TScriptSegment(TGlyphRun* aRoot, TOpenTypeScriptTag aScript, TBidiClass aBidiClass,
@@ -468,10 +471,10 @@ public:
     // line's right limit); leaves the pen for the next segment in NextPos.
     void CalcPositions(const TRect& aRect, double aScale, const TPoint& aOrigin,
                        const TDoubleRect& aCurrentPos, bool aFirst, bool aSingleLine, bool aAutoWrap,
-                       bool aAlignRight, const TVariationMetrics& aActiveMetrics,
+                       TLeftRight aAlign, const TVariationMetrics& aActiveMetrics,
                        TGlyphDrawMode aGlyphDrawMode, bool& aIsNewLine);
     // Right when the first strong glyph (or, without one, the segment) runs right to left.
-    bool GetAlignmentRight() const;
+    TLeftRight GetAlignment() const;
     void Scroll(double aX, double aY);
     void Adjust(double aDX);
     void ResetPositions();

@@ -87,19 +87,20 @@ void TGlyphPositioning::Scroll(double aX, double aY) {
 
 // ---- Segment --------------------------------------------------------------------------------------
 
-bool TScriptSegment::GetAlignmentRight() const {
+TLeftRight TScriptSegment::GetAlignment() const {
     for (auto& glyph : fGlyphs) {
         const TBidiClass bidi = glyph->BidiClass();
-        if (bidi == bcLeftToRight) return false;
-        if (bidi == bcRightToLeft || bidi == bcArabicLetter) return true;
+        if (bidi == bcLeftToRight) return TLeftRight::taLeftJustify;
+        if (bidi == bcRightToLeft || bidi == bcArabicLetter) return TLeftRight::taRightJustify;
     }
-    return !LTR();
+    return LTR() ? TLeftRight::taLeftJustify : TLeftRight::taRightJustify;
 }
 
 void TScriptSegment::CalcPositions(const TRect& aRect, double aScale, const TPoint& aOrigin,
-                                   const TDoubleRect& aCurrentPos, bool aFirst, bool aSingleLine, bool aAutoWrap,
-                                   bool aAlignRight, const TVariationMetrics& aActiveMetrics,
+                                   const TDoubleRect& aCurrentPos, bool aFirst, bool aSingleLine,
+                                   bool aAutoWrap, TLeftRight aAlign, const TVariationMetrics& aActiveMetrics,
                                    TGlyphDrawMode aGlyphDrawMode, bool& aIsNewLine) {
+    const bool alignRight = aAlign == TLeftRight::taRightJustify;
     if (fGlyphs.empty()) {
         NextPos = aCurrentPos;
         return;
@@ -182,9 +183,9 @@ void TScriptSegment::CalcPositions(const TRect& aRect, double aScale, const TPoi
                     if (wordEnd < breakIndex) i = breakIndex;
                     double dx;
                     if (ltr)
-                        dx = aAlignRight ? limitRight - Get(wordEnd)->Right : limitLeft - Get(lineStart)->Left;
+                        dx = alignRight ? limitRight - Get(wordEnd)->Right : limitLeft - Get(lineStart)->Left;
                     else
-                        dx = aAlignRight ? limitRight - Get(lineStart)->Right : limitLeft - Get(wordEnd)->Left;
+                        dx = alignRight ? limitRight - Get(lineStart)->Right : limitLeft - Get(wordEnd)->Left;
                     shift(lineStart, i - 1, dx, 0);
                 }
                 limitLeft = aRect.Left;
@@ -207,7 +208,7 @@ void TScriptSegment::CalcPositions(const TRect& aRect, double aScale, const TPoi
             minLeft = std::min(minLeft, Get(k)->Left);
             maxRight = std::max(maxRight, Get(k)->Right);
         }
-        if (!aAlignRight) {
+        if (!alignRight) {
             shift(lineStart, Count() - 1, limitLeft - minLeft, 0);
             NextPos.Left = Get(lineStart)->Right;
             NextPos.Right = aRect.Right;
@@ -216,7 +217,7 @@ void TScriptSegment::CalcPositions(const TRect& aRect, double aScale, const TPoi
             NextPos.Left = aRect.Left;
             NextPos.Right = last->Left;
         }
-    } else if (!aAlignRight) {
+    } else if (!alignRight) {
         if (!(lineStart == 0 && aFirst)) shift(lineStart, Count() - 1, limitLeft - Get(lineStart)->Left, 0);
         NextPos.Left = last->Right;
         NextPos.Right = aRect.Right;
@@ -229,7 +230,7 @@ void TScriptSegment::CalcPositions(const TRect& aRect, double aScale, const TPoi
     if (EndsWithNewLine() && !aIsNewLine && !aSingleLine) {
         aIsNewLine = true;
         penY += lineHeightPx;
-        if (!aAlignRight)
+        if (!alignRight)
             NextPos.Left = aOrigin.X;
         else
             NextPos.Right = aRect.Right;
@@ -294,10 +295,10 @@ void TGlyphRun::CalcPositions(const TRect& aRect, double aScale, const TPoint& a
     fOrigin = aOrigin;
     if (aFixBaseLine) fOrigin.Y += ascentPx;
     TDoubleRect pen{double(fOrigin.X), double(fOrigin.Y), double(aRect.Right), double(aRect.Bottom)};
-    const bool alignRight = fSegments.front()->GetAlignmentRight();
+    const TLeftRight align = fSegments.front()->GetAlignment();
     bool isNewLine = true;
     for (size_t i = 0; i < fSegments.size(); ++i) {
-        fSegments[i]->CalcPositions(aRect, aScale, fOrigin, pen, i == 0, aSingleLine, aAutoWrap, alignRight,
+        fSegments[i]->CalcPositions(aRect, aScale, fOrigin, pen, i == 0, aSingleLine, aAutoWrap, align,
                                     aActiveMetrics, aGlyphDrawMode, isNewLine);
         pen = fSegments[i]->NextPos;
     }

@@ -247,7 +247,8 @@ void TGPOSMarkToXXXLookupSub::AutoClass() {
     else delete bases;
 
     // One class per anchor class, in the order the anchor classes are met.
-    std::vector<std::pair<TAnchorClass*, std::unique_ptr<TGlyphClass>>> marks;
+    using TMarkAutoClass = std::vector<std::pair<TAnchorClass*, std::unique_ptr<TGlyphClass>>>;
+    TMarkAutoClass marks;
     for (int i = 0; i < fMarks.Count();) {
         TGlyphClass* cls = fMarks[i];
         TAnchorClass* anchorClass = nullptr;

@@ -94,6 +94,73 @@ public:
     void LoadFromProjectStream(foundation::TStream& /*aStream*/) {}
 };
 
+// The first glyphs of glyph pairs as written in format 1, with per covered glyph the number of
+// pairs that start with it (Counts), the first of them (IIndex) and the glyph's place in that
+// pair's first class (JIndex).
+class TGPOSPairCoverage : public TOpenTypeCoverageTable {
+public:
+    std::vector<int> Counts;
+    std::vector<int> IIndex;
+    std::vector<int> JIndex;
+    // Walks the pairs and their first classes' glyphs: each glyph other than the one before opens
+    // an entry.
+    void Build(const TGPOSPairList& aPairs) {
+        clear();
+        Counts.clear();
+        IIndex.clear();
+        JIndex.clear();
+        for (int i = 0; i < aPairs.Count(); ++i) {
+            const auto& glyphs = aPairs[i]->ClassFirst()->Glyphs();
+            for (int j = 0; j < int(glyphs.size()); ++j) {
+                const GlyphID glyph = GlyphID(glyphs[size_t(j)]->GlyphIndex());
+                if (!empty() && back() == glyph) {
+                    ++Counts.back();
+                    continue;
+                }
+                push_back(glyph);
+                Counts.push_back(1);
+                IIndex.push_back(i);
+                JIndex.push_back(j);
+            }
+        }
+    }
+};
+
+// The pairs of one PairSet table, not owned; a table equal to an earlier one shares its offset.
+class TPairSetTable : public std::vector<TGPOSPair*> {
+public:
+    int Offset = 0; // from the subtable start
+    TPairSetTable* fUse = nullptr;
+    // The same number of pairs and, pair by pair, the same second glyph and equal values.
+    bool Matches(const TPairSetTable& aOther) const {
+        if (size() != aOther.size()) return false;
+        for (size_t i = 0; i < size(); ++i) {
+            const TGPOSPair* a = (*this)[i];
+            const TGPOSPair* b = aOther[i];
+            if (a->ClassSecond()->PrimaryGlyph() != b->ClassSecond()->PrimaryGlyph() ||
+                !a->LayersFirst().Matches(b->LayersFirst()) || !a->LayersSecond().Matches(b->LayersSecond()))
+                return false;
+        }
+        return true;
+    }
+};
+
+class TPairSetTables : public std::vector<std::unique_ptr<TPairSetTable>> {
+public:
+    TPairSetTable& AddTable() { return *emplace_back(std::make_unique<TPairSetTable>()); }
+    // Every table that matches an earlier one shares the first such table's offset.
+    void OptimizeDuplicates() {
+        for (size_t i = 0; i < size(); ++i) {
+            TPairSetTable& table = *(*this)[i];
+            if (table.fUse) continue;
+            for (size_t k = i + 1; k < size(); ++k) {
+                TPairSetTable& later = *(*this)[k];
+                if (!later.fUse && later.Matches(table)) later.fUse = &table;
+            }
+        }
+    }
+};
+
 class TGPOSPairLookupSub : public TAbstractGPOSLookupSub {
 public:
     FOUNDATION_CLASS(TGPOSPairLookupSub);
@@ -282,47 +349,34 @@ void TGPOSPairLookupSub::WriteFormat1(TOpenTypeFeatureFontStream& aStream, TOpti
     const int64_t start = aStream.Position();
     aOptimizer.fSubOffset = start;
     const TValueFormats format1 = GetValueFormatsLeft(), format2 = GetValueFormatsRight();
+    TGPOSPairCoverage coverage;
+    coverage.Build(fItems);
     // One PairSet per first glyph; pairs are sorted, so equal first glyphs follow each other.
-    std::vector<std::vector<TGPOSPair*>> sets;
-    TOpenTypeCoverageTable coverage;
+    TPairSetTables tables;
+    int previous = -1;
     for (TGPOSPair* pair : fItems) {
         const int first = pair->ClassFirst()->PrimaryGlyphIndex();
-        if (sets.empty() || coverage.back() != GlyphID(first)) {
-            coverage.push_back(GlyphID(first));
-            sets.emplace_back();
-        }
-        sets.back().push_back(pair);
+        if (tables.empty() || first != previous) tables.AddTable();
+        previous = first;
+        tables.back()->push_back(pair);
     }
     WriteUInt16BE(aStream, 1);
     WriteUInt16BE(aStream, aOptimizer.OptStoreCoverage(aStream, start + 2, 16, coverage));
     WriteUInt16BE(aStream, format1);
     WriteUInt16BE(aStream, format2);
-    WriteUInt16BE(aStream, uint32_t(sets.size()));
-    // A set that equals an earlier one shares its table.
-    auto sameSet = [](const std::vector<TGPOSPair*>& a, const std::vector<TGPOSPair*>& b) {
-        if (a.size() != b.size()) return false;
-        for (size_t i = 0; i < a.size(); ++i)
-            if (a[i]->ClassSecond()->PrimaryGlyph() != b[i]->ClassSecond()->PrimaryGlyph() ||
-                !a[i]->LayersFirst().Matches(b[i]->LayersFirst()) ||
-                !a[i]->LayersSecond().Matches(b[i]->LayersSecond()))
-                return false;
-        return true;
-    };
-    std::vector<int64_t> offsets(sets.size(), 0);
-    for (size_t i = 0; i < sets.size(); ++i)
+    WriteUInt16BE(aStream, uint32_t(coverage.size()));
+    tables.OptimizeDuplicates();
+    for (size_t i = 0; i < tables.size(); ++i)
         WriteUInt16BE(aStream, 0);
-    for (size_t i = 0; i < sets.size(); ++i) {
-        size_t shared = i;
-        for (size_t k = 0; k < i && shared == i; ++k)
-            if (sameSet(sets[k], sets[i])) shared = k;
-        if (shared != i) {
-            offsets[i] = offsets[shared];
+    for (auto& table : tables) {
+        if (table->fUse) {
+            table->Offset = table->fUse->Offset;
             continue;
         }
-        offsets[i] = aStream.Position() - start;
+        table->Offset = int(aStream.Position() - start);
         aOptimizer.fSubOffset = aStream.Position();
-        WriteUInt16BE(aStream, uint32_t(sets[i].size()));
-        for (TGPOSPair* pair : sets[i]) {
+        WriteUInt16BE(aStream, uint32_t(table->size()));
+        for (TGPOSPair* pair : *table) {
             WriteUInt16BE(aStream, uint32_t(pair->ClassSecond()->PrimaryGlyphIndex()));
             WriteValueRecord(aStream, format1, pair->LayersFirst(), aOptimizer);
             WriteValueRecord(aStream, format2, pair->LayersSecond(), aOptimizer);
@@ -331,8 +385,8 @@ void TGPOSPairLookupSub::WriteFormat1(TOpenTypeFeatureFontStream& aStream, TOpti
     aOptimizer.fSubOffset = start;
     const int64_t end = aStream.Position();
     aStream.SetPosition(start + 10);
-    for (int64_t offset : offsets)
-        WriteUInt16BE(aStream, uint32_t(offset));
+    for (const auto& table : tables)
+        WriteUInt16BE(aStream, uint32_t(table->Offset));
     aStream.SetPosition(end);
 }
 

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace platform;
@@ -88,6 +90,36 @@ TEST_F(Atoms, WindowMessagesReachTheirClassAndBroadcastsReachEveryone) {
     EXPECT_EQ(BroadcastWindowMessage(WM_FONTCHANGE), 2);
     EXPECT_EQ(mainForm.Receive(1000)->Msg, WM_FONTCHANGE);
     EXPECT_EQ(proxy.Receive(1000)->Msg, WM_FONTCHANGE);
+}
+
+TEST_F(Atoms, ASentMessageWaitsForTheOneWindowsAnswer) {
+    TMessageEndpoint first("TAskedForm");
+    TMessageEndpoint second("TAskedForm");
+    const std::vector<std::string> windows = FindClassWindows("TAskedForm");
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_NE(std::find(windows.begin(), windows.end(), first.Name()), windows.end());
+    EXPECT_NE(std::find(windows.begin(), windows.end(), second.Name()), windows.end());
+    EXPECT_TRUE(FindClassWindows("TAsked").empty()) << "another class";
+
+    std::thread answering([&] {
+        auto asked = second.Receive(5000);
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(asked->Msg, 0xC123u);
+        EXPECT_EQ(asked->Data, "question");
+        EXPECT_FALSE(asked->ReplyTo.empty());
+        EXPECT_TRUE(ReplyMessage(*asked, "answer"));
+    });
+    EXPECT_EQ(SendMessageTimeout(second.Name(), 0xC123, "question", 5000), "answer");
+    answering.join();
+    EXPECT_FALSE(first.Receive(0)) << "only the one window was asked";
+
+    // A window that does not answer leaves the sender with nothing once the time is up.
+    EXPECT_EQ(SendMessageTimeout(first.Name(), 0xC123, "question", 50), std::nullopt);
+    auto unanswered = first.Receive(1000);
+    ASSERT_TRUE(unanswered);
+    EXPECT_EQ(unanswered->Data, "question");
+    EXPECT_FALSE(ReplyMessage({WM_FONTCHANGE, "", 0, 0, ""}, "x")) << "nobody waits for a plain message";
+    EXPECT_EQ(SendMessageTimeout("TAskedForm.0.0", 0xC123, "q", 50), std::nullopt) << "no such window";
 }
 
 TEST_F(Atoms, EndpointsOfEndedProgramsAreForgottenAndBadClassesRefused) {

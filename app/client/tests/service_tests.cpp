@@ -17,11 +17,13 @@
 
 #include <fcntl.h>
 #include <fstream>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -195,6 +197,37 @@ TEST(MultiInstance, TheHandOffRecordCarriesTheArgumentsAndTakesOnlyTheOwnUser) {
     second.OnArguments = primary.OnArguments;
     EXPECT_FALSE(second.Handle({platform::WM_COPYDATA, data, 1, geteuid()})) << "not the primary";
     EXPECT_EQ(heard, std::vector<std::string>{" x"});
+}
+
+TEST(MultiInstance, TheSearchAsksEachOtherWindowAndMakesOneThePrimaryWhenNoneIs) {
+    TMultiInstanceHandler holder("TMultiInstanceAsk");
+    TMultiInstanceHandler other("TMultiInstanceAsk");
+    ASSERT_FALSE(other.Primary());
+    other.SetMainWindow();
+    ASSERT_GE(other.Fd(), 0);
+    std::vector<std::string> heard;
+    other.OnArguments = [&](const std::string& aText) { heard.push_back(aText); };
+    EXPECT_TRUE(other.FindOtherInstances().empty()) << "its own window is no other instance";
+    std::atomic<bool> stop{false};
+    std::thread window([&] {
+        while (!stop) {
+            pollfd p{other.Fd(), POLLIN, 0};
+            if (poll(&p, 1, 20) > 0) other.Process();
+        }
+    });
+    TMultiInstanceHandler second("TMultiInstanceAsk");
+    const TOtherInstanceList found = second.FindOtherInstances();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_FALSE(found[0]->Primary);
+    EXPECT_EQ(found.GetPrimary(), nullptr);
+    EXPECT_TRUE(second.SendArgsToPrimaryInstance({"y"}));
+    const TOtherInstanceList again = second.FindOtherInstances();
+    stop = true;
+    window.join();
+    EXPECT_TRUE(other.Primary()) << "told to become the primary";
+    EXPECT_EQ(heard, std::vector<std::string>{" y"});
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again.GetPrimary(), again[0].get());
 }
 
 } // namespace

@@ -77,6 +77,9 @@ private:
     int fFactor = 1;
 };
 
+// The rows of the box, one per axis by its location index; the box's layout owns them.
+using TVariationPanels = std::vector<TVariationPanel*>;
+
 class TVariationBox : public QScrollArea {
     Q_OBJECT
 public:
@@ -112,7 +115,7 @@ private:
 
     QWidget* fMainPanel = nullptr;
     QVBoxLayout* fStack = nullptr;
-    std::vector<TVariationPanel*> fVariationPanels;
+    TVariationPanels fVariationPanels;
     TUpdateStatus fUpdateStatus = TUpdateStatus::usIdle;
 };
 

@@ -33,6 +33,7 @@
 
 #include <regex>
 #include <set>
+#include <thread>
 
 namespace app::testing {
 namespace {
@@ -155,8 +156,16 @@ TEST_F(ProgramLife, ASecondStartsCommandLineReachesTheWindowThroughItsHook) {
     Window().hide();
     TMultiInstanceHandler second("TMainFormLettrixTest");
     ASSERT_FALSE(second.Primary());
-    ASSERT_TRUE(second.SendArgsToPrimaryInstance({"--open", "x.ttf"}));
-    ASSERT_TRUE(Pump([&] { return !received.empty(); }, 5000));
+    // The second instance waits for the primary's answers, which its main loop gives.
+    std::atomic<bool> sent{false}, done{false};
+    std::thread sender([&] {
+        sent = second.SendArgsToPrimaryInstance({"--open", "x.ttf"});
+        done = true;
+    });
+    const bool answered = Pump([&] { return done.load(); }, 20000);
+    sender.join();
+    ASSERT_TRUE(answered);
+    ASSERT_TRUE(sent);
     EXPECT_EQ(received, " --open x.ttf");
     EXPECT_TRUE(Window().isVisible());
     delete hook;

@@ -188,7 +188,7 @@ void TAnchorVariationHeaderEx::BuildDeltas(const TVarAnchorLayerMaster& aMasterD
     }
 }
 
-void TAnchorVariationHeaderEx::Apply(std::vector<TCoordinatePoint>& aCombinedDeltas, const TVarTuple& aTuple,
+void TAnchorVariationHeaderEx::Apply(TCoordinatePointList& aCombinedDeltas, const TVarTuple& aTuple,
                                      bool aAllowExtrapolation) const {
     const double s = CalcAxisScalar(aTuple, aAllowExtrapolation);
     if (SameValueLoose(s, 0)) return;
@@ -206,7 +206,7 @@ TPoint TAnchorVariationHeaderEx::GetSingleDelta(int aComponentIndex) const {
 
 void TAnchorVariationHeadersEx::InterpolateFromDeltas(TVarAnchorLayerMaster& aLayer, bool aAllowExtrapolation) const {
     if (!fDefaultLayer) return;
-    std::vector<TCoordinatePoint> sums(size_t(fDefaultLayer->Anchors().Count()));
+    TCoordinatePointList sums(size_t(fDefaultLayer->Anchors().Count()));
     const TVarTuple tuple = aLayer.BaseLayer().GetTuple();
     for (const auto& header : *this)
         header->Apply(sums, tuple, aAllowExtrapolation);

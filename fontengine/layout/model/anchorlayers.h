@@ -12,6 +12,9 @@
 
 namespace fontengine {
 
+// Coordinates in fractional units; growing the list fills new entries with (0, 0).
+using TCoordinatePointList = std::vector<TCoordinatePoint>;
+
 class TOpenTypeFeatureSet;
 class TFontContainer;
 
@@ -109,7 +112,7 @@ public:
     bool Useless() const override;
     // Peak minus default where both anchors are valid, (0, 0) elsewhere.
     void BuildDeltas(const TVarAnchorLayerMaster& aMasterDefault, const TVarAnchorLayerMaster& aMasterPeak);
-    void Apply(std::vector<TCoordinatePoint>& aCombinedDeltas, const TVarTuple& aTuple,
+    void Apply(TCoordinatePointList& aCombinedDeltas, const TVarTuple& aTuple,
                bool aAllowExtrapolation) const;
     TPoint GetSingleDelta(int aComponentIndex) const;
 };

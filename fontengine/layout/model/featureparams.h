@@ -98,6 +98,9 @@ private:
     TCharacterSelection fCharacters;
 };
 
+// The 99 character variants 'cv01' to 'cv99'; owned.
+using TCharacterVariants = std::vector<std::unique_ptr<TCharacterVariant>>;
+
 class TFeatureParamCharacterVariants : public foundation::TObjectEx {
 public:
     FOUNDATION_CLASS(TFeatureParamCharacterVariants);
@@ -116,7 +119,7 @@ public:
     void AddToName(TNameList& aNameTable, TOpenTypeFeatureList& aFeatures);
 
 private:
-    std::vector<std::unique_ptr<TCharacterVariant>> fItems;
+    TCharacterVariants fItems;
 };
 
 class TFeatureParams : public foundation::TObjectEx {

@@ -511,4 +511,22 @@ void TGlyphAnchors::LoadFromUndoStreamMasters(foundation::TStream& aStream) {
         ForceList(key) = std::move(list);
 }
 
+bool TVarAnchorSetRefList::SameEx(const TVarAnchorSetRefList& aOther) const {
+    if (size() != aOther.size()) return false;
+    for (size_t i = 0; i < size(); ++i) {
+        const TVarAnchorSet* a = (*this)[i];
+        const TVarAnchorSet* b = aOther[i];
+        if (!a || !b) {
+            if (a != b) return false;
+            continue;
+        }
+        const auto& la = a->AnchorsLayers();
+        const auto& lb = b->AnchorsLayers();
+        if (la.size() != lb.size()) return false;
+        for (size_t j = 0; j < la.size(); ++j)
+            if (la[j].first != lb[j].first || !la[j].second.Matches(lb[j].second)) return false;
+    }
+    return true;
+}
+
 } // namespace fontengine

@@ -162,6 +162,15 @@ private:
     std::vector<std::unique_ptr<TVarAnchorSet>, TBlockAllocator<std::unique_ptr<TVarAnchorSet>>> fItems;
 };
 
+// Sets gathered from several glyphs; owns none of them, and an entry may be null.
+class TVarAnchorSetRefList : public std::vector<const TVarAnchorSet*> {
+public:
+    using std::vector<const TVarAnchorSet*>::vector;
+    // Same length and, position by position, both null or both sets with equal anchor lists per
+    // master.
+    bool SameEx(const TVarAnchorSetRefList& aOther) const;
+};
+
 // The anchors of one glyph.
 class TAnchorContainer : public TBlockAllocated {
 public:

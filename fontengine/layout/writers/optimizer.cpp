@@ -398,9 +398,7 @@ uint32_t TTableOptimizer::OptStoreAnchorEx(TStream& aStream, int64_t aPosition, 
 }
 
 TTableOptimizerRecursive* TTableOptimizer::FindSame(const TTableOptimizerRecursive& aEntry) const {
-    for (TTableOptimizerRecursive* entry : fRecursiveRefs)
-        if (entry != &aEntry && aEntry.SameEx(*entry)) return entry;
-    return nullptr;
+    return fRecursiveRefs.FindSame(aEntry);
 }
 
 uint32_t TTableOptimizer::OptStoreLigatureAttach(TStream& aStream, int64_t aPosition, int aOffsetFormat,

@@ -142,6 +142,17 @@ public:
     std::vector<const TOTGPOSAnchorList*> fMasterSets;
 };
 
+// The recursive entries made so far; owns none of them.
+class TRecursiveRefs : public std::vector<TTableOptimizerRecursive*> {
+public:
+    // An earlier entry equal to aEntry, or null.
+    TTableOptimizerRecursive* FindSame(const TTableOptimizerRecursive& aEntry) const {
+        for (TTableOptimizerRecursive* entry : *this)
+            if (entry != &aEntry && aEntry.SameEx(*entry)) return entry;
+        return nullptr;
+    }
+};
+
 class TTableOptimizer : public foundation::TObjectEx {
 public:
     FOUNDATION_CLASS(TTableOptimizer);
@@ -351,7 +362,7 @@ private:
     foundation::TStream* fStreamDest = nullptr;
     TOpenTypeFeatureSet* fFeatureSet = nullptr;
     std::vector<std::unique_ptr<TTableOptimizerBase>> fEntries;
-    std::vector<TTableOptimizerRecursive*> fRecursiveRefs;
+    TRecursiveRefs fRecursiveRefs;
     bool fDummyMode = false;
 };
 

@@ -45,11 +45,64 @@ struct TLangSysRecord {
     TLangSysTable* fLangSysTable;
 };
 
+class TLangSysRecords : public std::vector<TLangSysRecord> {
+public:
+    // The same record objects in the same order: records belong to one script table, so two
+    // tables' lists are equal only when both are empty.
+    bool EqualsEx(const TLangSysRecords& aOther) const {
+        if (size() != aOther.size()) return false;
+        for (size_t i = 0; i < size(); ++i)
+            if (&(*this)[i] != &aOther[i]) return false;
+        return true;
+    }
+};
+
 struct TScriptTable {
     int64_t fOffset = 0;
     TLangSysTable* fDefaultLangSysTable = nullptr;
-    std::vector<TLangSysRecord> fLangSysRecords;
+    TLangSysRecords fLangSysRecords;
     int64_t CalcSize() const { return 4 + 6 * int64_t(fLangSysRecords.size()); }
+};
+
+// The distinct script tables, in order of creation.
+class TScriptTables : public std::vector<std::unique_ptr<TScriptTable>> {
+public:
+    TScriptTable* FindSame(const TScriptTable& aTable) const {
+        for (const auto& existing : *this)
+            if (existing->fDefaultLangSysTable == aTable.fDefaultLangSysTable &&
+                existing->fLangSysRecords.EqualsEx(aTable.fLangSysRecords))
+                return existing.get();
+        return nullptr;
+    }
+};
+
+// The distinct LangSys tables, in order of creation.
+class TLangSysTables : public std::vector<std::unique_ptr<TLangSysTable>> {
+public:
+    TLangSysTable* FindSame(const TLangSysTable& aTable) const {
+        for (const auto& existing : *this)
+            if (SameBytes(existing->fStream, aTable.fStream)) return existing.get();
+        return nullptr;
+    }
+    // The language's LangSys table, shared with an earlier one of the same bytes.
+    TLangSysTable* Force(TOpenTypeFeatureLanguage& aLanguage) {
+        auto table = std::make_unique<TLangSysTable>();
+        WriteUInt16BE(table->fStream, 0);
+        WriteUInt16BE(table->fStream, 0xFFFF);
+        // A language may list a feature twice (merging the second table's default features into
+        // every language does so); a table may name it once only, or it is no valid table.
+        std::vector<uint32_t> ids;
+        for (TOpenTypeFeature* feature : aLanguage.Features())
+            if (std::find(ids.begin(), ids.end(), uint32_t(feature->Id234())) == ids.end())
+                ids.push_back(uint32_t(feature->Id234()));
+        CheckUInt16(int64_t(ids.size()), "LangSys feature count");
+        WriteUInt16BE(table->fStream, uint32_t(ids.size()));
+        for (uint32_t id : ids)
+            WriteUInt16BE(table->fStream, id);
+        if (TLangSysTable* same = FindSame(*table)) return same;
+        push_back(std::move(table));
+        return back().get();
+    }
 };
 
 struct TScriptRecord {
@@ -61,21 +114,16 @@ class TScriptRecords {
 public:
     void AddScript(TOpenTypeFeatureScript& aScript) {
         auto table = std::make_unique<TScriptTable>();
-        if (TOpenTypeFeatureLanguage* def = aScript.DefaultLanguage()) table->fDefaultLangSysTable = Force(*def);
+        if (TOpenTypeFeatureLanguage* def = aScript.DefaultLanguage())
+            table->fDefaultLangSysTable = fLangSysTables.Force(*def);
         for (TOpenTypeFeatureLanguage* language : aScript.Languages())
-            table->fLangSysRecords.push_back({language->Tag, Force(*language)});
+            table->fLangSysRecords.push_back({language->Tag, fLangSysTables.Force(*language)});
         // Languages that only repeat the default language system need no records.
         if (table->fDefaultLangSysTable &&
             std::all_of(table->fLangSysRecords.begin(), table->fLangSysRecords.end(),
                         [&](const TLangSysRecord& r) { return r.fLangSysTable == table->fDefaultLangSysTable; }))
             table->fLangSysRecords.clear();
-        TScriptTable* use = nullptr;
-        for (auto& existing : fScriptTables)
-            if (existing->fDefaultLangSysTable == table->fDefaultLangSysTable && existing->fLangSysRecords.empty() &&
-                table->fLangSysRecords.empty()) {
-                use = existing.get();
-                break;
-            }
+        TScriptTable* use = fScriptTables.FindSame(*table);
         if (!use) {
             fScriptTables.push_back(std::move(table));
             use = fScriptTables.back().get();
@@ -117,29 +165,24 @@ public:
     }
 
 private:
-    TLangSysTable* Force(TOpenTypeFeatureLanguage& aLanguage) {
-        auto table = std::make_unique<TLangSysTable>();
-        WriteUInt16BE(table->fStream, 0);
-        WriteUInt16BE(table->fStream, 0xFFFF);
-        // A language may list a feature twice (merging the second table's default features into
-        // every language does so); a table may name it once only, or it is no valid table.
-        std::vector<uint32_t> ids;
-        for (TOpenTypeFeature* feature : aLanguage.Features())
-            if (std::find(ids.begin(), ids.end(), uint32_t(feature->Id234())) == ids.end())
-                ids.push_back(uint32_t(feature->Id234()));
-        CheckUInt16(int64_t(ids.size()), "LangSys feature count");
-        WriteUInt16BE(table->fStream, uint32_t(ids.size()));
-        for (uint32_t id : ids)
-            WriteUInt16BE(table->fStream, id);
-        for (auto& existing : fLangSysTables)
-            if (SameBytes(existing->fStream, table->fStream)) return existing.get();
-        fLangSysTables.push_back(std::move(table));
-        return fLangSysTables.back().get();
+    std::vector<TScriptRecord> fItems;
+    TScriptTables fScriptTables;
+    TLangSysTables fLangSysTables;
+};
+
+// The ScriptList of a feature set.
+class TOTLFScriptList {
+public:
+    explicit TOTLFScriptList(TOpenTypeFeatureSet& aFeatureSet) : fFeatureSet(aFeatureSet) {}
+    void SaveToStream(TStream& aStream) {
+        TScriptRecords records;
+        for (TOpenTypeFeatureScript* script : fFeatureSet.Scripts())
+            records.AddScript(*script);
+        records.SaveToStream(aStream);
     }
 
-    std::vector<TScriptRecord> fItems;
-    std::vector<std::unique_ptr<TScriptTable>> fScriptTables;
-    std::vector<std::unique_ptr<TLangSysTable>> fLangSysTables;
+private:
+    TOpenTypeFeatureSet& fFeatureSet;
 };
 
 } // namespace
@@ -147,7 +190,7 @@ private:
 // ---- Staging -------------------------------------------------------------------------------------
 
 void TLookupObjectList::Build(TOpenTypeFeatureSet& aFeatureSet) {
-    std::vector<TLookup*> sorted;
+    TLookupRefList sorted;
     for (TAbstractFeatureSetLookup* lookup : aFeatureSet.Lookups()) {
         auto staged = std::make_unique<TLookup>(lookup);
         for (auto& earlier : fItems)
@@ -170,7 +213,7 @@ void TLookupObjectList::Build(TOpenTypeFeatureSet& aFeatureSet) {
         }
         fItems.push_back(std::move(staged));
     }
-    std::stable_sort(sorted.begin(), sorted.end(), [](TLookup* a, TLookup* b) { return a->Gain() < b->Gain(); });
+    sorted.SortByStreamSize();
     fOverrunPercentage = 5 * int32_t(std::nearbyint((double(fLookupHeaderSize) / 65535.0 - 1.0) * 20.0));
     int64_t total = fLookupHeaderSize;
     for (TLookup* staged : sorted) {
@@ -225,10 +268,7 @@ void TOpenTypeFeatureSetWriter::SaveToStream(TStream& aStream) {
 }
 
 void TOpenTypeFeatureSetWriter::WriteScriptList(TStream& aStream) {
-    TScriptRecords records;
-    for (TOpenTypeFeatureScript* script : fFeatureSet->Scripts())
-        records.AddScript(*script);
-    records.SaveToStream(aStream);
+    TOTLFScriptList(*fFeatureSet).SaveToStream(aStream);
 }
 
 void TOpenTypeFeatureSetWriter::WriteFeatureList(TStream& aStream) {

@@ -10,6 +10,7 @@
 #include "fontengine/layout/writers/optimizer.h"
 #include "fontengine/base/streamhelpers.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -56,6 +57,15 @@ public:
 
 private:
     TAbstractFeatureSetLookup* fLookup;
+};
+
+// Staged lookups that the list does not own.
+class TLookupRefList : public std::vector<TLookup*> {
+public:
+    // Ascending by the bytes each would take out of the 16-bit area as an extension lookup.
+    void SortByStreamSize() {
+        std::stable_sort(begin(), end(), [](TLookup* a, TLookup* b) { return a->Gain() < b->Gain(); });
+    }
 };
 
 class TLookupObjectList : public foundation::TObjectEx {

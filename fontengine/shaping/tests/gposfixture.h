@@ -163,8 +163,8 @@ public:
         const TRect rect{0, 0, 1 << 24, 1 << 24};
         bool newLine = true;
         aSegment.CalcPositions(rect, 1.0, TPoint{0, 0}, TDoubleRect{double(pen), 0, far, far}, true, true,
-                               false, false, aSegment.Metrics(), TGlyphDrawMode::gdmColorIfAvailable,
-                               newLine);
+                               false, TLeftRight::taLeftJustify, aSegment.Metrics(),
+                               TGlyphDrawMode::gdmColorIfAvailable, newLine);
         std::vector<TGlyphPositioning*> visual;
         for (auto& glyph : aSegment)
             visual.push_back(glyph.get());

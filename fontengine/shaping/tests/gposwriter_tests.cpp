@@ -147,6 +147,23 @@ TEST_F(GposWriter, IdenticalPairSetsShareOneOffset) {
                        "pair V o 0,0,-20,0 0,0,0,0\npair V x 0,0,-20,0 0,0,0,0\n");
 }
 
+TEST_F(GposWriter, PairCoverageCountsRunsOfTheFirstGlyphs) {
+    auto* lookup = NewPairLookup();
+    auto* sub = static_cast<TGPOSPairLookupSub*>(lookup->AddSubTable());
+    TGlyphClass* at = nullptr;
+    Set().GlyphClasses().ForceByGlyphIds(TGlyphIdList{GlyphID(gA), GlyphID(gT)}, at);
+    sub->AddPair(at, Single(gO));
+    sub->AddPair(Single(gT), Single(gX));
+    sub->AddPair(Single(gV), Single(gO));
+    TGPOSPairCoverage coverage;
+    coverage.Build(sub->Items());
+    EXPECT_EQ(std::vector<GlyphID>(coverage.begin(), coverage.end()),
+              (std::vector<GlyphID>{GlyphID(gA), GlyphID(gT), GlyphID(gV)}));
+    EXPECT_EQ(coverage.Counts, (std::vector<int>{1, 2, 1})) << "T ends the first class and starts the second pair";
+    EXPECT_EQ(coverage.IIndex, (std::vector<int>{0, 0, 2}));
+    EXPECT_EQ(coverage.JIndex, (std::vector<int>{0, 1, 0}));
+}
+
 TEST_F(GposWriter, OverlappingFirstClassesAreWrittenAsGlyphPairs) {
     auto* lookup = NewPairLookup();
     auto* sub = static_cast<TGPOSPairLookupSub*>(lookup->AddSubTable());

@@ -265,3 +265,22 @@ TEST(GlyphAnchors, RectangleSelectsTheAnchorsInsideAndValidationDropsTheGoneOnes
     EXPECT_EQ(selection.Count(), 2);
     EXPECT_FALSE(selection.AnchorSelectionExists(0, false, 1));
 }
+
+TEST(GlyphAnchors, SetReferenceListsCompareTheirSetsAnchorsPositionByPosition) {
+    TAnchorStore store;
+    TAnchorClass* top = store.Classes().CreateClass("top");
+    store.Set(store.Base, top, false, 0, 10, 20);
+    store.Set(store.Mark, top, false, 0, 10, 20);
+    auto setOf = [&](TGlyphContainer* aGlyph) {
+        return store.Anchors().ByGlyph(aGlyph)->VarAnchorSetList().FindAnchorSet(top, false);
+    };
+    const TVarAnchorSetRefList base{setOf(store.Base), nullptr};
+    EXPECT_TRUE(base.SameEx(TVarAnchorSetRefList{setOf(store.Mark), nullptr}));
+    EXPECT_FALSE(base.SameEx(TVarAnchorSetRefList{setOf(store.Mark)})) << "another length";
+    EXPECT_FALSE(base.SameEx(TVarAnchorSetRefList{nullptr, setOf(store.Mark)})) << "null against a set";
+    store.Set(store.Mark, top, false, 0, 11, 20);
+    EXPECT_FALSE(base.SameEx(TVarAnchorSetRefList{setOf(store.Mark), nullptr})) << "another position";
+    store.Set(store.Mark, top, false, 0, 10, 20);
+    store.Set(store.Mark, top, false, 0, 10, 20, store.Bold);
+    EXPECT_FALSE(base.SameEx(TVarAnchorSetRefList{setOf(store.Mark), nullptr})) << "a master more";
+}
