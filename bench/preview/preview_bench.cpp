@@ -14,6 +14,12 @@
 // "Load/PanelFreeOnly" times only the freeing of a loaded font, the part of a panel load that
 // follows the font's last use. "Load/PanelDecoded" is a panel load that then reads every glyph's
 // outline once, like for like with FreeType's.
+// Instructions of one load, like for like: the installed Google Benchmark (1.7) takes no "Nx"
+// iteration count, so a tiny minimum time runs a single iteration, and callgrind counts only inside
+// the case:
+//   valgrind --tool=callgrind --toggle-collect='*BM_PanelLoad*' preview_bench
+//     --benchmark_filter=Load/Panel/Inter --benchmark_min_time=0.000001
+// (BM_FreeTypeLoad and Load/FreeType/Inter beside it; both totals include reading the file once).
 #include "fontengine/charmap/fontcharactermappings.h"
 #include "fontengine/charmap/unicodedatabase.h"
 #include "fontengine/importer/testing/readonlyimport.h"
