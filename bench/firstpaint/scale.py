@@ -13,7 +13,7 @@ run starts from nothing (no catalogue, no caches) and times, from the program's 
   - peak RSS of each process (the program, and the service for ours).
 The two programs' runs are interleaved and the order alternates each round.
 
-Usage: scale.py [--build build] [--sizes 2000,10000,50000] [--rounds 2] [--idle 6] [--out folder]
+Usage: scale.py [--build build] [--sizes 2000,10000,50000] [--rounds 2] [--idle 6] [--largest bytes]
 Needs: xvfb, python3-numpy, font-manager, sqlite3.
 """
 import argparse
@@ -161,7 +161,9 @@ def main():
     parser.add_argument("--rows", type=int, default=6)
     parser.add_argument("--timeout", type=float, default=900)
     parser.add_argument("--programs", default="lettrix,font-manager")
-    parser.add_argument("--out", default=None)
+    # The largest machine font copied (bytes): 50,000 copies of the machine's fonts up to 300 kB
+    # take about 5.5 GB, and the service's vault as much again.
+    parser.add_argument("--largest", type=int, default=300_000)
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
     for tool in ("Xvfb", "font-manager"):
@@ -185,7 +187,7 @@ def main():
         for size in [int(s) for s in args.sizes.split(",")]:
             fonts = os.path.join(top, "fonts-%d" % size)
             made = time.monotonic()
-            userfonts.make(fonts, size)
+            userfonts.make(fonts, size, largest=args.largest)
             print("%d fonts made in %.0f s" % (size, time.monotonic() - made), flush=True)
             results = {name: [] for name in programs}
             for round_ in range(args.rounds):

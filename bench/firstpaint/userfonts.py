@@ -113,10 +113,10 @@ def sources(largest=300_000):
     return result
 
 
-def make(folder, count, prefix="S"):
+def make(folder, count, prefix="S", largest=300_000):
     """Writes count distinct fonts into folder (made with the machine's fonts in turn)."""
     os.makedirs(folder, exist_ok=True)
-    machine = sources()
+    machine = sources(largest)
     if not machine:
         raise RuntimeError("the machine has no TrueType or OpenType fonts to copy")
     for i in range(count):
