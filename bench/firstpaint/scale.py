@@ -6,7 +6,8 @@ on the same files, in a new desktop each run, as a user meets them after copying
 For each size (2,000, 10,000 and 50,000 by default) the fonts are made once from the machine's own
 (userfonts.py: each copy has names of its own) and moved into the throw-away home of every run. Each
 run starts from nothing (no catalogue, no caches) and times, from the program's start:
-  - list painted: the first frame whose font list shows readable rows (as firstpaint.py reads them);
+  - list painted: the first frame whose font list shows readable rows (as firstpaint.py reads them),
+    waited for up to --paint-wait seconds past the catalogue's end;
   - catalogue done: the last moment of work of the process that builds the catalogue (the service
     for ours, the program itself for Font Manager), once it has then stayed idle for --idle seconds;
     the catalogue must then hold every font made, or the run fails;
@@ -118,7 +119,7 @@ def run_once(name, args, env, fonts, expected, region):
             catalogue = os.path.join(env["XDG_CACHE_HOME"], "font-manager", "Orthography.sqlite")
             sql = ("SELECT count(DISTINCT filepath) FROM Orthography WHERE filepath LIKE '%s/%%'" %
                    os.path.join(home, ".local", "share", "fonts"))
-        painted, last_work, last_cpu, peaks = None, None, None, {}
+        painted, done, last_work, last_cpu, peaks = None, None, None, None, {}
         while True:
             now = time.monotonic()
             if now - start > args.timeout:
@@ -138,11 +139,14 @@ def run_once(name, args, env, fonts, expected, region):
             if last_cpu is None or cpu is None or cpu - last_cpu > 0.1 * args.poll:
                 last_work = now
             last_cpu = cpu
-            if now - last_work >= args.idle:
+            if done is None and now - last_work >= args.idle:
                 count = count_rows(catalogue, sql)
                 if count is not None and count >= expected:
-                    result = (painted, last_work - start, peaks)
-                    break
+                    done = last_work - start
+            # A list painted after the catalogue is still waited for, a while.
+            if done is not None and (painted is not None or now - start > done + args.paint_wait):
+                result = (painted, done, peaks)
+                break
             time.sleep(args.poll)
     finally:
         for p in reversed(processes):
@@ -160,6 +164,7 @@ def main():
     parser.add_argument("--poll", type=float, default=0.25)
     parser.add_argument("--rows", type=int, default=6)
     parser.add_argument("--timeout", type=float, default=900)
+    parser.add_argument("--paint-wait", type=float, default=60)
     parser.add_argument("--programs", default="lettrix,font-manager")
     # The largest machine font copied (bytes): 50,000 copies of the machine's fonts up to 300 kB
     # take about 5.5 GB, and the service's vault as much again.
