@@ -65,18 +65,22 @@ bool IsExcluded(const std::string& aPath, const std::vector<std::string>& aExclu
                        [&](const std::string& aFolder) { return IsBelow(aPath, aFolder); });
 }
 
-// The regular files below the folders, sorted; excluded subtrees and links back up are skipped.
+// The regular files below the folders, sorted; excluded subtrees and links back up are skipped. An
+// exclusion that holds the folder walked is that folder's own: its subfolders are walked.
 std::vector<std::string> FilesBelow(const std::vector<std::string>& aFolders,
                                     const std::vector<std::string>& aExcluded) {
     std::set<std::string> files;
     namespace fs = std::filesystem;
     for (const std::string& folder : aFolders) {
+        std::vector<std::string> excluded;
+        for (const std::string& other : aExcluded)
+            if (!IsBelow(folder, other)) excluded.push_back(other);
         std::error_code ec;
         fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
         for (; !ec && it != end; it.increment(ec)) {
             const std::string path = it->path().string();
             if (it->is_directory(ec)) {
-                if (IsExcluded(path, aExcluded) || it.depth() > 32) it.disable_recursion_pending();
+                if (IsExcluded(path, excluded) || it.depth() > 32) it.disable_recursion_pending();
                 continue;
             }
             if (it->is_regular_file(ec)) files.insert(path);

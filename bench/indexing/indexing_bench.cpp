@@ -1,8 +1,9 @@
 // Indexing every font file under /usr/share/fonts into an empty machine root (catalogue and vault)
 // and into one whose catalogue already holds 100,000 fonts (scripts/make-catalogue), with the vault
 // on the root's disk and in memory, a forced re-index of the same folder unchanged, beside
-// fc-scan over the files the service reads of them (the OpenType fonts and collections: it passes
-// over the bitmap and Type 1 files) and a plain copy of those (cat into one file).
+// fc-scan over the files the service catalogues of them (the OpenType fonts and collections and the
+// Type 1 programs: it passes over the bitmap and metrics files) and a plain copy of those (cat into
+// one file).
 #include "platform/registry.h"
 #include "service/db/config.h"
 #include "service/db/dbmgr.h"
@@ -50,6 +51,9 @@ const std::vector<std::string>& FontFiles() {
 }
 const std::vector<std::string>& SfntFiles() {
     return bench::MachineSfntFiles();
+}
+const std::vector<std::string>& CataloguedFiles() {
+    return bench::MachineCataloguedFiles();
 }
 
 class TMemorySettings : public TCustomSettings {
@@ -329,7 +333,7 @@ void BM_IndexFontsFolder(benchmark::State& state) {
 bool Run(const std::string& aProgram, std::vector<std::string> aArgs, const std::string& aOutput) {
     std::vector<std::string> args{aProgram};
     args.insert(args.end(), aArgs.begin(), aArgs.end());
-    args.insert(args.end(), SfntFiles().begin(), SfntFiles().end());
+    args.insert(args.end(), CataloguedFiles().begin(), CataloguedFiles().end());
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
@@ -358,9 +362,9 @@ void BM_Peer(benchmark::State& state, const char* aProgram, std::vector<std::str
     for (auto _ : state)
         if (!Run(aProgram, aArgs, pattern)) state.SkipWithError("the program failed");
     unlink(pattern);
-    state.counters["files"] = double(SfntFiles().size());
+    state.counters["files"] = double(CataloguedFiles().size());
     state.counters["files_per_second"] = benchmark::Counter(
-        double(SfntFiles().size()) * double(state.iterations()), benchmark::Counter::kIsRate);
+        double(CataloguedFiles().size()) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
@@ -26,8 +27,7 @@ inline const std::vector<std::string>& MachineFontFiles() {
     return files;
 }
 
-// The files among them that start as an OpenType font or collection: the ones the service reads
-// (it passes over the bitmap and Type 1 files), so that the peer reads them alone.
+// The files among them that start as an OpenType font or collection.
 inline const std::vector<std::string>& MachineSfntFiles() {
     static const std::vector<std::string> files = [] {
         std::vector<std::string> out;
@@ -40,6 +40,32 @@ inline const std::vector<std::string>& MachineSfntFiles() {
             const std::string text(reinterpret_cast<const char*>(tag), sizeof tag);
             if (whole && ((tag[0] == 0 && tag[1] == 1 && tag[2] == 0 && tag[3] == 0) || text == "OTTO" ||
                           text == "true" || text == "ttcf"))
+                out.push_back(file);
+        }
+        return out;
+    }();
+    return files;
+}
+
+// The files the service catalogues of them: the OpenType fonts and collections and the Type 1
+// programs (binary or text), not the bitmap fonts or the metrics files, so that a peer reads those.
+inline const std::vector<std::string>& MachineCataloguedFiles() {
+    static const std::vector<std::string> files = [] {
+        std::vector<std::string> out;
+        const std::vector<std::string>& sfnt = MachineSfntFiles();
+        for (const std::string& file : MachineFontFiles()) {
+            if (std::binary_search(sfnt.begin(), sfnt.end(), file)) {
+                out.push_back(file);
+                continue;
+            }
+            char head[16] = {};
+            const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            const ssize_t got = read(fd, head, sizeof head);
+            close(fd);
+            const std::string text(head, got > 0 ? size_t(got) : 0);
+            if ((text.size() >= 2 && uint8_t(text[0]) == 0x80 && text[1] == 1) ||
+                text.rfind("%!PS-AdobeFont", 0) == 0 || text.rfind("%!FontType1", 0) == 0)
                 out.push_back(file);
         }
         return out;

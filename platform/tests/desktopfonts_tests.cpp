@@ -174,6 +174,24 @@ TEST_F(DesktopFontsTest, CollectionIsOneValueNamingEveryFace) {
     EXPECT_EQ(name.substr(name.size() - 11), " (TrueType)");
 }
 
+// Users sort their fonts into folders: the user's folder is walked to the bottom, while the machine's
+// walk still leaves it out.
+TEST_F(DesktopFontsTest, TheUsersSubfoldersReachTheUsersKeyOnly) {
+    const std::string user = platform::UserFontsFolder();
+    fs::create_directories(user + "/sans/bold");
+    CopyFont("DejaVuSans.ttf", user + "/Sans.ttf");
+    CopyFont("DejaVuSans-Bold.ttf", user + "/sans/bold/Bold.ttf");
+    platform::TRegistry reg(platform::TRegHive::CurrentUser);
+    EXPECT_EQ(platform::SyncFontsKey(reg, kKey, {user}).Added, 2u);
+    EXPECT_EQ(
+        KeyValues(platform::TRegHive::CurrentUser),
+        (std::map<std::string, std::string>{{"DejaVu Sans (TrueType)", user + "/Sans.ttf"},
+                                            {"DejaVu Sans Bold (TrueType)", user + "/sans/bold/Bold.ttf"}}));
+    platform::TRegistry machine(platform::TRegHive::LocalMachine);
+    platform::SyncFontsKey(machine, kKey, {fDesktop->Top() + "/home"});
+    EXPECT_TRUE(KeyValues(platform::TRegHive::LocalMachine).empty());
+}
+
 TEST_F(DesktopFontsTest, FollowerKeepsBothKeysInStepWithTheFolders) {
     CopyFont("DejaVuSans.ttf", fDesktop->FolderA() + "/Sans.ttf");
     platform::TFontFolderFollower follower(kKey);

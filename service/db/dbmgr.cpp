@@ -233,7 +233,9 @@ void TViewDBMgr::Configure(TSQLite3Connection& aConnection) {
 
 namespace {
 // The collection lookup of every indexed file filters fonts_data on both signatures; the tags column
-// of every view and the tag reads per font filter tags_fonts on the font alone.
+// of every view and the tag reads per font filter tags_fonts on the font alone; each pass of the
+// loaded fonts looks every reported font up among the unknown ones by its name's checksum; a font
+// read again, removed or deleted drops its features by the font (and the foreign key checks them so).
 // The content checksum alone finds the row (the hash is then compared on it): its index is a
 // fifth the size of one that also holds the 64-character hash, so adding fonts to a large
 // catalogue rewrites that many fewer of its pages. Earlier builds made the wider one.
@@ -241,6 +243,8 @@ const char* const kLookupIndexes[] = {
     "DROP INDEX IF EXISTS 'index:fonts_data.signature1-signature2'",
     "CREATE INDEX IF NOT EXISTS 'index:fonts_data.signature2' ON fonts_data(signature2)",
     "CREATE INDEX IF NOT EXISTS 'index:tags_fonts.font_id' ON tags_fonts(font_id)",
+    "CREATE INDEX IF NOT EXISTS 'index:active_unknown.signature' ON active_unknown(signature)",
+    "CREATE INDEX IF NOT EXISTS 'index:features_fonts.font_id' ON features_fonts(font_id)",
 };
 } // namespace
 

@@ -142,6 +142,8 @@ TInstalledFontsMonitor::TInstalledFontsMonitor(TCorvaneInstance& aService)
     for (const char* sql :
          {"CREATE INDEX __temp__active_installed_collection ON __temp__active_installed(collection_id)",
           "CREATE INDEX __temp__active_installed_name ON __temp__active_installed(name)",
+          // Each recorded entry is looked up among the registry's, a lookup and not a scan.
+          "CREATE INDEX __temp__registry_signature ON __temp__registry(signature)",
           "CREATE TEMPORARY TABLE __temp__changed_collections(collection_id INTEGER PRIMARY KEY)",
           "CREATE TEMPORARY TABLE __temp__changed_names(name TEXT PRIMARY KEY)",
           "CREATE TEMPORARY TRIGGER __temp__changed_ai AFTER INSERT ON __temp__active_installed BEGIN"

@@ -42,6 +42,15 @@ TLoadedFontsMonitor::TLoadedFontsMonitor(TCorvaneInstance& aService)
         if (!TMainDBMgr::CreateTempTable(table, *fDBConn))
             RaiseFmt("Create: Failed to create temporary table \"%s\": %s",
                      {std::string(table), fDBConn->GetLastError()});
+    // A pass matches every font the session reports against the others of its lists: each match is a
+    // lookup, not a scan, or a session of thousands of fonts costs seconds in the catalogue's write turn.
+    for (const char* index :
+         {"CREATE INDEX __temp__wm_fontchange_signature ON __temp__wm_fontchange(signature)",
+          "CREATE INDEX __temp__active_loaded_fontchange_id ON __temp__active_loaded(fontchange_id)",
+          "CREATE INDEX __temp__active_loaded_font_id ON __temp__active_loaded(font_id)",
+          "CREATE INDEX __temp__active_unknown_fontchange_id ON __temp__active_unknown(fontchange_id)"})
+        if (!fDBConn->Query(std::string_view(index)))
+            RaiseFmt("Create: Failed to index a temporary table: %s", {fDBConn->GetLastError()});
     fDeleteLoaded = Prepare("fDeleteLoaded", "DELETE FROM active_loaded WHERE id = ?");
     fDeleteUnknown = Prepare("fDeleteUnknown", "DELETE FROM active_unknown WHERE id = ?");
     fDelVertical = Prepare("fDelVertical",

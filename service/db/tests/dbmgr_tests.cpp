@@ -91,6 +91,9 @@ TEST(DatabaseManagers, StartAddsTheLookupIndexesWithoutChangingTheVersion) {
         {"SELECT font_id FROM fonts_data WHERE signature2 = 1 AND signature1 = 'x'",
          "index:fonts_data.signature2"},
         {"SELECT group_concat(tag_id, ',') FROM tags_fonts WHERE font_id = 1", "index:tags_fonts.font_id"},
+        {"DELETE FROM features_fonts WHERE font_id = 1", "index:features_fonts.font_id"},
+        {"SELECT id FROM active_unknown WHERE signature = 1 AND fullfontname = 'x'",
+         "index:active_unknown.signature"},
     };
     for (const Case& c : cases) {
         std::unique_ptr<TDBResultSet> res = conn->NewResultSet();
