@@ -3,7 +3,8 @@
 // about a Linux machine's own; scripts/make-catalogue), a client of the library that opens on
 // "All Fonts" as the program does, then two searches by family name, each timed from the request
 // to its answer. Every iteration is a new service on a fresh copy of the catalogue, so the first
-// search is always the first that service answers.
+// search is always the first that service answers. With CORVANE_DESKTOP_FONTS=1 the service also
+// follows the machine's own fonts, catalogued before the copy is made.
 #include "clientlib/export.h"
 #include "clientlib/glyphraneapi.h"
 
@@ -17,8 +18,10 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -37,9 +40,18 @@ std::string FindFile(const std::string& aRoot, const std::string& aName) {
     return {};
 }
 
+// A folder removed when the benchmark ends.
+struct TTempRoot {
+    std::string Path;
+    ~TTempRoot() {
+        std::error_code ignored;
+        if (!Path.empty()) std::filesystem::remove_all(Path, ignored);
+    }
+};
+
 // A root whose catalogue the service made and the generator filled; empty on failure.
 const std::string& MadeRoot() {
-    static const std::string root = [] {
+    static const TTempRoot root{[] {
         char pattern[] = "/tmp/corvane-bench-XXXXXX";
         std::string made = mkdtemp(pattern);
         bool ok = false;
@@ -48,6 +60,26 @@ const std::string& MadeRoot() {
             std::string database;
             ok = first.Running && foundation::testing::WaitUntil(
                                       [&] { return !(database = FindFile(made, "fonts.db3")).empty(); }, 60s);
+            // With the desktop's fonts followed (CORVANE_DESKTOP_FONTS), the session starts on a
+            // catalogue that already holds them, as a user's does: the first service catalogues
+            // them until its count has held for 5 s.
+            const char* desktop = std::getenv("CORVANE_DESKTOP_FONTS");
+            if (ok && desktop && std::string(desktop) == "1") {
+                const std::string count = "python3 -c \"import sqlite3,sys; print(sqlite3.connect('file:' + "
+                                          "sys.argv[1] + '?mode=ro', uri=True).execute('SELECT count(*) FROM "
+                                          "fonts').fetchone()[0])\" '" +
+                                          database + "' > '" + made + "/count' 2>/dev/null";
+                std::string last;
+                auto steady = std::chrono::steady_clock::now();
+                for (const auto start = steady; std::chrono::steady_clock::now() - steady < 5s &&
+                                                std::chrono::steady_clock::now() - start < 600s;) {
+                    std::this_thread::sleep_for(500ms);
+                    std::string now;
+                    if (std::system(count.c_str()) == 0) std::ifstream(made + "/count") >> now;
+                    if (now != last || now.empty() || now == "0") steady = std::chrono::steady_clock::now();
+                    last = now;
+                }
+            }
             if (ok) {
                 std::string error;
                 platform::ControlServiceProcess("VQkdx", false, error);
@@ -66,8 +98,8 @@ const std::string& MadeRoot() {
             made.clear();
         }
         return made;
-    }();
-    return root;
+    }()};
+    return root.Path;
 }
 
 class THost : public clientlib::IGlyphraneClient {
@@ -161,7 +193,8 @@ struct TSession {
 const char16_t* const kFirstSearch = u"[fields]\r\nfamilyop=like\r\nfamily=Family 1";
 const char16_t* const kSecondSearch = u"[fields]\r\nfamilyop=like\r\nfamily=Family 2";
 
-// aWhich 0: the session's first search is timed; 1: its second, after the first.
+// 0: the session's first search is timed; 1: its second, at once after the first; 2: its first,
+// asked once the service has been left alone for 20 s (what it does after its start is done).
 void BM_QuickSearch(benchmark::State& aState) {
     if (MadeRoot().empty()) return aState.SkipWithError("no catalogue");
     for (auto _ : aState) {
@@ -169,6 +202,7 @@ void BM_QuickSearch(benchmark::State& aState) {
         if (!session->Open()) return aState.SkipWithError("no session");
         if (aState.range(0) == 1 && !session->Compile(u"Quick Search", kFirstSearch))
             return aState.SkipWithError("no answer to the first search");
+        if (aState.range(0) == 2) std::this_thread::sleep_for(20s);
         const auto start = std::chrono::steady_clock::now();
         if (!session->Compile(u"Quick Search", aState.range(0) == 0 ? kFirstSearch : kSecondSearch))
             return aState.SkipWithError("no answer");
@@ -177,9 +211,10 @@ void BM_QuickSearch(benchmark::State& aState) {
     }
 }
 BENCHMARK(BM_QuickSearch)
-    ->ArgName("second")
+    ->ArgName("case")
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
