@@ -2,7 +2,7 @@
 """scripts/run with a display (Xvfb) on a temporary machine root: it brings up the service, the
 proxy and the desktop program, and when the desktop program closes, the other two stop as well.
 
-Ended as a session's end ends it (SIGTERM; the X server taken away first), nothing is left for the
+Ended as a session's end ends it (SIGTERM, SIGHUP, the X server taken away first), nothing is left for the
 next start to report as an error. Usage: run_test.py <build folder>. Exits 77 (skipped) without
 xvfb-run.
 """
@@ -80,9 +80,11 @@ def left_reports(root):
             if name.endswith(".dat") and not os.path.exists(os.path.join(folder, name[:-4] + ".prd"))]
 
 
-def run_case(display_gone):
-    """One run ended as a session's end ends it: SIGTERM to lettrix, or (display_gone) the X server
-    taken away first, as a logout does, and then SIGTERM to whatever still runs."""
+def run_case(ending):
+    """One run ended as a session's end ends it: "term" sends SIGTERM to lettrix, "hup" SIGHUP (the
+    terminal it was started from hung up), "display" takes the X server away first, as a logout
+    does, and then sends SIGTERM to whatever still runs."""
+    display_gone = ending == "display"
     root = tempfile.mkdtemp(prefix="corvane-run-")
     log = os.path.join(root, "run.log")
     env = dict(os.environ)
@@ -118,7 +120,7 @@ def run_case(display_gone):
                     os.kill(running[name], signal.SIGTERM)
         else:
             # Closing the desktop program (as the session's end does) ends the run and what it started.
-            os.kill(running["lettrix"], signal.SIGTERM)
+            os.kill(running["lettrix"], signal.SIGHUP if ending == "hup" else signal.SIGTERM)
         try:
             run.wait(60)
         except subprocess.TimeoutExpired:
@@ -126,7 +128,7 @@ def run_case(display_gone):
         if not display_gone:
             if run.returncode != 0:
                 fail("scripts/run ended with %d" % run.returncode, log)
-            if not says("End of program."):
+            if not says("[Lettrix] End of program."):
                 fail("lettrix did not end normally", log)
         if not wait_for(lambda: not processes_of_root(root), 30):
             fail("still running after lettrix closed: %s" % processes_of_root(root), log)
@@ -136,8 +138,7 @@ def run_case(display_gone):
         if reports:
             with open(reports[0], "rb") as f:
                 print(f.read().decode("utf-16", errors="replace")[:3000])
-            fail("ending the session%s left error reports: %s"
-                 % (" with its display gone" if display_gone else " by SIGTERM", reports), log)
+            fail("ending the session (%s) left error reports: %s" % (ending, reports), log)
         return 0
     finally:
         if run.poll() is None:
@@ -152,9 +153,9 @@ def main():
     if not shutil.which("xvfb-run"):
         print("xvfb-run is missing")
         return 77
-    for display_gone in (False, True):
-        print("case:", "display gone, then SIGTERM" if display_gone else "SIGTERM")
-        run_case(display_gone)
+    for ending in ("term", "hup", "display"):
+        print("case:", ending)
+        run_case(ending)
     return 0
 
 
