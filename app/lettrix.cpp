@@ -84,8 +84,8 @@ namespace {
 
 constexpr const char* kTag = "Lettrix";
 
-// A request to end (SIGTERM, as the session's end sends, or SIGINT) closes the program as closing
-// its window does; the handler only wakes the event loop.
+// A request to end (SIGTERM, as the session's end sends, SIGHUP or SIGINT) closes the program as
+// closing its window does; the handler only wakes the event loop.
 int gEndPipe[2] = {-1, -1};
 std::atomic<bool> gCanAsk{false};
 std::function<void()> gEndSplash;
@@ -366,6 +366,8 @@ int main(int argc, char** argv) {
                 action.sa_flags = SA_RESTART;
                 sigaction(SIGTERM, &action, nullptr);
                 sigaction(SIGINT, &action, nullptr);
+                // The hang-up of the terminal or session the program was started from.
+                sigaction(SIGHUP, &action, nullptr);
             }
             auto client = std::make_unique<app::TLettrixClient>();
             // A fatal error ends the program through the error report, on the main thread.

@@ -393,8 +393,10 @@ void TOpenTypeImporter::ImportFromStream(TStream& sTrueTypeFont, bool aFromProje
         DoProgress(1);
         Import(sTrueTypeFont, aFromProject);
     } catch (const foundation::Exception& e) {
-        // A report the program survives; the caller decides what the failure means.
-        foundation::TExceptionHandler::StoreException(e.Message());
+        // A font the model cannot read (a Type 1 program, a damaged file) is the font's state, not
+        // a failure of the program: no error report, which the next start would offer to send.
+        // Kept as a breadcrumb for a report that a real failure later writes.
+        foundation::TExceptionHandler::StoreInfo("FontImport.Refused", e.Message());
         throw;
     }
 }

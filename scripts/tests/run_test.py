@@ -2,7 +2,9 @@
 """scripts/run with a display (Xvfb) on a temporary machine root: it brings up the service, the
 proxy and the desktop program, and when the desktop program closes, the other two stop as well.
 
-Usage: run_test.py <build folder>. Exits 77 (skipped) without xvfb-run.
+Ended as a session's end ends it (SIGTERM, SIGHUP, the X server taken away first), nothing is left for the
+next start to report as an error. Usage: run_test.py <build folder>. Exits 77 (skipped) without
+xvfb-run.
 """
 import os
 import shutil
@@ -60,10 +62,29 @@ def wait_for(condition, seconds):
     return condition()
 
 
-def main():
-    if not shutil.which("xvfb-run"):
-        print("xvfb-run is missing")
-        return 77
+def session_xvfb(session):
+    """The pid of the X server xvfb-run started in this session, or None."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            if os.path.basename(os.readlink("/proc/%s/exe" % entry)) == "Xvfb" and os.getsid(int(entry)) == session:
+                return int(entry)
+        except OSError:
+            continue
+    return None
+
+
+def left_reports(root):
+    return [os.path.join(folder, name) for folder, _, names in os.walk(root) for name in names
+            if name.endswith(".dat") and not os.path.exists(os.path.join(folder, name[:-4] + ".prd"))]
+
+
+def run_case(ending):
+    """One run ended as a session's end ends it: "term" sends SIGTERM to lettrix, "hup" SIGHUP (the
+    terminal it was started from hung up), "display" takes the X server away first, as a logout
+    does, and then sends SIGTERM to whatever still runs."""
+    display_gone = ending == "display"
     root = tempfile.mkdtemp(prefix="corvane-run-")
     log = os.path.join(root, "run.log")
     env = dict(os.environ)
@@ -88,27 +109,36 @@ def main():
         running = processes_of_root(root)
         print("running:", running)
 
-        # Closing the desktop program (as the session's end does) ends the run and what it started.
-        os.kill(running["lettrix"], signal.SIGTERM)
+        if display_gone:
+            xvfb = session_xvfb(run.pid)
+            if xvfb is None:
+                fail("no X server found for the run", log)
+            os.kill(xvfb, signal.SIGTERM)
+            time.sleep(0.5)
+            for name in ("lettrix", "pellmor", "corvane"):
+                if name in processes_of_root(root):
+                    os.kill(running[name], signal.SIGTERM)
+        else:
+            # Closing the desktop program (as the session's end does) ends the run and what it started.
+            os.kill(running["lettrix"], signal.SIGHUP if ending == "hup" else signal.SIGTERM)
         try:
             run.wait(60)
         except subprocess.TimeoutExpired:
             fail("scripts/run did not end after lettrix closed", log)
-        if run.returncode != 0:
-            fail("scripts/run ended with %d" % run.returncode, log)
-        if not says("End of program."):
-            fail("lettrix did not end normally", log)
-        left = processes_of_root(root)
-        if left:
-            fail("still running after lettrix closed: %s" % left, log)
+        if not display_gone:
+            if run.returncode != 0:
+                fail("scripts/run ended with %d" % run.returncode, log)
+            if not says("[Lettrix] End of program."):
+                fail("lettrix did not end normally", log)
+        if not wait_for(lambda: not processes_of_root(root), 30):
+            fail("still running after lettrix closed: %s" % processes_of_root(root), log)
         print("all three stopped")
-        # Ending by SIGTERM is no failure: nothing is left for the next start to report.
-        reports = [os.path.join(folder, name) for folder, _, names in os.walk(root) for name in names
-                   if name.endswith(".dat") and not os.path.exists(os.path.join(folder, name[:-4] + ".prd"))]
+        # A session's end is no failure: nothing is left for the next start to report.
+        reports = left_reports(root)
         if reports:
             with open(reports[0], "rb") as f:
                 print(f.read().decode("utf-16", errors="replace")[:3000])
-            fail("ending by SIGTERM left error reports: %s" % reports, log)
+            fail("ending the session (%s) left error reports: %s" % (ending, reports), log)
         return 0
     finally:
         if run.poll() is None:
@@ -117,6 +147,16 @@ def main():
         for pid in processes_of_root(root).values():
             os.kill(pid, signal.SIGKILL)
         shutil.rmtree(root, ignore_errors=True)
+
+
+def main():
+    if not shutil.which("xvfb-run"):
+        print("xvfb-run is missing")
+        return 77
+    for ending in ("term", "hup", "display"):
+        print("case:", ending)
+        run_case(ending)
+    return 0
 
 
 if __name__ == "__main__":

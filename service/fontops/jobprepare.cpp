@@ -168,17 +168,23 @@ void TFontOperatorJobPrepare::DoPrepareStdFontOpWorkQueue(TDBQuery* aStatement) 
                 if (pfb->GetIsNull()) {
                     std::string ext = foundation::LowerCase(
                         std::filesystem::path(item->fAbsolutePath).extension().string());
-                    if (ext != ".dat") {
+                    // A Type 1 program with no .pfm beside it (Linux's usual form) is a font of
+                    // one file: it is unloaded and removed as that file alone.
+                    const bool loneProgram = ext == ".pfb" || ext == ".pfa" || ext == ".t1";
+                    if (!loneProgram && ext != ".dat") {
                         item->fStatus = ifsNotAvailable;
                         ++fContext.fPrepFailCount;
                         continue;
                     }
-                    // The stored copy of a PFB differs from its PFM's in the 15th character of the name.
-                    std::string path = item->fAbsolutePath;
-                    size_t nameStart = path.find_last_of('/') + 1;
-                    if (path.size() - nameStart >= 15 && path[nameStart + 14] == 'a')
-                        path[nameStart + 14] = 'b';
-                    item->fAbsolutePath += "|" + path;
+                    if (!loneProgram) {
+                        // The stored copy of a PFB differs from its PFM's in the 15th character of
+                        // the name.
+                        std::string path = item->fAbsolutePath;
+                        size_t nameStart = path.find_last_of('/') + 1;
+                        if (path.size() - nameStart >= 15 && path[nameStart + 14] == 'a')
+                            path[nameStart + 14] = 'b';
+                        item->fAbsolutePath += "|" + path;
+                    }
                 } else {
                     item->fAbsolutePath += "|" + pfb->GetAsWideString();
                 }

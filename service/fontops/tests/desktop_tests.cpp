@@ -276,3 +276,28 @@ TEST_F(DesktopType1Test, Type1ProgramsOfTheFontconfigFoldersAreCataloguedFontsOn
 }
 
 } // namespace
+
+namespace {
+
+// A Type 1 program of a library folder with no .pfm beside it, as Linux ships them: loaded into
+// the session, it is unloaded again.
+TEST_F(DesktopServiceTest, ALoneType1ProgramOfALibraryFolderIsLoadedAndUnloaded) {
+    ASSERT_TRUE(WaitForScalar("SELECT count(*) FROM fonts WHERE installed = 'Y'", "3"));
+    StartSession();
+    const std::string data = std::string(CORVANE_SOURCE_DIR) + "/service/fontfiles/tests/data/";
+    const std::string library = fHost.Root() + "/library";
+    fs::create_directories(library);
+    fs::copy_file(data + "testtypeone.pfb", library + "/testtypeone.pfb");
+    fHost.Module<TFontLocator>().IndexFiles({library + "/testtypeone.pfb"}, false);
+    ASSERT_TRUE(WaitForScalar("SELECT count(*) FROM fonts", "4"));
+    const std::string font = FontOfFile("TESTTYPEONE.PFB");
+    ASSERT_FALSE(TTestDesktop::FcListsFamily("Test Type One"));
+
+    EXPECT_EQ(Perform(1, foLoad, font), int32_t(ifsSucceeded));
+    EXPECT_TRUE(TTestDesktop::FcListsFamily("Test Type One"));
+    EXPECT_EQ(Perform(2, foUninstall, font), int32_t(ifsSucceeded));
+    EXPECT_FALSE(TTestDesktop::FcListsFamily("Test Type One"));
+    EXPECT_TRUE(fs::exists(library + "/testtypeone.pfb")) << "unloading keeps the library's file";
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 
 #include "app/preview/panels/variationaxis.h"
 #include "app/preview/panels/vqcpaintbox.h"
+#include "foundation/exceptionhandler.h"
 #include "foundation/garbagecollector.h"
 #include "loadwait.h"
 #include "paneltestapp.h"
@@ -303,8 +304,12 @@ TEST_F(SampleFrame, TheOpenTypeModeShowsItsLoadStatesCentredOnTheBackground) {
     fFrame->PaintPreviewImage();
     centredStatus("Loading font.");
 
+    // A refused font is told in the panel, not written as an error report that the next start
+    // would ask to send.
+    const int reports = foundation::TExceptionHandler::ReportCount();
     SelectBytes(std::string(5000, '\x7F'));
     ASSERT_TRUE(WaitForLoad());
+    EXPECT_EQ(foundation::TExceptionHandler::ReportCount(), reports);
     fFrame->PaintPreviewImage();
     centredStatus(
         "Failed to load the font: the file is damaged (The font contains an unknown sfnt version (version "
