@@ -182,6 +182,10 @@ TFontViewFrame::TFontViewFrame(TFontViewContext aContext, QWidget* aParent)
     hooks.TagViewReady = [this](service::TVirtualResultSet* aTagSet) {
         if (fContext.TagViewReady) fContext.TagViewReady(aTagSet);
     };
+    fLibraryRefreshTimer = new QTimer(this);
+    fLibraryRefreshTimer->setSingleShot(true);
+    connect(fLibraryRefreshTimer, &QTimer::timeout, this, [this] { fController->LibraryRefreshTimer(); });
+    hooks.LibraryRefreshLater = [this](int aDelayMs) { fLibraryRefreshTimer->start(aDelayMs); };
     fController =
         std::make_unique<TFontViewController>(fContext.Views, fTreeWidget->Tree(), std::move(hooks));
     fTreeWidget->SetFontCache(fContext.FontCache);

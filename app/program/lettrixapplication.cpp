@@ -4,6 +4,7 @@
 #include "app/ui/errorreport.h"
 #include "foundation/errorreport.h"
 #include "foundation/exceptionhandler.h"
+#include "platform/fonts.h"
 
 #include <QMessageBox>
 #include <QMetaObject>
@@ -73,6 +74,19 @@ void RemoveDesktopErrorHandling() {
 
 TLettrixApplication::TLettrixApplication(int& aArgc, char** aArgv) : QApplication(aArgc, aArgv) {
     InstallDesktopErrorHandling();
+    UseInstalledApplicationFont();
+}
+
+// The toolkit looks a family it cannot find by name (the desktop's generic "Sans Serif") up
+// among the fallbacks of every installed font, a walk that grows with the square of their number:
+// with 50,000 fonts the window would not show for a minute. The family fontconfig picks for the
+// desktop's font is named instead, so that the toolkit finds it at once.
+void TLettrixApplication::UseInstalledApplicationFont() {
+    QFont font = QApplication::font();
+    const std::string family = platform::MatchFontFamily(font.family().toStdString());
+    if (family.empty() || QString::fromStdString(family) == font.family()) return;
+    font.setFamilies({QString::fromStdString(family)});
+    QApplication::setFont(font);
 }
 
 TLettrixApplication::~TLettrixApplication() {
