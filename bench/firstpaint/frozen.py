@@ -11,7 +11,7 @@ the event loop first answered, and the longest stretch the main thread did not a
 frame: the goal is under 1 s. Runs are interleaved after one warm-up of each. A run ends once the
 screen has stood still for the settle period (30 s: longer than the stretches looked for).
 
-Usage: frozen.py [--fonts 50000] [--fontdir folder] [--build build] [--rounds 2]
+Usage: frozen.py [--fonts 50000] [--fontdir folder] [--build build] [--rounds 2] [--programs lettrix,barewindow]
 Needs: xvfb (Xvfb), python3-numpy.
 """
 import argparse
@@ -63,6 +63,7 @@ def main():
     parser.add_argument("--settle", type=float, default=30.0)
     parser.add_argument("--rows", type=int, default=6)
     parser.add_argument("--timeout", type=float, default=300)
+    parser.add_argument("--programs", default="lettrix,barewindow", help="which of the two to start")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     watch = os.path.join(build, "bench", "firstpaint", "liblettrix_mainwatch.so")
@@ -118,6 +119,7 @@ def main():
         services.append(subprocess.Popen([os.path.join(build, "proxy", "pellmor")], env=env,
                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         programs = {"lettrix": [os.path.join(build, "app", "lettrix")], "barewindow": [bare]}
+        programs = {name: command for name, command in programs.items() if name in args.programs.split(",")}
         results = {name: [] for name in programs}
         for round_ in range(args.rounds + 1):
             order = list(programs) if round_ % 2 == 0 else list(reversed(list(programs)))
