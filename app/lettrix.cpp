@@ -16,6 +16,7 @@
 #include "app/client/tagmanager.h"
 #include "app/client/updatehelper.h"
 #include "app/export/htmlexportform.h"
+#include "app/fontlist/fontlibrary.h"
 #include "app/fontlist/fonttreeview.h"
 #include "app/fontlist/panel/fontviewframe.h"
 #include "app/fontlist/panel/viewdefinition.h"
@@ -356,6 +357,8 @@ int main(int argc, char** argv) {
             }
             // Calls other threads synchronise into the main thread run in Qt's event loop.
             app::ServeMainThreadQueueInQt(true);
+            // Every installed face is read once, away from the main thread, while the window is built.
+            app::StartFontFaceLookup();
             std::unique_ptr<QSocketNotifier> endNotifier;
             if (pipe2(gEndPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
                 endNotifier = std::make_unique<QSocketNotifier>(gEndPipe[0], QSocketNotifier::Read);

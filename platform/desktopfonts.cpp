@@ -251,6 +251,24 @@ std::vector<std::string> MachineFontFolders() {
     return outer;
 }
 
+std::string MatchFontFamily(const std::string& aFamily) {
+    std::string family;
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(""));
+    if (!pattern) return family;
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(aFamily.c_str()));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+        FcChar8* name = nullptr;
+        if (FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch && name)
+            family = reinterpret_cast<const char*>(name);
+        FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
+    return family;
+}
+
 namespace {
 
 // fontconfig's view of the session's fonts, loaded once and again when its configuration or folders

@@ -104,6 +104,9 @@ std::string UserFontsFolder();
 // fontconfig's configured font folders (FONTCONFIG_FILE and FONTCONFIG_PATH apply), without the
 // user's own fonts folders and the folders this system keeps itself.
 std::vector<std::string> MachineFontFolders();
+// The family of the installed font the desktop's font configuration picks for aFamily (a generic
+// name such as "Sans Serif" included), or "" when it picks none.
+std::string MatchFontFamily(const std::string& aFamily);
 // The font files fontconfig gives this session's programs, without the installed and the session
 // fonts folders (which the enumeration reads itself); empty when fontconfig cannot be read.
 std::vector<std::string> DesktopFontFiles();

@@ -8,6 +8,7 @@
 #include "platform/system.h"
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
 #include <QString>
@@ -43,7 +44,16 @@ void TFontCacheJob::CalculateRenderSpeed() {
         fJobResult = false;
         return;
     }
-    QFont font(QString::fromStdString(Item->FullFontNameLoad));
+    // The toolkit knows the font by the family it registered it under: a face's full name, asked
+    // for as a family, is not found and is looked for among the stand-ins of every installed font,
+    // a walk of minutes with 50,000 of them that holds the toolkit's font lock all the while.
+    QString family = QString::fromStdString(Item->FullFontNameLoad);
+    if (Item->ResHandle >= 0) {
+        const QStringList registered = QFontDatabase::applicationFontFamilies(Item->ResHandle);
+        if (!registered.isEmpty()) family = registered.first();
+    }
+    QFont font;
+    font.setFamilies({family});
     font.setPointSize(16);
     // The font's own drawing is measured, not that of the fonts that would stand in for characters
     // it lacks; and the stand-in search reads the font configuration's list of application fonts

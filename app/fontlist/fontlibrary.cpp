@@ -1,64 +1,129 @@
 #include "app/fontlist/fontlibrary.h"
 
 #include "app/preview/facedata.h"
+#include "foundation/mainthread.h"
 #include "foundation/strings.h"
 #include "platform/fonts.h"
 
 #include <QFile>
 #include <QGlyphRun>
 #include <QGuiApplication>
+#include <QMetaObject>
 #include <QScreen>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace app {
 
 namespace {
 
+using TFaceFiles = std::map<std::string, std::string>;
+
 struct TFaceLookup {
     std::mutex Lock;
-    std::map<std::string, std::string> Files; // full name and face name -> file
-    std::map<std::string, QByteArray> Data;   // file and face -> bytes, for the faces drawn so far
-    std::chrono::steady_clock::time_point Read{};
+    std::condition_variable Read;
+    TFaceFiles Files;                       // full name and face name -> file
+    std::map<std::string, QByteArray> Data; // file and face -> bytes, for the faces drawn so far
+    std::chrono::steady_clock::time_point ReadAt{};
     bool Valid = false;
+    // Once the program started the lookup, the faces are read on a thread of their own: the main
+    // thread never waits for every installed file to be read.
+    bool Background = false;
+    bool Reading = false;
+    QObject* MainThreadContext = nullptr;
+    int NextListener = 1;
+    std::map<int, std::function<void()>> Listeners;
 };
 
+// Never freed: a background read may still end while the program's statics are destroyed.
 TFaceLookup& Lookup() {
-    static TFaceLookup lookup;
-    return lookup;
+    static TFaceLookup* lookup = new TFaceLookup();
+    return *lookup;
 }
 
-// Reads the platform's faces again at most once a second, so a row that misses does not
-// re-enumerate every font on every paint.
-void Refresh(TFaceLookup& aLookup, bool aMissed) {
-    const auto now = std::chrono::steady_clock::now();
-    if (aLookup.Valid && (!aMissed || now - aLookup.Read < std::chrono::seconds(1))) return;
-    aLookup.Files.clear();
+TFaceFiles ReadFaceFiles() {
+    TFaceFiles files;
     const std::vector<platform::TFontFace> faces = platform::EnumFontFaces();
     // A full name wins over a family name: "DejaVu Sans" is the regular face's full name and the
     // family of its bold face.
     for (const platform::TFontFace& face : faces)
-        if (!face.Source.empty() && face.Source != "memory") aLookup.Files.emplace(face.FullName, face.Source);
+        if (!face.Source.empty() && face.Source != "memory") files.emplace(face.FullName, face.Source);
     for (const platform::TFontFace& face : faces)
-        if (!face.Source.empty() && face.Source != "memory") aLookup.Files.emplace(face.FaceName, face.Source);
-    aLookup.Read = now;
+        if (!face.Source.empty() && face.Source != "memory") files.emplace(face.FaceName, face.Source);
+    return files;
+}
+
+void TellFacesRead() {
+    TFaceLookup& lookup = Lookup();
+    std::vector<std::function<void()>> listeners;
+    {
+        std::lock_guard<std::mutex> guard(lookup.Lock);
+        for (const auto& [id, listener] : lookup.Listeners)
+            listeners.push_back(listener);
+    }
+    for (const auto& listener : listeners)
+        listener();
+}
+
+// Called with the lock held.
+void StartBackgroundRead(TFaceLookup& aLookup) {
+    if (aLookup.Reading) return;
+    aLookup.Reading = true;
+    aLookup.ReadAt = std::chrono::steady_clock::now();
+    std::thread([&aLookup] {
+        TFaceFiles files = ReadFaceFiles();
+        bool changed = false;
+        QObject* context = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(aLookup.Lock);
+            changed = !aLookup.Valid || files != aLookup.Files;
+            aLookup.Files = std::move(files);
+            aLookup.Valid = true;
+            aLookup.Reading = false;
+            context = aLookup.MainThreadContext;
+        }
+        aLookup.Read.notify_all();
+        // What was drawn without its face is drawn again once the faces are known.
+        if (changed && context) QMetaObject::invokeMethod(context, &TellFacesRead, Qt::QueuedConnection);
+    }).detach();
+}
+
+// Reads the platform's faces again at most once a second, so a row that misses does not
+// re-enumerate every font on every paint. In the background the caller goes on with what is known;
+// aPending says that the faces are still being read for the first time.
+void Refresh(TFaceLookup& aLookup, std::unique_lock<std::mutex>& aGuard, bool aMissed, bool* aPending) {
+    const auto now = std::chrono::steady_clock::now();
+    const bool stale = !aLookup.Valid || (aMissed && now - aLookup.ReadAt >= std::chrono::seconds(1));
+    if (aLookup.Background) {
+        if (stale) StartBackgroundRead(aLookup);
+        if (!aLookup.Valid && !foundation::TMainThread::IsCurrent())
+            aLookup.Read.wait(aGuard, [&aLookup] { return aLookup.Valid; });
+        if (aPending) *aPending = !aLookup.Valid;
+        return;
+    }
+    if (!stale) return;
+    aLookup.Files = ReadFaceFiles();
+    aLookup.ReadAt = now;
     aLookup.Valid = true;
 }
 
-std::string Find(TFaceLookup& aLookup, const std::string& aName) {
-    Refresh(aLookup, false);
+std::string Find(TFaceLookup& aLookup, std::unique_lock<std::mutex>& aGuard, const std::string& aName,
+                 bool* aPending = nullptr) {
+    Refresh(aLookup, aGuard, false, aPending);
     auto it = aLookup.Files.find(aName);
     if (it == aLookup.Files.end()) {
-        Refresh(aLookup, true);
+        Refresh(aLookup, aGuard, true, aPending);
         it = aLookup.Files.find(aName);
     }
     return it == aLookup.Files.end() ? std::string() : it->second;
@@ -124,15 +189,45 @@ bool TFontHandle::HasAllGlyphs(const QString& aText) const {
 
 std::string FindFontFile(const std::string& aFaceName) {
     TFaceLookup& lookup = Lookup();
-    std::lock_guard<std::mutex> guard(lookup.Lock);
-    return Find(lookup, aFaceName);
+    std::unique_lock<std::mutex> guard(lookup.Lock);
+    return Find(lookup, guard, aFaceName);
 }
 
 void FlushFontFaceLookup() {
     TFaceLookup& lookup = Lookup();
     std::lock_guard<std::mutex> guard(lookup.Lock);
-    lookup.Valid = false;
+    // In the background the faces known so far stay in use until they are read again.
+    if (lookup.Background)
+        StartBackgroundRead(lookup);
+    else
+        lookup.Valid = false;
     lookup.Data.clear();
+}
+
+void StartFontFaceLookup() {
+    TFaceLookup& lookup = Lookup();
+    std::lock_guard<std::mutex> guard(lookup.Lock);
+    if (lookup.Background) return;
+    lookup.Background = true;
+    if (!lookup.MainThreadContext && QCoreApplication::instance()) {
+        lookup.MainThreadContext = new QObject();
+        lookup.MainThreadContext->moveToThread(QCoreApplication::instance()->thread());
+    }
+    if (!lookup.Valid) StartBackgroundRead(lookup);
+}
+
+int AddFontFacesReadListener(std::function<void()> aListener) {
+    TFaceLookup& lookup = Lookup();
+    std::lock_guard<std::mutex> guard(lookup.Lock);
+    const int id = lookup.NextListener++;
+    lookup.Listeners.emplace(id, std::move(aListener));
+    return id;
+}
+
+void RemoveFontFacesReadListener(int aId) {
+    TFaceLookup& lookup = Lookup();
+    std::lock_guard<std::mutex> guard(lookup.Lock);
+    lookup.Listeners.erase(aId);
 }
 
 bool GetFontFileData(const std::string& aFaceName, std::string& aData) {
@@ -182,8 +277,8 @@ std::unique_ptr<TFontHandle> CreateFontByHeight(const std::string& aFaceName, in
         return handle;
     }
     TFaceLookup& lookup = Lookup();
-    std::lock_guard<std::mutex> guard(lookup.Lock);
-    const std::string path = Find(lookup, handle->FaceName);
+    std::unique_lock<std::mutex> guard(lookup.Lock);
+    const std::string path = Find(lookup, guard, handle->FaceName, &handle->Pending);
     if (path.empty()) return handle;
     // A collection or a variable font holds more than the face asked for: its bytes are that
     // face's alone, or none when it cannot be made.

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,9 @@ struct TFontHandle {
     // The face's file was found but does not hold that face as asked (a collection member or a
     // named instance that cannot be made): nothing is drawn rather than another face.
     bool Refused = false;
+    // The face was not found because the faces are still being read: it may be found once they
+    // are (see AddFontFacesReadListener).
+    bool Pending = false;
     // The face's colour glyphs, when it has any: a bitmap colour face is drawn from them alone.
     std::shared_ptr<const TColourGlyphs> Colour;
     bool HasRaw() const { return Raw.isValid(); }
@@ -69,5 +73,12 @@ std::string FindFontFile(const std::string& aFaceName);
 bool GetFontFileData(const std::string& aFaceName, std::string& aData);
 // Forget what was looked up (after the fonts changed).
 void FlushFontFaceLookup();
+// From now on the faces are read on a thread of their own, starting at once: a lookup on the main
+// thread answers from what was read so far (a face not read yet is Pending), one elsewhere waits for
+// the first read. Until it is called, a lookup reads the faces itself.
+void StartFontFaceLookup();
+// Called on the main thread after a read in the background found other faces than before.
+int AddFontFacesReadListener(std::function<void()> aListener);
+void RemoveFontFacesReadListener(int aId);
 
 } // namespace app

@@ -287,9 +287,12 @@ TFontTreeWidget::TFontTreeWidget(QWidget* aParent) : QTreeView(aParent) {
     };
     fTree.OnZoomChange = [this] { UpdateRowHeights(); };
     UpdateRowHeights();
+    // A row drawn before its face's file was known shows its placeholder until then.
+    fFacesReadListener = AddFontFacesReadListener([this] { viewport()->update(); });
 }
 
 TFontTreeWidget::~TFontTreeWidget() {
+    RemoveFontFacesReadListener(fFacesReadListener);
     fTree.OnStructureChanged = nullptr;
     fTree.OnInvalidate = nullptr;
     fTree.OnRepaintNode = nullptr;
@@ -444,10 +447,11 @@ bool TFontTreeWidget::PaintPreview(QPainter& aPainter, const QRect& aRect, const
             return false;
         }
     }
-    entry.InitBitmap();
     std::unique_ptr<TFontHandle> font = CreateFontByPointSize(
         face, fTree.PreviewSize(), ColumnInt(*aNode.Data, fdWeight),
         TextIs(aNode.Data->GetFieldByIndex(fdItalic), "Y"), fTree.PreviewQuality, fTree.PixelsPerInch);
+    if (font->Pending) return false;
+    entry.InitBitmap();
     QString qtext = QString::fromStdString(text);
     if (font->HasRaw()) {
         // A face without the text's letters shows a line of its own rather than empty boxes.

@@ -163,6 +163,7 @@ private:
     IFontTreeFontCache* fFontCache = nullptr;
     QTimer fPreviewTimer;
     int fCellPaints = 0;
+    int fFacesReadListener = 0;
     int fFontNodeHeight = 24;
     int fCategoryNodeHeight = 24;
     bool fSyncing = false;

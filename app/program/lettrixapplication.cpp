@@ -4,7 +4,10 @@
 #include "app/ui/errorreport.h"
 #include "foundation/errorreport.h"
 #include "foundation/exceptionhandler.h"
+#include "platform/fonts.h"
 
+#include <QEventLoop>
+#include <QFontDatabase>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
@@ -13,6 +16,7 @@
 #include <QWidget>
 
 #include <stdexcept>
+#include <thread>
 
 namespace app {
 
@@ -73,6 +77,30 @@ void RemoveDesktopErrorHandling() {
 
 TLettrixApplication::TLettrixApplication(int& aArgc, char** aArgv) : QApplication(aArgc, aArgv) {
     InstallDesktopErrorHandling();
+    UseInstalledApplicationFont();
+}
+
+// The toolkit looks a family it cannot find by name (the desktop's generic "Sans Serif") up
+// among the fallbacks of every installed font, a walk that grows with the square of their number:
+// with 50,000 fonts the window would not show for a minute. The family fontconfig picks for the
+// desktop's font is named instead, so that the toolkit finds it at once. fontconfig and the toolkit
+// each read the list of every installed font first, seconds with 50,000: on a thread of their own,
+// while the main thread goes on answering its events.
+void TLettrixApplication::UseInstalledApplicationFont() {
+    QFont font = QApplication::font();
+    const std::string wanted = font.family().toStdString();
+    std::string family;
+    QEventLoop wait;
+    std::thread reader([&] {
+        family = platform::MatchFontFamily(wanted);
+        QFontDatabase::families();
+        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+    reader.join();
+    if (family.empty() || QString::fromStdString(family) == font.family()) return;
+    font.setFamilies({QString::fromStdString(family)});
+    QApplication::setFont(font);
 }
 
 TLettrixApplication::~TLettrixApplication() {

@@ -23,6 +23,9 @@ public:
     ~TLettrixApplication() override;
     // Qt's one place where every event handler's exception passes.
     bool notify(QObject* aReceiver, QEvent* aEvent) override;
+
+private:
+    void UseInstalledApplicationFont();
 };
 
 // Keeps the client's fatal error (text and code, the disk-full case among them) and shows the

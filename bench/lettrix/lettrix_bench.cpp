@@ -95,10 +95,30 @@ public:
             Error = "the service did not start again: " + error;
             return;
         }
+        StartProgram();
+    }
+    ~TDesktop() {
+        StopProgram();
+        SetLogSink(nullptr);
+    }
+
+    // As after a login: the service started afresh on the catalogue, then the program.
+    bool RestartAll() {
+        StopProgram();
+        std::string error;
+        if (!fService.Restart(error)) {
+            Error = "the service did not start again: " + error;
+            return false;
+        }
+        return StartProgram();
+    }
+
+    // The program's client modules started and the font list panel shown, no view asked for yet.
+    bool StartProgram() {
         fClient = std::make_unique<TLettrixClient>();
         if (!app::testing::StartUp(*fClient)) {
             Error = "the program did not start";
-            return;
+            return false;
         }
         fViews = std::make_unique<TViewGeneratorSource>(fClient->ViewGenerator());
         TFontViewContext context;
@@ -112,13 +132,15 @@ public:
         Frame->resize(1000, 700);
         Frame->show();
         Serve([] { return true; });
+        return true;
     }
-    ~TDesktop() {
+
+    void StopProgram() {
         Frame.reset();
         fViews.reset();
         if (fClient) fClient->Disconnect();
         fClient.reset();
-        SetLogSink(nullptr);
+        fCaption.clear();
     }
 
     // Asks for a view as the main window's quick search and view commands do; true once the panel
@@ -172,6 +194,22 @@ void TimeViewSwitch(benchmark::State& aState, const std::string& aFrom, const ch
     aState.counters["cell_paints"] = benchmark::Counter(paints, benchmark::Counter::kAvgIterations);
     aState.counters["rss_mb"] = RssMb();
 }
+
+// The first click on a view after start: "All Fonts" asked for by a program just started on a
+// service just started, as after a login; the program's resident memory with the list shown.
+void BM_FirstViewAfterStart(benchmark::State& aState) {
+    if (!Ready(aState)) return;
+    TDesktop& desktop = Desktop();
+    for (auto _ : aState) {
+        aState.PauseTiming();
+        if (!desktop.RestartAll()) return aState.SkipWithError(desktop.Error.c_str());
+        aState.ResumeTiming();
+        if (!desktop.Show("All Fonts", kAllFonts)) return aState.SkipWithError("All Fonts was not shown");
+    }
+    aState.counters["fonts"] = desktop.Frame->FontCount();
+    aState.counters["rss_mb"] = RssMb();
+}
+BENCHMARK(BM_FirstViewAfterStart)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // "All Fonts" after a quick search: the service's view, its transfer, reading it and building the
 // tree; the program's resident memory with the list shown.

@@ -34,6 +34,9 @@ void TFontViewController::DropSupersededRequests(bool aSameView) {
 void TFontViewController::BeginRequest(int32_t aRequestId, bool aSameView) {
     fReqdViewId = uint32_t(aRequestId);
     if (!aSameView) fCurrViewId = aRequestId;
+    // The view's own request reads the library as it is now.
+    fLibraryRefreshId = 0;
+    fLibraryRefreshDue = false;
     SetLoaderAction(laLoaderPreShow);
     SetPanelCaption(fCaption + " (loading...)");
 }
@@ -143,6 +146,18 @@ void TFontViewController::ViewReady(TLettrixViewGeneratorReadyParms& aParms, boo
         if (fHooks.RefreshViewsPanel) fHooks.RefreshViewsPanel();
     }
     aAccepted = false;
+    const bool libraryRefreshAnswered =
+        fLibraryRefreshId != 0 && uint32_t(aParms.ViewId()) >= fLibraryRefreshId;
+    if (libraryRefreshAnswered) {
+        fLibraryRefreshId = 0;
+        // Changes heard while it was out wait their turn.
+        if (fLibraryRefreshDue) {
+            const auto wait = std::chrono::milliseconds(kLibraryRefreshMs) - (Now() - fLibraryRefreshAt);
+            if (fHooks.LibraryRefreshLater)
+                fHooks.LibraryRefreshLater(
+                    std::max(0, int(std::chrono::ceil<std::chrono::milliseconds>(wait).count())));
+        }
+    }
     if (aParms.ViewId() < fCurrViewId) return;
     fCurrViewId = aParms.ViewId();
     // The tree owns the sets from here; a reply without sets empties the tree.
@@ -230,7 +245,35 @@ void TFontViewController::ReapplyChangesInFlight(uint32_t aReplyId) {
 void TFontViewController::LibraryChanged() {
     // A group view too: the refresh that found a library folder's file gone marks its font
     // unavailable and says no more than that the library changed.
-    if (fViewStyle == cvsNamed || fViewStyle == cvsGroup) Refresh();
+    if (fViewStyle != cvsNamed && fViewStyle != cvsGroup) return;
+    fLibraryRefreshDue = true;
+    if (fLibraryRefreshId != 0) return; // asked again once the read out is answered
+    const auto since = Now() - fLibraryRefreshAt;
+    const auto wait = std::chrono::milliseconds(kLibraryRefreshMs) - since;
+    if (fLibraryRefreshAt != std::chrono::steady_clock::time_point{} && wait > std::chrono::milliseconds(0)) {
+        if (fHooks.LibraryRefreshLater)
+            fHooks.LibraryRefreshLater(int(std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
+        return;
+    }
+    RefreshForLibrary();
+}
+
+void TFontViewController::LibraryRefreshTimer() {
+    if (!fLibraryRefreshDue || fLibraryRefreshId != 0) return;
+    if (fViewStyle != cvsNamed && fViewStyle != cvsGroup) return;
+    RefreshForLibrary();
+}
+
+void TFontViewController::RefreshForLibrary() {
+    fLibraryRefreshDue = false;
+    fLibraryRefreshAt = Now();
+    const uint32_t before = fReqdViewId;
+    Refresh();
+    if (fReqdViewId != before) fLibraryRefreshId = fReqdViewId;
+}
+
+std::chrono::steady_clock::time_point TFontViewController::Now() const {
+    return fHooks.Now ? fHooks.Now() : std::chrono::steady_clock::now();
 }
 
 } // namespace app

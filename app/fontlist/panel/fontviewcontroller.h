@@ -8,6 +8,7 @@
 #include "app/fontlist/loaderaction.h"
 #include "app/ui/organisinghost.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -53,6 +54,10 @@ struct TFontViewControllerHooks {
     std::function<void()> RefreshViewsPanel;
     // A tag view's tag set, for the tag search panel.
     std::function<void(service::TVirtualResultSet* aTagSet)> TagViewReady;
+    // Calls LibraryRefreshTimer after the delay (a single-shot timer: a later call replaces it).
+    std::function<void(int aDelayMs)> LibraryRefreshLater;
+    // The time; the steady clock when unset.
+    std::function<std::chrono::steady_clock::time_point()> Now;
 };
 
 class TFontViewController {
@@ -78,6 +83,8 @@ public:
     // A change notification of the user data; kept for the replies still out.
     void UserDataChanged(const std::string& aChanges);
     void LibraryChanged();
+    // The delay LibraryRefreshLater asked for ran out.
+    void LibraryRefreshTimer();
     void FontCountChanged(uint32_t aCount);
 
     // Who hears of a saved view's first reply (the views panel reloads its custom views) and of a
@@ -108,6 +115,8 @@ private:
     void ApplyUserDataChanges(const std::string& aChanges);
     void ReapplyChangesInFlight(uint32_t aReplyId);
     void FollowSelection(const std::function<void()>& aChange);
+    std::chrono::steady_clock::time_point Now() const;
+    void RefreshForLibrary();
 
     IFontViewSource* fViews;
     TVirtualFontTreeView& fTree;
@@ -128,6 +137,13 @@ private:
     std::string fSource; // of the compiled view shown
     TGroupViewData fGroupData;
     TLoaderAction fLoaderAction = laLoaderHidden;
+    // While a catalogue is built the library changes several times a second: the view shown is
+    // read again at most every kLibraryRefreshMs, never while such a read is still out, and once
+    // more after the last change.
+    static constexpr int kLibraryRefreshMs = 2000;
+    uint32_t fLibraryRefreshId = 0; // the library's refresh still out
+    bool fLibraryRefreshDue = false;
+    std::chrono::steady_clock::time_point fLibraryRefreshAt{};
 };
 
 } // namespace app

@@ -176,6 +176,10 @@ TFontViewFrame::TFontViewFrame(TFontViewContext aContext, QWidget* aParent)
     hooks.SelectionChanged = [this] { SelectionChanged(); };
     hooks.FollowSelection = [this](const std::function<void()>& aChange) { FollowSelection(aChange); };
     hooks.Repaint = [this] { fTreeWidget->viewport()->update(); };
+    fLibraryRefreshTimer = new QTimer(this);
+    fLibraryRefreshTimer->setSingleShot(true);
+    connect(fLibraryRefreshTimer, &QTimer::timeout, this, [this] { fController->LibraryRefreshTimer(); });
+    hooks.LibraryRefreshLater = [this](int aDelayMs) { fLibraryRefreshTimer->start(aDelayMs); };
     fController =
         std::make_unique<TFontViewController>(fContext.Views, fTreeWidget->Tree(), std::move(hooks));
     fTreeWidget->SetFontCache(fContext.FontCache);

@@ -270,6 +270,7 @@ private:
     QToolButton* fCategories = nullptr;
     QWidget* fLoaderPanel = nullptr;
     QTimer* fLoaderTimer = nullptr;
+    QTimer* fLibraryRefreshTimer = nullptr;
     QMenu* fPopup = nullptr;
     QMenu* fRateMenu = nullptr;
     std::map<std::string, QAction*> fActions;

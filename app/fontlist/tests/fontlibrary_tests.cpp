@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
+#include <chrono>
+#include <thread>
+
 namespace app {
 namespace {
 
@@ -45,6 +50,36 @@ TEST(FontLibrary, AFontMadeByItsLoadNameDrawsFromItsOwnFile) {
     EXPECT_TRUE(font->HasAllGlyphs("Abc"));
     platform::RemoveFontResourceEx(file, platform::FR_PRIVATE);
     FlushFontFaceLookup();
+}
+
+// Once the program started the lookup, the installed faces are read on a thread of their own: the
+// main thread goes on with a face not read yet as pending and is told when the faces are known;
+// another thread waits for them.
+TEST(FontLibrary, StartedLookupReadsTheFacesAwayFromTheMainThreadAndTellsWhenTheyAreRead) {
+    testing::EnsureApplication();
+    const std::string file = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (platform::AddFontResourceEx(file, platform::FR_PRIVATE) == 0) GTEST_SKIP() << "no DejaVu Sans";
+    int told = 0;
+    const int listener = AddFontFacesReadListener([&told] { ++told; });
+    StartFontFaceLookup();
+    const auto first = CreateFontByPixelHeight("DejaVu Sans", 32, 0, false, 4);
+    // Either the read is still out (pending, drawn by the toolkit meanwhile) or it was quick.
+    EXPECT_TRUE(first->Pending != first->HasRaw());
+    std::string elsewhere;
+    std::thread([&elsewhere] { elsewhere = FindFontFile("DejaVu Sans"); }).join();
+    EXPECT_EQ(elsewhere, file) << "a lookup off the main thread waits for the read";
+    for (int i = 0; i < 200 && told == 0; ++i) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(told, 1) << "the main thread hears once that the faces were read";
+    const auto font = CreateFontByPixelHeight("DejaVu Sans", 32, 0, false, 4);
+    EXPECT_FALSE(font->Pending);
+    EXPECT_TRUE(font->HasRaw());
+    // A face that is not there is not pending once the faces were read: it is drawn as it can be.
+    EXPECT_FALSE(CreateFontByPixelHeight("No Such Face Anywhere", 32, 0, false, 4)->Pending);
+    RemoveFontFacesReadListener(listener);
+    platform::RemoveFontResourceEx(file, platform::FR_PRIVATE);
 }
 
 TEST(FontLibrary, TheTrueTypeSuffixGoesWhateverItsCase) {

@@ -374,9 +374,17 @@ TCharacterListView::TCharacterListView(QWidget* aParent) : QAbstractScrollArea(a
     UpdateGroupHeaderHeight();
     SetColors();
     RecreateGlyphFont();
+    // A glyph font asked for while the installed faces were still being read is made again once
+    // they are.
+    fFacesReadListener = AddFontFacesReadListener([this] {
+        if (fGlyphFont && fGlyphFont->Pending) RecreateGlyphFont();
+    });
 }
 
-TCharacterListView::~TCharacterListView() { fModel.SetHost(nullptr); }
+TCharacterListView::~TCharacterListView() {
+    RemoveFontFacesReadListener(fFacesReadListener);
+    fModel.SetHost(nullptr);
+}
 
 void TCharacterListView::SetColors() {
     QPalette p = palette();

@@ -236,6 +236,7 @@ private:
 
     TCharacterListModel fModel;
     std::unique_ptr<TFontHandle> fGlyphFont;
+    int fFacesReadListener = 0;
     TCellSize fCell;
     int fHeaderHeight = 21;
     std::vector<int64_t> fGroupTops; // content y of each group, plus the total height at the end

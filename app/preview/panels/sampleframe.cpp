@@ -75,6 +75,23 @@ QString ToMemoText(const std::string& aSampleText) {
     return text;
 }
 
+// The swap button's two arrows, up and down, drawn in the text colour: as a character (U+21C5)
+// they are missing from most desktop fonts, and the toolkit's search for a font that has them
+// walks every installed font, for a minute with 50,000 of them, while the window is built.
+QIcon SwapColorsIcon(const QColor& aColor) {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(aColor, 1.5));
+    p.setBrush(aColor);
+    p.drawLine(QPointF(5, 3.5), QPointF(5, 13.5));
+    p.drawPolygon(QPolygonF({QPointF(1.5, 6), QPointF(5, 1.5), QPointF(8.5, 6)}));
+    p.drawLine(QPointF(11, 2.5), QPointF(11, 12.5));
+    p.drawPolygon(QPolygonF({QPointF(7.5, 10), QPointF(11, 14.5), QPointF(14.5, 10)}));
+    return QIcon(pixmap);
+}
+
 QIcon ProgramIcon(const char* aName) {
     if (!ResourceModule) return {};
     const int index = ResourceModule->ImageIndex(aName);
@@ -174,7 +191,8 @@ void TSampleFrame::BuildActions() {
     acRightToLeftReadingOrder->setCheckable(true);
     acToggleSampleMode = make("acToggleSampleMode", "OpenType", kToggleHint, "Font-Load");
     acToggleSampleMode->setCheckable(true);
-    acSwapColors = make("acSwapColors", "\u21C5", "Switch foreground and background colors");
+    acSwapColors = make("acSwapColors", "Swap Colors", "Switch foreground and background colors");
+    acSwapColors->setIcon(SwapColorsIcon(palette().color(QPalette::ButtonText)));
 
     connect(acAlignmentLeft, &QAction::triggered, this, [this] {
         SetSampleAlignment(0);
@@ -241,6 +259,7 @@ void TSampleFrame::BuildControls() {
     btnSwapColors->setObjectName("btnSwapColors");
     btnSwapColors->setDefaultAction(acSwapColors);
     btnSwapColors->setAutoRaise(true);
+    btnSwapColors->setToolButtonStyle(Qt::ToolButtonIconOnly);
 
     cmbSampleText = new QComboBox(pnlPreviewTop);
     cmbSampleText->setObjectName("cmbSampleText");

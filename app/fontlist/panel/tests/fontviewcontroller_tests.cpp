@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 using namespace app;
 using app::testing::TFont;
 
@@ -66,8 +68,13 @@ struct FontViewController : ::testing::Test {
     TRecordingViews Views;
     TVirtualFontTreeView Tree;
     std::vector<std::string> Events;
+    std::chrono::steady_clock::time_point Clock =
+        std::chrono::steady_clock::time_point() + std::chrono::hours(1);
+    std::vector<int> Delays; // what LibraryRefreshLater was asked for
     std::unique_ptr<TFontViewController> Make() {
         TFontViewControllerHooks hooks;
+        hooks.Now = [this] { return Clock; };
+        hooks.LibraryRefreshLater = [this](int aDelayMs) { Delays.push_back(aDelayMs); };
         hooks.LoaderActionChanged = [this](TLoaderAction a) {
             Events.push_back("loader " + std::to_string(int(a)));
         };
@@ -117,6 +124,55 @@ TEST_F(FontViewController,
     EXPECT_EQ(Events.front(), "views panel");
     controller->FontCountChanged(2);
     EXPECT_EQ(controller->PanelCaption(), "Fish && Chips > Bold (2)");
+}
+
+// While a catalogue is built the service announces a library change several times a second: the view
+// shown is read again at most every 2 s, never twice at once, and once more after the last change.
+TEST_F(FontViewController, LibraryChangesReadTheViewAgainAtMostEveryTwoSecondsAndOnceAfterTheLast) {
+    using std::chrono::milliseconds;
+    auto controller = Make();
+    controller->SetNamedView("All", "all", false);
+    ASSERT_TRUE(Answer(*controller, 1, 3));
+    Views.Log.clear();
+
+    // Ten changes in a second while the first refresh is out: one request.
+    for (int i = 0; i < 10; ++i) {
+        controller->LibraryChanged();
+        Clock += milliseconds(100);
+    }
+    EXPECT_EQ(Views.Log, (std::vector<std::string>{"named all"}));
+    EXPECT_TRUE(Delays.empty());
+    // Its reply arrives 1 s after it was asked for: the changes heard meanwhile wait the rest of 2 s.
+    ASSERT_TRUE(Answer(*controller, 2, 4));
+    EXPECT_EQ(Tree.FontCount(), 4u);
+    ASSERT_EQ(Delays, (std::vector<int>{1000}));
+    controller->LibraryChanged();
+    EXPECT_EQ(Views.Log.size(), 1u) << "no second read within 2 s";
+    Clock += milliseconds(1000);
+    controller->LibraryRefreshTimer();
+    EXPECT_EQ(Views.Log, (std::vector<std::string>{"named all", "named all"}));
+    ASSERT_TRUE(Answer(*controller, 3, 5));
+    // Nothing heard since: no more reads.
+    Delays.clear();
+    Clock += milliseconds(5000);
+    controller->LibraryRefreshTimer();
+    EXPECT_EQ(Views.Log.size(), 2u);
+
+    // A change 3 s after the last read is read at once; one 500 ms later waits 1.5 s.
+    controller->LibraryChanged();
+    EXPECT_EQ(Views.Log.size(), 3u);
+    ASSERT_TRUE(Answer(*controller, 4, 5));
+    Clock += milliseconds(500);
+    controller->LibraryChanged();
+    EXPECT_EQ(Views.Log.size(), 3u);
+    EXPECT_EQ(Delays, (std::vector<int>{1500}));
+
+    // Another view shown meanwhile reads the library as it is: the waiting refresh is dropped.
+    controller->SetGroupView("Headings", {7, false, false, false}, false);
+    Views.Log.clear();
+    Clock += milliseconds(2000);
+    controller->LibraryRefreshTimer();
+    EXPECT_TRUE(Views.Log.empty());
 }
 
 } // namespace
