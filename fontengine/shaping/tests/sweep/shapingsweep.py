@@ -10,8 +10,10 @@ Prints the figures and writes every differing line (font, features, text, both r
 import argparse
 import collections
 import re
+import functools
 import subprocess
 import sys
+import unicodedata
 
 from fontTools.ttLib import TTFont
 
@@ -130,6 +132,16 @@ SYLLABIC = [(0x0900, 0x0DFF), (0x0E00, 0x0EFF), (0x0F00, 0x0FFF), (0x1000, 0x109
             (0xAA00, 0xAAFF), (0xABC0, 0xABFF), (0x10A00, 0x10A5F), (0x11000, 0x11DFF)]
 
 
+@functools.lru_cache(maxsize=None)
+def has_mark_feature(path):
+    try:
+        gpos = TTFont(path, lazy=True).get("GPOS")
+        records = gpos.table.FeatureList.FeatureRecord if gpos and gpos.table.FeatureList else []
+        return any(r.FeatureTag in ("mark", "mkmk") for r in records)
+    except Exception:
+        return False
+
+
 def cause(job, hb, ours):
     """The mismatch's class: a limit the engine keeps on purpose, the comparison's own reading, or
     the kind of difference left."""
@@ -142,9 +154,22 @@ def cause(job, hb, ours):
         return "syllable shaping (limit)"
     if any(0x1800 <= ord(c) <= 0x18AF for c in text):
         return "joining forms of a left-to-right joining script (limit)"
-    if any(0x10C80 <= ord(c) <= 0x10CFF for c in text):
-        return "Old Hungarian: hb-shape lays it out left to right"
+    if any(0x10C80 <= ord(c) <= 0x10CFF or 0x1EC70 <= ord(c) <= 0x1ECBF for c in text):
+        return "a right-to-left script hb-shape lays out left to right"
     h, o = rtl_shift(parse(hb) or [], text), parse(ours)
+    marks = any(unicodedata.category(c) == "Mn" for c in text)
+    if any(g[1] == -1 for g in o) and not any(g[1] == -1 for g in h):
+        return "dotted circle before a mark with no base (limit)"
+    if marks and not has_mark_feature(job[0]):
+        return "hb-shape's own mark placement where the font has no mark lookups"
+    if any(g[4] < 0 for g in o) and marks:
+        return "a mark's advance: zeroed before positioning, the font's own adjustment kept (limit)"
+    if sum(1 for c in text if unicodedata.bidirectional(c) in ("AN", "EN")) > 1 and \
+            any(unicodedata.bidirectional(c) in ("R", "AL") for c in text) or \
+            all(unicodedata.bidirectional(c) == "AN" for c in text[:2]):
+        return "a number in right-to-left text laid out left to right (hb-shape does no bidi)"
+    if len(o) < len(h) and any(0x0591 <= ord(c) <= 0x05C7 for c in text):
+        return "a Hebrew presentation form composed (canonical compositions, exclusions not kept)"
     if len(h) != len(o):
         return "glyph count"
     if sorted(g[0] for g in h) == sorted(g[0] for g in o) and [g[0] for g in h] != [g[0] for g in o]:
