@@ -3,7 +3,7 @@
 shaping, through fontengine_shaping_sweep) and with hb-shape, and compares every glyph id,
 cluster, advance and offset.
 
-  shapingsweep.py BUILD_DIR [--faces N] [--match REGEX] [--out FILE]
+  shapingsweep.py BUILD_DIR [--faces N] [--match REGEX] [--all-styles] [--like-defaults] [--out FILE]
 
 Prints the figures and writes every differing line (font, features, text, both runs) to FILE.
 """
@@ -58,12 +58,12 @@ TEXTS = {
 DUPLOYAN = ["\U0001BC02\U0001BC03\U0001BC04", "\U0001BC1B\U0001BC1C\U0001BC1D\U0001BC02"]
 
 
-def faces(limit, match):
+def faces(limit, match, all_styles=False):
     out = subprocess.run(["fc-list", ":", "file"], capture_output=True, text=True).stdout
     paths = sorted({l.split(":")[0].strip() for l in out.splitlines()})
     styled = re.compile(r"(Bold|Light|Thin|Black|Medium|Italic|Condensed|Semi|Extra|Oblique)", re.I)
     picked = [p for p in paths if re.search(r"\.(ttf|otf)$", p) and
-              ("Regular" in p or not styled.search(p.rsplit("/", 1)[-1]))]
+              (all_styles or "Regular" in p or not styled.search(p.rsplit("/", 1)[-1]))]
     if match:
         picked = [p for p in picked if re.search(match, p)]
     return picked[:limit] if limit else picked
@@ -162,7 +162,7 @@ def cause(job, hb, ours):
         return "dotted circle before a mark with no base (limit)"
     if marks and not has_mark_feature(job[0]):
         return "hb-shape's own mark placement where the font has no mark lookups"
-    if any(g[4] < 0 for g in o) and marks:
+    if marks and len(h) == len(o) and any(a[4] == 0 and b[4] != 0 for a, b in zip(h, o)):
         return "a mark's advance: zeroed before positioning, the font's own adjustment kept (limit)"
     if sum(1 for c in text if unicodedata.bidirectional(c) in ("AN", "EN")) > 1 and \
             any(unicodedata.bidirectional(c) in ("R", "AL") for c in text) or \
@@ -180,6 +180,8 @@ def cause(job, hb, ours):
         return "advance"
     if [g[2:4] for g in h] != [g[2:4] for g in o]:
         return "offset"
+    if marks and sorted(g[1] for g in h) != sorted(g[1] for g in o):
+        return "the clusters of marks put in canonical order (limit)"
     return "cluster"
 
 
@@ -188,6 +190,8 @@ def main():
     ap.add_argument("build")
     ap.add_argument("--faces", type=int, default=0)
     ap.add_argument("--match", default="")
+    # Every style of each family, not its regular face only.
+    ap.add_argument("--all-styles", action="store_true")
     ap.add_argument("--out", default="/tmp/shapingsweep.txt")
     # hb-shape's features set as the engine's default list has them, so that the comparison is of
     # shaping, not of which features are on.
@@ -195,7 +199,7 @@ def main():
     args = ap.parse_args()
     probe = args.build + "/fontengine/shaping/fontengine_shaping_sweep"
     jobs = []
-    for path in faces(args.faces, args.match):
+    for path in faces(args.faces, args.match, args.all_styles):
         for features, text in lines_for(path):
             jobs.append((path, features, text))
     facecount = len({j[0] for j in jobs})
@@ -231,12 +235,30 @@ def main():
             diffs.append((j, h, o))
     if len(ours) < len(jobs):
         print(f"probe stopped after {len(ours)} lines: {res.stderr[-400:]}", file=sys.stderr)
-    causes = collections.Counter(cause(j, h, o if parse(o) is not None else None) for j, h, o in diffs)
+    def like_defaults_match(job, ours):
+        """hb-shape with the features set as the engine's default list sets them agrees."""
+        features = ["cpsp", "palt", "-dist", "-rclt"] + ([job[1]] if job[1] != "-" else [])
+        res = subprocess.run(["hb-shape", "--no-glyph-names", "--cluster-level=1",
+                              "--features=" + ",".join(features), job[0], job[2]],
+                             capture_output=True, text=True)
+        h = parse(res.stdout.strip())
+        return h is not None and rtl_shift(h, job[2]) == parse(ours)
+
+    def why(job, h, o):
+        if parse(o) is None:
+            return cause(job, h, None)
+        if not args.like_defaults and like_defaults_match(job, o):
+            return "the default feature list: cpsp and palt on, dist and rclt off (limit)"
+        return cause(job, h, o)
+
+    named = {id(d): why(*d) for d in diffs}
+    causes = collections.Counter(named.values())
     with open(args.out, "w") as f:
-        for (p, feat, t), h, o in diffs:
+        for d in diffs:
+            (p, feat, t), h, o = d
             hs = parse(h)
             hs = "[" + "|".join(f"{a}={b}@{c},{d}+{e}" for a, b, c, d, e in rtl_shift(hs, t)) + "]" if hs else h
-            f.write(f"[{cause((p, feat, t), h, o if parse(o) is not None else None)}] ")
+            f.write(f"[{named[id(d)]}] ")
             f.write(f"{p}\t{feat}\t{t}\t{' '.join('U+%04X' % ord(c) for c in t)}\n  hb:   {hs}\n  ours: {o}\n")
     print(f"faces {facecount} lines {len(jobs)} exact {exact} differ {len(jobs) - exact - failed} "
           f"failed {failed}")
