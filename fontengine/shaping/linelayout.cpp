@@ -115,6 +115,13 @@ void TScriptSegment::CalcPositions(const TRect& aRect, double aScale, const TPoi
     // Placement along the pen.
     double penX = aCurrentPos.Left, penY = aCurrentPos.Top;
     bool rtl = !ltr;
+    // A number inside right-to-left text reads left to right: the pen first steps over the
+    // number's whole width, so that the letters after it do not land on it.
+    auto isNumber = [](TBidiClass aBidi) {
+        return aBidi == bcEuropeanNumber || aBidi == bcArabicNumber;
+    };
+    int numberEnd = -1;
+    double numberStart = 0;
     for (int i = 0; i < Count(); ++i) {
         TGlyphPositioning* glyph = Get(i);
         // A mark sits on its base; a cursively joined glyph takes the height of the glyph before.
@@ -134,8 +141,16 @@ void TScriptSegment::CalcPositions(const TRect& aRect, double aScale, const TPoi
             glyph->Right = glyph->Left + 2 * margin + (ink ? box.GetWidth() * aScale : 0);
             continue;
         }
+        if (rtl && isNumber(bidi) && i > numberEnd) {
+            double width = 0;
+            for (numberEnd = i; numberEnd < Count() && isNumber(Get(numberEnd)->BidiClass()); ++numberEnd)
+                width += (Get(numberEnd)->AdvanceWidth() + Get(numberEnd)->XAdvance) * aScale;
+            --numberEnd;
+            penX -= width;
+            numberStart = penX;
+        }
         // A placement moves only its own glyph; the pen moves by advances.
-        if (bidi == bcEuropeanNumber || bidi == bcArabicNumber || !rtl) {
+        if (isNumber(bidi) || !rtl) {
             glyph->Left = anchor ? anchor->Left : penX;
             glyph->Base = anchor ? anchor->Base : cursive ? cursive->Base : penY;
             penX += advance;
@@ -147,6 +162,7 @@ void TScriptSegment::CalcPositions(const TRect& aRect, double aScale, const TPoi
         glyph->Left += (glyph->XPlacementMrk + glyph->XPlacementVal) * aScale;
         glyph->Base -= glyph->YPlacement * aScale;
         glyph->Right = glyph->Left + advance;
+        if (i == numberEnd && rtl) penX = numberStart;
     }
     for (auto& glyph : fGlyphs)
         glyph->LineHeight = lineHeightPx;

@@ -121,3 +121,35 @@ TEST(OpenTypeCases, VariableValuesRoundAsHbShape) {
 }
 
 } // namespace
+
+// A digit inside right-to-left text reads left to right and keeps its own room: the letters after
+// it in the text sit to its left, not on it.
+TEST(OpenTypeCases, DigitsInRightToLeftTextKeepTheirRoom) {
+    const std::string path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    TRealFont font;
+    ASSERT_TRUE(font.Load(path));
+    const std::vector<std::pair<std::u16string, std::string>> texts = {
+        {u"\u0628\u0628\u0661", "\u0628\u0628\u0661"},
+        {u"\u0661\u0628\u0628", "\u0661\u0628\u0628"},
+        {u"\u0628\u0661\u0628", "\u0628\u0661\u0628"},
+        {u"\u0628 \u06F5 \u0628", "\u0628 \u06F5 \u0628"}};
+    for (const auto& [text, utf8] : texts) {
+        SCOPED_TRACE(utf8);
+        EXPECT_EQ(font.Shape(text, {"kern"}), HbShape(path, utf8, "-init,-medi,-fina,-isol,kern"));
+    }
+    // Two digits keep their own order, left to right, between the letters. The run lists the glyphs
+    // in the reverse of the text's order; each glyph's left edge by its character.
+    const auto two = font.Shape(u"\u0628\u0661\u0662\u0628", {"kern"});
+    ASSERT_EQ(two.size(), 4u);
+    std::map<int, int> left, advance;
+    int pen = 0;
+    for (const TShapedGlyph& glyph : two) {
+        left[glyph.Cluster] = pen + glyph.XOffset;
+        advance[glyph.Cluster] = glyph.XAdvance;
+        pen += glyph.XAdvance;
+    }
+    EXPECT_EQ(left[3], 0);
+    EXPECT_EQ(left[1], advance[3]);
+    EXPECT_EQ(left[2], left[1] + advance[1]);
+    EXPECT_EQ(left[0], left[2] + advance[2]);
+}
