@@ -275,6 +275,11 @@ int32_t TGlyphPositioning::TotalBaseWidth() const {
     return ActsAsMark() ? 0 : AdvanceWidth() + XAdvance;
 }
 
+int32_t TGlyphPositioning::PenAdvance() const {
+    const int32_t advance = AdvanceWidth() + XAdvance;
+    return fOrgOTTypeUsed == gotMark && advance < 0 ? 0 : advance;
+}
+
 std::string TGlyphPositioning::PositioningToText() const {
     return SafeFormat("%s (%s) :xy (%d, %d) wh (%d, %d)",
                       {GlyphName(), GlyphType(), XPlacementVal, YPlacement, XAdvance, YAdvance});

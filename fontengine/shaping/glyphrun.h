@@ -134,6 +134,11 @@ public:
     bool IsSpaceChar() const;
     std::string GlyphType() const;
     int32_t TotalBaseWidth() const;
+    // How far the glyph moves the pen: its advance with the positioning lookups' adjustment. A
+    // mark's own width already counts as 0, so an adjustment that cancels that width (as a
+    // monospaced font's marks carry) does not pull what follows back: a mark never moves the pen
+    // backwards.
+    int32_t PenAdvance() const;
     TOTLFDebugActionBase* LastAction() const { return fActions.empty() ? nullptr : fActions.back(); }
     TOTLFDebugActionList& Actions() { return fActions; }
     const TOTLFDebugActionList& Actions() const { return fActions; }

@@ -130,7 +130,7 @@ void TScriptSegment::CalcPositions(const TRect& aRect, double aScale, const TPoi
         const TBidiClass bidi = glyph->BidiClass();
         if (bidi == bcLeftToRight) rtl = false;
         if (bidi == bcRightToLeft || bidi == bcArabicLetter) rtl = true;
-        const double advance = (glyph->AdvanceWidth() + glyph->XAdvance) * aScale;
+        const double advance = glyph->PenAdvance() * aScale;
         if (allInstances) {
             if (i > 0) continue;
             const double margin = double(font ? font->GlobalMetrics().fUnitsPerEm / 8 : 0) * aScale;
@@ -144,7 +144,7 @@ void TScriptSegment::CalcPositions(const TRect& aRect, double aScale, const TPoi
         if (rtl && isNumber(bidi) && i > numberEnd) {
             double width = 0;
             for (numberEnd = i; numberEnd < Count() && isNumber(Get(numberEnd)->BidiClass()); ++numberEnd)
-                width += (Get(numberEnd)->AdvanceWidth() + Get(numberEnd)->XAdvance) * aScale;
+                width += Get(numberEnd)->PenAdvance() * aScale;
             --numberEnd;
             penX -= width;
             numberStart = penX;

@@ -203,7 +203,7 @@ int DrawGlyphRun(QImage& aImage, const TGlyphRun& aGlyphRun, const TGlyphPositio
             const bool cached = cache && CachedFill(aOptions);
             if (cached) cache->SelectSlot(aScale, transform.Layer);
             for (const auto& glyph : *segment) {
-                aOptions.AdvanceWidth = glyph->AdvanceWidth() + glyph->XAdvance;
+                aOptions.AdvanceWidth = glyph->PenAdvance();
                 const bool selected = aSelected && aSelected->Contains(glyph.get());
                 if (!aColors.KeepFillColor) {
                     if (selected)

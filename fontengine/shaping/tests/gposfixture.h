@@ -173,7 +173,7 @@ public:
             TShapedGlyph shaped;
             shaped.Id = glyph->Glyph() ? glyph->Glyph()->GlyphIndex() : -1;
             if (aText) shaped.Cluster = aText->ClusterOf(*glyph);
-            shaped.XAdvance = glyph->AdvanceWidth() + glyph->XAdvance;
+            shaped.XAdvance = glyph->PenAdvance();
             shaped.XOffset = int(std::lround(glyph->Left)) - pen;
             shaped.YOffset = -int(std::lround(glyph->Base));
             pen += shaped.XAdvance;

@@ -124,6 +124,19 @@ TEST(OpenTypeCases, VariableValuesRoundAsHbShape) {
 
 // A digit inside right-to-left text reads left to right and keeps its own room: the letters after
 // it in the text sit to its left, not on it.
+// DejaVu Sans Mono gives its marks a full cell's advance and takes it back with an adjustment of
+// its own; a mark's width already counts as 0, so the text after it keeps its place.
+TEST(OpenTypeCases, AMarkThatCancelsItsOwnWidthLeavesTheNextLetterInPlace) {
+    const std::string path = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+    TRealFont font;
+    ASSERT_TRUE(font.Load(path));
+    for (const auto& [text, utf8] : std::vector<std::pair<std::u16string, std::string>>{
+             {u"x\u0301y", "x\u0301y"}, {u"q\u0323\u0301z", "q\u0323\u0301z"}}) {
+        SCOPED_TRACE(utf8);
+        EXPECT_EQ(font.Shape(text, {"mark", "mkmk"}), HbShape(path, utf8, "mark,mkmk"));
+    }
+}
+
 TEST(OpenTypeCases, DigitsInRightToLeftTextKeepTheirRoom) {
     const std::string path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     TRealFont font;

@@ -116,7 +116,7 @@ QImage ReferenceRun(const TGlyphRun& aRun, int aWidth, int aHeight, double aScal
     transform.Scale = aScale;
     for (const auto& segment : aRun)
         for (const auto& glyph : *segment) {
-            options.AdvanceWidth = glyph->AdvanceWidth() + glyph->XAdvance;
+            options.AdvanceWidth = glyph->PenAdvance();
             const TCoordinatePoint position = glyph->GetGlyphDrawPos();
             transform.Origin = {float(position.X), float(position.Y)};
             transform.Layer = segment->Layer();
