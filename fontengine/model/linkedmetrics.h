@@ -3,7 +3,7 @@
 #pragma once
 
 #include "fontengine/model/expression.h"
-#include "fontengine/model/layermetrics.h"
+#include "fontengine/outlines/layermetrics.h"
 #include "fontengine/outlines/glyphlayers.h"
 
 #include <memory>

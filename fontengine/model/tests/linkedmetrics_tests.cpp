@@ -1,5 +1,5 @@
 #include "fontengine/model/fontcontainer.h"
-#include "fontengine/model/layermetrics.h"
+#include "fontengine/outlines/layermetrics.h"
 #include "fontengine/model/linkedmetrics.h"
 
 #include <gtest/gtest.h>

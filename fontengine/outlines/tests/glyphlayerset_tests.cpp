@@ -4,7 +4,7 @@
 #include "fontengine/outlines/tests/importfile.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/model/systemhelpers.h"
-#include "fontengine/model/tagsettings.h"
+#include "fontengine/base/tagsettings.h"
 #include "fontengine/outlines/glyphlayers.h"
 #include "foundation/stream.h"
 #include "foundation/testing/childoutput.h"
