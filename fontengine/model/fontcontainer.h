@@ -3,13 +3,13 @@
 // and the font's Unicode variation sequences.
 #pragma once
 
+#include "fontengine/base/blockallocated.h"
+#include "fontengine/base/tagsettings.h"
 #include "fontengine/charmap/characterunit.h"
 #include "fontengine/geometry/selectionlists.h"
-#include "fontengine/base/blockallocated.h"
 #include "fontengine/model/characters.h"
 #include "fontengine/model/colorglyphs.h"
 #include "fontengine/model/gaspranges.h"
-#include "fontengine/base/tagsettings.h"
 #include "fontengine/model/unknowntables.h"
 #include "fontengine/outlines/glyphlayers.h"
 #include "fontengine/variations/fontglobalmetrics.h"

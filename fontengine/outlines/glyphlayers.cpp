@@ -2,8 +2,8 @@
 
 #include "fontengine/base/tagsettings.h"
 #include "fontengine/outlines/drawitdirect.h"
-#include "fontengine/variations/fontmasters.h"
 #include "fontengine/outlines/glyphlayerinterpolator.h"
+#include "fontengine/variations/fontmasters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -316,7 +316,8 @@ void TBaseGlyphLayer::InitCompositeConnections() {
     TCompositeGlyph& members = composite->Members();
     bool dropped = false;
     for (int i = members.Count() - 1; i >= 0; --i)
-        if (TCompositeMember& member = members.Get(i); IGlyphLayerHost* target = glyph->FontGlyph(member.GlyphIndexOrg)) {
+        if (TCompositeMember& member = members.Get(i);
+            IGlyphLayerHost* target = glyph->FontGlyph(member.GlyphIndexOrg)) {
             // Connected, the member follows its glyph when the font's glyphs are renumbered.
             member.SetGlyphContainer(target);
         } else {

@@ -3,8 +3,8 @@
 // the masters' layers when it is asked for.
 #pragma once
 
-#include "fontengine/geometry/contoursmsi.h"
 #include "fontengine/base/blockallocated.h"
+#include "fontengine/geometry/contoursmsi.h"
 #include "fontengine/outlines/glyphlayerhost.h"
 #include "fontengine/outlines/interpolationissues.h"
 #include "fontengine/outlines/layerselection.h"

@@ -79,7 +79,8 @@ template <class F> bool AnyMemberGlyph(const TOutlineComposite& aOutline, F aTes
     if (!glyph) return false;
     const TCompositeGlyph& members = aOutline.Members();
     for (int i = 0; i < members.Count(); ++i)
-        if (IGlyphLayerHost* member = glyph->FontGlyph(members.Get(i).GlyphIndexOrg); member && aTest(*member))
+        if (IGlyphLayerHost* member = glyph->FontGlyph(members.Get(i).GlyphIndexOrg);
+            member && aTest(*member))
             return true;
     return false;
 }

@@ -272,7 +272,8 @@ void TSelectionBoundingBoxes::Calculate() {
             if (item.GlyphIndex < 0 || item.GlyphIndex >= count) continue;
             const IGlyphLayerHost* member = glyph->HostColorLayer(item.GlyphIndex).Glyph;
             if (!member) continue;
-            std::unique_ptr<TLayerInstance> instance = member->HostLayers().InstanceNeededEx(fOwner->BaseLayer());
+            std::unique_ptr<TLayerInstance> instance =
+                member->HostLayers().InstanceNeededEx(fOwner->BaseLayer());
             const TGlyphLayerNew* layer = instance ? instance->Layer() : nullptr;
             if (!layer || !layer->Outline() || !layer->Outline()->GetHasOutlines()) continue;
             Unite(fColorGlyphSelectionBoundingBoxUnits, any, layer->Outline()->BoundingBoxInk());

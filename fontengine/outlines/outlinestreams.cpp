@@ -2,12 +2,12 @@
 // editor's project form, the precise form of undo records and copies, and the universal form that
 // carries a glyph between fonts. Every reader takes outside bytes: counts and lengths are checked
 // against what the stream holds, and what is read is built apart and put in place at the end.
-#include "fontengine/geometry/contour.h"
 #include "fontengine/base/streamhelpers.h"
 #include "fontengine/base/tagsettings.h"
-#include "fontengine/outlines/layermetrics.h"
+#include "fontengine/geometry/contour.h"
 #include "fontengine/outlines/compositemembers.h"
 #include "fontengine/outlines/glyphlayers.h"
+#include "fontengine/outlines/layermetrics.h"
 #include "fontengine/outlines/outlinecomposite.h"
 #include "fontengine/outlines/outlineempty.h"
 #include "fontengine/outlines/outlinesimple.h"
