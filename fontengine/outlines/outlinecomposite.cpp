@@ -1,8 +1,8 @@
 #include "fontengine/outlines/outlinecomposite.h"
 
-#include "fontengine/geometry/coordinatelist.h"
 #include "fontengine/base/streamhelpers.h"
 #include "fontengine/base/warningcollector.h"
+#include "fontengine/geometry/coordinatelist.h"
 #include "fontengine/outlines/drawitdirect.h"
 #include "fontengine/outlines/glyphlayers.h"
 #include "fontengine/outlines/outlineempty.h"
