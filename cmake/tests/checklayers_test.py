@@ -107,6 +107,8 @@ class CheckLayers(unittest.TestCase):
             "fontengine/model/fontcontainer.h": (
                 '#include "fontengine/charmap/tablecmap.h"\n#include "fontengine/model/tables/tablehead.h"\n'
             ),
+            "fontengine/model/colorglyphs.h": "",
+            "fontengine/model/featuresetlink.h": "",
             "fontengine/shaping/shaper.h": '#include "fontengine/model/fontcontainer.h"\n',
         }
         upward = [
@@ -121,6 +123,13 @@ class CheckLayers(unittest.TestCase):
             ("fontengine/variations/axes.cpp", "fontengine/outlines/glyphlayers.h"),
             ("fontengine/outlines/glyphlayerpen.h", "fontengine/model/fontcontainer.h"),
             ("fontengine/model/tables/tablehmtx.cpp", "fontengine/model/fontcontainer.h"),
+            # The glyph layers reach their glyph and its font through the host interface only.
+            ("fontengine/outlines/glyphlayers.cpp", "fontengine/model/fontcontainer.h"),
+            ("fontengine/outlines/glyphlayers.cpp", "fontengine/model/colorglyphs.h"),
+            ("fontengine/outlines/outlinebase.cpp", "fontengine/model/featuresetlink.h"),
+            ("fontengine/outlines/layerselection.cpp", "fontengine/model/fontcontainer.h"),
+            ("fontengine/outlines/outlinestreams.cpp", "fontengine/model/fontcontainer.h"),
+            ("fontengine/outlines/glyphlayerset.cpp", "fontengine/model/fontcontainer.h"),
         ]
         with tempfile.TemporaryDirectory() as root:
             for path, text in tree.items():
@@ -137,6 +146,12 @@ class CheckLayers(unittest.TestCase):
                     self.assertEqual(len(faults), 1, faults)
                     self.assertIn(source, faults[0])
                     self.assertIn("may not include", faults[0])
+
+    def test_the_engine_has_no_named_upward_exception(self):
+        """Every engine include keeps to its folder's row: no exception row names an engine file."""
+        real = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "layers.txt")
+        _, exceptions = checklayers.read_allow_list_and_exceptions(real)
+        self.assertEqual([e for e in exceptions if e[0].startswith("fontengine/")], [])
 
     def test_an_exception_row_needs_a_reason_and_an_include_that_uses_it(self):
         rows = ALLOW + "fontengine/charmap/cmap.h -> fontengine/model/model.h  # %s\n"

@@ -1,9 +1,9 @@
 // The Type 2 charstring interpreter: one glyph's charstring into cubic contours.
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/charmap/cffoutlines.h"
 #include "fontengine/charmap/cfftabletypes.h"
 #include "fontengine/charmap/tablecmap.h"
 #include "fontengine/geometry/contour.h"
-#include "fontengine/base/streamhelpers.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #include "fontengine/charmap/cfftabletypes.h"
 
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/charmap/cffstandardstrings.h"
 #include "fontengine/charmap/codepages.h"
-#include "fontengine/base/streamhelpers.h"
 #include "foundation/strings.h"
 #include "platform/codepage.h"
 

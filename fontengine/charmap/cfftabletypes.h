@@ -2,8 +2,8 @@
 // font set with its first font, whose charstrings the interpreter turns into outlines.
 #pragma once
 
-#include "fontengine/charmap/cffdatatypes.h"
 #include "fontengine/base/fontdatatypes.h"
+#include "fontengine/charmap/cffdatatypes.h"
 #include "foundation/bytereader.h"
 #include "foundation/exceptions.h"
 #include "foundation/stream.h"

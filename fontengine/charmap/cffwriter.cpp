@@ -1,10 +1,10 @@
 // The writing side of the CFF table: number encodings, the charstring encoder and a table of
 // exactly one font with its DICTs placed at planned offsets.
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/charmap/cffoutlines.h"
 #include "fontengine/charmap/cfftabletypes.h"
 #include "fontengine/charmap/tablecff.h"
 #include "fontengine/geometry/outlinecontours.h"
-#include "fontengine/base/streamhelpers.h"
 #include "foundation/strings.h"
 
 #include <algorithm>

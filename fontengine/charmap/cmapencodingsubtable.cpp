@@ -1,8 +1,8 @@
 #include "fontengine/charmap/cmapencodingsubtable.h"
 
-#include "fontengine/charmap/format2mappinggroups.h"
 #include "fontengine/base/streamhelpers.h"
 #include "fontengine/base/warningcollector.h"
+#include "fontengine/charmap/format2mappinggroups.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "fontengine/charmap/format2mappinggroups.h"
 
-#include "fontengine/charmap/cmapencodingsubtable.h"
 #include "fontengine/base/streamhelpers.h"
+#include "fontengine/charmap/cmapencodingsubtable.h"
 
 namespace fontengine {
 

@@ -1,9 +1,9 @@
 // The sfnt CFF table: the font set read from it, its glyph count, names and outlines.
 #pragma once
 
+#include "fontengine/base/tablebase.h"
 #include "fontengine/charmap/cffoutlines.h"
 #include "fontengine/charmap/cfftabletypes.h"
-#include "fontengine/base/tablebase.h"
 
 namespace fontengine {
 

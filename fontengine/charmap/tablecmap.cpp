@@ -1,7 +1,7 @@
 #include "fontengine/charmap/tablecmap.h"
 
-#include "fontengine/charmap/codepages.h"
 #include "fontengine/base/warningcollector.h"
+#include "fontengine/charmap/codepages.h"
 
 #include <algorithm>
 

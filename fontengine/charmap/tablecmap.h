@@ -3,8 +3,8 @@
 // subtables once.
 #pragma once
 
-#include "fontengine/charmap/cmapmappingtable.h"
 #include "fontengine/base/tablebase.h"
+#include "fontengine/charmap/cmapmappingtable.h"
 #include "foundation/stream.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "fontengine/charmap/tablename.h"
 
+#include "fontengine/base/warningcollector.h"
 #include "fontengine/charmap/codepages.h"
 #include "fontengine/charmap/tablecmap.h"
-#include "fontengine/base/warningcollector.h"
 #include "foundation/strings.h"
 #include "platform/codepage.h"
 #include "platform/system.h"

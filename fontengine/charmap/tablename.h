@@ -3,9 +3,9 @@
 // storage.
 #pragma once
 
+#include "fontengine/base/tablebase.h"
 #include "fontengine/charmap/generalfontinfo.h"
 #include "fontengine/charmap/singlenamelist.h"
-#include "fontengine/base/tablebase.h"
 
 #include <memory>
 #include <string>

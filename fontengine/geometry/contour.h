@@ -2,9 +2,9 @@
 // curve flavour, cut into line, quadratic and cubic segments for every algorithm that walks it.
 #pragma once
 
+#include "fontengine/base/fontdatatypes.h"
 #include "fontengine/geometry/beziermaths.h"
 #include "fontengine/geometry/contourpoints.h"
-#include "fontengine/base/fontdatatypes.h"
 #include "foundation/exceptions.h"
 #include "foundation/stream.h"
 

@@ -1,6 +1,6 @@
 // The stream forms of points and contours, and the two text forms of a contour.
-#include "fontengine/geometry/contour.h"
 #include "fontengine/base/streamhelpers.h"
+#include "fontengine/geometry/contour.h"
 
 #include <algorithm>
 

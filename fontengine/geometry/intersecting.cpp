@@ -1,9 +1,9 @@
 // Tests, measures, boxes, lines and curve shape of TIntersecting.
 #include "fontengine/geometry/intersecting.h"
 
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/geometry/contour.h"
 #include "fontengine/geometry/curvehelpers.h"
-#include "fontengine/base/streamhelpers.h"
 
 #include <algorithm>
 #include <cmath>

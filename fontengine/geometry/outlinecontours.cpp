@@ -1,8 +1,8 @@
 #include "fontengine/geometry/outlinecontours.h"
 
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/geometry/contourcrossings.h"
 #include "fontengine/geometry/intersecting.h"
-#include "fontengine/base/streamhelpers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 // Moving points of an outline with the editor's smooth-connection and alignment rules.
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/geometry/curvehelpers.h"
 #include "fontengine/geometry/intersecting.h"
 #include "fontengine/geometry/outlinecontours.h"
-#include "fontengine/base/streamhelpers.h"
 
 #include <cmath>
 

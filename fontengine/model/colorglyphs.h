@@ -2,8 +2,8 @@
 // one palette colour) and the font's palettes.
 #pragma once
 
-#include "fontengine/geometry/selectionlists.h"
 #include "fontengine/base/fontdatatypes.h"
+#include "fontengine/geometry/selectionlists.h"
 #include "foundation/stream.h"
 
 #include <functional>

@@ -2,8 +2,8 @@
 // insertion and deletion.
 #include "fontengine/model/fontcontainer.h"
 
-#include "fontengine/charmap/unicodedatabase.h"
 #include "fontengine/base/streamhelpers.h"
+#include "fontengine/charmap/unicodedatabase.h"
 #include "fontengine/model/featuresetlink.h"
 #include "foundation/garbagecollector.h"
 #include "foundation/updateguard.h"

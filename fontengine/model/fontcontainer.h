@@ -3,13 +3,13 @@
 // and the font's Unicode variation sequences.
 #pragma once
 
+#include "fontengine/base/blockallocated.h"
+#include "fontengine/base/tagsettings.h"
 #include "fontengine/charmap/characterunit.h"
 #include "fontengine/geometry/selectionlists.h"
-#include "fontengine/base/blockallocated.h"
 #include "fontengine/model/characters.h"
 #include "fontengine/model/colorglyphs.h"
 #include "fontengine/model/gaspranges.h"
-#include "fontengine/model/tagsettings.h"
 #include "fontengine/model/unknowntables.h"
 #include "fontengine/outlines/glyphlayers.h"
 #include "fontengine/variations/fontglobalmetrics.h"
@@ -115,12 +115,43 @@ using TGlyphExportOptions = TEnumSet<TGlyphExportOption>;
 TGlyphOpenTypeType ClassifyCodepoint(int32_t aCodepoint);
 
 // Glyphs of one import share blocks (see TBlockAllocated).
-class TGlyphContainer : public TBlockAllocated {
+class TGlyphContainer : public TBlockAllocated, public IGlyphLayerHost {
 public:
     explicit TGlyphContainer(TFontContainer& aFontContainer);
     ~TGlyphContainer();
     TGlyphContainer(const TGlyphContainer&) = delete;
     TGlyphContainer& operator=(const TGlyphContainer&) = delete;
+
+    // What the glyph's layers ask of it and of its font (glyphlayerhost.cpp).
+    TGlyphContainer* HostGlyph() const override { return const_cast<TGlyphContainer*>(this); }
+    int32_t HostGlyphIndex() const override { return fGlyphIndex; }
+    std::string HostGlyphName() const override { return fName; }
+    TGlyphLayers& HostLayers() const override { return const_cast<TGlyphLayers&>(fLayers); }
+    bool HostLoading() const override;
+    bool HostChanging() const override;
+    bool HostDeletePending() const override;
+    bool HostHasChangedDependency() override { return HasChangedDependancy(); }
+    bool HostHasMemberChanges() override { return HasMemberChanges(); }
+    void HostCollectMasters(TFontMasterReferenceList& aMasters) const override { CollectMasters(aMasters); }
+    TGlyphDrawMode HostDrawMode(TGlyphDrawMode aMode) const override { return ModeNormalized(aMode); }
+    bool HostNeedsAdvance() const override;
+    void HostTagChanged() override { TagPropertyChanged(); }
+    void HostMoveCompositeUsers(double aDiffX) override;
+    void HostMoveAnchors(const TFontMaster* aMaster, double aDiffX, double aDiffY) override;
+    TGlyphSelection& HostColorLayerSelection() override { return ColorGlyphs().ColorGlyphSelection(); }
+    TAnchorSelection& HostAnchorSelection() override { return AnchorSelection(); }
+    int HostColorLayerCount() const override { return ColorGlyphs().Count(); }
+    TColorLayerRef HostColorLayer(int aIndex) const override;
+    bool HostHasPalette(int aPalette) const override;
+    bool HostPaletteColor(int aPalette, int32_t aEntry, TAlphaColor& aColor) const override;
+    std::string HostSVGDocument() const override { return ColorSVGDocument.AsBytes(); }
+    IGlyphLayerHost* FontGlyph(int32_t aIndex) const override;
+    IGlyphLayerHost* FontGlyphByName(std::string_view aName) const override;
+    double FontItalicAngle() const override;
+    double FontUnitsPerEm() const override;
+    TFontMasters& FontMasterList() const override;
+    const TVariationAxes& FontAxes() const override;
+    TTagSettings& FontTags() const override;
 
     TFontContainer& FontContainer() const { return *fFontContainer; }
     TGlyphLayers& Layers() { return fLayers; }

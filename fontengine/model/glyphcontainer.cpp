@@ -55,7 +55,7 @@ TGlyphOpenTypeType ClassifyCodepoint(int32_t aCodepoint) {
 }
 
 TGlyphContainer::TGlyphContainer(TFontContainer& aFontContainer)
-    : fFontContainer(&aFontContainer), fLayers(this), fTagObject(&aFontContainer.Tags()) {
+    : fFontContainer(&aFontContainer), fLayers(this, this), fTagObject(&aFontContainer.Tags()) {
     fTagObject.OnChange = [this](TTagObject&) { TagPropertyChanged(); };
     DoStateChange({gsNew}, {});
 }

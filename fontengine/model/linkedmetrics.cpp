@@ -1,7 +1,7 @@
 #include "fontengine/model/linkedmetrics.h"
 
 #include "fontengine/model/fontcontainer.h"
-#include "fontengine/model/layermetrics.h"
+#include "fontengine/outlines/layermetrics.h"
 
 #include <algorithm>
 #include <cmath>

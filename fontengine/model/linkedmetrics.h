@@ -3,8 +3,8 @@
 #pragma once
 
 #include "fontengine/model/expression.h"
-#include "fontengine/model/layermetrics.h"
 #include "fontengine/outlines/glyphlayers.h"
+#include "fontengine/outlines/layermetrics.h"
 
 #include <memory>
 #include <optional>

@@ -1,8 +1,8 @@
 // The font's Unicode variation sequences.
-#include "fontengine/charmap/textlines.h"
 #include "fontengine/base/ansicodepage.h"
 #include "fontengine/base/numberformats.h"
 #include "fontengine/base/streamhelpers.h"
+#include "fontengine/charmap/textlines.h"
 #include "fontengine/model/fontcontainer.h"
 #include "foundation/strings.h"
 

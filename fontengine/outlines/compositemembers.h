@@ -13,6 +13,7 @@
 
 namespace fontengine {
 
+class IGlyphLayerHost;
 class TGlyphContainer;
 
 // Bytes of a glyf table in memory, read the way a memory stream reads them: bytes past the end
@@ -85,7 +86,7 @@ public:
     // while the member names its glyph by GlyphIndexOrg only.
     TGlyphContainer* GlyphContainer() const { return fGlyphContainer; }
     // Connects the member; GlyphIndexOrg becomes the glyph's current index (glyphlayerset.cpp).
-    void SetGlyphContainer(TGlyphContainer* aGlyph);
+    void SetGlyphContainer(IGlyphLayerHost* aGlyph);
 
     bool Is2By2() const { return scale01 != 0 || scale10 != 0; }
     // The box of a box's points scaled along the axes and moved by this member (no rotation or

@@ -3,8 +3,8 @@
 // instance is the default outline moved by every header at its location.
 #pragma once
 
-#include "fontengine/variations/interpolators.h"
 #include "fontengine/outlines/varglyphdatatypes.h"
+#include "fontengine/variations/interpolators.h"
 
 namespace fontengine {
 

@@ -1,12 +1,9 @@
 #include "fontengine/outlines/glyphlayers.h"
 
-#include "fontengine/charmap/unicodedatabase.h"
-#include "fontengine/charmap/unicodenames.h"
-#include "fontengine/model/colorglyphs.h"
-#include "fontengine/model/fontcontainer.h"
+#include "fontengine/base/tagsettings.h"
 #include "fontengine/outlines/drawitdirect.h"
-#include "fontengine/variations/fontmasters.h"
 #include "fontengine/outlines/glyphlayerinterpolator.h"
+#include "fontengine/variations/fontmasters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,19 +19,20 @@ namespace {
 class TSameLocationLayers {
 public:
     explicit TSameLocationLayers(const TBaseGlyphLayer& aLayer) : fBaseLayer(aLayer.BaseLayer()) {}
-    const TBaseGlyphLayer* LayerOf(TGlyphContainer& aGlyph) {
-        if (!fBaseLayer) return aGlyph.Layers().DefaultMaster();
+    const TBaseGlyphLayer* LayerOf(const IGlyphLayerHost& aGlyph) {
+        TGlyphLayers& glyphLayers = aGlyph.HostLayers();
+        if (!fBaseLayer) return glyphLayers.DefaultMaster();
         // A glyph's own layer there is what an instance would stand for: no instance to keep.
         if (fBaseLayer->Enabled())
-            if (const TBaseGlyphLayer* own = aGlyph.Layers().FindByLayer(fBaseLayer)) return own;
+            if (const TBaseGlyphLayer* own = glyphLayers.FindByLayer(fBaseLayer)) return own;
         std::unique_ptr<TLayerInstance>& instance = fInstances[&aGlyph];
-        if (!instance) instance = aGlyph.Layers().InstanceNeededEx(fBaseLayer);
+        if (!instance) instance = glyphLayers.InstanceNeededEx(fBaseLayer);
         return instance->Layer();
     }
 
 private:
     const TBaseLayer* fBaseLayer;
-    std::map<const TGlyphContainer*, std::unique_ptr<TLayerInstance>> fInstances;
+    std::map<const IGlyphLayerHost*, std::unique_ptr<TLayerInstance>> fInstances;
 };
 
 } // namespace
@@ -65,15 +63,15 @@ void TBaseGlyphLayer::CopyFrom(const TBaseGlyphLayer& aLayer) {
 }
 
 // Here rather than with the other member operations: it reaches the member glyph.
-bool TOutlineComposite::AddGlyphMember(TGlyphContainer* aGlyph) {
+bool TOutlineComposite::AddGlyphMember(IGlyphLayerHost* aGlyph) {
     if (!aGlyph) return false;
-    const TGlyphContainer* own = Parent() ? Parent()->Glyph() : nullptr;
+    const IGlyphLayerHost* own = Parent() ? Parent()->Host() : nullptr;
     if (own) {
-        if (aGlyph == own) return false;
+        if (aGlyph->HostGlyph() == own->HostGlyph()) return false;
         // The member glyph as it stands at this outline's location must not place this glyph.
         const TGlyphOutlineSource source = MemberSource();
-        const TOutlineBase* outline = source ? source(aGlyph->GlyphIndex()) : nullptr;
-        if (outline && outline->UsesGlyph(own->GlyphIndex())) return false;
+        const TOutlineBase* outline = source ? source(aGlyph->HostGlyphIndex()) : nullptr;
+        if (outline && outline->UsesGlyph(own->HostGlyphIndex())) return false;
     }
     fMembers.Add().SetGlyphContainer(aGlyph);
     Changed();
@@ -82,9 +80,9 @@ bool TOutlineComposite::AddGlyphMember(TGlyphContainer* aGlyph) {
 
 // Here rather than with the metrics: it reaches the layer's font.
 void TOutlineMetrics::PropagateMove(double aDiffX) const {
-    TGlyphContainer* glyph = fParent ? fParent->Glyph() : nullptr;
+    IGlyphLayerHost* glyph = fParent ? fParent->Host() : nullptr;
     if (!glyph || !fParent->Owner() || fParent != fParent->Owner()->DefaultMaster()) return;
-    glyph->FontContainer().MoveCompositeMembers(*glyph, -aDiffX);
+    glyph->HostMoveCompositeUsers(-aDiffX);
 }
 
 int32_t TBaseGlyphLayer::IntValueHmtxLSB() const {
@@ -139,6 +137,10 @@ TGlyphContainer* TBaseGlyphLayer::Glyph() const {
     return fOwner ? fOwner->GlyphObject() : nullptr;
 }
 
+IGlyphLayerHost* TBaseGlyphLayer::Host() const {
+    return fOwner ? fOwner->Host() : nullptr;
+}
+
 double TBaseGlyphLayer::ValueLSBSlanted() const {
     return fMain.Metrics().ValueLSBSlanted();
 }
@@ -152,21 +154,22 @@ void TBaseGlyphLayer::InitSB(int aLSB, int aRSB) {
 }
 
 bool TBaseGlyphLayer::GlyphIsLoading() const {
-    const TGlyphContainer* glyph = Glyph();
-    return glyph && glyph->States().Contains(gsLoading);
+    const IGlyphLayerHost* glyph = Host();
+    return glyph && glyph->HostLoading();
 }
 
 double TBaseGlyphLayer::FontItalicAngle() const {
-    const TGlyphContainer* glyph = Glyph();
-    return glyph ? glyph->FontContainer().ItalicAngle() : 0;
+    const IGlyphLayerHost* glyph = Host();
+    return glyph ? glyph->FontItalicAngle() : 0;
 }
 
 TGlyphOutlineSource TBaseGlyphLayer::MainOutlineSource() const {
-    const TGlyphContainer* glyph = Glyph();
+    const IGlyphLayerHost* glyph = Host();
     if (!glyph) return {};
-    const TFontContainer* font = &glyph->FontContainer();
-    return [font](int32_t aIndex) -> const TOutlineBase* {
-        return font->ValidGlyphId(aIndex) ? font->Glyph(aIndex).MainOutline() : nullptr;
+    return [glyph](int32_t aIndex) -> const TOutlineBase* {
+        const IGlyphLayerHost* member = glyph->FontGlyph(aIndex);
+        const TGlyphLayerMaster* main = member ? member->HostLayers().DefaultMaster() : nullptr;
+        return main ? main->Outline() : nullptr;
     };
 }
 
@@ -308,15 +311,15 @@ TGlyphLayerSelection& TGlyphLayerIntermediate::Selection() {
 
 void TBaseGlyphLayer::InitCompositeConnections() {
     TOutlineComposite* composite = GetOutlineComposite();
-    const TGlyphContainer* glyph = Glyph();
+    const IGlyphLayerHost* glyph = Host();
     if (!composite || !glyph) return;
-    const TFontContainer& font = glyph->FontContainer();
     TCompositeGlyph& members = composite->Members();
     bool dropped = false;
     for (int i = members.Count() - 1; i >= 0; --i)
-        if (TCompositeMember& member = members.Get(i); font.ValidGlyphId(member.GlyphIndexOrg)) {
+        if (TCompositeMember& member = members.Get(i);
+            IGlyphLayerHost* target = glyph->FontGlyph(member.GlyphIndexOrg)) {
             // Connected, the member follows its glyph when the font's glyphs are renumbered.
-            member.SetGlyphContainer(&const_cast<TFontContainer&>(font).Glyph(member.GlyphIndexOrg));
+            member.SetGlyphContainer(target);
         } else {
             members.Delete(i);
             dropped = true;
@@ -328,8 +331,8 @@ void TBaseGlyphLayer::InitCompositeConnections() {
 }
 
 void TBaseGlyphLayer::FixCompositeRecursion() {
-    const TGlyphContainer* glyph = Glyph();
-    if (fMain.Outline() && glyph && fMain.Outline()->UsesGlyph(glyph->GlyphIndex())) CreateOutlineEmpty();
+    const IGlyphLayerHost* glyph = Host();
+    if (fMain.Outline() && glyph && fMain.Outline()->UsesGlyph(glyph->HostGlyphIndex())) CreateOutlineEmpty();
 }
 
 void TBaseGlyphLayer::ResetComposites() {
@@ -344,13 +347,13 @@ void TBaseGlyphLayer::ResetComposites() {
 namespace {
 
 // The clipping heights and advance of a layer's location.
-TDoubleRect MetricsBox(const TBaseGlyphLayer& aLayer, const TGlyphContainer& aGlyph) {
-    TFontContainer& font = aGlyph.FontContainer();
+TDoubleRect MetricsBox(const TBaseGlyphLayer& aLayer, const IGlyphLayerHost& aGlyph) {
+    TFontMasters& masters = aGlyph.FontMasterList();
     const TBaseLayer* base = aLayer.BaseLayer();
-    if (!base) base = font.FontMasters().DefaultMaster();
+    if (!base) base = masters.DefaultMaster();
     double descent = 0, ascent = 0;
     if (base) {
-        std::unique_ptr<TMetricsInstance> metrics = font.FontMasters().MetricsNeeded(*base);
+        std::unique_ptr<TMetricsInstance> metrics = masters.MetricsNeeded(*base);
         descent = metrics->Metrics().f_hcld;
         ascent = metrics->Metrics().f_hcla;
     }
@@ -360,18 +363,17 @@ TDoubleRect MetricsBox(const TBaseGlyphLayer& aLayer, const TGlyphContainer& aGl
 } // namespace
 
 TDoubleRect TBaseGlyphLayer::BoundingBoxByMode(TGlyphDrawMode aMode) const {
-    const TGlyphContainer* glyph = Glyph();
+    const IGlyphLayerHost* glyph = Host();
     if (!glyph) return fMain.Outline() ? fMain.Outline()->BoundingBoxInk() : TDoubleRect{};
-    switch (glyph->ModeNormalized(aMode)) {
+    switch (glyph->HostDrawMode(aMode)) {
     case TGlyphDrawMode::gdmColorCOLR:
     case TGlyphDrawMode::gdmColorDev: {
         // The union of the colour layers' ink boxes at this location.
         TSameLocationLayers layers(*this);
         TDoubleRect box;
         bool any = false;
-        const TColorGlyphs& colors = glyph->ColorGlyphs();
-        for (int i = 0; i < colors.Count(); ++i) {
-            TGlyphContainer* member = colors.Items(i).Glyph();
+        for (int i = 0; i < glyph->HostColorLayerCount(); ++i) {
+            const IGlyphLayerHost* member = glyph->HostColorLayer(i).Glyph;
             const TBaseGlyphLayer* layer = member ? layers.LayerOf(*member) : nullptr;
             if (!layer || !layer->Outline() || !layer->Outline()->GetHasOutlines()) continue;
             const TDoubleRect ink = layer->Outline()->BoundingBoxInk();
@@ -391,10 +393,10 @@ TDoubleRect TBaseGlyphLayer::BoundingBoxByMode(TGlyphDrawMode aMode) const {
 }
 
 bool TBaseGlyphLayer::HasOutlineMetricsIssues() const {
-    const TGlyphContainer* glyph = Glyph();
+    const IGlyphLayerHost* glyph = Host();
     if (!glyph || !fMain.Outline()) return false;
     const TDoubleRect b = fMain.Outline()->BoundingBox();
-    const double upm = glyph->FontContainer().GlobalMetrics().fUnitsPerEm;
+    const double upm = glyph->FontUnitsPerEm();
     const int32_t aw = fMain.Metrics().GetIntValueAW();
     if (b.Left < -16384 || b.Right > 16383 || b.Top < -16384 || b.Bottom > 16383) return true;
     const TDoubleRect heights = MetricsBox(*this, *glyph);
@@ -404,21 +406,15 @@ bool TBaseGlyphLayer::HasOutlineMetricsIssues() const {
         return true;
     if (aw - b.GetWidth() > upm) return true;
     // A character that must advance the pen (a letter, a digit) on a glyph of no width.
-    if (aw == 0 && glyph->OTTypeUsed() != gotMark && UnicodeNames)
-        for (int32_t code : glyph->CodePoints())
-            if (const foundation::TUnicodeMapping* info = UnicodeNames->GetUnicodeCodePointInfo(code);
-                info && info->RequiresPositiveAW())
-                return true;
-    return false;
+    return aw == 0 && glyph->HostNeedsAdvance();
 }
 
 bool TBaseGlyphLayer::HasColorMetricsIssues() const {
-    const TGlyphContainer* glyph = Glyph();
+    const IGlyphLayerHost* glyph = Host();
     if (!glyph) return false;
     TSameLocationLayers layers(*this);
-    const TColorGlyphs& colors = glyph->ColorGlyphs();
-    for (int i = 0; i < colors.Count(); ++i) {
-        TGlyphContainer* member = colors.Items(i).Glyph();
+    for (int i = 0; i < glyph->HostColorLayerCount(); ++i) {
+        const IGlyphLayerHost* member = glyph->HostColorLayer(i).Glyph;
         const TBaseGlyphLayer* layer = member ? layers.LayerOf(*member) : nullptr;
         if (!layer) continue;
         if (std::fabs(layer->Metrics().HorizontalOffset() - fMain.Metrics().HorizontalOffset()) > 1e-4 ||
@@ -473,14 +469,14 @@ namespace {
 template <class TTest>
 bool TestColorLayers(const TBaseGlyphLayer& aLayer, std::vector<int>* aGlyphs, bool aBackwards, TTest aTest) {
     if (aGlyphs) aGlyphs->clear();
-    const TGlyphContainer* glyph = aLayer.Glyph();
+    const IGlyphLayerHost* glyph = aLayer.Host();
     if (!glyph) return false;
     TSameLocationLayers layers(aLayer);
-    const TColorGlyphs& colors = glyph->ColorGlyphs();
+    const int count = glyph->HostColorLayerCount();
     bool hit = false;
-    for (int n = 0; n < colors.Count(); ++n) {
-        const int i = aBackwards ? colors.Count() - 1 - n : n;
-        TGlyphContainer* member = colors.Items(i).Glyph();
+    for (int n = 0; n < count; ++n) {
+        const int i = aBackwards ? count - 1 - n : n;
+        const IGlyphLayerHost* member = glyph->HostColorLayer(i).Glyph;
         const TBaseGlyphLayer* layer = member ? layers.LayerOf(*member) : nullptr;
         if (!layer || !aTest(*layer)) continue;
         hit = true;
@@ -633,9 +629,9 @@ TOutlineData& TGlyphLayerNew::MaskData() const {
 
 void TGlyphLayerNew::DrawMaskOnBitmap(TCanvasBitmap& aBitmap, const TOutlineDrawOptions& aOptions,
                                       const TOutlinePositionScaleTransformData& aTransform,
-                                      const TGlyphContainer* aGlyph) const {
+                                      const IGlyphLayerHost* aGlyph) const {
     const TGlyphDrawMode mode =
-        aGlyph ? aGlyph->ModeNormalized(aOptions.GlyphDrawMode) : TGlyphDrawMode::gdmMonochrome;
+        aGlyph ? aGlyph->HostDrawMode(aOptions.GlyphDrawMode) : TGlyphDrawMode::gdmMonochrome;
     if (mode != TGlyphDrawMode::gdmMonochrome) return;
     if (const TOutlineBase* mask = MaskOrNull())
         mask->DrawOnBitmap(aBitmap, aOptions, aTransform, OutlineSource(aGlyph));
@@ -707,10 +703,10 @@ TLayerInstance::TLayerInstance(TGlyphLayers& aGlyphLayers, const TBaseLayer* aLa
 
 // ---- TGlyphLayers --------------------------------------------------------------------------------
 
-TGlyphLayers::TGlyphLayers(TGlyphContainer* aGlyph) : fGlyph(aGlyph) {}
+TGlyphLayers::TGlyphLayers(TGlyphContainer* aGlyph, IGlyphLayerHost* aHost) : fGlyph(aGlyph), fHost(aHost) {}
 
 int32_t TGlyphLayers::GlyphIndex() const {
-    return fGlyph ? int32_t(fGlyph->GlyphIndex()) : -1;
+    return fHost ? fHost->HostGlyphIndex() : -1;
 }
 
 TGlyphLayers::~TGlyphLayers() = default;
@@ -745,9 +741,8 @@ std::unique_ptr<TLayerInstance> TGlyphLayers::InstanceNeededEx(const TBaseLayer*
 }
 
 TGlyphLayerInterpolator* TGlyphLayers::ForceInterpolator() {
-    if (fInterpolator || !fGlyph) return fInterpolator.get();
-    auto interpolator =
-        std::make_unique<TGlyphLayerInterpolator>(fGlyph->FontContainer().VariationAxes(), this);
+    if (fInterpolator || !fHost) return fInterpolator.get();
+    auto interpolator = std::make_unique<TGlyphLayerInterpolator>(fHost->FontAxes(), this);
     interpolator->Prepare();
     fInterpolator = std::move(interpolator);
     return fInterpolator.get();
@@ -823,18 +818,17 @@ bool TGlyphLayers::UsesGlyph(int32_t aGlyphIndex) const {
 namespace {
 
 // Each colour layer is its glyph's outline filled in its palette colour, painted in order.
-void DrawColorGlyphs(TCanvasBitmap& aBitmap, const TGlyphContainer& aGlyph, const TBaseGlyphLayer& aLayer,
+void DrawColorGlyphs(TCanvasBitmap& aBitmap, const IGlyphLayerHost& aGlyph, const TBaseGlyphLayer& aLayer,
                      TOutlineDrawOptions aOptions, const TOutlinePositionScaleTransformData& aTransform,
-                     const TFontPalette& aPalette) {
-    const TColorGlyphs& colors = aGlyph.ColorGlyphs();
+                     int aPalette) {
     TSameLocationLayers layers(aLayer);
-    for (int i = 0; i < colors.Count(); ++i) {
-        const TColorGlyph& color = colors.Items(i);
-        if (!color.Glyph()) continue;
-        const TBaseGlyphLayer* layer = layers.LayerOf(*color.Glyph());
+    for (int i = 0; i < aGlyph.HostColorLayerCount(); ++i) {
+        const TColorLayerRef color = aGlyph.HostColorLayer(i);
+        if (!color.Glyph) continue;
+        const TBaseGlyphLayer* layer = layers.LayerOf(*color.Glyph);
         if (!layer || !layer->Outline()) continue;
-        aOptions.FillColor = aPalette.GetColor(color.PaletteEntryIndex());
-        layer->Outline()->DrawOnBitmap(aBitmap, aOptions, aTransform, layer->OutlineSource(color.Glyph()));
+        aGlyph.HostPaletteColor(aPalette, color.PaletteEntryIndex, aOptions.FillColor);
+        layer->Outline()->DrawOnBitmap(aBitmap, aOptions, aTransform, layer->OutlineSource(color.Glyph));
         // Only the first layer paints the background.
         aOptions.FillBackground = false;
     }
@@ -842,31 +836,31 @@ void DrawColorGlyphs(TCanvasBitmap& aBitmap, const TGlyphContainer& aGlyph, cons
 
 } // namespace
 
-TGlyphOutlineSource TBaseGlyphLayer::OutlineSource(const TGlyphContainer* aGlyph) const {
+TGlyphOutlineSource TBaseGlyphLayer::OutlineSource(const IGlyphLayerHost* aGlyph) const {
     if (!aGlyph) return {};
-    TFontContainer* font = &aGlyph->FontContainer();
     // The source is copied around; the member instances it made stay with every copy.
     auto layers = std::make_shared<TSameLocationLayers>(*this);
-    return [font, layers](int32_t aIndex) -> const TOutlineBase* {
-        if (!font->ValidGlyphId(aIndex)) return nullptr;
-        const TBaseGlyphLayer* layer = layers->LayerOf(font->Glyph(aIndex));
+    return [aGlyph, layers](int32_t aIndex) -> const TOutlineBase* {
+        const IGlyphLayerHost* member = aGlyph->FontGlyph(aIndex);
+        if (!member) return nullptr;
+        const TBaseGlyphLayer* layer = layers->LayerOf(*member);
         return layer ? layer->Outline() : nullptr;
     };
 }
 
-bool TBaseGlyphLayer::OwnOutlineAt(const TGlyphContainer* aGlyph, int32_t aIndex,
+bool TBaseGlyphLayer::OwnOutlineAt(const IGlyphLayerHost* aGlyph, int32_t aIndex,
                                    const TOutlineBase*& aOutline) const {
     aOutline = nullptr;
     if (!aGlyph) return true;
-    const TFontContainer& font = aGlyph->FontContainer();
-    if (!font.ValidGlyphId(aIndex)) return true;
+    const IGlyphLayerHost* member = aGlyph->FontGlyph(aIndex);
+    if (!member) return true;
     // As TSameLocationLayers::LayerOf finds the layer.
     const TBaseLayer* base = BaseLayer();
     const TBaseGlyphLayer* layer = nullptr;
     if (!base)
-        layer = font.Glyph(aIndex).Layers().DefaultMaster();
+        layer = member->HostLayers().DefaultMaster();
     else if (base->Enabled())
-        layer = font.Glyph(aIndex).Layers().FindByLayer(base);
+        layer = member->HostLayers().FindByLayer(base);
     if (base && !layer) return false;
     aOutline = layer ? layer->Outline() : nullptr;
     return true;
@@ -874,9 +868,9 @@ bool TBaseGlyphLayer::OwnOutlineAt(const TGlyphContainer* aGlyph, int32_t aIndex
 
 void TBaseGlyphLayer::DrawOnBitmap(TCanvasBitmap& aBitmap, const TOutlineDrawOptions& aOptions,
                                    const TOutlinePositionScaleTransformData& aTransform,
-                                   const TGlyphContainer* aGlyph) const {
+                                   const IGlyphLayerHost* aGlyph) const {
     const TGlyphDrawMode mode =
-        aGlyph ? aGlyph->ModeNormalized(aOptions.GlyphDrawMode) : TGlyphDrawMode::gdmMonochrome;
+        aGlyph ? aGlyph->HostDrawMode(aOptions.GlyphDrawMode) : TGlyphDrawMode::gdmMonochrome;
     switch (mode) {
     case TGlyphDrawMode::gdmMonochrome:
         if (fMain.Outline())
@@ -886,15 +880,13 @@ void TBaseGlyphLayer::DrawOnBitmap(TCanvasBitmap& aBitmap, const TOutlineDrawOpt
     case TGlyphDrawMode::gdmColorDev: {
         TOutlineDrawOptions options = aOptions;
         if (aOptions.GlyphDrawMode == TGlyphDrawMode::gdmColorDev) options.DrawLine = true;
-        TPalettesList& palettes = aGlyph->FontContainer().Palettes();
-        if (palettes.ValidIndex(options.Palette4567))
-            DrawColorGlyphs(aBitmap, *aGlyph, *this, options, aTransform,
-                            palettes.Items(options.Palette4567));
+        if (aGlyph->HostHasPalette(options.Palette4567))
+            DrawColorGlyphs(aBitmap, *aGlyph, *this, options, aTransform, options.Palette4567);
         break;
     }
     case TGlyphDrawMode::gdmColorSVG:
-        DrawSVGDocumentFMX(aBitmap, aGlyph->ColorSVGDocument.AsBytes(),
-                           int(aGlyph->FontContainer().GlobalMetrics().fUnitsPerEm), aOptions, aTransform);
+        DrawSVGDocumentFMX(aBitmap, aGlyph->HostSVGDocument(), int(aGlyph->FontUnitsPerEm()), aOptions,
+                           aTransform);
         break;
     default:
         break;

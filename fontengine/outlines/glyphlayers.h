@@ -3,8 +3,9 @@
 // the masters' layers when it is asked for.
 #pragma once
 
-#include "fontengine/geometry/contoursmsi.h"
 #include "fontengine/base/blockallocated.h"
+#include "fontengine/geometry/contoursmsi.h"
+#include "fontengine/outlines/glyphlayerhost.h"
 #include "fontengine/outlines/interpolationissues.h"
 #include "fontengine/outlines/layerselection.h"
 #include "fontengine/outlines/outlinecomposite.h"
@@ -79,6 +80,8 @@ public:
     TOutlineData& Main() { return fMain; }
     // The glyph that owns the layer, or nullptr.
     TGlyphContainer* Glyph() const;
+    // The same glyph as the layers ask things of it.
+    IGlyphLayerHost* Host() const;
     // The owning glyph is still being read: its outline's boxes wait.
     bool GlyphIsLoading() const;
     // The italic angle (degrees) of the owning glyph's font; 0 without one.
@@ -196,13 +199,13 @@ public:
     // is drawn alone.
     void DrawOnBitmap(TCanvasBitmap& aBitmap, const TOutlineDrawOptions& aOptions,
                       const TOutlinePositionScaleTransformData& aTransform,
-                      const TGlyphContainer* aGlyph) const;
+                      const IGlyphLayerHost* aGlyph) const;
     // The outline of glyph aIndex of aGlyph's font at this layer's location (while the source
     // lives); without a location, its default master's.
-    TGlyphOutlineSource OutlineSource(const TGlyphContainer* aGlyph) const;
+    TGlyphOutlineSource OutlineSource(const IGlyphLayerHost* aGlyph) const;
     // What OutlineSource(aGlyph) gives for glyph aIndex, where it needs no instance: true with
     // aOutline set; false where an instance would stand in for the glyph's own layer.
-    bool OwnOutlineAt(const TGlyphContainer* aGlyph, int32_t aIndex, const TOutlineBase*& aOutline) const;
+    bool OwnOutlineAt(const IGlyphLayerHost* aGlyph, int32_t aIndex, const TOutlineBase*& aOutline) const;
     // Replaces the selected contours of a simple outline by the operation's result, which is
     // appended and becomes the selection. An exception of the engine (its time-out among them)
     // leaves the outline and the selection as they were. aClock: tests only.
@@ -277,7 +280,7 @@ public:
     // Draws the mask as the outline is drawn in monochrome; nothing in the colour modes.
     void DrawMaskOnBitmap(TCanvasBitmap& aBitmap, const TOutlineDrawOptions& aOptions,
                           const TOutlinePositionScaleTransformData& aTransform,
-                          const TGlyphContainer* aGlyph) const;
+                          const IGlyphLayerHost* aGlyph) const;
 
     // ---- Stream forms (outlinestreams.cpp).
     // The mask's kind byte and precise form.
@@ -381,12 +384,15 @@ using TGlyphLayerList =
 
 class TGlyphLayers {
 public:
-    // aGlyph owns the list; its font gives the variation axes interpolation works over.
-    explicit TGlyphLayers(TGlyphContainer* aGlyph = nullptr);
+    // aGlyph owns the list and answers for it as aHost; its font gives the variation axes
+    // interpolation works over.
+    TGlyphLayers() : TGlyphLayers(nullptr, nullptr) {}
+    TGlyphLayers(TGlyphContainer* aGlyph, IGlyphLayerHost* aHost);
     ~TGlyphLayers();
     TGlyphLayers(const TGlyphLayers&) = delete;
     TGlyphLayers& operator=(const TGlyphLayers&) = delete;
     TGlyphContainer* GlyphObject() const { return fGlyph; }
+    IGlyphLayerHost* Host() const { return fHost; }
     // The index of the glyph in its font; -1 for a list outside a glyph.
     int32_t GlyphIndex() const;
     // The first layer not ignored whose master is the default (a layer without master stands for
@@ -505,6 +511,7 @@ private:
     void FindDefaultMaster() const;
 
     TGlyphContainer* fGlyph;
+    IGlyphLayerHost* fHost;
     TGlyphLayerList fLayers;
     mutable TGlyphLayerMaster* fDefault = nullptr;
     // The default master epoch fDefault was found at; 0: to be found.

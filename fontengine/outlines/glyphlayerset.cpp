@@ -1,7 +1,6 @@
 // The glyph's layer set beyond its layers: the compatibility caches, the states, reinterpolation,
 // tags and the operations over all layers; and each layer's validation results and tag.
-#include "fontengine/model/fontcontainer.h"
-#include "fontengine/model/tagsettings.h"
+#include "fontengine/base/tagsettings.h"
 #include "fontengine/outlines/glyphlayerinterpolator.h"
 #include "fontengine/outlines/glyphlayers.h"
 
@@ -26,10 +25,10 @@ TOutlineIssues& TBaseGlyphLayer::Issues() const {
 
 TTagObject& TBaseGlyphLayer::TagObject() {
     if (!fTagObject) {
-        TGlyphContainer* glyph = Glyph();
-        fTagObject = std::make_unique<TTagObject>(glyph ? &glyph->FontContainer().Tags() : nullptr);
+        IGlyphLayerHost* glyph = Host();
+        fTagObject = std::make_unique<TTagObject>(glyph ? &glyph->FontTags() : nullptr);
         fTagObject->OnChange = [this](TTagObject&) {
-            if (TGlyphContainer* owner = Glyph()) owner->TagPropertyChanged();
+            if (IGlyphLayerHost* owner = Host()) owner->HostTagChanged();
         };
     }
     return *fTagObject;
@@ -53,9 +52,9 @@ bool TGlyphLayerNew::CompatibleOutlines() const {
 
 // ---- Composite outline: dependencies on the member glyphs ----------------------------------------
 
-void TCompositeMember::SetGlyphContainer(TGlyphContainer* aGlyph) {
-    fGlyphContainer = aGlyph;
-    if (aGlyph) GlyphIndexOrg = aGlyph->GlyphIndex();
+void TCompositeMember::SetGlyphContainer(IGlyphLayerHost* aGlyph) {
+    fGlyphContainer = aGlyph ? aGlyph->HostGlyph() : nullptr;
+    if (aGlyph) GlyphIndexOrg = aGlyph->HostGlyphIndex();
 }
 
 namespace {
@@ -76,40 +75,39 @@ template <class F> bool AnyMemberGlyph(const TOutlineComposite& aOutline, F aTes
     const TDependencyDepth depth;
     if (depth.Beyond()) return false;
     const TBaseGlyphLayer* layer = aOutline.Parent();
-    TGlyphContainer* glyph = layer ? layer->Glyph() : nullptr;
+    const IGlyphLayerHost* glyph = layer ? layer->Host() : nullptr;
     if (!glyph) return false;
-    TFontContainer& font = glyph->FontContainer();
     const TCompositeGlyph& members = aOutline.Members();
-    for (int i = 0; i < members.Count(); ++i) {
-        const int32_t index = members.Get(i).GlyphIndexOrg;
-        if (font.ValidGlyphId(index) && aTest(font.Glyph(index))) return true;
-    }
+    for (int i = 0; i < members.Count(); ++i)
+        if (IGlyphLayerHost* member = glyph->FontGlyph(members.Get(i).GlyphIndexOrg);
+            member && aTest(*member))
+            return true;
     return false;
 }
 
 } // namespace
 
 bool TOutlineComposite::HasChangingDependancy() const {
-    return AnyMemberGlyph(*this, [](TGlyphContainer& aGlyph) {
-        return aGlyph.States().Contains(gsChanging) || aGlyph.Layers().HasChangingDependancy();
+    return AnyMemberGlyph(*this, [](IGlyphLayerHost& aGlyph) {
+        return aGlyph.HostChanging() || aGlyph.HostLayers().HasChangingDependancy();
     });
 }
 
 bool TOutlineComposite::HasChangedDependancy() {
-    if (!AnyMemberGlyph(*this, [](TGlyphContainer& aGlyph) { return aGlyph.HasChangedDependancy(); }))
+    if (!AnyMemberGlyph(*this, [](IGlyphLayerHost& aGlyph) { return aGlyph.HostHasChangedDependency(); }))
         return false;
     MarkOutdated();
     return true;
 }
 
 bool TOutlineComposite::HasMemberChanges() const {
-    return AnyMemberGlyph(*this, [](TGlyphContainer& aGlyph) { return aGlyph.HasMemberChanges(); });
+    return AnyMemberGlyph(*this, [](IGlyphLayerHost& aGlyph) { return aGlyph.HostHasMemberChanges(); });
 }
 
 bool TOutlineComposite::NeedsSimplification(TFontMasterReferenceList& aMasters, bool aAllMembers) const {
-    return AnyMemberGlyph(*this, [&](TGlyphContainer& aGlyph) {
-        if (!aAllMembers && !aGlyph.States().Contains(gsDeletePending)) return false;
-        aGlyph.CollectMasters(aMasters);
+    return AnyMemberGlyph(*this, [&](IGlyphLayerHost& aGlyph) {
+        if (!aAllMembers && !aGlyph.HostDeletePending()) return false;
+        aGlyph.HostCollectMasters(aMasters);
         return true;
     });
 }

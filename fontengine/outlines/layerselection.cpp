@@ -1,7 +1,6 @@
 #include "fontengine/outlines/layerselection.h"
 
 #include "fontengine/geometry/outlinecontours.h"
-#include "fontengine/model/fontcontainer.h"
 #include "fontengine/outlines/glyphlayers.h"
 
 namespace fontengine {
@@ -21,21 +20,21 @@ TGlyphLayerSelection::~TGlyphLayerSelection() {
 }
 
 TGlyphSelection* TGlyphLayerSelection::ColorGlyphSelection() const {
-    TGlyphContainer* glyph = fOwner ? fOwner->Glyph() : nullptr;
-    return glyph ? &glyph->ColorGlyphs().ColorGlyphSelection() : nullptr;
+    IGlyphLayerHost* glyph = fOwner ? fOwner->Host() : nullptr;
+    return glyph ? &glyph->HostColorLayerSelection() : nullptr;
 }
 
 TAnchorSelection* TGlyphLayerSelection::AnchorSelection() const {
-    TGlyphContainer* glyph = fOwner ? fOwner->Glyph() : nullptr;
-    return glyph ? &glyph->AnchorSelection() : nullptr;
+    IGlyphLayerHost* glyph = fOwner ? fOwner->Host() : nullptr;
+    return glyph ? &glyph->HostAnchorSelection() : nullptr;
 }
 
 TElementSelectionMode TGlyphLayerSelection::SelectionMode() {
     if (fSelectionMode != TElementSelectionMode::smUnknown) return fSelectionMode;
-    const TGlyphContainer* glyph = fOwner ? fOwner->Glyph() : nullptr;
+    const IGlyphLayerHost* glyph = fOwner ? fOwner->Host() : nullptr;
     // A layer outside a glyph has only its outline to show.
     const TGlyphDrawMode mode =
-        glyph ? glyph->ModeNormalized(TGlyphDrawMode::gdmColorIfAvailable) : TGlyphDrawMode::gdmMonochrome;
+        glyph ? glyph->HostDrawMode(TGlyphDrawMode::gdmColorIfAvailable) : TGlyphDrawMode::gdmMonochrome;
     switch (mode) {
     case TGlyphDrawMode::gdmMonochrome:
         fSelectionMode = TElementSelectionMode::smContour;
@@ -172,10 +171,10 @@ void TGlyphLayerSelection::SelectAllGlyphs() {
 }
 
 void TGlyphLayerSelection::SelectAllColorGlyphs() {
-    TGlyphContainer* glyph = fOwner ? fOwner->Glyph() : nullptr;
+    IGlyphLayerHost* glyph = fOwner ? fOwner->Host() : nullptr;
     if (!glyph) return;
-    for (int i = 0; i < glyph->ColorGlyphs().Count(); ++i)
-        glyph->ColorGlyphs().ColorGlyphSelection().AddSelection(i);
+    for (int i = 0; i < glyph->HostColorLayerCount(); ++i)
+        glyph->HostColorLayerSelection().AddSelection(i);
 }
 
 void TGlyphLayerSelection::InvertAllContours() {
@@ -202,10 +201,10 @@ void TGlyphLayerSelection::InvertAllGlyphs() {
 }
 
 void TGlyphLayerSelection::InvertAllColorGlyphs() {
-    TGlyphContainer* glyph = fOwner ? fOwner->Glyph() : nullptr;
+    IGlyphLayerHost* glyph = fOwner ? fOwner->Host() : nullptr;
     if (!glyph) return;
-    for (int i = 0; i < glyph->ColorGlyphs().Count(); ++i)
-        glyph->ColorGlyphs().ColorGlyphSelection().ToggleSelection(i);
+    for (int i = 0; i < glyph->HostColorLayerCount(); ++i)
+        glyph->HostColorLayerSelection().ToggleSelection(i);
 }
 
 void TGlyphLayerSelection::Assign(TGlyphLayerSelection& aSource) {
@@ -265,14 +264,16 @@ void TSelectionBoundingBoxes::Calculate() {
     if (!fOwner) return;
     TGlyphLayerSelection& selection = fOwner->Selection();
 
-    if (const TGlyphContainer* glyph = fOwner->Glyph()) {
-        const TColorGlyphs& colors = glyph->ColorGlyphs();
+    // A glyph without colour layers keeps no selection of them.
+    if (IGlyphLayerHost* glyph = fOwner->Host(); glyph && glyph->HostColorLayerCount() > 0) {
+        const int count = glyph->HostColorLayerCount();
         bool any = false;
-        for (const TGlyphSelectionItem& item : colors.ColorGlyphSelection().Items()) {
-            if (!colors.ValidIndex(item.GlyphIndex)) continue;
-            TGlyphContainer* member = colors.Items(item.GlyphIndex).Glyph();
+        for (const TGlyphSelectionItem& item : glyph->HostColorLayerSelection().Items()) {
+            if (item.GlyphIndex < 0 || item.GlyphIndex >= count) continue;
+            const IGlyphLayerHost* member = glyph->HostColorLayer(item.GlyphIndex).Glyph;
             if (!member) continue;
-            std::unique_ptr<TLayerInstance> instance = member->Layers().InstanceNeededEx(fOwner->BaseLayer());
+            std::unique_ptr<TLayerInstance> instance =
+                member->HostLayers().InstanceNeededEx(fOwner->BaseLayer());
             const TGlyphLayerNew* layer = instance ? instance->Layer() : nullptr;
             if (!layer || !layer->Outline() || !layer->Outline()->GetHasOutlines()) continue;
             Unite(fColorGlyphSelectionBoundingBoxUnits, any, layer->Outline()->BoundingBoxInk());

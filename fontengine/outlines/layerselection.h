@@ -3,8 +3,8 @@
 // kinds is active, and the cached boxes of the selected elements with the pivot for rotating.
 #pragma once
 
-#include "fontengine/geometry/selectionlists.h"
 #include "fontengine/base/fontdatatypes.h"
+#include "fontengine/geometry/selectionlists.h"
 
 #include <functional>
 

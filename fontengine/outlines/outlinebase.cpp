@@ -2,8 +2,6 @@
 
 #include "fontengine/geometry/contour.h"
 #include "fontengine/geometry/coordinatelist.h"
-#include "fontengine/model/featuresetlink.h"
-#include "fontengine/model/fontcontainer.h"
 #include "fontengine/outlines/glyphlayers.h"
 #include "fontengine/outlines/outlinecomposite.h"
 #include "fontengine/outlines/outlinesimple.h"
@@ -60,10 +58,8 @@ void TOutlineBase::MoveOutline(double aDiffX, double aDiffY) {
     // outlines too); a mask and a layer at a location that is no master have none.
     if ((aDiffX == 0 && aDiffY == 0) || !fParent || fParent->Outline() != this) return;
     auto* layer = dynamic_cast<TGlyphLayerMaster*>(fParent);
-    TGlyphContainer* glyph = layer ? layer->Glyph() : nullptr;
-    TOpenTypeFeatureSet* featureSet = glyph ? glyph->FontContainer().FeatureSet() : nullptr;
-    if (featureSet && FeatureSetLink().MoveGlyphAnchors)
-        FeatureSetLink().MoveGlyphAnchors(*featureSet, *glyph, layer->Master(), aDiffX, aDiffY);
+    if (IGlyphLayerHost* glyph = layer ? layer->Host() : nullptr)
+        glyph->HostMoveAnchors(layer->Master(), aDiffX, aDiffY);
 }
 
 bool TOutlineBase::AllowValidation() const {

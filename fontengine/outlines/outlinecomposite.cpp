@@ -1,8 +1,8 @@
 #include "fontengine/outlines/outlinecomposite.h"
 
-#include "fontengine/geometry/coordinatelist.h"
 #include "fontengine/base/streamhelpers.h"
 #include "fontengine/base/warningcollector.h"
+#include "fontengine/geometry/coordinatelist.h"
 #include "fontengine/outlines/drawitdirect.h"
 #include "fontengine/outlines/glyphlayers.h"
 #include "fontengine/outlines/outlineempty.h"
@@ -253,8 +253,8 @@ void TOutlineComposite::FixAllNotAreXYValues(const TGlyphOutlineSource& aSource)
 
 namespace {
 
-const TGlyphContainer* LayerGlyph(const TBaseGlyphLayer* aLayer) {
-    return aLayer ? aLayer->Glyph() : nullptr;
+const IGlyphLayerHost* LayerGlyph(const TBaseGlyphLayer* aLayer) {
+    return aLayer ? aLayer->Host() : nullptr;
 }
 
 // The glyphs' main outlines: what counts and references are measured on.
@@ -265,7 +265,7 @@ TGlyphOutlineSource MainOutlines(const TBaseGlyphLayer* aLayer) {
 } // namespace
 
 TGlyphOutlineSource TOutlineComposite::MemberSource() const {
-    const TGlyphContainer* glyph = LayerGlyph(Parent());
+    const IGlyphLayerHost* glyph = LayerGlyph(Parent());
     return glyph ? Parent()->OutlineSource(glyph) : TGlyphOutlineSource{};
 }
 
@@ -455,7 +455,7 @@ void TOutlineComposite::CalculateBoundingBoxes() const {
     std::optional<TOutlineSimple> decomposed;
     // The member source, made only where a member's own layer does not answer: it makes and
     // keeps instances.
-    const TGlyphContainer* glyph = LayerGlyph(Parent());
+    const IGlyphLayerHost* glyph = LayerGlyph(Parent());
     std::optional<TGlyphOutlineSource> made;
     const auto source = [&]() -> const TGlyphOutlineSource& {
         if (!made) made = MemberSource();

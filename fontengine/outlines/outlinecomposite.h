@@ -11,6 +11,7 @@
 
 namespace fontengine {
 
+class IGlyphLayerHost;
 class TOutlineSimple;
 
 class TOutlineComposite : public TOutlineBase {
@@ -84,7 +85,7 @@ public:
     int64_t HintingDataCopyFrom(foundation::TStream& aSource, int64_t aCount);
     // A new member placing aGlyph at the origin; refused (false) for the outline's own glyph and
     // for a glyph whose outline at this location places the outline's own glyph.
-    bool AddGlyphMember(TGlyphContainer* aGlyph);
+    bool AddGlyphMember(IGlyphLayerHost* aGlyph);
     // The members placing aGlyph, or all members, move by the offset.
     void MoveGlyph(const TGlyphContainer* aGlyph, double aDiffX, double aDiffY);
     void MoveGlyphs(double aDiffX, double aDiffY);

@@ -2,17 +2,17 @@
 // editor's project form, the precise form of undo records and copies, and the universal form that
 // carries a glyph between fonts. Every reader takes outside bytes: counts and lengths are checked
 // against what the stream holds, and what is read is built apart and put in place at the end.
-#include "fontengine/geometry/contour.h"
 #include "fontengine/base/streamhelpers.h"
-#include "fontengine/model/fontcontainer.h"
-#include "fontengine/model/layermetrics.h"
-#include "fontengine/model/tagsettings.h"
+#include "fontengine/base/tagsettings.h"
+#include "fontengine/geometry/contour.h"
 #include "fontengine/outlines/compositemembers.h"
 #include "fontengine/outlines/glyphlayers.h"
+#include "fontengine/outlines/layermetrics.h"
 #include "fontengine/outlines/outlinecomposite.h"
 #include "fontengine/outlines/outlineempty.h"
 #include "fontengine/outlines/outlinesimple.h"
 #include "fontengine/outlines/streamchecks.h"
+#include "fontengine/variations/variationaxes.h"
 
 #include "foundation/strings.h"
 
@@ -325,8 +325,8 @@ bool TCompositeMember::Equals(const TCompositeMember& aOther) const {
 namespace {
 
 // The glyph a composite's layer belongs to, and its font; null outside a font.
-TGlyphContainer* OwningGlyph(const TOutlineBase& aOutline) {
-    return aOutline.Parent() ? aOutline.Parent()->Glyph() : nullptr;
+IGlyphLayerHost* OwningGlyph(const TOutlineBase& aOutline) {
+    return aOutline.Parent() ? aOutline.Parent()->Host() : nullptr;
 }
 
 } // namespace
@@ -351,12 +351,12 @@ void TOutlineComposite::PreciseLoadFromStream(TStream& aStream, int /*aVersion*/
     const int count = sc::UInt16BE(aStream);
     sc::Need(aStream, count, TCompositeMember::cStreamSize);
     TCompositeGlyph members;
-    const TGlyphContainer* glyph = OwningGlyph(*this);
+    const IGlyphLayerHost* glyph = OwningGlyph(*this);
     for (int i = 0; i < count; ++i) {
         TCompositeMember& member = members.Add();
         member.LoadFromStream(aStream);
         // Members connect to the glyphs of the font by index: one past the font is refused.
-        if (glyph && !glyph->FontContainer().ValidGlyphId(member.GlyphIndexOrg))
+        if (glyph && !glyph->FontGlyph(member.GlyphIndexOrg))
             RaiseFontExceptionFmt("Composite member refers to glyph %d, which the font does not have",
                                   {member.GlyphIndexOrg});
     }
@@ -409,13 +409,13 @@ void TOutlineComposite::SaveToStreamWoff(TStream& aStream) const {
 }
 
 void TOutlineComposite::SaveToUniversalStream(TStream& aStream) const {
-    const TGlyphContainer* glyph = OwningGlyph(*this);
+    const IGlyphLayerHost* glyph = OwningGlyph(*this);
     WriteInteger(aStream, fMembers.Count());
     for (int i = 0; i < fMembers.Count(); ++i) {
         const TCompositeMember& m = fMembers.Get(i);
         std::string name;
-        if (glyph && glyph->FontContainer().ValidGlyphId(m.GlyphIndexOrg))
-            name = glyph->FontContainer().Glyph(m.GlyphIndexOrg).Name();
+        if (const IGlyphLayerHost* member = glyph ? glyph->FontGlyph(m.GlyphIndexOrg) : nullptr)
+            name = member->HostGlyphName();
         WriteUnicodeString(aStream, foundation::Utf8ToUtf16(name));
         WriteDouble(aStream, m.xScale);
         WriteDouble(aStream, m.yScale);
@@ -436,7 +436,7 @@ void TOutlineComposite::LoadFromUniversalStream(TStream& aStream, double aScale)
     if (count < 0) RaiseFontExceptionFmt("Composite Glyph with %d members", {count});
     // A member takes at least its name count, transform and flags.
     sc::Need(aStream, count, 4 + 48 + 4);
-    TGlyphContainer* glyph = OwningGlyph(*this);
+    const IGlyphLayerHost* glyph = OwningGlyph(*this);
     TCompositeGlyph members;
     bool skipped = false;
     for (int32_t i = 0; i < count; ++i) {
@@ -453,10 +453,10 @@ void TOutlineComposite::LoadFromUniversalStream(TStream& aStream, double aScale)
         m.OverlapCompound = ReadBoolean(aStream);
         m.ScaledComponentOffset = ReadBoolean(aStream);
         m.UnscaledComponentOffset = ReadBoolean(aStream);
-        TGlyphContainer* member = nullptr;
-        if (glyph && glyph->FontContainer().GlyphByName(name, member) && member && member != glyph &&
-            !member->UsesGlyph(glyph->GlyphIndex())) {
-            m.GlyphIndexOrg = member->GlyphIndex();
+        const IGlyphLayerHost* member = glyph ? glyph->FontGlyphByName(name) : nullptr;
+        if (member && member->HostGlyph() != glyph->HostGlyph() &&
+            !member->HostLayers().UsesGlyph(glyph->HostGlyphIndex())) {
+            m.GlyphIndexOrg = member->HostGlyphIndex();
             members.Add() = m;
         } else {
             skipped = true;
@@ -700,7 +700,7 @@ void TGlyphLayerNew::LoadFromUniversalStream(TStream& aStream, bool aSameFont, d
         if (offset < 20 || start + offset > aStream.Size())
             RaiseFontException("A layer block's offsets point outside the stream");
     }
-    TGlyphContainer* glyph = Glyph();
+    IGlyphLayerHost* glyph = Host();
     std::unique_ptr<TTagObject> tag;
     if (has(gpNoteTagExport)) {
         sc::SeekTo(aStream, start + offsets[0]);
@@ -730,7 +730,7 @@ void TGlyphLayerNew::LoadFromUniversalStream(TStream& aStream, bool aSameFont, d
         // An index tag names a colour of the other font's settings: here it becomes this font's
         // tag of that colour.
         if (tag->TagType() == ttIndex && glyph)
-            TagObject().SetTagIndex(glyph->FontContainer().Tags().ForceColor(tag->TagColor()));
+            TagObject().SetTagIndex(glyph->FontTags().ForceColor(tag->TagColor()));
         else
             TagObject().Assign(*tag);
     }
@@ -777,11 +777,11 @@ int32_t MasterIndexOf(const TGlyphLayerMaster& aLayer) {
 }
 
 // The font master a stream names by position; -1 is a layer without master.
-TFontMaster* MasterByIndex(TGlyphContainer* aGlyph, int32_t aIndex) {
+TFontMaster* MasterByIndex(const IGlyphLayerHost* aGlyph, int32_t aIndex) {
     if (aIndex == -1) return nullptr;
-    if (!aGlyph || aIndex < 0 || aIndex >= aGlyph->FontContainer().FontMasters().Count())
+    if (!aGlyph || aIndex < 0 || aIndex >= aGlyph->FontMasterList().Count())
         RaiseFontExceptionFmt("A layer names master %d, which the font does not have", {aIndex});
-    return &aGlyph->FontContainer().FontMasters().Get(aIndex);
+    return &aGlyph->FontMasterList().Get(aIndex);
 }
 
 } // namespace
@@ -815,7 +815,7 @@ void TGlyphLayers::LoadGlyphFromStreamInk14(TStream& aStream, int aVersion) {
     sc::Need(aStream, count, 4 + 6 + 1 + 16);
     TGlyphLayerList layers;
     for (int32_t i = 0; i < count; ++i) {
-        auto layer = std::make_unique<TGlyphLayerMaster>(MasterByIndex(fGlyph, sc::Int32(aStream)));
+        auto layer = std::make_unique<TGlyphLayerMaster>(MasterByIndex(fHost, sc::Int32(aStream)));
         layer->fOwner = this;
         layer->LoadFromStreamInk14(aStream, aVersion);
         layers.push_back(std::move(layer));
@@ -854,7 +854,7 @@ void TGlyphLayers::LoadFromUndoStreamMasters(TStream& aStream) {
         // Each entry goes in where it was, so it can lie at most at the end of the list so far.
         if (position < 0 || position > size)
             RaiseFontExceptionFmt("A layer position %d outside the glyph's %d layers", {position, size});
-        auto layer = std::make_unique<TGlyphLayerMaster>(MasterByIndex(fGlyph, sc::Int32(aStream)));
+        auto layer = std::make_unique<TGlyphLayerMaster>(MasterByIndex(fHost, sc::Int32(aStream)));
         layer->fOwner = this;
         layer->LoadFromStreamInk14(aStream, cProjectStreamVersion);
         read.emplace_back(position, std::move(layer));
@@ -875,8 +875,8 @@ void TGlyphLayers::SaveToUniversalStream(TStream& aStream) const {
     for (const auto& layer : fLayers) {
         offsets.push_back(int32_t(aStream.Position() - start));
         TDSLocation location;
-        if (const TFontMaster* master = layer->Master(); master && fGlyph) {
-            const TVariationAxes& axes = fGlyph->FontContainer().VariationAxes();
+        if (const TFontMaster* master = layer->Master(); master && fHost) {
+            const TVariationAxes& axes = fHost->FontAxes();
             for (int a = 0; a < axes.Count() && a < int(master->fCoordinates.size()); ++a)
                 location.AddAxisValue(axes.Get(a).AxisTag, master->fCoordinates[size_t(a)]);
             location.SetName(master->GetName());
@@ -894,7 +894,7 @@ void TGlyphLayers::SaveToUniversalStream(TStream& aStream) const {
 void TGlyphLayers::LoadFromUniversalStream(TStream& aRawStream, bool aSameFont, double aScale,
                                            TGlyphPropertyFlags aGlyphPropertyFlags,
                                            TMetricsPropertyFlags aMetricsPropertyFlags) {
-    if (!fGlyph) RaiseFontException("A layer set outside a font cannot be pasted into");
+    if (!fHost) RaiseFontException("A layer set outside a font cannot be pasted into");
     sc::TCheckedReadStream in(aRawStream);
     const int64_t start = in.Position();
     const int32_t count = sc::Int32(in);
@@ -928,7 +928,7 @@ void TGlyphLayers::LoadFromUniversalStream(TStream& aRawStream, bool aSameFont, 
         entries.emplace_back(std::move(location), blockAt);
     }
     const bool outline = aGlyphPropertyFlags & GlyphPropertyBit(gpOutline);
-    TFontMasters& masters = fGlyph->FontContainer().FontMasters();
+    TFontMasters& masters = fHost->FontMasterList();
     for (auto& layer : fLayers)
         layer->DoStateChange(0, LayerStateBit(lsCustom));
     for (auto& [location, blockAt] : entries) {

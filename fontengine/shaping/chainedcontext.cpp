@@ -1,9 +1,9 @@
 #include "fontengine/shaping/chainedcontext.h"
 
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/layout/model/classdef.h"
 #include "fontengine/layout/model/lookupregistry.h"
 #include "fontengine/layout/writers/optimizer.h"
-#include "fontengine/base/streamhelpers.h"
 
 #include <algorithm>
 

@@ -6,8 +6,8 @@
 #include "foundation/strings.h"
 
 #include <algorithm>
-#include <map>
 #include <iterator>
+#include <map>
 #include <set>
 
 namespace fontengine {

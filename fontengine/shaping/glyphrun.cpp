@@ -1,7 +1,7 @@
 #include "fontengine/shaping/glyphrun.h"
 
-#include "fontengine/charmap/unicodedatabase.h"
 #include "fontengine/base/ansicodepage.h"
+#include "fontengine/charmap/unicodedatabase.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/outlines/glyphlayers.h"
 #include "fontengine/outlines/smarttext.h"

@@ -9,9 +9,9 @@
 // downwards.
 #pragma once
 
+#include "fontengine/base/fontdatatypes.h"
 #include "fontengine/charmap/unicodearabicshaping.h"
 #include "fontengine/layouttags/opentypetags.h"
-#include "fontengine/base/fontdatatypes.h"
 #include "fontengine/shaping/shapingtrace.h"
 #include "foundation/mapping.h"
 

@@ -5,10 +5,10 @@
 // table writer's TTableOptimizer, tests may hand a small stand-in with the same OptStore operations.
 #pragma once
 
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/layout/model/featureset.h"
 #include "fontengine/layout/model/lookupregistry.h"
 #include "fontengine/layout/model/valuerecords.h"
-#include "fontengine/base/streamhelpers.h"
 #include "fontengine/shaping/glyphrun.h"
 
 #include <atomic>

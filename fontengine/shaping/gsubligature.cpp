@@ -1,7 +1,7 @@
 #include "fontengine/shaping/gsubligature.h"
 
-#include "fontengine/layout/writers/optimizer.h"
 #include "fontengine/base/streamhelpers.h"
+#include "fontengine/layout/writers/optimizer.h"
 #include "fontengine/model/glyphnamedata.h"
 #include "fontengine/shaping/glyphrun.h"
 #include "fontengine/shaping/shapingtrace.h"

@@ -1,7 +1,7 @@
 #include "fontengine/shaping/gsubmultiple.h"
 
-#include "fontengine/layout/writers/optimizer.h"
 #include "fontengine/base/streamhelpers.h"
+#include "fontengine/layout/writers/optimizer.h"
 #include "fontengine/shaping/glyphrun.h"
 #include "fontengine/shaping/shapingrandom.h"
 

@@ -5,9 +5,9 @@
 // the project and undo forms.
 #pragma once
 
+#include "fontengine/base/blockallocated.h"
 #include "fontengine/layout/model/glyphclass.h"
 #include "fontengine/layout/model/lookupregistry.h"
-#include "fontengine/base/blockallocated.h"
 #include "fontengine/shaping/gsublookup.h"
 
 #include <algorithm>

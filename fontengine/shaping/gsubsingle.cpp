@@ -1,7 +1,7 @@
 #include "fontengine/shaping/gsubsingle.h"
 
-#include "fontengine/layout/writers/optimizer.h"
 #include "fontengine/base/streamhelpers.h"
+#include "fontengine/layout/writers/optimizer.h"
 #include "fontengine/model/glyphnamedata.h"
 #include "fontengine/shaping/glyphrun.h"
 

@@ -4,9 +4,9 @@
 // read into it and written back from it in the format that fits.
 #pragma once
 
+#include "fontengine/base/blockallocated.h"
 #include "fontengine/layout/model/classdef.h"
 #include "fontengine/layout/model/glyphclass.h"
-#include "fontengine/base/blockallocated.h"
 #include "fontengine/shaping/gpos.h"
 
 #include <functional>

@@ -1,8 +1,8 @@
 #include "fontengine/shaping/revchaincontext.h"
 
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/layout/model/lookupregistry.h"
 #include "fontengine/layout/writers/optimizer.h"
-#include "fontengine/base/streamhelpers.h"
 #include "fontengine/shaping/glyphrun.h"
 #include "foundation/strings.h"
 

@@ -4,8 +4,8 @@
 // it, so their shaping cannot drift apart.
 #pragma once
 
-#include "fontengine/layouttags/opentypetags.h"
 #include "fontengine/base/fontdatatypes.h"
+#include "fontengine/layouttags/opentypetags.h"
 
 #include <exception>
 #include <functional>

@@ -2,9 +2,9 @@
 // values: the common value when all agree, "multiple" when they differ.
 #pragma once
 
-#include "fontengine/charmap/singlenamelist.h"
 #include "fontengine/base/fontdatatypes.h"
 #include "fontengine/base/streamhelpers.h"
+#include "fontengine/charmap/singlenamelist.h"
 
 #include <array>
 #include <string>

@@ -2,8 +2,8 @@
 // fields and the font-wide names.
 #pragma once
 
-#include "fontengine/charmap/singlenamelist.h"
 #include "fontengine/base/fontdatatypes.h"
+#include "fontengine/charmap/singlenamelist.h"
 #include "foundation/stream.h"
 
 #include <array>

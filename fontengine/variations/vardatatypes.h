@@ -3,9 +3,9 @@
 // is read, and a non-owning list of masters.
 #pragma once
 
-#include "fontengine/charmap/singlenamelist.h"
 #include "fontengine/base/fontdatatypes.h"
 #include "fontengine/base/streamhelpers.h"
+#include "fontengine/charmap/singlenamelist.h"
 
 #include <memory>
 #include <vector>

@@ -1,8 +1,8 @@
 #include "fontengine/variations/variationaxes.h"
 
-#include "fontengine/charmap/tablename.h"
 #include "fontengine/base/numberformats.h"
 #include "fontengine/base/streamhelpers.h"
+#include "fontengine/charmap/tablename.h"
 #include "fontengine/variations/combinedproperties.h"
 #include "fontengine/variations/fontmasters.h"
 #include "fontengine/variations/varlists.h"

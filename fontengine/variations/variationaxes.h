@@ -3,8 +3,8 @@
 // Only used axes have a place in tuples and coordinate lists.
 #pragma once
 
-#include "fontengine/charmap/singlenamelist.h"
 #include "fontengine/base/fontdatatypes.h"
+#include "fontengine/charmap/singlenamelist.h"
 #include "foundation/stream.h"
 
 #include <memory>

@@ -2,8 +2,8 @@
 // Problems in the data may raise the readers' own exceptions; anything else is a fault.
 #pragma once
 
-#include "fontengine/charmap/tablecff.h"
 #include "fontengine/charmap/fontcharactermappings.h"
+#include "fontengine/charmap/tablecff.h"
 #include "fontengine/charmap/tablecmap.h"
 #include "fontengine/charmap/tablename.h"
 #include "fontengine/outlines/glyphlayerpen.h"

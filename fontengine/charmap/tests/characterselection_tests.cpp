@@ -1,6 +1,6 @@
 // The character selection text: parsing, printing and the four errors.
-#include "fontengine/charmap/characterunit.h"
 #include "fontengine/base/numberformats.h"
+#include "fontengine/charmap/characterunit.h"
 
 #include <gtest/gtest.h>
 

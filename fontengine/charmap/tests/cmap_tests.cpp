@@ -1,8 +1,8 @@
 // The cmap table and its subtable formats against fontTools' reading of a fixture font, the
 // writer's byte layouts, the table's record rules and hostile subtables.
+#include "fontengine/base/warningcollector.h"
 #include "fontengine/charmap/codepages.h"
 #include "fontengine/charmap/tablecmap.h"
-#include "fontengine/base/warningcollector.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The name table: reading rules, shared string storage on write, best names and name IDs, and
 // the name records of the font model.
+#include "fontengine/base/warningcollector.h"
 #include "fontengine/charmap/nameinfolist.h"
 #include "fontengine/charmap/tablename.h"
-#include "fontengine/base/warningcollector.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>

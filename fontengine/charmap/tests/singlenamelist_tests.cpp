@@ -1,6 +1,6 @@
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/charmap/characterunit.h"
 #include "fontengine/charmap/singlenamelist.h"
-#include "fontengine/base/streamhelpers.h"
 
 #include <gtest/gtest.h>
 

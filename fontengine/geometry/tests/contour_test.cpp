@@ -1,6 +1,6 @@
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/geometry/contour.h"
 #include "fontengine/geometry/coordinatelist.h"
-#include "fontengine/base/streamhelpers.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "fontengine/geometry/outlinecontours.h"
 #include "fontengine/base/streamhelpers.h"
+#include "fontengine/geometry/outlinecontours.h"
 #include "foundation/listsupport.h"
 #include "testsupport.h"
 

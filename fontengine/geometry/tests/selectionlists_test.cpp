@@ -1,5 +1,5 @@
-#include "fontengine/geometry/selectionlists.h"
 #include "fontengine/base/streamhelpers.h"
+#include "fontengine/geometry/selectionlists.h"
 
 #include <gtest/gtest.h>
 

@@ -3,14 +3,14 @@
 // and the project form of the whole font.
 #include "importertestutil.h"
 
+#include "fontengine/base/blockallocated.h"
 #include "fontengine/geometry/coordinatelist.h"
 #include "fontengine/layout/model/featureset.h"
 #include "fontengine/layout/model/fontanchors.h"
-#include "fontengine/base/blockallocated.h"
 #include "fontengine/outlines/outlinecomposite.h"
 #include "fontengine/outlines/outlinesimple.h"
-#include "fontengine/shaping/featureapply.h"
 #include "fontengine/outlines/varglyphdatatypes.h"
+#include "fontengine/shaping/featureapply.h"
 
 #include <gtest/gtest.h>
 

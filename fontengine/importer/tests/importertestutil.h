@@ -2,8 +2,8 @@
 // and fontTools' view of a font.
 #pragma once
 
-#include "fontengine/importer/opentypeimporter.h"
 #include "fontengine/base/warningcollector.h"
+#include "fontengine/importer/opentypeimporter.h"
 #include "foundation/testing/childoutput.h"
 
 #include <algorithm>

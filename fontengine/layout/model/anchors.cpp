@@ -1,7 +1,7 @@
 #include "fontengine/layout/model/anchors.h"
 
-#include "fontengine/layout/model/featureset.h"
 #include "fontengine/base/streamhelpers.h"
+#include "fontengine/layout/model/featureset.h"
 
 #include <algorithm>
 #include <atomic>

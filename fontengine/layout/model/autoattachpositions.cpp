@@ -9,7 +9,7 @@
 #include "fontengine/layout/model/fontanchors.h"
 #include "fontengine/model/autoattach.h"
 #include "fontengine/model/fontcontainer.h"
-#include "fontengine/model/layermetrics.h"
+#include "fontengine/outlines/layermetrics.h"
 
 namespace fontengine {
 

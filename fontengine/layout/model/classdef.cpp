@@ -1,7 +1,7 @@
 #include "fontengine/layout/model/classdef.h"
 
-#include "fontengine/layout/model/coverage.h"
 #include "fontengine/base/streamhelpers.h"
+#include "fontengine/layout/model/coverage.h"
 
 #include <algorithm>
 

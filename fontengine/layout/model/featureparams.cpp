@@ -1,8 +1,8 @@
 #include "fontengine/layout/model/featureparams.h"
 
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/charmap/tablename.h"
 #include "fontengine/layout/model/featureset.h"
-#include "fontengine/base/streamhelpers.h"
 
 #include <cstdio>
 

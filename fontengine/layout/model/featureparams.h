@@ -4,9 +4,9 @@
 // number, a character variant 1 label, 2 tooltip, 3 sample text, 100 + k parameter label k).
 #pragma once
 
+#include "fontengine/base/fontdatatypes.h"
 #include "fontengine/charmap/characterunit.h"
 #include "fontengine/charmap/nameinfolist.h"
-#include "fontengine/base/fontdatatypes.h"
 #include "foundation/exceptions.h"
 #include "foundation/stream.h"
 

@@ -6,11 +6,11 @@
 // feature set's renumbering and reference passes. Project and undo streams are little-endian.
 #pragma once
 
+#include "fontengine/base/blockallocated.h"
+#include "fontengine/base/fontdatatypes.h"
 #include "fontengine/layout/model/coverage.h"
 #include "fontengine/layout/model/lookuptypes.h"
 #include "fontengine/layouttags/opentypetags.h"
-#include "fontengine/base/blockallocated.h"
-#include "fontengine/base/fontdatatypes.h"
 #include "foundation/listsupport.h"
 #include "foundation/objectexdata.h"
 #include "foundation/stream.h"

@@ -2,12 +2,12 @@
 // master operations of variable fonts and the glyph-name suffixes proposed from features.
 #include "fontengine/layout/model/featureset.h"
 
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/layout/model/featureparams.h"
 #include "fontengine/layout/model/featurescripts.h"
 #include "fontengine/layout/model/featurevariations.h"
 #include "fontengine/layout/model/fontanchors.h"
 #include "fontengine/layout/model/glyphclass.h"
-#include "fontengine/base/streamhelpers.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/model/glyphnamedata.h"
 #include "fontengine/variations/variationaxes.h"

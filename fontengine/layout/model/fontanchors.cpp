@@ -1,8 +1,8 @@
 #include "fontengine/layout/model/fontanchors.h"
 
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/charmap/unicodedatabase.h"
 #include "fontengine/layout/model/featureset.h"
-#include "fontengine/base/streamhelpers.h"
 #include "fontengine/model/fontcontainer.h"
 #include "foundation/listsupport.h"
 #include "foundation/strings.h"

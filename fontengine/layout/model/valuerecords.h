@@ -4,9 +4,9 @@
 // interpolator that gives a value at any location.
 #pragma once
 
-#include "fontengine/layout/model/masterlayers.h"
 #include "fontengine/base/blockallocated.h"
 #include "fontengine/base/fontdatatypes.h"
+#include "fontengine/layout/model/masterlayers.h"
 #include "fontengine/variations/fontmasters.h"
 #include "fontengine/variations/interpolators.h"
 #include "foundation/stream.h"

@@ -1,11 +1,11 @@
 #include "fontengine/layout/readers/featuresetreader.h"
 
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/layout/model/featureparams.h"
 #include "fontengine/layout/model/featurescripts.h"
 #include "fontengine/layout/model/featurevariations.h"
 #include "fontengine/layout/model/glyphclass.h"
 #include "fontengine/layout/readers/readerlookups.h"
-#include "fontengine/base/streamhelpers.h"
 #include "fontengine/model/fontcontainer.h"
 
 namespace fontengine {

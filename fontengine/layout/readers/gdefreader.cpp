@@ -1,9 +1,9 @@
 #include "fontengine/layout/readers/gdefreader.h"
 
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/layout/model/classdef.h"
 #include "fontengine/layout/model/fontanchors.h"
 #include "fontengine/layout/model/glyphclass.h"
-#include "fontengine/base/streamhelpers.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/variations/packeddeltas.h"
 

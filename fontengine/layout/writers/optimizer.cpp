@@ -1,9 +1,9 @@
 #include "fontengine/layout/writers/optimizer.h"
 
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/layout/model/anchorlayers.h"
 #include "fontengine/layout/model/featureset.h"
 #include "fontengine/layout/model/fontanchors.h"
-#include "fontengine/base/streamhelpers.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/variations/variationstore.h"
 

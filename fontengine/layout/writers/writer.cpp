@@ -2,11 +2,11 @@
 
 #include "fontengine/layout/writers/featuresetsave.h"
 
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/layout/model/featurescripts.h"
 #include "fontengine/layout/model/featurevariations.h"
 #include "fontengine/layout/model/glyphclass.h"
 #include "fontengine/layout/model/lookuptypes.h"
-#include "fontengine/base/streamhelpers.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/variations/variationaxes.h"
 

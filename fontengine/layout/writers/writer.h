@@ -6,9 +6,9 @@
 // measured, the extension lookups are chosen, and then everything is written for real.
 #pragma once
 
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/layout/model/featureset.h"
 #include "fontengine/layout/writers/optimizer.h"
-#include "fontengine/base/streamhelpers.h"
 
 #include <algorithm>
 #include <memory>

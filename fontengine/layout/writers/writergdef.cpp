@@ -1,11 +1,11 @@
 #include "fontengine/layout/writers/writergdef.h"
 
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/layout/model/classdef.h"
 #include "fontengine/layout/model/fontanchors.h"
 #include "fontengine/layout/model/glyphclass.h"
 #include "fontengine/layout/writers/optimizer.h"
 #include "fontengine/layout/writers/writer.h"
-#include "fontengine/base/streamhelpers.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/variations/variationstore.h"
 

@@ -1,7 +1,7 @@
 #include "sfntfile.h"
 
-#include "fontengine/charmap/unicodedatabase.h"
 #include "fontengine/base/warningcollector.h"
+#include "fontengine/charmap/unicodedatabase.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/model/tables/tablecolr.h"
 #include "fontengine/model/tables/tablecpal.h"

@@ -1,6 +1,6 @@
 #include "fontengine/model/fontcontainer.h"
-#include "fontengine/model/layermetrics.h"
 #include "fontengine/model/linkedmetrics.h"
+#include "fontengine/outlines/layermetrics.h"
 
 #include <gtest/gtest.h>
 

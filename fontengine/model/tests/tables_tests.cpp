@@ -1,7 +1,7 @@
 #include "testutil.h"
 
-#include "fontengine/charmap/generalfontinfo.h"
 #include "fontengine/base/warningcollector.h"
+#include "fontengine/charmap/generalfontinfo.h"
 #include "fontengine/model/tables/tablegasp.h"
 #include "fontengine/model/tables/tablehead.h"
 #include "fontengine/model/tables/tablehmtx.h"

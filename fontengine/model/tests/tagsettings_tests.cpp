@@ -1,6 +1,6 @@
 #include "testutil.h"
 
-#include "fontengine/model/tagsettings.h"
+#include "fontengine/base/tagsettings.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 #include "fontengine/geometry/contourcrossings.h"
 #include "fontengine/geometry/intersecting.h"
 #include "fontengine/importer/opentypeimporter.h"
-#include "fontengine/outlines/tests/importfile.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/outlines/glyphlayers.h"
 #include "fontengine/outlines/outlinesimple.h"
+#include "fontengine/outlines/tests/importfile.h"
 #include "foundation/stream.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // The layer set's own answers: default master, compatibility caches, tags, the missing-glyph
 // frame, and masters made by interpolation, those of Inter beside fontTools' instancer.
+#include "fontengine/base/tagsettings.h"
 #include "fontengine/importer/opentypeimporter.h"
-#include "fontengine/outlines/tests/importfile.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/model/systemhelpers.h"
-#include "fontengine/model/tagsettings.h"
 #include "fontengine/outlines/glyphlayers.h"
+#include "fontengine/outlines/tests/importfile.h"
 #include "foundation/stream.h"
 #include "foundation/testing/childoutput.h"
 

@@ -2,10 +2,10 @@
 // matching that mends what can be mended, the curve flavour operations, and the masters of
 // Inter checked beside fontTools' interpolation checker (tests/compat_peer.py).
 #include "fontengine/importer/opentypeimporter.h"
-#include "fontengine/outlines/tests/importfile.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/model/systemhelpers.h"
 #include "fontengine/outlines/glyphlayers.h"
+#include "fontengine/outlines/tests/importfile.h"
 #include "foundation/stream.h"
 #include "foundation/testing/childoutput.h"
 

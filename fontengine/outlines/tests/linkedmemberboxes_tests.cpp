@@ -3,9 +3,9 @@
 // master.
 
 #include "fontengine/importer/opentypeimporter.h"
-#include "fontengine/outlines/tests/importfile.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/model/linkedmetrics.h"
+#include "fontengine/outlines/tests/importfile.h"
 #include "foundation/stream.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // The outline checks as a layer's issue cache holds them: once per change, sorted, and for a font
 // of glyphs with one fault each (tests/make_broken_outlines.py) exactly the lists that fault fills.
 #include "fontengine/importer/opentypeimporter.h"
-#include "fontengine/outlines/tests/importfile.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/model/systemhelpers.h"
 #include "fontengine/outlines/glyphlayers.h"
+#include "fontengine/outlines/tests/importfile.h"
 #include "fontengine/outlines/tests/testcontours.h"
 #include "foundation/stream.h"
 #include "foundation/testing/childoutput.h"

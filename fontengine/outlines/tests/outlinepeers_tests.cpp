@@ -2,8 +2,8 @@
 // glyph's points) and FreeType (FT_Outline_Get_BBox, FT_Outline_Get_CBox, point and contour
 // counts), as tests/outline_peers.py prints them. Prints one table row per font.
 #include "fontengine/importer/opentypeimporter.h"
-#include "fontengine/outlines/tests/importfile.h"
 #include "fontengine/model/fontcontainer.h"
+#include "fontengine/outlines/tests/importfile.h"
 #include "foundation/stream.h"
 #include "foundation/testing/childoutput.h"
 

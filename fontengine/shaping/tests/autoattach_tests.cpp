@@ -1,7 +1,7 @@
 // Auto-attached composites in a real font: members placed from the font's own advances, kerning
 // and mark anchors, checked against fontTools' reading of the font's attachment and hb-shape.
 #include "fontengine/layout/model/fontanchors.h"
-#include "fontengine/model/layermetrics.h"
+#include "fontengine/outlines/layermetrics.h"
 #include "fontengine/shaping/tests/gposfixture.h"
 
 #include "foundation/testing/childoutput.h"

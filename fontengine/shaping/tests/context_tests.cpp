@@ -3,11 +3,11 @@
 // writing and reading back, reverse chaining, extension lookups and hostile input.
 #include "contexttestutil.h"
 
+#include "fontengine/base/warningcollector.h"
 #include "fontengine/layout/model/classdef.h"
 #include "fontengine/layout/model/featurescripts.h"
 #include "fontengine/layout/readers/readerlookups.h"
 #include "fontengine/layout/writers/featuresetsave.h"
-#include "fontengine/base/warningcollector.h"
 #include "fontengine/shaping/featureapply.h"
 #include "fontengine/shaping/gposchainedcontext.h"
 #include "fontengine/shaping/gsubchainedcontext.h"

@@ -3,11 +3,11 @@
 // equal tables once, with its offset patched into the field it was stored for.
 #pragma once
 
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/layout/model/classdef.h"
 #include "fontengine/layout/model/coverage.h"
 #include "fontengine/layout/model/featureset.h"
 #include "fontengine/layout/model/fontanchors.h"
-#include "fontengine/base/streamhelpers.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/variations/varbasedatatypes.h"
 

@@ -1,6 +1,7 @@
 // The layout model's project, undo and masters streams on fonts read by the importer: a round trip
 // keeps the content (EqualContent), writes the same bytes again and shapes alike; every cut of a
 // stream, and a version the reader does not know, raise and leave the model as it was.
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/charmap/unicodedatabase.h"
 #include "fontengine/importer/opentypeimporter.h"
 #include "fontengine/layout/model/featureparams.h"
@@ -11,7 +12,6 @@
 #include "fontengine/layout/writers/featuresetsave.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/model/glyphnamedata.h"
-#include "fontengine/base/streamhelpers.h"
 #include "fontengine/shaping/basecontext.h"
 #include "fontengine/shaping/explorernodes.h"
 #include "fontengine/shaping/featureapply.h"

@@ -3,8 +3,8 @@
 // offset stays inside the table.
 #include "fontengine/shaping/tests/shapingfixture.h"
 
-#include "fontengine/layout/readers/featuresetreader.h"
 #include "fontengine/base/warningcollector.h"
+#include "fontengine/layout/readers/featuresetreader.h"
 #include "fontengine/shaping/cursive.h"
 #include "fontengine/shaping/lookupclasses.h"
 #include "fontengine/shaping/marktobase.h"

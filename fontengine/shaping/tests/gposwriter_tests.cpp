@@ -1,8 +1,8 @@
 // Writing positioning subtables: value records, single and pair adjustment formats, shared PairSet
 // tables, the size split, mark attachment; written bytes are decoded again by fontTools.
+#include "fontengine/layout/readers/tests/readertestutil.h"
 #include "fontengine/shaping/tests/fakeoptimizer.h"
 #include "fontengine/shaping/tests/gposfixture.h"
-#include "fontengine/layout/readers/tests/readertestutil.h"
 
 #include "fontengine/shaping/cursive.h"
 #include "fontengine/shaping/marktoligature.h"

@@ -2,8 +2,8 @@
 // hb-shape's glyph ids (stored beside the fixtures by their scripts), and every substitution
 // lookup written back, decoded by fontTools to the mappings it decodes from the font itself and
 // accepted by ots-sanitize.
-#include "gsubtestutil.h"
 #include "fontengine/layout/writers/featuresetsave.h"
+#include "gsubtestutil.h"
 
 namespace gsubtest {
 namespace {

@@ -3,15 +3,15 @@
 #include "fontengine/shaping/defclasses.h"
 #include "fontengine/shaping/flattoclass.h"
 #include "fontengine/shaping/flattoclasssingle.h"
+#include "fontengine/shaping/fuzz/kerningclassesfuzzinput.h"
 #include "fontengine/shaping/marktobase.h"
 #include "fontengine/shaping/single.h"
-#include "fontengine/shaping/fuzz/kerningclassesfuzzinput.h"
 
 #include "fontengine/importer/opentypeimporter.h"
-#include "fontengine/layout/model/fontanchors.h"
 #include "fontengine/layout/model/featurescripts.h"
-#include "fontengine/model/tables/tablekern.h"
+#include "fontengine/layout/model/fontanchors.h"
 #include "fontengine/layout/writers/featuresetsave.h"
+#include "fontengine/model/tables/tablekern.h"
 #include "fontengine/shaping/kerningconverter.h"
 
 #include "foundation/testing/childoutput.h"

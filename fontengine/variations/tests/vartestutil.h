@@ -1,8 +1,8 @@
 // Helpers of the variation tests: big-endian bytes, the fixture font and fontTools' answers.
 #pragma once
 
-#include "fontengine/charmap/tests/testutil.h"
 #include "fontengine/base/streamhelpers.h"
+#include "fontengine/charmap/tests/testutil.h"
 #include "foundation/testing/childoutput.h"
 
 #include <cmath>

@@ -2,11 +2,11 @@
 // value record reader of a variable font (the first two bytes are the ValueFormat): a reader
 // exception or a font exception is an expected answer to bad data; anything else escaping, a crash
 // or a huge allocation is a fault.
+#include "fontengine/base/fontdatatypes.h"
 #include "fontengine/layout/model/classdef.h"
 #include "fontengine/layout/model/coverage.h"
 #include "fontengine/layout/model/featureset.h"
 #include "fontengine/layout/model/valuerecords.h"
-#include "fontengine/base/fontdatatypes.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/variations/variationaxes.h"
 

@@ -1,6 +1,6 @@
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/layout/model/anchorlayers.h"
 #include "fontengine/layout/model/featureset.h"
-#include "fontengine/base/streamhelpers.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/variations/variationaxes.h"
 

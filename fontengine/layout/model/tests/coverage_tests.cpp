@@ -2,9 +2,9 @@
 // compiler; the readers' edge cases and their bounds on crafted data.
 #include "layouttestutil.h"
 
+#include "fontengine/base/fontdatatypes.h"
 #include "fontengine/layout/model/classdef.h"
 #include "fontengine/layout/model/coverage.h"
-#include "fontengine/base/fontdatatypes.h"
 #include "foundation/testing/fuzzreplay.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 #include "layoutfixture.h"
 #include "layouttestutil.h"
 
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/layout/model/featurearray.h"
 #include "fontengine/layout/model/featurescripts.h"
-#include "fontengine/base/streamhelpers.h"
 
 using namespace fontengine;
 using namespace layouttest;

@@ -2,9 +2,9 @@
 // concrete lookups of the shaping subsystem: each subtable holds a list of glyph classes.
 #pragma once
 
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/layout/model/glyphclass.h"
 #include "fontengine/layout/model/tests/layouttestutil.h"
-#include "fontengine/base/streamhelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
+#include "fontengine/base/streamhelpers.h"
 #include "fontengine/layout/model/featureset.h"
 #include "fontengine/layout/model/valuerecords.h"
-#include "fontengine/base/streamhelpers.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/variations/variationaxes.h"
 #include "fontengine/variations/variationstore.h"

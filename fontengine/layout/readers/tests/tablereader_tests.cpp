@@ -1,11 +1,11 @@
 // The GSUB/GPOS reader on crafted tables: lookup dispatch through the registry, extension and
 // unknown lookups, lookup flags, merging of a second table, feature parameters, feature variations
 // and the error paths, crafted counts and nested extensions included.
+#include "fontengine/base/warningcollector.h"
 #include "fontengine/layout/model/featureparams.h"
 #include "fontengine/layout/model/featurevariations.h"
 #include "fontengine/layout/readers/readerlookups.h"
 #include "fontengine/layout/readers/tests/tableplan.h"
-#include "fontengine/base/warningcollector.h"
 #include "fontengine/variations/fontmasters.h"
 
 #include <chrono>

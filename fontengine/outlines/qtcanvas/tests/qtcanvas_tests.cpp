@@ -1,5 +1,5 @@
-#include "fontengine/charmap/tablecff.h"
 #include "fontengine/base/streamhelpers.h"
+#include "fontengine/charmap/tablecff.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/outlines/glyphlayerpen.h"
 #include "fontengine/outlines/glyphlayers.h"

@@ -1,4 +1,4 @@
-#include "fontengine/model/tagsettings.h"
+#include "fontengine/base/tagsettings.h"
 
 #include "fontengine/base/streamhelpers.h"
 #include "foundation/strings.h"

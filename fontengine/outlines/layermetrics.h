@@ -7,12 +7,10 @@
 
 namespace fontengine {
 
-class TGlyphContainer;
-
 class TLayerMetricsAccess {
 public:
     // aGlyph owns the layer (its font gives the composite members and the italic angle).
-    TLayerMetricsAccess(TBaseGlyphLayer& aLayer, const TGlyphContainer& aGlyph)
+    TLayerMetricsAccess(TBaseGlyphLayer& aLayer, const IGlyphLayerHost& aGlyph)
         : fLayer(&aLayer), fGlyph(&aGlyph) {}
 
     // The box of the drawn outline, composites decomposed; Top is the smallest y. An outline
@@ -55,7 +53,7 @@ public:
 
 private:
     TBaseGlyphLayer* fLayer;
-    const TGlyphContainer* fGlyph;
+    const IGlyphLayerHost* fGlyph;
 };
 
 } // namespace fontengine

@@ -1,12 +1,10 @@
-#include "fontengine/model/layermetrics.h"
-
-#include "fontengine/model/fontcontainer.h"
+#include "fontengine/outlines/layermetrics.h"
 
 namespace fontengine {
 
 namespace {
 
-void Decompose(const TBaseGlyphLayer& aLayer, const TGlyphContainer& aGlyph, TOutlineContours& contours) {
+void Decompose(const TBaseGlyphLayer& aLayer, const IGlyphLayerHost& aGlyph, TOutlineContours& contours) {
     if (const TOutlineSimple* simple = aLayer.GetOutlineSimple())
         simple->ConvertToSimple(contours, 0, 0, 1, 1, 0, 0, false);
     else if (const TOutlineComposite* composite = aLayer.GetOutlineComposite())
@@ -33,7 +31,7 @@ TDoubleRect TLayerMetricsAccess::BoundingBoxRevSlanted() const {
         if (!outline->BoundingBoxesOutdated()) return box;
     }
     // The font's italic angle is in degrees.
-    const double angle = fGlyph->FontContainer().ItalicAngle();
+    const double angle = fGlyph->FontItalicAngle();
     if (angle == 0) return BoundingBoxInk();
     TOutlineContours contours;
     Decompose(*fLayer, *fGlyph, contours);
