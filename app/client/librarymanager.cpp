@@ -3,19 +3,27 @@
 #include "app/client/messagebox.h"
 #include "foundation/serialization.h"
 #include "foundation/shellfolders.h"
+#include "service/db/columns.h"
 #include "service/db/virtualset.h"
 
 namespace app {
 
-std::unique_ptr<TFontLibraryEntry> TFontLibraryEntry::CreateFromRow(service::TDBRow& aRow) {
+TLibraryListColumns::TLibraryListColumns(const service::TDBResultSet& aSet)
+    : Id(service::ColumnOf(aSet, "id")), Path(service::ColumnOf(aSet, "path")),
+      Flags(service::ColumnOf(aSet, "flags")), Refreshed(service::ColumnOf(aSet, "refreshed")),
+      Inserted(service::ColumnOf(aSet, "inserted")), Modified(service::ColumnOf(aSet, "modified")),
+      Interval(service::ColumnOf(aSet, "interval")) {}
+
+std::unique_ptr<TFontLibraryEntry> TFontLibraryEntry::CreateFromRow(const TLibraryListColumns& aColumns,
+                                                                    service::TDBRow& aRow) {
     auto entry = std::make_unique<TFontLibraryEntry>();
-    entry->ID = aRow.GetFieldByIndex(0)->GetAsCardinal();
-    entry->Path = aRow.GetFieldByIndex(1)->GetAsWideString();
-    entry->Flags = uint16_t(aRow.GetFieldByIndex(2)->GetAsCardinal());
-    entry->Refreshed = aRow.GetFieldByIndex(4)->GetAsCardinal();
-    entry->Inserted = aRow.GetFieldByIndex(5)->GetAsCardinal();
-    entry->Modified = aRow.GetFieldByIndex(6)->GetAsCardinal();
-    entry->Interval = aRow.GetFieldByIndex(8)->GetAsCardinal();
+    entry->ID = aRow.GetFieldByIndex(aColumns.Id)->GetAsCardinal();
+    entry->Path = aRow.GetFieldByIndex(aColumns.Path)->GetAsWideString();
+    entry->Flags = uint16_t(aRow.GetFieldByIndex(aColumns.Flags)->GetAsCardinal());
+    entry->Refreshed = aRow.GetFieldByIndex(aColumns.Refreshed)->GetAsCardinal();
+    entry->Inserted = aRow.GetFieldByIndex(aColumns.Inserted)->GetAsCardinal();
+    entry->Modified = aRow.GetFieldByIndex(aColumns.Modified)->GetAsCardinal();
+    entry->Interval = aRow.GetFieldByIndex(aColumns.Interval)->GetAsCardinal();
     return entry;
 }
 
@@ -135,8 +143,11 @@ void TLettrixLibraryManager::RequestReady(void* aSelf, uint32_t aRequestId, cons
             service::TVirtualResultSet grid; // unreadable: an empty list, still delivered
             grid.DeSerialize(aData, aDataSize);
             service::TDBRow* row = nullptr;
-            while (grid.FetchRow(row))
-                parms->fItemList->push_back(TFontLibraryEntry::CreateFromRow(*row));
+            if (grid.RowCount() > 0) {
+                const TLibraryListColumns columns(grid);
+                while (grid.FetchRow(row))
+                    parms->fItemList->push_back(TFontLibraryEntry::CreateFromRow(columns, *row));
+            }
             return parms;
         },
         [&](TLibraryManagerReadyParams& aParms, TLibraryManagerRequest& aRequest) {

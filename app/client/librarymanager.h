@@ -24,12 +24,19 @@ enum : uint16_t {
     lfSyncPending = 0x200, // set by the service in the lists it sends
 };
 
+// The columns of the service's library list, found by name once per reply.
+struct TLibraryListColumns {
+    int Id, Path, Flags, Refreshed, Inserted, Modified, Interval;
+    explicit TLibraryListColumns(const service::TDBResultSet& aSet);
+};
+
 class TFontLibraryEntry {
 public:
     TFontLibraryEntry() = default;
     // A row of the service's library list: id, path, flags, cycle id, refreshed, inserted,
     // modified, provider, interval, resource path id.
-    static std::unique_ptr<TFontLibraryEntry> CreateFromRow(service::TDBRow& aRow);
+    static std::unique_ptr<TFontLibraryEntry> CreateFromRow(const TLibraryListColumns& aColumns,
+                                                            service::TDBRow& aRow);
     void Assign(const TFontLibraryEntry& aSource) { *this = aSource; }
     // The entry as an add or a modify sends it: a one-row grid of id, path, flags, interval.
     std::string Serialize() const;

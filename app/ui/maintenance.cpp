@@ -5,6 +5,7 @@
 #include "foundation/bytes.h"
 #include "foundation/time.h"
 #include "foundation/unix.h"
+#include "service/db/columns.h"
 #include "service/db/db.h"
 
 #include <QString>
@@ -175,14 +176,28 @@ TListRow InvalidResourceRow(const TFetchedRow& aRow, double aOffsetDays) {
     return row;
 }
 
+namespace {
+
+// The operator's feedback grid, by column name.
+struct TFeedbackColumns {
+    int Status, FontName, Operation;
+    explicit TFeedbackColumns(const service::TDBResultSet& aSet)
+        : Status(service::ColumnOf(aSet, "status")), FontName(service::ColumnOf(aSet, "font_name")),
+          Operation(service::ColumnOf(aSet, "operation")) {}
+};
+
+} // namespace
+
 void TFontOperationIssues::Add(service::TDBResultSet& aFeedback) {
+    if (aFeedback.RowCount() == 0) return;
+    const TFeedbackColumns c(aFeedback);
     service::TDBRow* row = nullptr;
     while (aFeedback.FetchRow(row)) {
         if (row->FieldCount() < 4) continue;
         TFontOperationIssue issue;
-        issue.FontName = row->GetFieldByIndex(2)->GetAsWideString();
-        issue.Operation = row->GetFieldByIndex(3)->GetAsInteger();
-        issue.Status = row->GetFieldByIndex(1)->GetAsInteger();
+        issue.FontName = row->GetFieldByIndex(c.FontName)->GetAsWideString();
+        issue.Operation = row->GetFieldByIndex(c.Operation)->GetAsInteger();
+        issue.Status = row->GetFieldByIndex(c.Status)->GetAsInteger();
         fIssues.push_back(std::move(issue));
     }
     Trim();

@@ -2,6 +2,7 @@
 // collection lookup of every indexed file and the view of all fonts, each without and with the
 // lookup indexes; the start-up checks as they are beside a start that vacuums every time; the view
 // statements beside the sqlite3 shell running them.
+#include "service/db/columns.h"
 #include "service/db/config.h"
 #include "service/db/dbmgr.h"
 #include "service/db/loader.h"
@@ -101,8 +102,8 @@ std::vector<TSignatures> SomeSignatures() {
             std::string_view("SELECT signature1, signature2 FROM fonts_data ORDER BY random() LIMIT 200"),
             res.get()))
         while (res->FetchRow(row))
-            out.push_back(
-                {row->GetFieldByIndex(0)->GetAsWideString(), row->GetFieldByIndex(1)->GetAsInt64()});
+            out.push_back({row->GetFieldByIndex(service::ColumnOf(*res, "signature1"))->GetAsWideString(),
+                           row->GetFieldByIndex(service::ColumnOf(*res, "signature2"))->GetAsInt64()});
     res.reset();
     conn->Disconnect();
     return out;

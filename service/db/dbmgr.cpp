@@ -3,6 +3,7 @@
 #include "foundation/crc32.h"
 #include "foundation/exceptionhandler.h"
 #include "service/db/check.h"
+#include "service/db/columns.h"
 #include "service/db/config.h"
 #include "service/db/loader.h"
 
@@ -66,8 +67,8 @@ bool ReadDefinition(const std::string& aName, const char* aType, TDBConnection& 
         return false;
     TDBRow* row;
     res->FetchRow(row);
-    int flags = row->GetFieldByIndex(0)->GetAsInteger();
-    TDBField* value = row->GetFieldByIndex(1);
+    int flags = row->GetFieldByIndex(ColumnOf(*res, "flags"))->GetAsInteger();
+    TDBField* value = row->GetFieldByIndex(ColumnOf(*res, "value"));
     if (flags & 2) {
         // Enciphered definitions need a key this service does not keep.
         aConnection.SetLastError("Enciphered definition of \"" + aName + "\" cannot be read");
@@ -160,31 +161,47 @@ void TMainDBMgr::RecomputeSignatures(TDBConnection& aConnection) {
     std::unique_ptr<TDBResultSet> res = aConnection.NewResultSet();
     TDBRow* row;
     Select(aConnection, "SELECT id, section, name FROM settings", *res);
-    while (res->FetchRow(row))
+    // Each statement's columns by name, found in its first row.
+    struct TSettingColumns {
+        int Id, Section, Name;
+        explicit TSettingColumns(const TDBResultSet& aSet)
+            : Id(ColumnOf(aSet, "id")), Section(ColumnOf(aSet, "section")), Name(ColumnOf(aSet, "name")) {}
+    };
+    struct TTextColumns {
+        int Id, Text;
+        explicit TTextColumns(const TDBResultSet& aSet)
+            : Id(ColumnOf(aSet, "id")), Text(ColumnOf(aSet, "text")) {}
+    };
+    while (res->FetchRow(row)) {
+        const TSettingColumns c(*res);
         Run(aConnection,
-            foundation::Format("UPDATE settings SET sectionsig=%d, namesig=%d WHERE id=%d",
-                               {Signed(TCRC32Hash::HashString(row->GetFieldByIndex(1)->GetAsWideString())),
-                                Signed(TCRC32Hash::HashString(row->GetFieldByIndex(2)->GetAsWideString())),
-                                row->GetFieldByIndex(0)->GetAsInt64()}));
+            foundation::Format(
+                "UPDATE settings SET sectionsig=%d, namesig=%d WHERE id=%d",
+                {Signed(TCRC32Hash::HashString(row->GetFieldByIndex(c.Section)->GetAsWideString())),
+                 Signed(TCRC32Hash::HashString(row->GetFieldByIndex(c.Name)->GetAsWideString())),
+                 row->GetFieldByIndex(c.Id)->GetAsInt64()}));
+    }
     struct TOne {
         const char* select;
         const char* update;
         bool upper;
     } tables[] = {
-        {"SELECT id, upname FROM families", "UPDATE families SET signature=%d WHERE id=%d", false},
-        {"SELECT font_id, fullfontname FROM fonts_data",
+        {"SELECT id, upname AS text FROM families", "UPDATE families SET signature=%d WHERE id=%d", false},
+        {"SELECT font_id AS id, fullfontname AS text FROM fonts_data",
          "UPDATE fonts_data SET signature3=%d WHERE font_id=%d", false},
-        {"SELECT id, file_full_name FROM resources", "UPDATE resources SET signature3=%d WHERE id=%d", true},
-        {"SELECT id, file_full_name FROM resources_error",
+        {"SELECT id, file_full_name AS text FROM resources", "UPDATE resources SET signature3=%d WHERE id=%d",
+         true},
+        {"SELECT id, file_full_name AS text FROM resources_error",
          "UPDATE resources_error SET signature3=%d WHERE id=%d", true},
     };
     for (const TOne& t : tables) {
         Select(aConnection, t.select, *res);
         while (res->FetchRow(row)) {
-            std::string text = row->GetFieldByIndex(1)->GetAsWideString();
+            const TTextColumns c(*res);
+            std::string text = row->GetFieldByIndex(c.Text)->GetAsWideString();
             if (t.upper) text = foundation::AnsiUpperCase(text);
             Run(aConnection, foundation::Format(t.update, {Signed(TCRC32Hash::HashString(text)),
-                                                           row->GetFieldByIndex(0)->GetAsInt64()}));
+                                                           row->GetFieldByIndex(c.Id)->GetAsInt64()}));
         }
     }
 }

@@ -60,6 +60,12 @@ struct TStatusColumns {
           FileIndex(ColumnOf(aSet, "file_index")), Rating(ColumnOf(aSet, "rating")),
           Comment(ColumnOf(aSet, "comment")) {}
 };
+// kSelGroups' columns by name.
+struct TGroupColumns {
+    int Id, Name, Path;
+    explicit TGroupColumns(const TDBResultSet& aSet)
+        : Id(ColumnOf(aSet, "id")), Name(ColumnOf(aSet, "name")), Path(ColumnOf(aSet, "path")) {}
+};
 // kSelResources' columns by name: the file, and the second file of a pair.
 struct TResourceColumns {
     int Id, Available, Path, Available2, Path2;
@@ -319,10 +325,11 @@ void TSummaryGeneratorJob::GroupsStep() {
         std::unique_ptr<TDBResultSet> rows = Run(*fJobData->fSelGroups, fSummary->FontId);
         TDBRow* row;
         while (rows->FetchRow(row)) {
+            const TGroupColumns& c = ColumnsOf<TGroupColumns>(*rows);
             auto group = std::make_unique<TFontSummaryGroup>();
-            group->GroupId = row->GetFieldByIndex(0)->GetAsCardinal();
-            group->Name = row->GetFieldByIndex(1)->GetAsWideString();
-            group->Path = row->GetFieldByIndex(2)->GetAsWideString();
+            group->GroupId = row->GetFieldByIndex(c.Id)->GetAsCardinal();
+            group->Name = row->GetFieldByIndex(c.Name)->GetAsWideString();
+            group->Path = row->GetFieldByIndex(c.Path)->GetAsWideString();
             fSummary->Groups.push_back(std::move(group));
         }
     } catch (const std::exception&) {

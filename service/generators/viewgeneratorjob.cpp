@@ -3,6 +3,7 @@
 #include "foundation/exceptionhandler.h"
 #include "foundation/serialization.h"
 #include "foundation/strings.h"
+#include "service/db/columns.h"
 #include "service/db/sqlite3.h"
 #include "service/generators/viewcompiler.h"
 #include "service/generators/viewgenerator.h"
@@ -76,6 +77,33 @@ struct TQuery {
             aOwner.RaiseFmt("Failed to execute query: %s", {Query->Connection()->GetLastError()});
     }
     std::unique_ptr<TDBQuery> Query;
+};
+
+// A named view's row, by column name.
+struct TNamedViewColumns {
+    int Id, TableName, Valid, Created, Query;
+    explicit TNamedViewColumns(const TDBResultSet& aSet)
+        : Id(ColumnOf(aSet, "id")), TableName(ColumnOf(aSet, "tablename")), Valid(ColumnOf(aSet, "valid")),
+          Created(ColumnOf(aSet, "created")), Query(ColumnOf(aSet, "query")) {}
+};
+// A saved view found by its display name, by column name.
+struct TSavedViewColumns {
+    int Id, Name, AutoUpdate, Source, Query;
+    explicit TSavedViewColumns(const TDBResultSet& aSet)
+        : Id(ColumnOf(aSet, "id")), Name(ColumnOf(aSet, "name")), AutoUpdate(ColumnOf(aSet, "autoupdate")),
+          Source(ColumnOf(aSet, "source")), Query(ColumnOf(aSet, "query")) {}
+};
+// A view's id and table, by column name; each statement keeps its own places.
+struct TViewTableColumns {
+    int Id, TableName;
+    explicit TViewTableColumns(const TDBResultSet& aSet)
+        : Id(ColumnOf(aSet, "id")), TableName(ColumnOf(aSet, "tablename")) {}
+};
+struct TDeleteViewColumns : TViewTableColumns {
+    using TViewTableColumns::TViewTableColumns;
+};
+struct TRenameViewColumns : TViewTableColumns {
+    using TViewTableColumns::TViewTableColumns;
 };
 
 } // namespace
@@ -494,8 +522,9 @@ bool TViewGeneratorJob::OpenNamedView(const std::string& aName, bool aForceRebui
         LogString("View not found! \"" + aName + "\"");
         return false;
     }
-    const bool pending = fSave.Pending && fSave.Id == found->GetFieldByIndex(0)->GetAsInt64();
-    const std::string query = pending ? fSave.Query : found->GetFieldByIndex(5)->GetAsWideString();
+    const TNamedViewColumns& c = ColumnsOf<TNamedViewColumns>(*row);
+    const bool pending = fSave.Pending && fSave.Id == found->GetFieldByIndex(c.Id)->GetAsInt64();
+    const std::string query = pending ? fSave.Query : found->GetFieldByIndex(c.Query)->GetAsWideString();
     // A reply read while the catalogue stood as it stands now is the reply a new read gives.
     const bool keep = fRequest->WantGrids() && ReplyCanBeKept(query);
     // The stamp is taken before the table is built from the catalogue: a commit after it shows as
@@ -529,10 +558,10 @@ bool TViewGeneratorJob::OpenNamedView(const std::string& aName, bool aForceRebui
         }
         TViewGeneratorPool* Pool;
     } reading(fPool, stamped);
-    const int viewId = found->GetFieldByIndex(0)->GetAsInteger();
-    const std::string stored = found->GetFieldByIndex(1)->GetAsWideString();
-    const bool built = found->GetFieldByIndex(3)->GetAsWideString() == "Y" &&
-                       found->GetFieldByIndex(4)->GetAsWideString() == "Y";
+    const int viewId = found->GetFieldByIndex(c.Id)->GetAsInteger();
+    const std::string stored = found->GetFieldByIndex(c.TableName)->GetAsWideString();
+    const bool built = found->GetFieldByIndex(c.Valid)->GetAsWideString() == "Y" &&
+                       found->GetFieldByIndex(c.Created)->GetAsWideString() == "Y";
     bool read = false;
     if (!aForceRebuild && built) {
         read = ReadViewTable(stored, aName, query, stamped, before, false);
@@ -779,6 +808,7 @@ std::string TViewGeneratorCompileJob::SaveView(const std::string& aDisplayName, 
     TDBRow* row = nullptr;
     fSave = {};
     if (rows->FetchRow(row)) {
+        const TSavedViewColumns& c = ColumnsOf<TSavedViewColumns>(*rows);
         auto holds = [&](int aField, const std::string& aText) {
             const TDBField* field = row->GetFieldByIndex(aField);
             return !field->GetIsNull() && field->GetAsWideString() == aText;
@@ -786,9 +816,9 @@ std::string TViewGeneratorCompileJob::SaveView(const std::string& aDisplayName, 
         // Written with the open, in the rebuild's own commit or while the reply goes out: a
         // commit of its own here would wait for the disk before the view is read. A definition
         // that stands as it is is not written at all.
-        if (!holds(2, "N") || !holds(3, aSource) || !holds(4, aQuery))
-            fSave = {row->GetFieldByIndex(0)->GetAsInt64(), aDisplayName, aSource, aQuery, true};
-        return row->GetFieldByIndex(1)->GetAsWideString();
+        if (!holds(c.AutoUpdate, "N") || !holds(c.Source, aSource) || !holds(c.Query, aQuery))
+            fSave = {row->GetFieldByIndex(c.Id)->GetAsInt64(), aDisplayName, aSource, aQuery, true};
+        return row->GetFieldByIndex(c.Name)->GetAsWideString();
     }
     // Four random digits alone can repeat a name, and a repeated name would make open, delete
     // and rename act on the wrong view.
@@ -941,8 +971,9 @@ void TViewGeneratorDeleteJob::Process() {
         find.Execute(rows.get(), *this);
         TDBRow* row = nullptr;
         if (rows->FetchRow(row)) {
-            const int viewId = row->GetFieldByIndex(0)->GetAsInteger();
-            const std::string table = row->GetFieldByIndex(1)->GetAsWideString();
+            const TDeleteViewColumns& c = ColumnsOf<TDeleteViewColumns>(*rows);
+            const int viewId = row->GetFieldByIndex(c.Id)->GetAsInteger();
+            const std::string table = row->GetFieldByIndex(c.TableName)->GetAsWideString();
             if (!table.empty()) Run(view, "DROP TABLE IF EXISTS main." + QuoteIdentifier(table));
             Run(view, "DROP TABLE IF EXISTS main." + BesideTableName(viewId));
             fPool.TableBesideGone(viewId);
@@ -971,15 +1002,18 @@ void TViewGeneratorRenameJob::Process() {
         find.Query->BindText(fOldName);
         find.Execute(rows.get(), *this);
         TDBRow* row = nullptr;
-        if (rows->FetchRow(row) && !UserViewNameTaken(row->GetFieldByIndex(0)->GetAsInteger())) {
-            const std::string table = row->GetFieldByIndex(1)->GetAsWideString();
+        if (rows->FetchRow(row) &&
+            !UserViewNameTaken(
+                row->GetFieldByIndex(ColumnsOf<TRenameViewColumns>(*rows).Id)->GetAsInteger())) {
+            const TRenameViewColumns& c = ColumnsOf<TRenameViewColumns>(*rows);
+            const std::string table = row->GetFieldByIndex(c.TableName)->GetAsWideString();
             if (!table.empty()) Run(view, "DROP TABLE IF EXISTS main." + QuoteIdentifier(table));
             Run(view,
-                "DROP TABLE IF EXISTS main." + BesideTableName(row->GetFieldByIndex(0)->GetAsInteger()));
-            fPool.TableBesideGone(row->GetFieldByIndex(0)->GetAsInteger());
+                "DROP TABLE IF EXISTS main." + BesideTableName(row->GetFieldByIndex(c.Id)->GetAsInteger()));
+            fPool.TableBesideGone(row->GetFieldByIndex(c.Id)->GetAsInteger());
             TQuery update(view, "UPDATE views SET displayname=? WHERE id=?", *this);
             update.Query->BindText(fNewName);
-            update.Query->BindInteger(row->GetFieldByIndex(0)->GetAsInteger());
+            update.Query->BindInteger(row->GetFieldByIndex(c.Id)->GetAsInteger());
             update.Execute(nullptr, *this);
         }
     } catch (const std::exception& e) {

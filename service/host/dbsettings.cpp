@@ -1,5 +1,6 @@
 #include "service/host/dbsettings.h"
 
+#include "service/db/columns.h"
 #include "service/db/dbmgr.h"
 #include "service/db/mrewsync.h"
 #include "service/db/sqlite3.h"
@@ -17,6 +18,13 @@ std::atomic<int> gLogTag{0};
 // signature never share a row.
 constexpr const char* kLoad =
     "SELECT sectionsig, section, name, value FROM settings ORDER BY sectionsig, section";
+// kLoad's columns by name.
+struct TLoadColumns {
+    int Signature, Section, Name, Value;
+    explicit TLoadColumns(const TDBResultSet& aSet)
+        : Signature(ColumnOf(aSet, "sectionsig")), Section(ColumnOf(aSet, "section")),
+          Name(ColumnOf(aSet, "name")), Value(ColumnOf(aSet, "value")) {}
+};
 constexpr const char* kDelSection = "DELETE FROM settings WHERE sectionsig=:sectionsig AND section=:section";
 constexpr const char* kInsSetting = "INSERT INTO settings (sectionsig, section, namesig, name, value) VALUES "
                                     "(:sectionsig, :section, :namesig, :name, :value)";
@@ -80,13 +88,15 @@ void TCorvaneDBSettings::Load() {
     TSettingsSection* current = nullptr;
     TDBRow* row = nullptr;
     while (rows->FetchRow(row)) {
-        const uint32_t signature = static_cast<uint32_t>(row->GetFieldByIndex(0)->GetAsInt64());
-        const std::string section = row->GetFieldByIndex(1)->GetAsWideString();
+        const TLoadColumns& c = ColumnsOf<TLoadColumns>(*rows);
+        const uint32_t signature = static_cast<uint32_t>(row->GetFieldByIndex(c.Signature)->GetAsInt64());
+        const std::string section = row->GetFieldByIndex(c.Section)->GetAsWideString();
         if (!current || current->Signature() != signature || current->Name() != section) {
             Sections().push_back(std::make_unique<TSettingsSection>(section));
             current = Sections().back().get();
         }
-        current->Add(row->GetFieldByIndex(2)->GetAsWideString(), row->GetFieldByIndex(3)->GetAsWideString());
+        current->Add(row->GetFieldByIndex(c.Name)->GetAsWideString(),
+                     row->GetFieldByIndex(c.Value)->GetAsWideString());
     }
     LogString("Settings loaded");
 }

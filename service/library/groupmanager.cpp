@@ -1,6 +1,7 @@
 #include "service/library/groupmanager.h"
 
 #include "foundation/initializer.h"
+#include "service/db/columns.h"
 #include "service/db/dbmgr.h"
 #include "service/library/changenotifier.h"
 #include "service/payloads/changenotification.h"
@@ -20,6 +21,14 @@ constexpr uint8_t kAddPriority = 40, kAddDuration = 2;
 constexpr uint8_t kReadPriority = 40, kReadDuration = 20;
 // Upper end of every "from here up" range of the tree bounds.
 constexpr int64_t kTreeMax = 2147483647;
+
+// fSelTreeBounds' columns by name.
+struct TTreeBoundsColumns {
+    int Left, Right, Parent;
+    explicit TTreeBoundsColumns(const TDBResultSet& aSet)
+        : Left(ColumnOf(aSet, "tree_l")), Right(ColumnOf(aSet, "tree_r")),
+          Parent(ColumnOf(aSet, "parent_id")) {}
+};
 
 } // namespace
 
@@ -106,9 +115,10 @@ bool TGroupManager::SelectTreeBounds(uint32_t aGroupId, TTreeBounds& aBounds) {
         fDBConn->SetLastError(foundation::Format("no group %d", {aGroupId}));
         return false;
     }
-    aBounds.Left = row->GetFieldByIndex(0)->GetAsInt64();
-    aBounds.Right = row->GetFieldByIndex(1)->GetAsInt64();
-    aBounds.Parent = row->GetFieldByIndex(2)->GetAsInt64();
+    const TTreeBoundsColumns& c = ColumnsOf<TTreeBoundsColumns>(*rows);
+    aBounds.Left = row->GetFieldByIndex(c.Left)->GetAsInt64();
+    aBounds.Right = row->GetFieldByIndex(c.Right)->GetAsInt64();
+    aBounds.Parent = row->GetFieldByIndex(c.Parent)->GetAsInt64();
     return true;
 }
 

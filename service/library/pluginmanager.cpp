@@ -3,6 +3,7 @@
 #include "foundation/initializer.h"
 #include "foundation/strings.h"
 #include "platform/process.h"
+#include "service/db/columns.h"
 #include "service/db/config.h"
 #include "service/db/dbmgr.h"
 #include "service/host/certificate.h"
@@ -24,6 +25,20 @@
 namespace service {
 
 namespace {
+
+// The install statement's columns by name.
+struct TInstallColumns {
+    int Path, Name, Version, Digest;
+    explicit TInstallColumns(const TDBResultSet& aSet)
+        : Path(ColumnOf(aSet, "downloadpath")), Name(ColumnOf(aSet, "downloadname")),
+          Version(ColumnOf(aSet, "version_downloaded")), Digest(ColumnOf(aSet, "installer_crc")) {}
+};
+// The uninstall statement's columns by name.
+struct TUninstallColumns {
+    int Uninstaller, AppPath;
+    explicit TUninstallColumns(const TDBResultSet& aSet)
+        : Uninstaller(ColumnOf(aSet, "uninstallpath")), AppPath(ColumnOf(aSet, "appinstallpath")) {}
+};
 
 void PluginManagerUnit(foundation::TInitializerEvent aEvent) {
     if (aEvent == foundation::ieInitialize) TAbstractCorvaneModule::Register<TPluginManager>();
@@ -273,10 +288,11 @@ int32_t TPluginManager::InstallPlugin(int32_t aPluginId) {
         if (!ok) RaiseFmt("Query error: %s", {fDBConn->GetLastError()});
         TDBRow* row = nullptr;
         if (!rows->FetchRow(row)) return -1;
-        downloadPath = row->GetFieldByIndex(0)->GetAsWideString();
-        downloadName = row->GetFieldByIndex(1)->GetAsWideString();
-        versionDownloaded = row->GetFieldByIndex(2)->GetAsUInt64();
-        expectedDigest = foundation::LowerCase(row->GetFieldByIndex(3)->GetAsWideString());
+        const TInstallColumns& c = ColumnsOf<TInstallColumns>(*rows);
+        downloadPath = row->GetFieldByIndex(c.Path)->GetAsWideString();
+        downloadName = row->GetFieldByIndex(c.Name)->GetAsWideString();
+        versionDownloaded = row->GetFieldByIndex(c.Version)->GetAsUInt64();
+        expectedDigest = foundation::LowerCase(row->GetFieldByIndex(c.Digest)->GetAsWideString());
     }
     if ((downloadPath + downloadName).empty()) {
         SetPluginStatus(aPluginId, pscStatusPluginNotDownloaded);
@@ -370,8 +386,9 @@ int32_t TPluginManager::UnInstallPlugin(int32_t aPluginId) {
         if (!ok) RaiseFmt("Query error: %s", {fDBConn->GetLastError()});
         TDBRow* row = nullptr;
         if (!rows->FetchRow(row)) return -1;
-        uninstallPath = row->GetFieldByIndex(0)->GetAsWideString();
-        appInstallPath = row->GetFieldByIndex(1)->GetAsWideString();
+        const TUninstallColumns& c = ColumnsOf<TUninstallColumns>(*rows);
+        uninstallPath = row->GetFieldByIndex(c.Uninstaller)->GetAsWideString();
+        appInstallPath = row->GetFieldByIndex(c.AppPath)->GetAsWideString();
     }
     const std::string uninstaller = config::PluginsFolder() + uninstallPath;
     if (uninstallPath.empty() || !FileExists(uninstaller)) {

@@ -1,6 +1,7 @@
 #include "service/library/statisticsworker.h"
 
 #include "foundation/performancemanager.h"
+#include "service/db/columns.h"
 #include "service/db/dbmgr.h"
 #include "service/library/statisticsstatus.h"
 #include "service/library/workcounter.h"
@@ -8,6 +9,18 @@
 #include <utility>
 
 namespace service {
+
+namespace {
+
+// The changed fonts' statement by column name.
+struct TChangedColumns {
+    int Id, Available, Loaded;
+    explicit TChangedColumns(const TDBResultSet& aSet)
+        : Id(ColumnOf(aSet, "id")), Available(ColumnOf(aSet, "available")), Loaded(ColumnOf(aSet, "loaded")) {
+    }
+};
+
+} // namespace
 
 TStatisticsWorkerThread::TStatisticsWorkerThread(TCorvaneInstance& aService)
     : foundation::TThreadEx("TStatisticsWorkerThread", true), fService(aService),
@@ -79,18 +92,20 @@ void TStatisticsWorkerThread::CountChanges(const std::vector<int32_t>& aFontIds)
     // changes: those stamped since the last count began (a second's margin for the clock's
     // grain), and the fonts added since, are all that can have changed the active count.
     std::unique_ptr<TDBResultSet> result = fDBConn->NewResultSet();
-    if (!fDBConn->Query("SELECT id, available = 'Y', loaded = 'Y' FROM fonts WHERE used >= %d"
-                        " UNION ALL SELECT id, available = 'Y', loaded = 'Y' FROM fonts WHERE id > %d",
-                        {fCountedAt - 1, fMaxFontId}, result.get()))
+    if (!fDBConn->Query(
+            "SELECT id, available = 'Y' AS available, loaded = 'Y' AS loaded FROM fonts WHERE used >= %d"
+            " UNION ALL SELECT id, available = 'Y', loaded = 'Y' FROM fonts WHERE id > %d",
+            {fCountedAt - 1, fMaxFontId}, result.get()))
         RaiseFmt("Failed to execute query: %s", {fDBConn->GetLastError()});
     TDBRow* row;
     std::unordered_set<int32_t> seen;
     const int64_t maxBefore = fMaxFontId;
     while (result->FetchRow(row)) {
-        const int32_t id = row->GetFieldByIndex(0)->GetAsInteger();
+        const TChangedColumns& c = ColumnsOf<TChangedColumns>(*result);
+        const int32_t id = row->GetFieldByIndex(c.Id)->GetAsInteger();
         if (!seen.insert(id).second) continue;
-        Take(id, true, row->GetFieldByIndex(1)->GetAsInteger() != 0,
-             row->GetFieldByIndex(2)->GetAsInteger() != 0, id > maxBefore);
+        Take(id, true, row->GetFieldByIndex(c.Available)->GetAsInteger() != 0,
+             row->GetFieldByIndex(c.Loaded)->GetAsInteger() != 0, id > maxBefore);
     }
     // Fonts a notification named (a stamp can be reset before it is read).
     for (int32_t id : aFontIds) {

@@ -3,6 +3,7 @@
 #include "foundation/exceptionhandler.h"
 #include "foundation/initializer.h"
 #include "foundation/strings.h"
+#include "service/db/columns.h"
 #include "service/db/config.h"
 #include "service/db/dbmgr.h"
 #include "service/library/changenotifier.h"
@@ -38,6 +39,35 @@ const char* const kExportSQL =
     "IFNULL((SELECT group_concat(x.tag_id, ',') FROM (SELECT tag_id FROM tags_fonts AS y "
     "WHERE y.font_id = f.id ORDER BY tag_id) AS x), '') AS tags FROM fonts AS f "
     "JOIN fonts_data AS d ON d.font_id = f.id JOIN fonts_userdata AS u ON u.font_id = f.id";
+
+// kExportSQL's columns by name.
+struct TExportColumns {
+    int Id, Name, FileIndex, Signature, Size, Modified, Comment, Rating, Tags;
+    explicit TExportColumns(const TDBResultSet& aSet)
+        : Id(ColumnOf(aSet, "id")), Name(ColumnOf(aSet, "fullfontname")),
+          FileIndex(ColumnOf(aSet, "file_index")), Signature(ColumnOf(aSet, "signature2")),
+          Size(ColumnOf(aSet, "original_size")), Modified(ColumnOf(aSet, "modified")),
+          Comment(ColumnOf(aSet, "comment")), Rating(ColumnOf(aSet, "rating")), Tags(ColumnOf(aSet, "tags")) {
+    }
+};
+// The tags' id and name, by column name.
+struct TTagNameColumns {
+    int Id, Name;
+    explicit TTagNameColumns(const TDBResultSet& aSet)
+        : Id(ColumnOf(aSet, "id")), Name(ColumnOf(aSet, "name")) {}
+};
+// A font's tags, by column name.
+struct TFontTagsColumns {
+    int FontId, Tags;
+    explicit TFontTagsColumns(const TDBResultSet& aSet)
+        : FontId(ColumnOf(aSet, "font_id")), Tags(ColumnOf(aSet, "tags")) {}
+};
+// A font's rating, by column name.
+struct TFontRatingColumns {
+    int FontId, Rating;
+    explicit TFontRatingColumns(const TDBResultSet& aSet)
+        : FontId(ColumnOf(aSet, "font_id")), Rating(ColumnOf(aSet, "rating")) {}
+};
 
 // The canonical form of a path whose last part may not exist yet.
 std::filesystem::path Resolved(const std::filesystem::path& aPath) {
@@ -90,8 +120,10 @@ void TTagCache::Load() {
     if (!fConnection.Query(std::string_view("SELECT id, name FROM tags ORDER BY id"), rows.get()))
         Raise("Query failed: Unable to select tags from database");
     TDBRow* row;
-    while (rows->FetchRow(row))
-        Add(row->GetFieldByIndex(1)->GetAsWideString(), row->GetFieldByIndex(0)->GetAsInt64());
+    while (rows->FetchRow(row)) {
+        const TTagNameColumns& c = ColumnsOf<TTagNameColumns>(*rows);
+        Add(row->GetFieldByIndex(c.Name)->GetAsWideString(), row->GetFieldByIndex(c.Id)->GetAsInt64());
+    }
 }
 
 int64_t TTagCache::FindById(const std::string& aName) const {
@@ -504,9 +536,11 @@ void TUserdataManager::TagMerge(const foundation::TCardinalList& aTagIds) {
         RaiseFmt("Query failed: %s", {fDBConn->GetLastError()});
     TChangeNotificationList changes;
     TDBRow* row;
-    while (rows->FetchRow(row))
-        changes.Add(row->GetFieldByIndex(0)->GetAsInteger())
-            .SetTags(row->GetFieldByIndex(1)->GetAsWideString());
+    while (rows->FetchRow(row)) {
+        const TFontTagsColumns& c = ColumnsOf<TFontTagsColumns>(*rows);
+        changes.Add(row->GetFieldByIndex(c.FontId)->GetAsInteger())
+            .SetTags(row->GetFieldByIndex(c.Tags)->GetAsWideString());
+    }
     Broadcast(std::move(changes));
     fTagCache->Load();
     section.Commit();
@@ -557,9 +591,11 @@ void TUserdataManager::RandomRating() {
         RaiseFmt("Rating update query failed: %s", {fDBConn->GetLastError()});
     TChangeNotificationList changes;
     TDBRow* row;
-    while (rows->FetchRow(row))
-        changes.Add(row->GetFieldByIndex(0)->GetAsInteger())
-            .SetRating(row->GetFieldByIndex(1)->GetAsInteger());
+    while (rows->FetchRow(row)) {
+        const TFontRatingColumns& c = ColumnsOf<TFontRatingColumns>(*rows);
+        changes.Add(row->GetFieldByIndex(c.FontId)->GetAsInteger())
+            .SetRating(row->GetFieldByIndex(c.Rating)->GetAsInteger());
+    }
     Broadcast(std::move(changes));
     section.Commit();
 }
@@ -587,8 +623,9 @@ void TUserdataManager::DataExport(const std::string& aFilename) {
             Raise("Query failed: Unable to select export data from database");
         TDBRow* row;
         while (rows->FetchRow(row)) {
+            const TExportColumns& c = ColumnsOf<TExportColumns>(*rows);
             foundation::TCardinalList ids;
-            ids.FromCommaSeparated(row->GetFieldByIndex(8)->GetAsWideString());
+            ids.FromCommaSeparated(row->GetFieldByIndex(c.Tags)->GetAsWideString());
             std::string names;
             for (uint32_t id : ids) {
                 const std::string name = fTagCache->GetTagName(int32_t(id));
@@ -600,8 +637,9 @@ void TUserdataManager::DataExport(const std::string& aFilename) {
             auto low32 = [&field](int aIndex) {
                 return int32_t(uint32_t(uint64_t(field(aIndex)->GetAsInt64())));
             };
-            exchanger.AddFontExportData(low32(0), field(1)->GetAsWideString(), low32(2), low32(3), low32(4),
-                                        low32(5), field(6)->GetAsWideString(), low32(7), names);
+            exchanger.AddFontExportData(low32(c.Id), field(c.Name)->GetAsWideString(), low32(c.FileIndex),
+                                        low32(c.Signature), low32(c.Size), low32(c.Modified),
+                                        field(c.Comment)->GetAsWideString(), low32(c.Rating), names);
         }
     }
     exchanger.SaveToFile(aFilename);

@@ -30,7 +30,7 @@ bool TLibraryWorker::GroupBounds(int64_t aGroup, int32_t& aTreeL, int32_t& aTree
         RaiseFmt("Query failed: %s", {fWorkerDBConn->GetLastError()});
     TDBRow* row;
     if (!result->FetchRow(row)) return false;
-    const TTreeRange range = TTreeRange::Read(*row);
+    const TTreeRange range = TTreeRange::Read(*result, *row);
     aTreeL = range.Left;
     aTreeR = range.Right;
     return true;
@@ -51,7 +51,7 @@ int64_t TLibraryWorker::WorkerAddGroupByResourcePath(int64_t aParent, int32_t aR
                             result.get()))
                 RaiseFmt("Query error: %s", {conn.GetLastError()});
             if (!result->FetchRow(row)) return -1;
-            const TTreeRange folder = TTreeRange::Read(*row);
+            const TTreeRange folder = TTreeRange::Read(*result, *row);
             if (!conn.Query("SELECT R.id FROM resources R WHERE R.available = 'Y' AND R.file_path_id IN "
                             "(SELECT P.id FROM resource_paths P WHERE P.tree_l BETWEEN %d AND %d AND "
                             "P.available = 'Y') LIMIT 1",
@@ -66,7 +66,7 @@ int64_t TLibraryWorker::WorkerAddGroupByResourcePath(int64_t aParent, int32_t aR
     parent->BindInt64(aParent);
     if (!parent->Execute(result.get()) || !result->FetchRow(row))
         RaiseFmt("Failed to execute query: %s", {conn.GetLastError()});
-    const int32_t right = TTreeRange::Read(*row).Right;
+    const int32_t right = TTreeRange::Read(*result, *row).Right;
     for (const char* sql :
          {"UPDATE groups SET tree_l = tree_l + :amount WHERE tree_l BETWEEN :left AND :right",
           "UPDATE groups SET tree_r = tree_r + :amount WHERE tree_r BETWEEN :left AND :right"}) {
@@ -99,7 +99,7 @@ int64_t TLibraryWorker::WorkerAddGroupByResourcePath(int64_t aParent, int32_t aR
         fSelParent->BindInteger(aResPath);
         if (!fSelParent->Execute(children.get())) RaiseFmt("Query failed: %s", {conn.GetLastError()});
         while (children->FetchRow(row)) {
-            const TFolderRow child = TFolderRow::Read(*row);
+            const TFolderRow child = TFolderRow::Read(ColumnsOf<TFolderRow::TColumns>(*children), *row);
             WorkerAddGroupByResourcePath(id, child.Id, child.Folder, false);
         }
     }
@@ -112,7 +112,7 @@ void TLibraryWorker::CreateGroupsFromEntry(int32_t aIndex) {
     if (!fSelResPathId->Execute(result.get())) RaiseFmt("Query failed : %s", {fWorkerDBConn->GetLastError()});
     TDBRow* row;
     if (!result->FetchRow(row)) return;
-    const TEntryFolderRow entry = TEntryFolderRow::Read(*row);
+    const TEntryFolderRow entry = TEntryFolderRow::Read(*result, *row);
     if (entry.Flags & LIB_FLAG_REFRESH_REQUESTED) return;
     WorkerAddGroupByResourcePath(0, entry.Root.Id, entry.Root.Folder, false);
     BroadcastGroupChange(0, 0);
@@ -127,7 +127,7 @@ void TLibraryWorker::SyncEntryGroups(int32_t aIndex) {
         RaiseFmt("Query error: %s", {conn.GetLastError()});
     TDBRow* row;
     if (!result->FetchRow(row)) return;
-    const TEntryRootRow entry = TEntryRootRow::Read(*row);
+    const TEntryRootRow entry = TEntryRootRow::Read(*result, *row);
     const int32_t treeL = entry.Range.Left;
     const int32_t treeR = entry.Range.Right;
     const int32_t rootResPath = entry.ResPathId;
@@ -143,7 +143,8 @@ void TLibraryWorker::SyncEntryGroups(int32_t aIndex) {
     bool changed = false;
     while (folders->FetchRow(row)) {
         changed = true;
-        const TFolderMarksRow folder = TFolderMarksRow::Read(*row);
+        const TFolderMarksRow folder =
+            TFolderMarksRow::Read(ColumnsOf<TFolderMarksRow::TColumns>(*folders), *row);
         const int32_t id = folder.Id;
         const int32_t f1 = folder.Marks;
         int32_t f2 = folder.Followed;
@@ -216,7 +217,8 @@ void TLibraryWorker::DetectDeletedFolders(int32_t aFolder, int64_t aRootGroup) {
     TDBRow* row;
     std::unique_ptr<TDBResultSet> result = conn.NewResultSet();
     while (vanished->FetchRow(row)) {
-        const TVanishedFolderRow folder = TVanishedFolderRow::Read(*row);
+        const TVanishedFolderRow folder =
+            TVanishedFolderRow::Read(ColumnsOf<TVanishedFolderRow::TColumns>(*vanished), *row);
         LogString("Detected that %s has been deleted!", {folder.Path});
         if (!conn.Query(
                 "UPDATE resource_paths SET available = 'N', flags_2 = 8 WHERE tree_l BETWEEN %d AND %d "
@@ -231,7 +233,7 @@ void TLibraryWorker::DetectDeletedFolders(int32_t aFolder, int64_t aRootGroup) {
                 {rootL, rootR, folder.Id}, result.get()))
             RaiseFmt("Query failed: %s", {conn.GetLastError()});
         if (!result->FetchRow(group)) continue;
-        const TTreeRange groupRange = TTreeRange::Read(*group);
+        const TTreeRange groupRange = TTreeRange::Read(*result, *group);
         DeleteGroupTree(conn, groupRange.Left, groupRange.Right);
     }
 }
@@ -301,7 +303,8 @@ void TLibraryWorker::SyncGroupFonts(int32_t aTreeL, int32_t aTreeR, int64_t aRoo
     int32_t rootL, rootR;
     if (!GroupBounds(aRootGroup, rootL, rootR)) return;
     std::unique_ptr<TDBQuery> pairs(conn.NewPreparedQuery(
-        "SELECT T1.id,  T2.id FROM  resource_paths AS T1,  groups AS T2 WHERE  T1.tree_l BETWEEN ? AND ?  "
+        "SELECT T1.id AS folder_id,  T2.id AS group_id FROM  resource_paths AS T1,  groups AS T2 WHERE  "
+        "T1.tree_l BETWEEN ? AND ?  "
         "AND "
         "T1.flags_1 & 4  AND T2.tree_l BETWEEN ? AND ?  AND T1.id = T2.resource_paths_id"));
     if (!pairs) RaiseFmt("Query failed: %s", {conn.GetLastError()});
@@ -323,7 +326,8 @@ void TLibraryWorker::SyncGroupFonts(int32_t aTreeL, int32_t aTreeR, int64_t aRoo
     if (!insert) RaiseFmt("Query failed: %s", {conn.GetLastError()});
     TDBRow* row;
     while (result->FetchRow(row)) {
-        const TFolderGroupRow pair = TFolderGroupRow::Read(*row);
+        const TFolderGroupRow pair =
+            TFolderGroupRow::Read(ColumnsOf<TFolderGroupRow::TColumns>(*result), *row);
         insert->BindInt64(pair.GroupId);
         insert->BindInteger(pair.FolderId);
         insert->Execute(nullptr);

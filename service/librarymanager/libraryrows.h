@@ -1,7 +1,8 @@
-// The catalogue rows the library worker reads, as small structs with named fields; each Read takes
-// the columns in the order of the statements that select them.
+// The catalogue rows the library worker reads, as small structs with named fields; each finds its
+// columns by name in the statement's result, once per result (TColumns) or once per read.
 #pragma once
 
+#include "service/db/columns.h"
 #include "service/db/db.h"
 
 #include <cstdint>
@@ -13,9 +14,17 @@ namespace service {
 struct TTreeRange {
     int32_t Left = 0;
     int32_t Right = 0;
-    static TTreeRange Read(const TDBRow& aRow, int aFirst = 0) {
-        return {aRow.GetFieldByIndex(aFirst)->GetAsInteger(),
-                aRow.GetFieldByIndex(aFirst + 1)->GetAsInteger()};
+    struct TColumns {
+        int Left, Right;
+        explicit TColumns(const TDBResultSet& aSet)
+            : Left(ColumnOf(aSet, "tree_l")), Right(ColumnOf(aSet, "tree_r")) {}
+    };
+    static TTreeRange Read(const TColumns& aColumns, const TDBRow& aRow) {
+        return {aRow.GetFieldByIndex(aColumns.Left)->GetAsInteger(),
+                aRow.GetFieldByIndex(aColumns.Right)->GetAsInteger()};
+    }
+    static TTreeRange Read(const TDBResultSet& aSet, const TDBRow& aRow) {
+        return Read(TColumns(aSet), aRow);
     }
 };
 
@@ -24,9 +33,9 @@ struct TEntryRootRow {
     TTreeRange Range;
     int32_t ResPathId = 0;
     int64_t GroupId = -1;
-    static TEntryRootRow Read(const TDBRow& aRow) {
-        const TDBField* group = aRow.GetFieldByIndex(3);
-        return {TTreeRange::Read(aRow), aRow.GetFieldByIndex(2)->GetAsInteger(),
+    static TEntryRootRow Read(const TDBResultSet& aSet, const TDBRow& aRow) {
+        const TDBField* group = aRow.GetFieldByIndex(ColumnOf(aSet, "group_id"));
+        return {TTreeRange::Read(aSet, aRow), aRow.GetFieldByIndex(ColumnOf(aSet, "id"))->GetAsInteger(),
                 group->GetIsNull() ? -1 : group->GetAsInt64()};
     }
 };
@@ -37,9 +46,17 @@ struct TFolderMarksRow {
     int32_t Marks = 0;    // flags_1: what the locator found
     int32_t Followed = 0; // flags_2: what the groups have followed
     std::string Folder;
-    static TFolderMarksRow Read(const TDBRow& aRow) {
-        return {aRow.GetFieldByIndex(0)->GetAsInteger(), aRow.GetFieldByIndex(1)->GetAsInteger(),
-                aRow.GetFieldByIndex(2)->GetAsInteger(), aRow.GetFieldByIndex(5)->GetAsWideString()};
+    struct TColumns {
+        int Id, Marks, Followed, Folder;
+        explicit TColumns(const TDBResultSet& aSet)
+            : Id(ColumnOf(aSet, "id")), Marks(ColumnOf(aSet, "flags_1")), Followed(ColumnOf(aSet, "flags_2")),
+              Folder(ColumnOf(aSet, "folder")) {}
+    };
+    static TFolderMarksRow Read(const TColumns& aColumns, const TDBRow& aRow) {
+        return {aRow.GetFieldByIndex(aColumns.Id)->GetAsInteger(),
+                aRow.GetFieldByIndex(aColumns.Marks)->GetAsInteger(),
+                aRow.GetFieldByIndex(aColumns.Followed)->GetAsInteger(),
+                aRow.GetFieldByIndex(aColumns.Folder)->GetAsWideString()};
     }
 };
 
@@ -48,18 +65,31 @@ struct TVanishedFolderRow {
     int32_t Id = 0;
     TTreeRange Range;
     std::string Path;
-    static TVanishedFolderRow Read(const TDBRow& aRow) {
-        return {aRow.GetFieldByIndex(0)->GetAsInteger(), TTreeRange::Read(aRow, 1),
-                aRow.GetFieldByIndex(3)->GetAsWideString()};
+    struct TColumns {
+        int Id;
+        TTreeRange::TColumns Range;
+        int Path;
+        explicit TColumns(const TDBResultSet& aSet)
+            : Id(ColumnOf(aSet, "id")), Range(aSet), Path(ColumnOf(aSet, "path")) {}
+    };
+    static TVanishedFolderRow Read(const TColumns& aColumns, const TDBRow& aRow) {
+        return {aRow.GetFieldByIndex(aColumns.Id)->GetAsInteger(), TTreeRange::Read(aColumns.Range, aRow),
+                aRow.GetFieldByIndex(aColumns.Path)->GetAsWideString()};
     }
 };
 
-// "id, folder": a folder by its name (the first two columns).
+// "id, folder": a folder by its name.
 struct TFolderRow {
     int32_t Id = 0;
     std::string Folder;
-    static TFolderRow Read(const TDBRow& aRow) {
-        return {aRow.GetFieldByIndex(0)->GetAsInteger(), aRow.GetFieldByIndex(1)->GetAsWideString()};
+    struct TColumns {
+        int Id, Folder;
+        explicit TColumns(const TDBResultSet& aSet)
+            : Id(ColumnOf(aSet, "id")), Folder(ColumnOf(aSet, "folder")) {}
+    };
+    static TFolderRow Read(const TColumns& aColumns, const TDBRow& aRow) {
+        return {aRow.GetFieldByIndex(aColumns.Id)->GetAsInteger(),
+                aRow.GetFieldByIndex(aColumns.Folder)->GetAsWideString()};
     }
 };
 
@@ -67,17 +97,24 @@ struct TFolderRow {
 struct TEntryFolderRow {
     TFolderRow Root;
     uint32_t Flags = 0;
-    static TEntryFolderRow Read(const TDBRow& aRow) {
-        return {TFolderRow::Read(aRow), aRow.GetFieldByIndex(2)->GetAsCardinal()};
+    static TEntryFolderRow Read(const TDBResultSet& aSet, const TDBRow& aRow) {
+        return {TFolderRow::Read(TFolderRow::TColumns(aSet), aRow),
+                aRow.GetFieldByIndex(ColumnOf(aSet, "flags"))->GetAsCardinal()};
     }
 };
 
-// "T1.id, T2.id": a folder with fonts to add and the group that shows it.
+// "folder_id, group_id": a folder with fonts to add and the group that shows it.
 struct TFolderGroupRow {
     int32_t FolderId = 0;
     int64_t GroupId = 0;
-    static TFolderGroupRow Read(const TDBRow& aRow) {
-        return {aRow.GetFieldByIndex(0)->GetAsInteger(), aRow.GetFieldByIndex(1)->GetAsInt64()};
+    struct TColumns {
+        int FolderId, GroupId;
+        explicit TColumns(const TDBResultSet& aSet)
+            : FolderId(ColumnOf(aSet, "folder_id")), GroupId(ColumnOf(aSet, "group_id")) {}
+    };
+    static TFolderGroupRow Read(const TColumns& aColumns, const TDBRow& aRow) {
+        return {aRow.GetFieldByIndex(aColumns.FolderId)->GetAsInteger(),
+                aRow.GetFieldByIndex(aColumns.GroupId)->GetAsInt64()};
     }
 };
 
@@ -85,8 +122,14 @@ struct TFolderGroupRow {
 struct TListRow {
     int32_t Id = 0;
     uint32_t Flags = 0;
-    static TListRow Read(const TDBRow& aRow) {
-        return {aRow.GetFieldByIndex(0)->GetAsInteger(), aRow.GetFieldByIndex(2)->GetAsCardinal()};
+    struct TColumns {
+        int Id, Flags;
+        explicit TColumns(const TDBResultSet& aSet)
+            : Id(ColumnOf(aSet, "id")), Flags(ColumnOf(aSet, "flags")) {}
+    };
+    static TListRow Read(const TColumns& aColumns, const TDBRow& aRow) {
+        return {aRow.GetFieldByIndex(aColumns.Id)->GetAsInteger(),
+                aRow.GetFieldByIndex(aColumns.Flags)->GetAsCardinal()};
     }
 };
 

@@ -45,6 +45,26 @@ bool ValidLibraryPath(const std::string& aPath) {
     return true;
 }
 
+// fSelRefreshData's columns by name.
+struct TRefreshDataColumns {
+    int Path, Flags, ForceRefresh, ResourcePathId, Provider;
+    explicit TRefreshDataColumns(const TDBResultSet& aSet)
+        : Path(ColumnOf(aSet, "path")), Flags(ColumnOf(aSet, "flags")),
+          ForceRefresh(ColumnOf(aSet, "forcerefresh")), ResourcePathId(ColumnOf(aSet, "resource_paths_id")),
+          Provider(ColumnOf(aSet, "provider")) {}
+};
+// The fonts of an entry's folder tree, by column name.
+struct TAutoInstallColumns {
+    int Id;
+    explicit TAutoInstallColumns(const TDBResultSet& aSet) : Id(ColumnOf(aSet, "id")) {}
+};
+// An entry's stored path and flags, by column name.
+struct TStoredEntryColumns {
+    int Path, Flags;
+    explicit TStoredEntryColumns(const TDBResultSet& aSet)
+        : Path(ColumnOf(aSet, "path")), Flags(ColumnOf(aSet, "flags")) {}
+};
+
 } // namespace
 
 TLibraryWorker::TLibraryWorker(TMREWSynchronizer* aSync)
@@ -80,10 +100,11 @@ void TLibraryWorker::AfterConstruction() {
                   "(CAST(flags AS integer) & 512) = 0 AND refreshed + interval * 60 < :timestamp AND "
                   "interval > 0) OR forcerefresh <> 'N' ORDER BY refreshed, forcerefresh LIMIT 1",
                   "fSelRefresh query");
-    fSelResPathId = PrepareOn(conn,
-                              "SELECT P.id, P.folder, CAST(L.flags AS integer), L.group_id FROM library L, "
-                              "resource_paths P WHERE L.id = :id AND P.path_upname = UPPER(L.path)",
-                              "fSelResPathId query");
+    fSelResPathId =
+        PrepareOn(conn,
+                  "SELECT P.id, P.folder, CAST(L.flags AS integer) AS flags, L.group_id FROM library L, "
+                  "resource_paths P WHERE L.id = :id AND P.path_upname = UPPER(L.path)",
+                  "fSelResPathId query");
     fAddFontsToGrp = PrepareOn(conn,
                                "INSERT INTO groups_fonts SELECT NULL, :groupid, F.id, 0 FROM fonts F WHERE "
                                "F.collection_id IN (SELECT R.collection_id FROM resources R WHERE "
@@ -188,14 +209,16 @@ void TLibraryWorker::ModEntry(int32_t aIndex, const std::string& aPath, uint32_t
         TMREWSWriteTurn turn(*fCallerDBSync, 128, 0);
         TDBTransaction transaction(*fCallerDBConn);
         std::unique_ptr<TDBResultSet> result = fCallerDBConn->NewResultSet();
-        if (!fCallerDBConn->Query("SELECT path, CAST(flags AS integer), recursive FROM library WHERE id=%d",
-                                  {aIndex}, result.get()))
+        if (!fCallerDBConn->Query(
+                "SELECT path, CAST(flags AS integer) AS flags, recursive FROM library WHERE id=%d", {aIndex},
+                result.get()))
             RaiseFmt("Query Failed: %s", {fCallerDBConn->GetLastError()});
         bool changed = false;
         TDBRow* row;
         if (result->FetchRow(row)) {
-            const std::string stored = row->GetFieldByIndex(0)->GetAsWideString();
-            const uint32_t storedFlags = row->GetFieldByIndex(1)->GetAsCardinal();
+            const TStoredEntryColumns& c = ColumnsOf<TStoredEntryColumns>(*result);
+            const std::string stored = row->GetFieldByIndex(c.Path)->GetAsWideString();
+            const uint32_t storedFlags = row->GetFieldByIndex(c.Flags)->GetAsCardinal();
             changed = foundation::UpperCase(WithTrailingDelimiter(aPath)) != foundation::UpperCase(stored) ||
                       (storedFlags & 0xFF) != (aFlags & 0xFF);
         }
@@ -254,7 +277,7 @@ void TLibraryWorker::RemoveEntry(int32_t aIndex) {
         if (!conn.Query("SELECT tree_l, tree_r FROM groups WHERE id=%d", {groupId}, result.get()))
             RaiseFmt("Query failed: %s", {conn.GetLastError()});
         if (result->FetchRow(row)) {
-            const TTreeRange group = TTreeRange::Read(*row);
+            const TTreeRange group = TTreeRange::Read(*result, *row);
             const int32_t treeL = group.Left;
             const int32_t treeR = group.Right;
             const int32_t width = treeR - treeL + 1;
@@ -465,18 +488,18 @@ bool TLibraryWorker::ReadEntry(int32_t aIndex, TEntryData& aEntry) {
     if (!fSelRefreshData->Execute(result.get())) RaiseFmt("Query error: %s", {fWorkerDBConn->GetLastError()});
     TDBRow* row;
     if (!result->FetchRow(row)) return false;
-    aEntry = TEntryData::Read(*row);
+    aEntry = TEntryData::Read(*result, *row);
     return true;
 }
 
-TLibraryWorker::TEntryData TLibraryWorker::TEntryData::Read(const TDBRow& aRow) {
-    // "id, path, flags, recursive, forcerefresh, resource_paths_id, provider"
+TLibraryWorker::TEntryData TLibraryWorker::TEntryData::Read(const TDBResultSet& aSet, const TDBRow& aRow) {
+    const TRefreshDataColumns& c = ColumnsOf<TRefreshDataColumns>(aSet);
     TEntryData entry;
-    entry.Path = aRow.GetFieldByIndex(1)->GetAsWideString();
-    entry.Flags = uint16_t(aRow.GetFieldByIndex(2)->GetAsCardinal());
-    entry.ForceRefresh = aRow.GetFieldByIndex(4)->GetAsWideString();
-    entry.ResourcePathId = aRow.GetFieldByIndex(5)->GetAsInteger();
-    entry.Provider = aRow.GetFieldByIndex(6)->GetAsWideString();
+    entry.Path = aRow.GetFieldByIndex(c.Path)->GetAsWideString();
+    entry.Flags = uint16_t(aRow.GetFieldByIndex(c.Flags)->GetAsCardinal());
+    entry.ForceRefresh = aRow.GetFieldByIndex(c.ForceRefresh)->GetAsWideString();
+    entry.ResourcePathId = aRow.GetFieldByIndex(c.ResourcePathId)->GetAsInteger();
+    entry.Provider = aRow.GetFieldByIndex(c.Provider)->GetAsWideString();
     return entry;
 }
 
@@ -615,7 +638,7 @@ void TLibraryWorker::ProcessCycleComplete() {
     std::vector<TListRow> walked;
     TDBRow* row;
     while (result->FetchRow(row)) {
-        TListRow entry = TListRow::Read(*row);
+        TListRow entry = TListRow::Read(ColumnsOf<TListRow::TColumns>(*result), *row);
         const uint32_t flags = entry.Flags;
         if ((flags & LIB_FLAG_REFRESH_REQUESTED) == 0 || (flags & LIB_FLAG_INDEXING) == 0 ||
             (flags & LIB_FLAG_PROVIDER_LOST) != 0)
@@ -652,7 +675,7 @@ void TLibraryWorker::SelectAutoInstallFonts(TSQLite3Connection& aConn, int32_t a
         aConn.Error(foundation::Format("Query error: %s", {aConn.GetLastError()}));
     TDBRow* row;
     if (!result->FetchRow(row)) return;
-    const TTreeRange folder = TTreeRange::Read(*row);
+    const TTreeRange folder = TTreeRange::Read(*result, *row);
     if (!aConn.Query(
             "SELECT F.id, F.collection_id FROM fonts F, resources R, resource_paths P "
             "WHERE R.collection_id = F.collection_id AND R.available = 'Y' AND R.file_path_id = P.id "
@@ -660,7 +683,7 @@ void TLibraryWorker::SelectAutoInstallFonts(TSQLite3Connection& aConn, int32_t a
             {folder.Left, folder.Right}, result.get()))
         aConn.Error(foundation::Format("Query error: %s", {aConn.GetLastError()}));
     while (result->FetchRow(row) && aFontIds.size() < kMaxAutoInstallIds)
-        aFontIds.push_back(row->GetFieldByIndex(0)->GetAsCardinal());
+        aFontIds.push_back(row->GetFieldByIndex(ColumnsOf<TAutoInstallColumns>(*result).Id)->GetAsCardinal());
 }
 
 void TLibraryWorker::AutoInstallEntry(int32_t aIndex, bool aSmart) {

@@ -97,7 +97,7 @@ private:
         int32_t ResourcePathId = 0;
         std::string Provider;
         // A row of the refresh data statement.
-        static TEntryData Read(const TDBRow& aRow);
+        static TEntryData Read(const TDBResultSet& aSet, const TDBRow& aRow);
     };
 
     // The thread's write turn with an open transaction.

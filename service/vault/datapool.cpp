@@ -12,7 +12,8 @@ TVaultWorkerData::TVaultWorkerData(int32_t aIndex) : fIndex(aIndex) {
     fDBConn = TVaultDBMgr::NewConnection("vault_worker_data(%d)", {aIndex});
     fResultSet = fDBConn->NewResultSet();
     fSelFileInfo = Prepare(
-        "SELECT entries.numfiles, files.datafile_id - 1, files.file_offset, files.file_size, files.available "
+        "SELECT entries.numfiles, files.datafile_id - 1 AS archive_index, files.file_offset, "
+        "files.file_size, files.available "
         "FROM entries, files WHERE entries.id = :vaultid "
         "AND files.id BETWEEN entries.startindex AND entries.startindex + entries.numfiles - 1 ORDER BY "
         "files.id");

@@ -1,5 +1,6 @@
 #include "service/vault/resourcemanager.h"
 
+#include "service/db/columns.h"
 #include "service/db/config.h"
 #include "service/db/dbmgr.h"
 #include "service/db/filesystem.h"
@@ -26,7 +27,8 @@ const char* const kDiskLookupSQL =
     "  SELECT     DISTINCT     T1.id AS resource_id,     T1.collection_id,     T1.available,     T2.path || "
     "T1.file_name || T1.file_extension AS file_path,     T1.file_size,     T1.file_created,     "
     "T1.file_modified,     L1.id AS resource_id2,     L2.path || L1.file_name || L1.file_extension AS "
-    "file_path2,     L1.file_size,     L1.file_created,     L1.file_modified   FROM     resources AS T1,     "
+    "file_path2,     L1.file_size AS file_size2,     L1.file_created AS file_created2,     L1.file_modified "
+    "AS file_modified2   FROM     resources AS T1,     "
     "resource_paths AS T2,     fonts AS T3,     fonts_data AS T4   LEFT JOIN     resources AS L1 ON (       "
     "+T4.fonttype_id = 5       AND L1.parent_id = T1.id     )   LEFT JOIN     resource_paths AS L2 ON (      "
     " +T4.fonttype_id = 5       AND L2.id = L1.file_path_id     )   WHERE     T1.collection_id = "
@@ -37,13 +39,30 @@ const char* const kVaultIdByCollectionSQL =
 const char* const kVaultIdByFontSQL = "  SELECT     vault_id   FROM     fonts   WHERE     id = :font_id ";
 const char* const kFirstVaultIdSQL = "SELECT vault_id FROM fonts WHERE collection_id=%d LIMIT 1";
 
+// kDiskLookupSQL's columns by name: the file, and the second file of a pair.
+struct TDiskLookupColumns {
+    struct TFile {
+        int Size, Created, Modified;
+    };
+    int Id, CollectionId, Path, Id2, Path2;
+    TFile File, File2;
+    explicit TDiskLookupColumns(const TDBResultSet& aSet)
+        : Id(ColumnOf(aSet, "resource_id")), CollectionId(ColumnOf(aSet, "collection_id")),
+          Path(ColumnOf(aSet, "file_path")), Id2(ColumnOf(aSet, "resource_id2")),
+          Path2(ColumnOf(aSet, "file_path2")), File{ColumnOf(aSet, "file_size"),
+                                                    ColumnOf(aSet, "file_created"),
+                                                    ColumnOf(aSet, "file_modified")},
+          File2{ColumnOf(aSet, "file_size2"), ColumnOf(aSet, "file_created2"),
+                ColumnOf(aSet, "file_modified2")} {}
+};
+
 // The file at aPath still is what the catalogue recorded.
-bool SameFile(const std::string& aPath, TDBRow* aRow, int aSizeColumn) {
+bool SameFile(const std::string& aPath, TDBRow* aRow, const TDiskLookupColumns::TFile& aColumns) {
     TFileInfo info;
     if (!GetFileInfo(aPath, info)) return false;
-    const int32_t size = aRow->GetFieldByIndex(aSizeColumn)->GetAsInteger();
-    const int64_t created = aRow->GetFieldByIndex(aSizeColumn + 1)->GetAsInt64();
-    const int64_t modified = aRow->GetFieldByIndex(aSizeColumn + 2)->GetAsInt64();
+    const int32_t size = aRow->GetFieldByIndex(aColumns.Size)->GetAsInteger();
+    const int64_t created = aRow->GetFieldByIndex(aColumns.Created)->GetAsInt64();
+    const int64_t modified = aRow->GetFieldByIndex(aColumns.Modified)->GetAsInt64();
     if (size < 0 || created < 0 || modified < 0) return false;
     return int64_t(size) == info.Size && uint64_t(created) == info.Created &&
            uint64_t(modified) == info.Modified;
@@ -159,25 +178,26 @@ bool TResourceManager::LookupOnDisk(TResourceManagerRequest& aRequest) {
     foundation::TLockGuard guard(*fTempCache);
     TDBRow* row = nullptr;
     while (res->FetchRow(row)) {
-        const int32_t resourceId = row->GetFieldByIndex(0)->GetAsInteger();
+        const TDiskLookupColumns& c = ColumnsOf<TDiskLookupColumns>(*res);
+        const int32_t resourceId = row->GetFieldByIndex(c.Id)->GetAsInteger();
         if (fWorkerThread->Queued(resourceId)) continue;
-        const std::string path = row->GetFieldByIndex(3)->GetAsWideString();
+        const std::string path = row->GetFieldByIndex(c.Path)->GetAsWideString();
         // Files on shares and removable drives are left alone: they come from the vault.
         if (IsNetworkPath(path) || IsRemovableDrive(path)) continue;
-        if (!SameFile(path, row, 4)) {
+        if (!SameFile(path, row, c.File)) {
             QueueUnavailable(resourceId);
             continue;
         }
-        const bool pair = !row->GetFieldByIndex(8)->GetIsNull();
+        const bool pair = !row->GetFieldByIndex(c.Path2)->GetIsNull();
         std::string path2;
         if (pair) {
-            path2 = row->GetFieldByIndex(8)->GetAsWideString();
-            if (!SameFile(path2, row, 9)) {
-                QueueUnavailable(row->GetFieldByIndex(7)->GetAsInteger());
+            path2 = row->GetFieldByIndex(c.Path2)->GetAsWideString();
+            if (!SameFile(path2, row, c.File2)) {
+                QueueUnavailable(row->GetFieldByIndex(c.Id2)->GetAsInteger());
                 continue;
             }
         }
-        aRequest.CollectionId = row->GetFieldByIndex(1)->GetAsInteger();
+        aRequest.CollectionId = row->GetFieldByIndex(c.CollectionId)->GetAsInteger();
         aRequest.ResourceId = resourceId;
         aRequest.IsPost = pair;
         aRequest.Path = pair ? path + "|" + path2 : path;

@@ -1,5 +1,6 @@
 #include "service/vault/resourcevault.h"
 
+#include "service/db/columns.h"
 #include "service/db/config.h"
 #include "service/db/filesystem.h"
 #include "service/host/settings.h"
@@ -74,6 +75,27 @@ bool WriteWholeFile(const std::string& aPath, const void* aData, uint32_t aSize)
 int64_t FieldInt64(TDBRow* aRow, int aIndex) {
     return aRow->GetFieldByIndex(aIndex)->GetAsInt64();
 }
+
+// The vault's data files by column name.
+struct TDataFileColumns {
+    int Name, SizeUsed, Guid, FileCount, FinalizeSig;
+    explicit TDataFileColumns(const TDBResultSet& aSet)
+        : Name(ColumnOf(aSet, "name")), SizeUsed(ColumnOf(aSet, "sizeused")), Guid(ColumnOf(aSet, "guid")),
+          FileCount(ColumnOf(aSet, "file_count")), FinalizeSig(ColumnOf(aSet, "finalize_sig")) {}
+};
+// An entry's files (the data pool's file-info statement) by column name.
+struct TFileInfoColumns {
+    int ArchiveIndex, Offset, Size, Available;
+    explicit TFileInfoColumns(const TDBResultSet& aSet)
+        : ArchiveIndex(ColumnOf(aSet, "archive_index")), Offset(ColumnOf(aSet, "file_offset")),
+          Size(ColumnOf(aSet, "file_size")), Available(ColumnOf(aSet, "available")) {}
+};
+// The entries without a name to delete, by column name.
+struct TUnnamedColumns {
+    int Id, Start, Count;
+    explicit TUnnamedColumns(const TDBResultSet& aSet)
+        : Id(ColumnOf(aSet, "id")), Start(ColumnOf(aSet, "startindex")), Count(ColumnOf(aSet, "numfiles")) {}
+};
 
 } // namespace
 
@@ -171,11 +193,12 @@ void TResourceVault::OpenVault(TVaultWorkerData& aWorker) {
     bool newDue = false;
     TDBRow* row = nullptr;
     for (int i = 1; i <= rows && res->FetchRow(row); ++i) {
-        const std::string name = row->GetFieldByIndex(0)->GetAsWideString();
-        const int64_t sizeUsed = FieldInt64(row, 2);
-        const std::string guid = row->GetFieldByIndex(4)->GetAsWideString();
-        const int64_t fileCount = FieldInt64(row, 5);
-        const int64_t finalizeSig = FieldInt64(row, 6);
+        const TDataFileColumns& c = ColumnsOf<TDataFileColumns>(*res);
+        const std::string name = row->GetFieldByIndex(c.Name)->GetAsWideString();
+        const int64_t sizeUsed = FieldInt64(row, c.SizeUsed);
+        const std::string guid = row->GetFieldByIndex(c.Guid)->GetAsWideString();
+        const int64_t fileCount = FieldInt64(row, c.FileCount);
+        const int64_t finalizeSig = FieldInt64(row, c.FinalizeSig);
         const std::string path = fFolder + name;
         // The index names a file of the vault folder, nothing else.
         if (SafeFileName(name) != name || !std::filesystem::is_regular_file(path))
@@ -478,15 +501,17 @@ bool TResourceVault::ReadResource(int32_t aVaultId,
     TVaultEntryInfo info(aVaultId);
     TDBRow* row = nullptr;
     while (info.Files().size() < 2 && res.FetchRow(row)) {
+        const TFileInfoColumns& c = ColumnsOf<TFileInfoColumns>(res);
         TVaultEntryFile file;
-        const int64_t index = FieldInt64(row, 1), offset = FieldInt64(row, 2), size = FieldInt64(row, 3);
+        const int64_t index = FieldInt64(row, c.ArchiveIndex), offset = FieldInt64(row, c.Offset),
+                      size = FieldInt64(row, c.Size);
         if (index < 0 || offset < 0 || size < 0 || index > INT32_MAX || offset > INT32_MAX ||
             size > INT32_MAX)
             Raise("Failed to get VaultEntryInfo: the index holds an impossible place");
         file.ArchiveIndex = uint32_t(index);
         file.Offset = uint32_t(offset);
         file.FileSize = uint32_t(size);
-        file.Available = row->GetFieldByIndex(4)->GetAsWideString() != "2";
+        file.Available = row->GetFieldByIndex(c.Available)->GetAsWideString() != "2";
         info.Files().push_back(file);
     }
     res.Clear();
@@ -589,7 +614,8 @@ void TResourceVault::DeleteResource(int32_t aVaultId) {
         RaiseFmt("Query error: %s", {conn.GetLastError()});
     TDBRow* row = nullptr;
     if (!res->FetchRow(row)) return;
-    const int64_t start = FieldInt64(row, 0), count = FieldInt64(row, 1);
+    const int64_t start = FieldInt64(row, ColumnOf(*res, "startindex")),
+                  count = FieldInt64(row, ColumnOf(*res, "numfiles"));
     if (count < 0 || count > 2) RaiseFmt("Query error: %s", {"an entry holds an impossible number of files"});
     for (int64_t id = start; id < start + count; ++id)
         if (!conn.Query("UPDATE files SET available = 2 WHERE id = %d", {id}))
@@ -627,10 +653,12 @@ size_t TResourceVault::DeleteUnnamed(int64_t aAfter, int64_t aUpTo, size_t aLimi
     std::vector<TUnnamed> unnamed;
     TDBRow* row = nullptr;
     while (res->FetchRow(row)) {
-        const int64_t id = FieldInt64(row, 0);
+        const TUnnamedColumns& c = ColumnsOf<TUnnamedColumns>(*res);
+        const int64_t id = FieldInt64(row, c.Id);
         aLast = id;
         if (!aNamed(id))
-            unnamed.push_back({FieldInt64(row, 1), std::clamp<int64_t>(FieldInt64(row, 2), 0, 2)});
+            unnamed.push_back(
+                {FieldInt64(row, c.Start), std::clamp<int64_t>(FieldInt64(row, c.Count), 0, 2)});
     }
     res.reset();
     if (unnamed.empty()) return 0;

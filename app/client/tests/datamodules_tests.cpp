@@ -227,9 +227,25 @@ TEST(LibraryManagerModule, EntriesTravelAsTheServiceReadsThemAndUnsupportedFolde
     ASSERT_TRUE(set.DeSerialize(grid.Bytes().data(), grid.Bytes().size()));
     service::TDBRow* row = nullptr;
     ASSERT_TRUE(set.FetchRow(row));
-    auto entry = TFontLibraryEntry::CreateFromRow(*row);
+    auto entry = TFontLibraryEntry::CreateFromRow(TLibraryListColumns(set), *row);
     EXPECT_EQ(entry->Refreshed, 1700000000u);
     EXPECT_EQ(entry->Interval, 60u);
+    {
+        // The list's columns are read by name: a reply whose refreshed and interval trade places
+        // still gives each its own value.
+        TGridWriter swapped({"id", "path", "flags", "cycle_id", "interval", "inserted", "modified",
+                             "provider", "refreshed", "respath_id"},
+                            1);
+        swapped << int32_t(4) << "/srv/fonts" << int32_t(0x203) << int32_t(0) << int32_t(60) << int32_t(1)
+                << int32_t(2) << int32_t(0) << int32_t(1700000000) << int32_t(9);
+        service::TVirtualResultSet other;
+        ASSERT_TRUE(other.DeSerialize(swapped.Bytes().data(), swapped.Bytes().size()));
+        service::TDBRow* otherRow = nullptr;
+        ASSERT_TRUE(other.FetchRow(otherRow));
+        auto read = TFontLibraryEntry::CreateFromRow(TLibraryListColumns(other), *otherRow);
+        EXPECT_EQ(read->Refreshed, 1700000000u);
+        EXPECT_EQ(read->Interval, 60u);
+    }
     module.ModifyEntry(TLibraryManagerReadyCallBack(), *entry);
     foundation::TBinaryDeSerializer modified(library.Calls.Data.back());
     modified.ReadShortInt();

@@ -7,6 +7,7 @@
 #include "app/ui/registryfixerform.h"
 #include "foundation/mainthread.h"
 #include "platform/registry.h"
+#include "service/db/columns.h"
 #include "support.h"
 
 #include <QLabel>
@@ -59,7 +60,8 @@ protected:
         op.OnFeedback = [&](service::TVirtualResultSet& aSet) {
             service::TDBRow* row;
             while (aSet.FetchRow(row))
-                noClient |= row->GetFieldByIndex(1)->GetAsInteger() == service::ifsNoClientAvailable;
+                noClient |= row->GetFieldByIndex(service::ColumnOf(aSet, "status"))->GetAsInteger() ==
+                            service::ifsNoClientAvailable;
         };
         Caller caller;
         op.BeginUpdate(aOperation);

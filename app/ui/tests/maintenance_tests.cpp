@@ -40,6 +40,12 @@ using TValue = std::variant<int32_t, std::string, std::monostate>;
 
 // Appends rows to a result set in the service's field types: numbers as integers, texts as
 // UTF-16, monostate as null.
+// The operator's feedback grid's columns, in the order it sends them.
+void AddFeedbackColumns(service::TDBResultSet& aSet) {
+    for (const char* name : {"font_id", "status", "font_name", "operation"})
+        aSet.AddColumn(name, 0);
+}
+
 void AddRows(service::TDBResultSet& aSet, const std::vector<std::vector<TValue>>& aRows) {
     for (const auto& values : aRows) {
         auto row = std::make_unique<service::TDBRow>(&aSet);
@@ -142,6 +148,7 @@ TEST(RegistryFixer, RowsAndTheRepairBatches) {
 
 TEST(OperationIssues, SixtyRowsKeepTheFiftyNewestNewestFirst) {
     service::TVirtualResultSet feedback;
+    AddFeedbackColumns(feedback);
     std::vector<std::vector<TValue>> rows;
     for (int i = 0; i < 60; ++i)
         rows.push_back(
@@ -322,6 +329,7 @@ TEST_F(MaintenanceForms, OperationFeedbackShowsTheFormAndClearHidesTheStatusItem
     issues.hide();
     TOperationStatusForm form(nullptr, nullptr, &issues, nullptr);
     service::TVirtualResultSet feedback;
+    AddFeedbackColumns(feedback);
     std::vector<std::vector<TValue>> rows;
     for (int i = 0; i < 60; ++i)
         rows.push_back({i, int32_t(service::ifsSysProtected), "Font " + std::to_string(i),

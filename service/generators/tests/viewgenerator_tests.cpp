@@ -138,11 +138,12 @@ TEST_F(ViewGeneratorTest, CompileSavesTheViewAndAnswersWithItsThreeSets) {
     EXPECT_EQ(done->TagSet()->RowCount(), 2);
     TDBRow* row;
     while (done->DynamicSet()->FetchRow(row)) {
-        if (row->GetFieldByIndex(0)->GetAsInteger() != fScript) continue;
-        EXPECT_EQ(row->GetFieldByIndex(6)->GetAsWideString(), "--");
-        EXPECT_EQ(row->GetFieldByIndex(7)->GetAsInteger(), 0);
-        EXPECT_EQ(row->GetFieldByIndex(8)->GetAsWideString(), "N");
-        EXPECT_EQ(row->GetFieldByIndex(10)->GetAsWideString(), "");
+        if (row->GetFieldByIndex(ViewColumn(kFontInfoColumns, "font_id"))->GetAsInteger() != fScript)
+            continue;
+        EXPECT_EQ(row->GetFieldByIndex(ViewColumn(kFontInfoColumns, "foundry"))->GetAsWideString(), "--");
+        EXPECT_EQ(row->GetFieldByIndex(ViewColumn(kFontInfoColumns, "rating"))->GetAsInteger(), 0);
+        EXPECT_EQ(row->GetFieldByIndex(ViewColumn(kFontInfoColumns, "grouped"))->GetAsWideString(), "N");
+        EXPECT_EQ(row->GetFieldByIndex(ViewColumn(kFontInfoColumns, "comment"))->GetAsWideString(), "");
     }
     const std::string id = ViewsScalar("SELECT id FROM views WHERE displayname = 'My Serif View'");
     char table[16];

@@ -3,8 +3,11 @@
 #include "libraryfixture.h"
 
 #include "foundation/testing/waituntil.h"
+#include "service/db/loader.h"
+#include "service/db/sqlite3.h"
 #include "service/db/tests/dbfixture.h"
 #include "service/fontops/request.h"
+#include "service/librarymanager/libraryrows.h"
 
 #include <ctime>
 #include <fstream>
@@ -478,4 +481,32 @@ TEST_F(LibraryWorkerTest, RefreshAllDropsDeletedDamagedFilesFromTheInvalidListAn
     ASSERT_NO_FATAL_FAILURE(refreshAll(5));
     EXPECT_EQ(listed(), "gone,lost,stays");
     EXPECT_EQ(Int("SELECT COUNT(1) FROM resources_error"), 4);
+}
+
+// The worker's row readers take each value from the column of its name: a statement that selects
+// them in another order still gives each field its own value.
+TEST(LibraryRows, EachFieldIsReadFromTheColumnOfItsName) {
+    ASSERT_TRUE(EnsureSQLiteLoaded());
+    TSQLite3Connection conn("Rows");
+    ASSERT_TRUE(conn.Connect(":memory:"));
+    auto res = conn.NewResultSet();
+    TDBRow* row;
+    ASSERT_TRUE(
+        conn.Query(std::string_view("SELECT 'Fonts' AS folder, 9 AS tree_r, 7 AS flags_2, 3 AS flags_1, "
+                                    "2 AS tree_l, 12 AS id"),
+                   res.get()));
+    ASSERT_TRUE(res->FetchRow(row));
+    const TTreeRange range = TTreeRange::Read(*res, *row);
+    EXPECT_EQ(range.Left, 2);
+    EXPECT_EQ(range.Right, 9);
+    const TFolderMarksRow marks = TFolderMarksRow::Read(TFolderMarksRow::TColumns(*res), *row);
+    EXPECT_EQ(marks.Id, 12);
+    EXPECT_EQ(marks.Marks, 3);
+    EXPECT_EQ(marks.Followed, 7);
+    EXPECT_EQ(marks.Folder, "Fonts");
+    ASSERT_TRUE(conn.Query(std::string_view("SELECT 5 AS group_id, 4 AS folder_id"), res.get()));
+    ASSERT_TRUE(res->FetchRow(row));
+    const TFolderGroupRow pair = TFolderGroupRow::Read(TFolderGroupRow::TColumns(*res), *row);
+    EXPECT_EQ(pair.FolderId, 4);
+    EXPECT_EQ(pair.GroupId, 5);
 }
