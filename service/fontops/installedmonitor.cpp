@@ -503,7 +503,8 @@ void TInstalledFontsMonitor::ReadRegistry() {
 void TInstalledFontsMonitor::ParseRegistryFonts() {
     Run(fSelTempChanges, "ParseRegistryFonts: Query failed: %s", fSharedRes1.get());
     TDBRow* row;
-    while (fSharedRes1->FetchRow(row)) {
+    // The registry's entries are read again at the next start: a stop leaves at once.
+    while (!Terminated() && fSharedRes1->FetchRow(row)) {
         const int action = row->GetFieldByIndex(0)->GetAsInteger();
         const int32_t id = row->GetFieldByIndex(1)->GetAsInteger();
         const std::string name = row->GetFieldByIndex(2)->GetAsWideString();
@@ -743,6 +744,13 @@ void TInstalledFontsMonitor::ParseChanges() {
     TDBTransaction transaction(*fDBConn);
     TDBRow* row;
     while (fSharedRes1->FetchRow(row)) {
+        if (Terminated()) {
+            // A stop (a session's end) does not wait for the rest of a long pass: what is
+            // recorded stays, and the next start compares the rest again.
+            fSharedRes1->Clear();
+            transaction.Commit();
+            return;
+        }
         const int action = row->GetFieldByIndex(0)->GetAsInteger();
         const int32_t fontId = row->GetFieldByIndex(1)->GetAsInteger();
         // A font whose file changed stays installed.

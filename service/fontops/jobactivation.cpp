@@ -26,12 +26,14 @@ void TFontOperatorActivation::InstallPass() {
     for (TFontOperatorWorkQueueItem* item : *fContext.fWorkQueue) {
         if (item->fParent) continue;
         if (CanFontInstall(item)) {
-            if (item->IsType1())
+            if (item->IsType1Pair())
                 InstallType1(item);
             else
                 InstallTTF(item);
         } else if (item->ToPerform(fifDeleteFromDiskIfInstallFails)) {
             DeleteFileRetry(item->fNewRegistryPath);
+            const std::string metrics = MetricsBeside(item->fNewRegistryPath);
+            if (!metrics.empty()) DeleteFileRetry(metrics);
         }
     }
 }
@@ -174,7 +176,7 @@ bool TFontOperatorActivation::CanFontLoad(TFontOperatorWorkQueueItem* aItem) {
 void TFontOperatorActivation::UninstallPass() {
     for (TFontOperatorWorkQueueItem* item : *fContext.fWorkQueue) {
         if (item->fParent || !CanFontUninstall(item)) continue;
-        if (item->IsType1())
+        if (item->IsType1Pair())
             UninstallType1ByValue(item);
         else
             UninstallTTFByValue(item);

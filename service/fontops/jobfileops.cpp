@@ -11,11 +11,17 @@
 #include "foundation/crc32.h"
 #include "foundation/strings.h"
 
+#include <filesystem>
+#include <fstream>
+
 namespace service {
 
 namespace {
 
 // One file row of the selections by group or by collection, read before anything changes.
+// An .afm is text of a few hundred kilobytes at most; anything far larger is no metrics file.
+constexpr uintmax_t kMaxMetricsSize = 16u << 20;
+
 struct TFileRow {
     int32_t Group = 0;
     int32_t Folder = 0;
@@ -129,8 +135,10 @@ void TFontOperatorFileOps::DeleteFont(TFontOperatorWorkQueueItem* aItem) {
             }
             files.push_back(std::move(file));
         }
-        for (const TFileRow& file : files) {
+        for (TFileRow& file : files) {
             if (byGroup) ForgetGroupFile(aItem, file.Group, file.Folder);
+            // A lone Type 1 program's .afm goes with it, as a .pfb goes with its .pfm.
+            if (file.Second.empty()) file.Second = MetricsBeside(file.Main);
             if (IsNetworkPath(file.Main)) {
                 AddRemoteDelete(aItem, file.Main);
                 if (!file.Second.empty()) AddRemoteDelete(aItem, file.Second);
@@ -357,6 +365,9 @@ bool TFontOperatorFileOps::SaveCopy(TFontOperatorWorkQueueItem* aItem, std::stri
     if (data.fResourceManager)
         rd = data.fResourceManager->GetResPathByCollectionId(*data.fDBConn, aItem->fCollectionId, folder,
                                                              preferred, true);
+    // The vault holds a lone Type 1 program only: its .afm comes from beside the catalogued file.
+    const bool metrics =
+        rd.Path2.empty() && (rd.State == rsBlobs || rd.State == rsSaved) && AddMetrics(aItem, rd);
     bool saved = false;
     if (rd.State == rsBlobs) {
         TFontOperatorWorkQueue save(true);
@@ -378,8 +389,53 @@ bool TFontOperatorFileOps::SaveCopy(TFontOperatorWorkQueueItem* aItem, std::stri
         fContext.MarkFontOpFailed(aItem, ifsNotFound);
     }
     aPath1 = rd.Path1;
-    aPath2 = rd.Path2;
+    // The metrics are no catalogued file of their own.
+    aPath2 = metrics ? std::string() : rd.Path2;
     return saved;
+}
+
+bool TFontOperatorFileOps::AddMetrics(TFontOperatorWorkQueueItem* aItem, TResourceData& aData) {
+    if (!IsType1ProgramPath(aData.Path1)) return false;
+    // The metrics beside one of the collection's catalogued programs.
+    std::string metrics;
+    auto res = fContext.Data().fDBConn->NewResultSet();
+    fCommit.Select(foundation::Format("SELECT P.path || R.file_name || R.file_extension FROM resources R, "
+                                      "resource_paths P WHERE R.collection_id = %d AND R.parent_id = -1 AND "
+                                      "R.available = \"Y\" AND P.id = R.file_path_id ORDER BY R.id",
+                                      {aItem->fCollectionId}),
+                   *res, "Query failed: %s");
+    TDBRow* row;
+    while (metrics.empty() && res->FetchRow(row))
+        metrics = MetricsBeside(row->GetFieldByIndex(0)->GetAsWideString());
+    if (metrics.empty()) return false;
+    const std::string target = MetricsPathFor(aData.Path1);
+    if (aData.State == rsSaved) {
+        std::error_code ec;
+        std::filesystem::copy_file(metrics, target, std::filesystem::copy_options::overwrite_existing, ec);
+        if (ec)
+            LogWarning(
+                foundation::SafeFormat("Could not copy the metrics \"%s\": %s", {metrics, ec.message()}));
+        return true;
+    }
+    // Written by the session with the program, as the second file of the save.
+    std::ifstream in(metrics, std::ios::binary);
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(metrics, ec);
+    if (!in || ec || size > kMaxMetricsSize) {
+        LogWarning(foundation::SafeFormat("Could not read the metrics \"%s\"", {metrics}));
+        return false;
+    }
+    aData.Blob2 = AllocResourceBlock(uint32_t(size));
+    aData.Size2 = uint32_t(size);
+    if (!in.read(static_cast<char*>(aData.Blob2), std::streamsize(size))) {
+        FreeResourceBlock(aData.Blob2);
+        aData.Blob2 = nullptr;
+        aData.Size2 = 0;
+        LogWarning(foundation::SafeFormat("Could not read the metrics \"%s\"", {metrics}));
+        return false;
+    }
+    aData.Path2 = target;
+    return true;
 }
 
 bool TFontOperatorFileOps::AddCopiedResource(TFontOperatorWorkQueueItem* aItem, const std::string& aPath1,

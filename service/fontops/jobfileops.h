@@ -33,6 +33,9 @@ private:
     void MoveFont(TFontOperatorWorkQueueItem* aItem);
     void CopyFont(TFontOperatorWorkQueueItem* aItem);
     bool SaveCopy(TFontOperatorWorkQueueItem* aItem, std::string& aPath1, std::string& aPath2);
+    // Adds the .afm beside a lone Type 1 program to its copy: written at once beside a saved copy,
+    // or as the second file the session writes. True when the copy carries it.
+    bool AddMetrics(TFontOperatorWorkQueueItem* aItem, TResourceData& aData);
     bool AddCopiedResource(TFontOperatorWorkQueueItem* aItem, const std::string& aPath1,
                            const std::string& aPath2, int64_t aCreated1, int64_t aCreated2);
     void AddRemoteDelete(TFontOperatorWorkQueueItem* aItem, const std::string& aPath);

@@ -80,14 +80,16 @@ void TFontOperatorJobPass::DeleteInstallCopy(TFontOperatorWorkQueueItem* aItem) 
     std::string first, second;
     SplitType1Paths(aItem->fAbsolutePath, first, second);
     if (!StartsWithNoCase(first, TShellFolders::FontsFolder())) return;
+    const std::string metrics = MetricsBeside(first);
     DeleteFileRetry(first);
     if (!second.empty()) DeleteFileRetry(second);
+    if (!metrics.empty()) DeleteFileRetry(metrics);
 }
 
 void TFontOperatorJobPass::RollbackRegistry(TFontOperatorWorkQueueItem* aItem) {
     TFontRegistryCache& cache = *fContext.Data().fRegistryCache;
     if (aItem->Performed(fifAddToRegistry)) {
-        if (aItem->IsType1())
+        if (aItem->IsType1Pair())
             cache.DeleteType1(aItem->fNewRegistryName);
         else
             cache.DeleteTTFByName(aItem->fNewRegistryName);
@@ -96,7 +98,7 @@ void TFontOperatorJobPass::RollbackRegistry(TFontOperatorWorkQueueItem* aItem) {
     for (TFontOperationFlags flag :
          {TFontOperationFlags(fifDelFromRegistryByName), TFontOperationFlags(fifDelFromRegistryByFile)}) {
         if (!aItem->Performed(flag)) continue;
-        if (aItem->IsType1())
+        if (aItem->IsType1Pair())
             cache.AddType1(aItem->fOldRegistryName, aItem->fOldRegistryPath);
         else
             cache.AddTTF(aItem->fOldRegistryName, aItem->fOldRegistryPath);
@@ -127,7 +129,9 @@ void TFontOperatorJobPass::UnloadPass() {
 void TFontOperatorJobPass::DeleteFontFiles(TFontOperatorWorkQueueItem* aItem) {
     std::string first, second;
     SplitType1Paths(aItem->fAbsolutePath, first, second);
-    for (const std::string& path : {first, second}) {
+    // A lone Type 1 program's metrics go with it.
+    const std::string metrics = MetricsBeside(first);
+    for (const std::string& path : {first, second, metrics}) {
         if (path.empty()) continue;
         if (!DeleteFileRetry(path))
             LogWarning(foundation::SafeFormat("--- WARN --- Failed to delete file \"%s\" because : %s",

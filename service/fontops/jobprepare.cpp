@@ -233,6 +233,7 @@ void TFontOperatorJobPrepare::DoPrepareStdFontOpWorkQueue(TDBQuery* aStatement) 
                     item->fPerformedFlags |= fifResFromVault;
                     item->fResourceId = -1;
                     item->fAbsolutePath = rd.AbsolutePath;
+                    CopyMetrics(item->fOldRegistryPath, rd.AbsolutePath);
                 } else {
                     if (rd.State == rsBlobs) rd.FreeBlobs();
                     item->fStatus = ifsNotAvailable;
@@ -271,6 +272,17 @@ void TFontOperatorJobPrepare::DoPrepareStdFontOpWorkQueue(TDBQuery* aStatement) 
         }
         item->fNewRegistryPath = item->fAbsolutePath;
     }
+}
+
+void TFontOperatorJobPrepare::CopyMetrics(const std::string& aSource, const std::string& aCopy) {
+    // The vault holds the program only: its .afm comes from beside the catalogued file.
+    const std::string metrics = MetricsBeside(FirstPath(aSource));
+    if (metrics.empty() || !IsType1ProgramPath(aCopy)) return;
+    std::error_code ec;
+    std::filesystem::copy_file(metrics, MetricsPathFor(aCopy),
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec)
+        LogWarning(foundation::SafeFormat("Could not copy the metrics \"%s\": %s", {metrics, ec.message()}));
 }
 
 int32_t TFontOperatorJobPrepare::CachedCopyResourceId(int32_t aCollectionId, const std::string& aPath) {

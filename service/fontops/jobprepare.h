@@ -25,6 +25,8 @@ private:
     bool IsLeftInstallCopy(TFontOperatorWorkQueueItem* aItem);
     // The resource row of a vault copy in the temporary cache, or -1.
     int32_t CachedCopyResourceId(int32_t aCollectionId, const std::string& aPath);
+    // The .afm beside a lone Type 1 program's catalogued file, written beside the program's copy.
+    void CopyMetrics(const std::string& aSource, const std::string& aCopy);
 
     TFontOperatorJobContext& fContext;
 };

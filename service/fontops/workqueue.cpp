@@ -1,4 +1,5 @@
 #include "service/fontops/workqueue.h"
+#include "service/fontops/jobpaths.h"
 
 #include "service/db/db.h"
 
@@ -31,6 +32,10 @@ int32_t Int(const TDBRow* aRow, int aIndex) {
 TFontOperatorWorkQueueItem::TFontOperatorWorkQueueItem(int32_t aFontId, uint32_t aOperation)
     : fFontId(aFontId), fOperation(aOperation) {
     fResourceData.State = rsInvalid;
+}
+
+bool TFontOperatorWorkQueueItem::IsType1Pair() const {
+    return IsType1() && !IsType1ProgramPath(fAbsolutePath);
 }
 
 void TFontOperatorWorkQueueItem::GetDataFromInstallRow(TDBRow* aRow) {

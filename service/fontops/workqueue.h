@@ -51,6 +51,9 @@ public:
     void GetDataFromResErrorRow(TDBRow* aRow);
     void SetResourceData(const TResourceData& aResourceData) { fResourceData = aResourceData; }
     bool IsType1() const { return fTypeKDX == 5; }
+    // A Type 1 font of a .pfm and its program, registered as such; a lone program (Linux's usual
+    // form) is registered, like any font of one file, in the Fonts key.
+    bool IsType1Pair() const;
     bool Performed(TFontOperationFlags aFlag) const { return (fPerformedFlags & aFlag) != 0; }
     bool ToPerform(TFontOperationFlags aFlag) const { return (fToPerformFlags & aFlag) != 0; }
 

@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -298,6 +299,53 @@ TEST_F(DesktopServiceTest, ALoneType1ProgramOfALibraryFolderIsLoadedAndUnloaded)
     EXPECT_EQ(Perform(2, foUninstall, font), int32_t(ifsSucceeded));
     EXPECT_FALSE(TTestDesktop::FcListsFamily("Test Type One"));
     EXPECT_TRUE(fs::exists(library + "/testtypeone.pfb")) << "unloading keeps the library's file";
+}
+
+} // namespace
+
+namespace {
+
+// A Type 1 program of a library folder with no .pfm beside it, with its .afm, is installed as a
+// font of its own: its copy and the metrics beside it, listed by fontconfig once; uninstalled, both
+// copies go and the library keeps its files.
+TEST_F(DesktopServiceTest, ALoneType1ProgramOfALibraryFolderIsInstalledWithItsMetrics) {
+    ASSERT_TRUE(WaitForScalar("SELECT count(*) FROM fonts WHERE installed = 'Y'", "3"));
+    StartSession();
+    const std::string data = std::string(CORVANE_SOURCE_DIR) + "/service/fontfiles/tests/data/";
+    const std::string library = fHost.Root() + "/library";
+    fs::create_directories(library);
+    fs::copy_file(data + "testtypeone.pfb", library + "/testtypeone.pfb");
+    fs::copy_file(data + "testtypeone.afm", library + "/testtypeone.afm");
+    fHost.Module<TFontLocator>().IndexFiles({library + "/testtypeone.pfb"}, false);
+    ASSERT_TRUE(WaitForScalar("SELECT count(*) FROM fonts", "4"));
+    const std::string font = FontOfFile("TESTTYPEONE.PFB");
+    const auto installedFiles = [] {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (fs::directory_iterator it(platform::InstalledFontsFolder(), ec), end; !ec && it != end;
+             it.increment(ec))
+            names.push_back(it->path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+
+    EXPECT_EQ(Perform(1, foInstall, font), int32_t(ifsSucceeded));
+    size_t listed = 0;
+    for (const std::string& line : TTestDesktop::FcList("%{family}"))
+        if (line.find("Test Type One") != std::string::npos) ++listed;
+    EXPECT_EQ(listed, 1u);
+    const auto files = installedFiles();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(fs::path(files[0]).extension(), ".afm");
+    EXPECT_EQ(fs::path(files[1]).extension(), ".pfb");
+    EXPECT_EQ(fs::path(files[0]).stem(), fs::path(files[1]).stem());
+    EXPECT_TRUE(WaitForScalar("SELECT installed FROM fonts WHERE id = " + font, "Y", 20));
+
+    EXPECT_EQ(Perform(2, foUninstall, font), int32_t(ifsSucceeded));
+    EXPECT_FALSE(TTestDesktop::FcListsFamily("Test Type One"));
+    EXPECT_TRUE(installedFiles().empty());
+    EXPECT_TRUE(fs::exists(library + "/testtypeone.pfb")) << "uninstalling keeps the library's files";
+    EXPECT_TRUE(fs::exists(library + "/testtypeone.afm"));
 }
 
 } // namespace

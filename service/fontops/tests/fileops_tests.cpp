@@ -252,6 +252,46 @@ TEST_F(MoveCopyTest, AFailedSaveRecordsNothingAndKeepsTheSource) {
     }
 }
 
+// A lone Type 1 program with its .afm beside it, as Linux ships them: the metrics are no catalogued
+// file, yet a move or copy carries them and a delete removes them with the program.
+class LoneType1Test : public MoveCopyTest {
+protected:
+    void SetUp() override {
+        MoveCopyTest::SetUp();
+        fProgram = fCat.Font(21, "Lone", 5, DiskFile(21, fSource, "source", "lone", ".pfb"));
+        std::ofstream(PathOf("source", "lone.afm")) << "StartFontMetrics 2.0";
+        Join(1, fProgram);
+    }
+    std::string Text(const std::string& aPath) {
+        std::ifstream in(aPath);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    int fProgram = 0;
+};
+
+TEST_F(LoneType1Test, MoveAndCopyCarryTheMetricsAndDeleteRemovesThem) {
+    EXPECT_TRUE(Run(foCopyFonts, {uint32_t(fProgram), 1, 2}, itGroupsAndFonts).Faults.empty());
+    EXPECT_TRUE(std::filesystem::exists(PathOf("target", "lone.pfb")));
+    EXPECT_EQ(Text(PathOf("target", "lone.afm")), "StartFontMetrics 2.0");
+    EXPECT_TRUE(std::filesystem::exists(PathOf("source", "lone.afm")));
+    // One catalogued file per folder: the metrics are no resource of their own.
+    EXPECT_EQ(Q("SELECT group_concat(file_full_name) FROM resources WHERE collection_id = 21"),
+              "LONE.PFB,LONE.PFB");
+
+    std::filesystem::remove(PathOf("target", "lone.pfb"));
+    std::filesystem::remove(PathOf("target", "lone.afm"));
+    fCat.Run("DELETE FROM resources WHERE collection_id = 21 AND file_path_id = " + std::to_string(fTarget));
+    fCat.Run("DELETE FROM groups_fonts WHERE group_id = 2");
+    EXPECT_TRUE(Run(foMoveFonts, {uint32_t(fProgram), 1, 2}, itGroupsAndFonts).Faults.empty());
+    EXPECT_EQ(Text(PathOf("target", "lone.afm")), "StartFontMetrics 2.0");
+    EXPECT_FALSE(std::filesystem::exists(PathOf("source", "lone.pfb")));
+    EXPECT_FALSE(std::filesystem::exists(PathOf("source", "lone.afm")));
+
+    EXPECT_TRUE(Run(foDeleteFromFS, {uint32_t(fProgram)}).Faults.empty());
+    EXPECT_FALSE(std::filesystem::exists(PathOf("target", "lone.pfb")));
+    EXPECT_FALSE(std::filesystem::exists(PathOf("target", "lone.afm")));
+}
+
 TEST_F(MoveCopyTest, TargetGroupWithoutAFolderFails) {
     Group(5, 0, 5, 6);
     EXPECT_EQ(Run(foCopyFonts, {uint32_t(fFont), 1, 5}, itGroupsAndFonts).Faults,

@@ -19,11 +19,15 @@
 #include "foundation/crc32.h"
 #include "foundation/shellfolders.h"
 #include "foundation/strings.h"
+#include "foundation/threadex.h"
+#include "foundation/watchdog.h"
 #include "platform/registry.h"
 #include "platform/system.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -232,6 +236,50 @@ TEST_F(StatusMonitorServiceTest, AFailedPassIsRetriedAtTheNextWakeUp) {
     Monitor().Installed().RegistryChanged();
     EXPECT_TRUE(
         WaitForScalar("SELECT count(*) FROM active_installed WHERE font_id = " + std::to_string(font), "1"));
+}
+
+// A pass over many installed fonts, still writing the catalogue when the service is asked to stop
+// (a session's end): it leaves between fonts, keeps what it recorded, and the stop writes no
+// watchdog report. Each recorded font is made slow by a trigger, as on a loaded machine.
+TEST_F(StatusMonitorServiceTest, AStopDuringALongPassEndsItWithoutAWatchdogReport) {
+    const int kFonts = 300;
+    const std::string folder = fHost.Root() + "/many/";
+    std::vector<std::pair<std::string, std::string>> values;
+    for (int i = 1; i <= kFonts; ++i) {
+        const std::string name = "Many" + std::to_string(i);
+        AddFont(1000 + i, folder, name + ".ttf", name);
+        values.emplace_back(name + " (TrueType)", folder + name + ".ttf");
+    }
+    fHost.Exec("CREATE TRIGGER slow AFTER INSERT ON active_installed BEGIN SELECT count(*) FROM (WITH "
+               "RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1000000) SELECT x FROM "
+               "c); END");
+    {
+        platform::TRegistry reg(platform::TRegHive::LocalMachine);
+        ASSERT_TRUE(reg.OpenKey(std::string("\\") + kFontsRegKey, true));
+        ASSERT_TRUE(reg.WriteStrings(values));
+    }
+    Monitor().Installed().RegistryChanged();
+    // Well into the pass, which takes far longer than the watchdog allows a stop.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_EQ(Monitor().Installed().PassCount(), 1u) << "the pass over the fonts is still running";
+
+    std::mutex lock;
+    std::vector<std::string> reports;
+    foundation::SetErrorReportObserver([&](const std::string& aMessage) {
+        std::lock_guard<std::mutex> guard(lock);
+        reports.push_back(aMessage);
+    });
+    std::atomic<int> exits{0};
+    foundation::TWatchDog::SetHooks({nullptr, [&](int) { ++exits; }}); // the real wait, no exit
+    fHost.Stop();
+    foundation::SetErrorReportObserver(nullptr);
+    foundation::TWatchDog::SetHooks(
+        {[](foundation::TEventObject& aSignal, uint32_t) { return aSignal.WaitFor(foundation::INFINITE); },
+         [](int) {}});
+    EXPECT_EQ(exits.load(), 0);
+    EXPECT_TRUE(std::find(reports.begin(), reports.end(), "WatchDog Timeout") == reports.end());
+    const int recorded = std::stoi(fHost.Scalar("SELECT count(*) FROM active_installed"));
+    EXPECT_LT(recorded, kFonts) << "the stop ended the pass before its end";
 }
 
 TEST_F(StatusMonitorServiceTest, WithoutALocatorACataloguedFileResolvesAtOnceAndLeavesWithItsCollection) {
