@@ -652,6 +652,8 @@ namespace {
 // of the repetitions that ran.
 class THeadlineReporter : public benchmark::ConsoleReporter {
 public:
+    // Coloured on a terminal only, as the library's own reporter.
+    THeadlineReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& aRuns) override {
         for (const Run& run : aRuns)
             if (run.run_type == Run::RT_Iteration && !run.error_occurred)
