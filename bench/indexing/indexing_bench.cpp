@@ -1,9 +1,9 @@
 // Indexing every font file under /usr/share/fonts into an empty machine root (catalogue and vault)
 // and into one whose catalogue already holds 100,000 fonts (scripts/make-catalogue), with the vault
-// on the root's disk and in memory, a forced re-index of the same folder unchanged, beside
-// fc-scan over the files the service catalogues of them (the OpenType fonts and collections and the
-// Type 1 programs: it passes over the bitmap and metrics files) and a plain copy of those (cat into
-// one file).
+// on the root's disk and in memory, a forced re-index of the same folder unchanged (with 0 and
+// 100,000 other fonts catalogued), beside fc-scan over the files the service catalogues of them
+// (the OpenType fonts and collections and the Type 1 programs: it passes over the bitmap and
+// metrics files) and a plain copy of those (cat into one file).
 #include "platform/registry.h"
 #include "service/db/config.h"
 #include "service/db/dbmgr.h"
@@ -69,7 +69,9 @@ public:
     // catalogue.
     // aWideIndex: the catalogue finds content through the index of both signatures that earlier
     // builds made, in place of the checksum's own.
-    explicit TRoad(int aCatalogued = 0, bool aVaultInMemory = false, bool aWideIndex = false) {
+    // aGeneratedVaultIds: the first vault id of the generated fonts (0: the script's own, from 1).
+    explicit TRoad(int aCatalogued = 0, bool aVaultInMemory = false, bool aWideIndex = false,
+                   int aGeneratedVaultIds = 0) {
         char pattern[] = "/tmp/corvane-bench-XXXXXX";
         fRootPath = mkdtemp(pattern);
         setenv("CORVANE_ROOT", fRootPath.c_str(), 1);
@@ -90,7 +92,15 @@ public:
         FinalizeDatabaseManagers();
         std::string error;
         if (fError.empty() && !RunDatabaseStartupChecks(error)) fError = error;
-        if (aCatalogued > 0 && fError.empty() && !Fill(aCatalogued))
+        // A new catalogue asks for a re-index of everything, which the service's first start
+        // answers; this road starts no re-indexer until it asks for one itself.
+        if (fError.empty()) {
+            auto conn = TMainDBMgr::NewConnection("bench");
+            if (!conn->Query(std::string_view("UPDATE system SET value = 0 WHERE name = 'reindex'")))
+                fError = "the catalogue's request to re-index could not be answered";
+            conn->Disconnect();
+        }
+        if (aCatalogued > 0 && fError.empty() && !Fill(aCatalogued, aGeneratedVaultIds))
             fError = "the generated catalogue could not be made (scripts/make-catalogue)";
         if (aWideIndex && fError.empty()) {
             auto conn = TMainDBMgr::NewConnection("bench");
@@ -179,10 +189,14 @@ public:
         }
     }
 
-    // As a start after the catalogue asked for it: every font is read again from the vault.
+    // As a start after the catalogue asked for the folder to be indexed again: its fonts are
+    // looked at, and those whose files changed read again from the vault.
     void ReIndexAndWait() {
         auto conn = TMainDBMgr::NewConnection("bench");
-        conn->Query(std::string_view("UPDATE system SET value = 1 WHERE name = 'reindex'"));
+        if (!conn->Query(std::string_view("INSERT OR REPLACE INTO system (name, value) VALUES "
+                                          "('reindex_folder', (SELECT id FROM resource_paths WHERE path = '" +
+                                          std::string(kFontsFolder) + "'))")))
+            fError = "the re-index could not be asked for";
         conn->Disconnect();
         fReIndexer = std::make_unique<TFontReIndexer>(*fInstance, fSync.get());
         fReIndexer->Load(fVault.get(), &fSettings, [this](std::unique_ptr<TFontIndexData> aData) {
@@ -222,8 +236,8 @@ public:
 private:
     // The script runs once per size; later roads get a copy of what it wrote, which is the same
     // catalogue, in a fraction of the time.
-    static bool Fill(int aCatalogued) {
-        static std::map<int, std::string> filled;
+    static bool Fill(int aCatalogued, int aFirstVaultId) {
+        static std::map<std::pair<int, int>, std::string> filled;
         static struct TRemove {
             ~TRemove() {
                 for (const auto& [count, path] : filled)
@@ -232,12 +246,14 @@ private:
         } remove;
         const std::string target = TMainDBMgr::Path();
         std::error_code ec;
-        auto found = filled.find(aCatalogued);
+        auto found = filled.find({aCatalogued, aFirstVaultId});
         if (found != filled.end())
             return std::filesystem::copy_file(found->second, target,
                                               std::filesystem::copy_options::overwrite_existing, ec);
-        const std::string fill = std::string("python3 '") + CORVANE_SOURCE_DIR +
-                                 "/scripts/make-catalogue' '" + target + "' " + std::to_string(aCatalogued);
+        const std::string fill =
+            std::string("python3 '") + CORVANE_SOURCE_DIR + "/scripts/make-catalogue' " +
+            (aFirstVaultId > 0 ? "--first-vault-id=" + std::to_string(aFirstVaultId) + " " : std::string()) +
+            "'" + target + "' " + std::to_string(aCatalogued);
         if (std::system(fill.c_str()) != 0) return false;
         char pattern[] = "/tmp/corvane-bench-catalogue-XXXXXX";
         const int fd = mkstemp(pattern);
@@ -245,7 +261,7 @@ private:
         close(fd);
         if (std::filesystem::copy_file(target, pattern, std::filesystem::copy_options::overwrite_existing,
                                        ec))
-            filled[aCatalogued] = pattern;
+            filled[{aCatalogued, aFirstVaultId}] = pattern;
         else
             unlink(pattern);
         return true;
@@ -369,15 +385,19 @@ void BM_Peer(benchmark::State& state, const char* aProgram, std::vector<std::str
 
 } // namespace
 
-// Argument: generated fonts catalogued beside the folder's, so that more items wait than the
-// grabber lets through at once (their vault copies do not exist and fail fast).
+// Their vault ids lie far beyond the folder's copies (which the vault numbers from 1), so that no
+// generated font stands for a real one.
+constexpr int kGeneratedVaultIds = 1000000000;
+
+// A forced re-index of the unchanged folder. Argument: generated fonts catalogued beside the
+// folder's, which it must not cost anything (within the noise, the same time with 0 and 100,000).
 void BM_ReIndexFontsFolder(benchmark::State& state) {
     const auto& files = FontFiles();
     int fonts = 0;
     size_t skipped = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto road = std::make_unique<TRoad>(int(state.range(0)));
+        auto road = std::make_unique<TRoad>(int(state.range(0)), false, false, kGeneratedVaultIds);
         if (!road->fError.empty()) {
             state.SkipWithError(road->fError.c_str());
             return;
@@ -386,6 +406,10 @@ void BM_ReIndexFontsFolder(benchmark::State& state) {
         state.ResumeTiming();
         road->ReIndexAndWait();
         state.PauseTiming();
+        if (!road->fError.empty()) {
+            state.SkipWithError(road->fError.c_str());
+            return;
+        }
         fonts = road->Count("SELECT COUNT(*) FROM fonts WHERE available = 'Y'");
         skipped = road->Skipped();
         road.reset();
@@ -419,7 +443,7 @@ BENCHMARK(BM_IndexFontsFolder)
 BENCHMARK(BM_ReIndexFontsFolder)
     ->ArgName("generated")
     ->Arg(0)
-    ->Arg(1000)
+    ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1)

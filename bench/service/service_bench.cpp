@@ -9,6 +9,8 @@
 //   a library entry) and sat idle for 30 s, then right after a 1,000-id summary and once that
 //   summary is done with, with the summary's time and its peak (whole, anonymous, file-backed);
 // - the start of corvane on a 100,000-font catalogue.
+// The headline, printed last: the waited-for and the chained trip each against the bare stream pair
+// (the same socket kind and sizes, the caller reading the answer itself), medians of the runs.
 // The memory run goes first: the round trips are then measured on an idle service.
 //
 // Round trips on a shared virtual machine: a wake-up on another CPU goes through the hypervisor
@@ -45,6 +47,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
+#include <string>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -641,4 +645,50 @@ BENCHMARK(BM_ServiceStartup)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-BENCHMARK_MAIN();
+namespace {
+
+// Prints the headline after the runs: each waited-for or chained trip beside the bare pair of the
+// same shape (a stream socket, the trip's sizes, the caller reading the answer itself), as medians
+// of the repetitions that ran.
+class THeadlineReporter : public benchmark::ConsoleReporter {
+public:
+    // Coloured on a terminal only, as the library's own reporter.
+    THeadlineReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& aRuns) override {
+        for (const Run& run : aRuns)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                fTimes[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+        ConsoleReporter::ReportRuns(aRuns);
+    }
+    void Headline() {
+        const double bare = Median("BM_BareStreamPingPong");
+        for (const char* trip : {"BM_ServiceSmallRoundTrip", "BM_ServiceSmallRoundTripChained"}) {
+            const double time = Median(trip);
+            if (time > 0 && bare > 0)
+                std::printf("%s: %.1f us against the bare stream pair's %.1f us = %.2fx\n", trip, time, bare,
+                            time / bare);
+        }
+    }
+
+private:
+    double Median(const std::string& aName) {
+        std::vector<double>& times = fTimes[aName];
+        if (times.empty()) return 0;
+        std::sort(times.begin(), times.end());
+        const size_t n = times.size();
+        return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+    }
+    std::map<std::string, std::vector<double>> fTimes;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    THeadlineReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.Headline();
+    benchmark::Shutdown();
+    return 0;
+}

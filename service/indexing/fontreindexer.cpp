@@ -1,6 +1,7 @@
 #include "service/indexing/fontreindexer.h"
 
 #include "foundation/initializer.h"
+#include "foundation/strings.h"
 #include "foundation/updateguard.h"
 #include "platform/system.h"
 #include "service/db/dbmgr.h"
@@ -66,11 +67,13 @@ void TFontReIndexer::Load(TResourceVault* aVault, TCustomSettings* aSettings,
     fSettings = aSettings;
     fQueue = std::move(aQueue);
     const bool localeChanged = LocaleChanged();
-    const bool forced = ForcedReIndex();
+    int64_t folderId = 0;
+    const bool forced = ForcedReIndex(folderId);
     if (localeChanged) LogString("System LCID change detected, marking database for re-indexing");
     if (forced) LogString("ForcedReIndex detected, marking database for re-indexing");
-    // Only a new locale changes what an unchanged file reads as (its names in the new language).
-    if (localeChanged || forced) MarkCatalogue(!localeChanged);
+    // Only a new locale changes what an unchanged file reads as (its names in the new language), and
+    // it changes it for every font: the folder a forced request names is then of no account.
+    if (localeChanged || forced) MarkCatalogue(!localeChanged, localeChanged ? 0 : folderId);
 }
 
 bool TFontReIndexer::LocaleChanged() {
@@ -87,18 +90,37 @@ bool TFontReIndexer::LocaleChanged() {
     return present;
 }
 
-bool TFontReIndexer::ForcedReIndex() {
+// The catalogue's request: "reindex" 1 asks for every font; otherwise "reindex_folder" may name
+// the row of a folder in resource_paths, whose tree alone is asked for (aFolderId), so that
+// re-indexing one folder costs what that folder holds, whatever else is catalogued. Each request
+// is answered once.
+bool TFontReIndexer::ForcedReIndex(int64_t& aFolderId) {
+    aFolderId = 0;
     TMREWSWriteTurn turn(*fDBSync, 1, 10);
     std::unique_ptr<TDBResultSet> res = fDBConn->NewResultSet();
-    if (!fDBConn->Query(std::string_view("SELECT value FROM system WHERE name=\"reindex\""), res.get()))
-        return false;
     TDBRow* row;
-    if (!res->FetchRow(row) || row->GetFieldByIndex(0)->GetAsInt64() != 1) return false;
-    fDBConn->Query(std::string_view("UPDATE system SET value=0 WHERE name=\"reindex\""));
+    if (fDBConn->Query(std::string_view("SELECT value FROM system WHERE name=\"reindex\""), res.get()) &&
+        res->FetchRow(row) && row->GetFieldByIndex(0)->GetAsInt64() == 1) {
+        res.reset();
+        fDBConn->Query(std::string_view("UPDATE system SET value=0 WHERE name=\"reindex\""));
+        // A request for everything covers one for a folder.
+        fDBConn->Query(std::string_view("UPDATE system SET value=0 WHERE name=\"reindex_folder\""));
+        return true;
+    }
+    res = fDBConn->NewResultSet();
+    if (!fDBConn->Query(std::string_view("SELECT value FROM system WHERE name=\"reindex_folder\""),
+                        res.get()) ||
+        !res->FetchRow(row))
+        return false;
+    const int64_t folderId = row->GetFieldByIndex(0)->GetAsInt64();
+    res.reset();
+    if (folderId <= 0) return false;
+    fDBConn->Query(std::string_view("UPDATE system SET value=0 WHERE name=\"reindex_folder\""));
+    aFolderId = folderId;
     return true;
 }
 
-void TFontReIndexer::MarkCatalogue(bool aSkipUnchanged) {
+void TFontReIndexer::MarkCatalogue(bool aSkipUnchanged, int64_t aFolderId) {
     TMREWSWriteTurn turn(*fDBSync, 10, 128);
     bool begun = false;
     try {
@@ -111,10 +133,25 @@ void TFontReIndexer::MarkCatalogue(bool aSkipUnchanged) {
                 "<> 1 THEN 2 ELSE 1 END)",
                 {aSkipUnchanged ? 2 : 1}))
             RaiseFmt("Failed to invalidate database: %s", {fDBConn->GetLastError()});
-        for (const char* sql : {"UPDATE fonts SET available=\"R\" WHERE available=\"Y\"",
-                                "UPDATE fonts SET available=\"S\" WHERE available=\"N\""})
-            if (!fDBConn->Query(std::string_view(sql)))
-                RaiseFmt("Failed to invalidate database: %s", {fDBConn->GetLastError()});
+        if (aFolderId > 0) {
+            // The collections with a file anywhere in the folder's tree (its nested-set range).
+            for (const char* sql :
+                 {"UPDATE fonts SET available=\"R\" WHERE available=\"Y\" AND collection_id IN (%s)",
+                  "UPDATE fonts SET available=\"S\" WHERE available=\"N\" AND collection_id IN (%s)"}) {
+                const std::string inFolder = foundation::SafeFormat(
+                    "SELECT R.collection_id FROM resources R WHERE R.file_path_id IN (SELECT P.id FROM "
+                    "resource_paths P, resource_paths F WHERE F.id = %d AND P.tree_l BETWEEN F.tree_l AND "
+                    "F.tree_r)",
+                    {aFolderId});
+                if (!fDBConn->Query(std::string_view(foundation::SafeFormat(sql, {inFolder}))))
+                    RaiseFmt("Failed to invalidate database: %s", {fDBConn->GetLastError()});
+            }
+        } else {
+            for (const char* sql : {"UPDATE fonts SET available=\"R\" WHERE available=\"Y\"",
+                                    "UPDATE fonts SET available=\"S\" WHERE available=\"N\""})
+                if (!fDBConn->Query(std::string_view(sql)))
+                    RaiseFmt("Failed to invalidate database: %s", {fDBConn->GetLastError()});
+        }
         // A collection left as it was keeps its features; one read again has them replaced.
         if (!aSkipUnchanged && !fDBConn->Query(std::string_view("DELETE FROM features_fonts")))
             RaiseFmt("Failed to invalidate database: %s", {fDBConn->GetLastError()});

@@ -1,5 +1,5 @@
 // The re-indexer: when the system's locale changed since the last start, or the catalogue asks for
-// it, every catalogued font is indexed again from its vault copy.
+// it, every catalogued font (or those of the folder it names) is indexed again from its vault copy.
 #pragma once
 
 #include "service/db/mrewsync.h"
@@ -48,8 +48,8 @@ public:
 
 private:
     bool LocaleChanged();
-    bool ForcedReIndex();
-    void MarkCatalogue(bool aSkipUnchanged);
+    bool ForcedReIndex(int64_t& aFolderId);
+    void MarkCatalogue(bool aSkipUnchanged, int64_t aFolderId);
     void Resume(const std::atomic<bool>& aStop);
     int MarksState();
     void ClearMarksState();

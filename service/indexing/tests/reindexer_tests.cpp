@@ -184,3 +184,65 @@ TEST_F(ReIndexer, AForcedReIndexReadsAgainOnlyChangedFilesAndAStartLooksForMarks
 }
 
 } // namespace
+
+namespace {
+
+// A forced request that names a folder marks and looks at the fonts of that folder's tree alone:
+// a changed file elsewhere is neither marked nor read again.
+TEST_F(ReIndexer, AForcedReIndexOfAFolderTouchesOnlyTheFontsOfItsTree) {
+    // A new catalogue's own request for everything is answered first.
+    NewReIndexer();
+    CopyCorpus("dejavu-subset.ttf", fFolder + "asked/dejavu.ttf");
+    CopyCorpus("collection.ttc", fFolder + "asked/below/collection.ttc");
+    CopyCorpus("cantarell-subset.otf", fFolder + "other/cantarell.otf");
+    IndexFolder(fFolder);
+    const auto onComplete = TOnCycleCompleteEvent::Of<&ReIndexer::CycleComplete>(this);
+    fCycles->RegisterCycleComplete(onComplete);
+    const auto fontsOf = [this](const std::string& aFile) {
+        return Scalar("SELECT group_concat(F.id || F.available) FROM fonts F, resources R WHERE "
+                      "R.collection_id = F.collection_id AND R.file_full_name = '" +
+                      aFile + "'");
+    };
+    const std::string other = fontsOf("CANTARELL.OTF");
+    ASSERT_NE(other, "");
+    // One byte changed, size and times kept, in each of the asked folder's tree and the other one.
+    const auto changeLastByte = [](const std::string& aFile) {
+        const auto written = std::filesystem::last_write_time(aFile);
+        {
+            std::fstream io(aFile, std::ios::in | std::ios::out | std::ios::binary);
+            io.seekg(-1, std::ios::end);
+            const char was = char(io.get());
+            io.seekp(-1, std::ios::end);
+            io.put(char(was ^ 0x5a));
+        }
+        std::filesystem::last_write_time(aFile, written);
+    };
+    changeLastByte(fFolder + "asked/below/collection.ttc");
+    changeLastByte(fFolder + "other/cantarell.otf");
+    const std::string asked = Scalar("SELECT id FROM resource_paths WHERE path = '" + fFolder + "asked/'");
+    ASSERT_NE(asked, "");
+    Exec("INSERT OR REPLACE INTO system (name, value) VALUES ('reindex_folder', " + asked + ")");
+    fReQueued = 0;
+    auto reindexer = NewReIndexer();
+    // Asked once; the asked tree's fonts are marked, the other folder's are not.
+    EXPECT_EQ(Scalar("SELECT value FROM system WHERE name = 'reindex_folder'"), "0");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM fonts WHERE available IN ('R', 'S')"),
+              Scalar("SELECT COUNT(*) FROM fonts F, resources R WHERE R.collection_id = F.collection_id "
+                     "AND R.file_full_name IN ('DEJAVU.TTF', 'COLLECTION.TTC')"));
+    EXPECT_EQ(fontsOf("CANTARELL.OTF"), other);
+    reindexer->Start();
+    for (int waited = 0; waited < 10000 && !reindexer->Resumed(); waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(reindexer->Resumed());
+    for (int waited = 0; waited < 60000 && fReQueued < 1; waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitIdle();
+    fCycles->UnRegisterCycleComplete(onComplete);
+    // The unchanged file is left as it was, the changed one below the folder read again.
+    EXPECT_EQ(reindexer->SkippedCount(), 1u);
+    EXPECT_EQ(fReQueued, 1);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM fonts WHERE available IN ('R', 'S')"), "0");
+    EXPECT_EQ(fontsOf("CANTARELL.OTF"), other);
+}
+
+} // namespace
