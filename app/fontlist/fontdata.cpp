@@ -146,6 +146,32 @@ size_t TFontDataSet::Footprint() const {
            fRows.size() * sizeof(TFontRow);
 }
 
+bool TFontDataSet::SameValues(const TFontDataSet& aOther) const {
+    if (fColumns != aOther.fColumns || fRows.size() != aOther.fRows.size() ||
+        fKinds.size() != aOther.fKinds.size())
+        return false;
+    for (size_t i = 0; i < fKinds.size(); ++i) {
+        if (fKinds[i] != aOther.fKinds[i]) return false;
+        const uint32_t mine = fValues[i], theirs = aOther.fValues[i];
+        switch (fKinds[i]) {
+        case kTextArena: {
+            const uint32_t bytes = fArena[mine];
+            if (bytes != aOther.fArena[theirs] ||
+                std::memcmp(&fArena[mine + 1], &aOther.fArena[theirs + 1], bytes) != 0)
+                return false;
+            break;
+        }
+        case kInt64:
+        case kFloat:
+            if (std::memcmp(&fArena[mine], &aOther.fArena[theirs], 8) != 0) return false;
+            break;
+        default:
+            if (mine != theirs) return false;
+        }
+    }
+    return true;
+}
+
 void TFontDataSet::StartRows(size_t aRows, size_t aArenaBound) {
     const size_t values = aRows * fColumns.size();
     fValues.reserve(values);

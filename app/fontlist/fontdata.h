@@ -154,6 +154,9 @@ public:
     int32_t NumberAt(uint32_t aRow, int aColumn) const;
     // Bytes filled, for the benchmarks and tests.
     size_t Footprint() const;
+    // Whether the other set holds the same columns and rows with the same values (wherever their
+    // longer values lie in the arenas).
+    bool SameValues(const TFontDataSet& aOther) const;
 
 private:
     friend class TFontRow;

@@ -109,6 +109,20 @@ void TFontInfoSet::Clear() {
     fMade.clear();
 }
 
+bool TFontInfoSet::SameValues(const TFontInfoSet& aOther) const {
+    if (fRows.size() != aOther.fRows.size()) return false;
+    for (size_t i = 0; i < fRows.size(); ++i) {
+        if (FontId(i) != aOther.FontId(i) || CollectionId(i) != aOther.CollectionId(i) ||
+            FoundryId(i) != aOther.FoundryId(i) || Rating(i) != aOther.Rating(i) ||
+            Available(i) != aOther.Available(i) || Installed(i) != aOther.Installed(i) ||
+            Loaded(i) != aOther.Loaded(i) || Grouped(i) != aOther.Grouped(i) ||
+            Foundry(i) != aOther.Foundry(i) || TagString(i) != aOther.TagString(i) ||
+            Comment(i) != aOther.Comment(i))
+            return false;
+    }
+    return true;
+}
+
 size_t TFontInfoSet::Footprint() const {
     size_t bytes =
         fRows.capacity() * sizeof(TPacked) + fArena.capacity() + fMade.capacity() * sizeof(fMade[0]);

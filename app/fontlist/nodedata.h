@@ -159,6 +159,9 @@ public:
     }
     // Bytes held, for the benchmarks.
     size_t Footprint() const;
+    // Whether the other set's rows hold the same values as this one's, changes made to a row's
+    // object counted.
+    bool SameValues(const TFontInfoSet& aOther) const;
 
 private:
     enum : uint8_t { kAvailable = 1, kInstalled = 2, kLoaded = 4, kGrouped = 8 };

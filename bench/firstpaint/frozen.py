@@ -2,7 +2,7 @@
 """How long the main thread is busy at a stretch while lettrix starts with many user fonts, beside a
 bare Qt window (a text field and ten buttons) given the same fonts.
 
-The fonts are real files copied from this machine with distinct names (makefonts.py) into a
+The fonts are real files copied from this machine with distinct names (userfonts.py) into a
 throw-away home's ~/.local/share/fonts, the service (corvane and pellmor) runs as after a login, and
 each program starts on an Xvfb screen with the event loop's watchdog (lettrix_mainwatch, loaded with
 LD_PRELOAD) in it. For each start the script prints when the window became usable (lettrix: the first
@@ -24,8 +24,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import firstpaint  # noqa: E402
+import userfonts  # noqa: E402
 
-HERE = os.path.dirname(os.path.abspath(__file__))
 REGIONS = {"lettrix": firstpaint.LIST_REGIONS["lettrix"], "barewindow": (0, 0, 300, 420)}
 
 
@@ -75,10 +75,10 @@ def main():
 
     top = tempfile.mkdtemp(prefix="corvane-frozen-")
     fontdir = os.path.abspath(args.fontdir) if args.fontdir else os.path.join(top, "fonts")
-    have = len(os.listdir(fontdir)) if os.path.isdir(fontdir) else 0
-    if have != args.fonts:
+    if userfonts.count(fontdir) != args.fonts:
         shutil.rmtree(fontdir, ignore_errors=True)
-        subprocess.run([sys.executable, os.path.join(HERE, "makefonts.py"), fontdir, str(args.fonts)], check=True)
+        # Small files only, so that 50,000 copies fit in under 2 GB.
+        userfonts.make(fontdir, args.fonts, largest=65536)
     home, runtime = os.path.join(top, "home"), os.path.join(top, "runtime")
     os.makedirs(os.path.join(home, ".local", "share"))
     os.symlink(fontdir, os.path.join(home, ".local", "share", "fonts"))

@@ -1,9 +1,16 @@
+#!/usr/bin/python3
 """Distinct user fonts made from the machine's own: each copy of a TrueType or OpenType file gets a
 family, full and PostScript name of its own (a suffix), so that neither program can fold copies into
-one font, and the file is written again with its tables' checksums right."""
+one font, and the file is written again with its tables' checksums right. The scale and frozen-window
+benches both make their fonts here.
+
+Usage: userfonts.py FOLDER N [--largest BYTES]
+"""
+import argparse
 import os
 import struct
 import subprocess
+import sys
 
 SUFFIXED = {1, 3, 4, 16, 18, 21}  # family, unique id, full name, typographic and compatible family
 POSTSCRIPT = {6, 20, 25}  # names that allow no space
@@ -130,3 +137,25 @@ def make(folder, count, prefix="S", largest=300_000):
             os.makedirs(sub, exist_ok=True)
         with open(os.path.join(sub, "%s-%s%s" % (base, suffix, extension)), "wb") as f:
             f.write(build(copy, version))
+
+
+def count(folder):
+    """How many fonts make() left in folder (0 where there is none)."""
+    if not os.path.isdir(folder):
+        return 0
+    return sum(len(files) for _, _, files in os.walk(folder))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("folder")
+    parser.add_argument("count", type=int)
+    parser.add_argument("--largest", type=int, default=300_000, help="largest machine font copied, in bytes")
+    args = parser.parse_args()
+    make(args.folder, args.count, largest=args.largest)
+    print("%d fonts in %s" % (count(args.folder), args.folder))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

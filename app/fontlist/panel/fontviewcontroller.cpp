@@ -166,7 +166,18 @@ void TFontViewController::ViewReady(TLettrixViewGeneratorReadyParms& aParms, boo
     // A reply read as a plain result set is copied into the tree's rows.
     if (!data && aParms.StaticSet()) data = TFontDataSet::FromResultSet(*aParms.StaticSet());
     std::unique_ptr<TFontInfoSet> info(aParms.DynamicSet() ? aParms.TakeDynamicSet().release() : nullptr);
-    if (uint32_t(aParms.ViewId()) == fReqdViewId && fNewViewId) {
+    const bool newView = uint32_t(aParms.ViewId()) == fReqdViewId && fNewViewId;
+    // While a catalogue is built most library changes leave the view's rows as they were: such a
+    // reply leaves the tree alone rather than building it again.
+    if (libraryRefreshAnswered && !newView && SameAsShown(data.get(), info.get())) {
+        data.reset();
+        info.reset();
+        ReapplyChangesInFlight(uint32_t(aParms.ViewId()));
+        FontCountChanged(uint32_t(fTree.FontCount()));
+        SetLoaderAction(laLoaderPreHide);
+        return;
+    }
+    if (newView) {
         {
             const TVirtualFontTreeView::TStructureChangeBatch once(fTree);
             fTree.SetViewData(std::move(data), std::move(info));
@@ -187,6 +198,12 @@ void TFontViewController::ViewReady(TLettrixViewGeneratorReadyParms& aParms, boo
     ReapplyChangesInFlight(uint32_t(aParms.ViewId()));
     if (fViewStyle == cvsTag && fHooks.TagViewReady) fHooks.TagViewReady(aParms.TagSet());
     SetLoaderAction(laLoaderPreHide);
+}
+
+bool TFontViewController::SameAsShown(const TFontDataSet* aData, const TFontInfoSet* aInfo) const {
+    if (!aData || !fTree.DataSet() || !aData->SameValues(*fTree.DataSet())) return false;
+    if (!aInfo || !fTree.InfoSet()) return !aInfo && !fTree.InfoSet();
+    return aInfo->SameValues(*fTree.InfoSet());
 }
 
 void TFontViewController::SetLoaderAction(TLoaderAction aAction) {

@@ -117,6 +117,8 @@ private:
     void FollowSelection(const std::function<void()>& aChange);
     std::chrono::steady_clock::time_point Now() const;
     void RefreshForLibrary();
+    // Whether a reply's sets hold what the tree shows.
+    bool SameAsShown(const TFontDataSet* aData, const TFontInfoSet* aInfo) const;
 
     IFontViewSource* fViews;
     TVirtualFontTreeView& fTree;

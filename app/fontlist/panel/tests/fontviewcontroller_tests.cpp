@@ -49,10 +49,10 @@ std::vector<TFont> Fonts(int aCount) {
     return fonts;
 }
 
-bool Answer(TFontViewController& aController, int32_t aId, int aFonts) {
+bool Answer(TFontViewController& aController, int32_t aId, const std::vector<TFont>& aData,
+            const std::vector<TFont>& aInfo) {
     TLettrixViewGeneratorReadyParms parms(nullptr, "", aId);
-    const std::string data = app::testing::FontDataGrid(Fonts(aFonts)),
-                      info = app::testing::InfoRows(Fonts(aFonts));
+    const std::string data = app::testing::FontDataGrid(aData), info = app::testing::InfoRows(aInfo);
     parms.StaticSet()->DeSerialize(data.data(), data.size());
     parms.DynamicSet()->DeSerialize(info.data(), uint32_t(info.size()));
     bool accepted = false;
@@ -62,6 +62,10 @@ bool Answer(TFontViewController& aController, int32_t aId, int aFonts) {
         parms.TakeDynamicSet().release();
     }
     return accepted;
+}
+
+bool Answer(TFontViewController& aController, int32_t aId, int aFonts) {
+    return Answer(aController, aId, Fonts(aFonts), Fonts(aFonts));
 }
 
 struct FontViewController : ::testing::Test {
@@ -173,6 +177,49 @@ TEST_F(FontViewController, LibraryChangesReadTheViewAgainAtMostEveryTwoSecondsAn
     Clock += milliseconds(2000);
     controller->LibraryRefreshTimer();
     EXPECT_TRUE(Views.Log.empty());
+}
+
+// Most library changes while a catalogue is built touch other fonts than the view's: a refresh
+// whose reply holds the rows shown leaves the tree as it is; any other value, in the font data or
+// in a row's user data, or another row count, rebuilds it.
+TEST_F(FontViewController, ALibraryRefreshWhoseReplyHoldsTheRowsShownLeavesTheTreeAlone) {
+    using std::chrono::seconds;
+    auto controller = Make();
+    controller->SetNamedView("All", "all", false);
+    ASSERT_TRUE(Answer(*controller, 1, 3));
+    int builds = 0;
+    Tree.OnStructureChanged = [&builds] { ++builds; };
+    controller->LibraryChanged();
+    EXPECT_EQ(controller->PanelCaption(), "View > All (loading...)");
+    ASSERT_TRUE(Answer(*controller, 2, 3));
+    EXPECT_EQ(builds, 0) << "not built again";
+    EXPECT_EQ(controller->PanelCaption(), "View > All (3)");
+    EXPECT_EQ(controller->LoaderAction(), laLoaderPreHide);
+
+    std::vector<TFont> rated = Fonts(3), renamed = Fonts(3), newer = Fonts(3);
+    rated[1].Rating = 4;
+    renamed[2].FamilyName = "Family 3b";
+    newer[0].Version = 1001;
+    const struct {
+        const char* What;
+        std::vector<TFont> Data, Info;
+    } changes[] = {{"a row's user data", Fonts(3), rated},
+                   {"a longer text", renamed, renamed},
+                   {"a number kept beside the row", newer, newer},
+                   {"a row more", Fonts(4), Fonts(4)}};
+    int32_t id = 2;
+    for (const auto& change : changes) {
+        Clock += seconds(3);
+        controller->LibraryChanged();
+        ASSERT_TRUE(Answer(*controller, ++id, change.Data, change.Info)) << change.What;
+        EXPECT_GT(builds, 0) << change.What;
+        EXPECT_EQ(Tree.FontCount(), change.Data.size()) << change.What;
+        builds = 0;
+    }
+    // A refresh the user asked for builds the tree as before.
+    controller->Refresh();
+    ASSERT_TRUE(Answer(*controller, ++id, 4));
+    EXPECT_GT(builds, 0);
 }
 
 } // namespace
