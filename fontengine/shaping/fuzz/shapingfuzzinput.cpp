@@ -325,21 +325,24 @@ int ShapingFuzzOneInput(const uint8_t* aData, size_t aSize) {
     }
     if (stop == 0) ShapeWithTable(font, text, aData + end + 2, aSize - end - 2);
 
-    TGlyphRun run(&font.Font);
-    run.ClearAndInit(flags & 1, true);
-    run.SetBreakPoint(flags & 1 ? flags >> 4 : -1);
-    run.AddText(text, font.Glyph("a"));
-    run.Prepare(0);
     TOpenTypeFeatureTagRecList tags;
     tags.AddDefaultFeatures();
     tags.AddFeature("salt");
     if (flags & 2) tags.AddFeature(cNormalizeFeatureTag);
-    for (auto& segment : run) {
-        if (segment->FeatureTagsOnly)
-            segment->OverrideFeatureSettings(tags);
-        else
-            ApplyToRun(*font.FeatureSet, *segment, tags, (flags >> 5) - 1, flags & 4);
-    }
+    TShapeRequest request;
+    request.Text = text;
+    request.MarkedUp = true;
+    request.ActiveGlyph = font.Glyph("a");
+    request.FeatureSet = font.FeatureSet.get();
+    request.Features = &tags;
+    request.AlternateIndex = (flags >> 5) - 1;
+    request.LayoutMode = flags & 4;
+    request.Trace = true;
+    request.BreakPoint = flags & 1 ? flags >> 4 : -1;
+    TGlyphRun run(&font.Font);
+    const TShapeOutcome shaped = ShapeText(run, request);
+    // A lookup that raises is a fault the fuzzer reports.
+    if (shaped.Error) std::rethrow_exception(shaped.Error);
     run.AddMissingCharsToDebug();
     run.StoreExtendedGlyphInfo();
     run.CalcPositions({0, 0, 300, 3000}, 0.05, {0, 0}, flags & 8, true, font.Metrics(), true,
