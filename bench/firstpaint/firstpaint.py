@@ -158,6 +158,35 @@ def measure(command, env, settle, region, rows, timeout=90):
         time.sleep(1.0)
 
 
+def install_service(build, env):
+    """A fresh machine root with the service installed in it; the service's program."""
+    os.makedirs(env["CORVANE_ROOT"])
+    corvane = os.path.join(build, "service", "corvane", "corvane")
+    subprocess.run([corvane, "-install", "-silent"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return corvane
+
+
+def wait_for_service(env, timeout=60):
+    """True once the service says it runs (its status file starts "4 ")."""
+    status = os.path.join(env["CORVANE_ROOT"], "services", "VQkdx.status")
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if os.path.exists(status) and open(status).read().startswith("4 "):
+            return True
+        time.sleep(0.05)
+    return False
+
+
+def start_service(build, env):
+    """The service, once it runs, and the session's proxy: their processes."""
+    service = subprocess.Popen([install_service(build, env)], env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    wait_for_service(env)
+    proxy = subprocess.Popen([os.path.join(build, "proxy", "pellmor")], env=env, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    return [service, proxy]
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(REPO, "build"))
@@ -200,18 +229,7 @@ def main():
                 break
             time.sleep(0.05)
         time.sleep(0.5)
-        os.makedirs(env["CORVANE_ROOT"])
-        corvane = os.path.join(build, "service", "corvane", "corvane")
-        subprocess.run([corvane, "-install", "-silent"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        services.append(subprocess.Popen([corvane], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        status = os.path.join(env["CORVANE_ROOT"], "services", "VQkdx.status")
-        deadline = time.monotonic() + 60
-        while time.monotonic() < deadline:
-            if os.path.exists(status) and open(status).read().startswith("4 "):
-                break
-            time.sleep(0.1)
-        services.append(subprocess.Popen([os.path.join(build, "proxy", "pellmor")], env=env,
-                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        services += start_service(build, env)
         programs = {
             "lettrix": [os.path.join(build, "app", "lettrix")],
             "font-manager": ["font-manager"],

@@ -106,18 +106,7 @@ def main():
         started = time.monotonic()
         subprocess.run(["fc-cache"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         print("fc-cache %.1f s" % (time.monotonic() - started), flush=True)
-        os.makedirs(env["CORVANE_ROOT"])
-        corvane = os.path.join(build, "service", "corvane", "corvane")
-        subprocess.run([corvane, "-install", "-silent"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        services.append(subprocess.Popen([corvane], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        status = os.path.join(env["CORVANE_ROOT"], "services", "VQkdx.status")
-        deadline = time.monotonic() + 60
-        while time.monotonic() < deadline:
-            if os.path.exists(status) and open(status).read().startswith("4 "):
-                break
-            time.sleep(0.1)
-        services.append(subprocess.Popen([os.path.join(build, "proxy", "pellmor")], env=env,
-                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        services += firstpaint.start_service(build, env)
         programs = {"lettrix": [os.path.join(build, "app", "lettrix")], "barewindow": [bare]}
         programs = {name: command for name, command in programs.items() if name in args.programs.split(",")}
         results = {name: [] for name in programs}

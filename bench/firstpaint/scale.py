@@ -96,17 +96,11 @@ def run_once(name, args, env, fonts, expected, region):
             return p
 
         if name == "lettrix":
-            corvane = os.path.join(args.build, "service", "corvane", "corvane")
-            os.makedirs(env["CORVANE_ROOT"])
-            subprocess.run([corvane, "-install", "-silent"], env=env, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
+            corvane = firstpaint.install_service(args.build, env)
             start = time.monotonic()
             builder = spawn([corvane])
-            status = os.path.join(env["CORVANE_ROOT"], "services", "VQkdx.status")
-            while not (os.path.exists(status) and open(status).read().startswith("4 ")):
-                if time.monotonic() - start > 60:
-                    raise RuntimeError("the service did not start")
-                time.sleep(0.05)
+            if not firstpaint.wait_for_service(env):
+                raise RuntimeError("the service did not start")
             spawn([os.path.join(args.build, "proxy", "pellmor")])
             program = spawn([os.path.join(args.build, "app", "lettrix")])
             catalogue = os.path.join(env["CORVANE_ROOT"], "programdata", "Orvendal Corvane", "data",

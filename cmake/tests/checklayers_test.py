@@ -131,21 +131,7 @@ class CheckLayers(unittest.TestCase):
             ("fontengine/outlines/outlinestreams.cpp", "fontengine/model/fontcontainer.h"),
             ("fontengine/outlines/glyphlayerset.cpp", "fontengine/model/fontcontainer.h"),
         ]
-        with tempfile.TemporaryDirectory() as root:
-            for path, text in tree.items():
-                os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
-                with open(os.path.join(root, path), "w") as f:
-                    f.write(text)
-            self.assertEqual(checklayers.check(root, real, unused_exceptions_fail=False), [])
-            for source, target in upward:
-                with self.subTest(source=source):
-                    with open(os.path.join(root, source), "w") as f:
-                        f.write('#include "%s"\n' % target)
-                    faults = checklayers.check(root, real, unused_exceptions_fail=False)
-                    os.remove(os.path.join(root, source))
-                    self.assertEqual(len(faults), 1, faults)
-                    self.assertIn(source, faults[0])
-                    self.assertIn("may not include", faults[0])
+        self.assert_each_upward_include_fails(real, tree, upward)
 
     def test_the_engine_has_no_named_upward_exception(self):
         """Every engine include keeps to its folder's row: no exception row names an engine file."""
@@ -213,6 +199,10 @@ class CheckLayers(unittest.TestCase):
             ("app/fontlist/panel/fontviewcontroller.h", "app/program/lettrixprogram.h"),
             ("app/fontlist/tests/treeorder_tests.cpp", "app/fontlist/panel/fontviewframe.h"),
         ]
+        self.assert_each_upward_include_fails(real, tree, upward)
+
+    def assert_each_upward_include_fails(self, real, tree, upward):
+        """The tree keeps to the allow-list; each planted (source, target) include is its one fault."""
         with tempfile.TemporaryDirectory() as root:
             for path, text in tree.items():
                 os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
@@ -229,6 +219,7 @@ class CheckLayers(unittest.TestCase):
                     self.assertEqual(len(faults), 1, faults)
                     self.assertIn(source, faults[0])
                     self.assertIn("may not include", faults[0])
+
 
 if __name__ == "__main__":
     unittest.main()
