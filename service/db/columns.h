@@ -5,9 +5,13 @@
 
 #include "service/db/db.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <initializer_list>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace service {
 
@@ -17,39 +21,55 @@ template <class TValues> struct TBoundColumn {
     bool (*Bind)(TDBQuery& aQuery, int aIndex, const TValues& aValues);
 };
 
-// "INSERT INTO aTable (a, b) VALUES (?, ?)", with aPrefix in place of "INSERT".
-template <class TValues, size_t N>
-std::string InsertSQL(std::string_view aTable, const TBoundColumn<TValues> (&aColumns)[N],
+// "INSERT INTO aTable (a, b) VALUES (?, ?)", with aPrefix in place of "INSERT". aColumns: an array
+// or vector of TBoundColumn.
+template <class TColumns>
+std::string InsertSQL(std::string_view aTable, const TColumns& aColumns,
                       std::string_view aPrefix = "INSERT") {
     std::string names, places;
-    for (size_t i = 0; i < N; ++i) {
-        names += i ? ", " : "";
-        names += aColumns[i].Name;
-        places += i ? ", ?" : "?";
+    for (const auto& column : aColumns) {
+        names += names.empty() ? "" : ", ";
+        names += column.Name;
+        places += places.empty() ? "?" : ", ?";
     }
     return std::string(aPrefix) + " INTO " + std::string(aTable) + " (" + names + ") VALUES (" + places + ")";
 }
 
 // "UPDATE aTable SET a = ?, b = ? WHERE aWhere"; aWhere's own parameters follow the columns'.
-template <class TValues, size_t N>
-std::string UpdateSQL(std::string_view aTable, const TBoundColumn<TValues> (&aColumns)[N],
-                      std::string_view aWhere) {
-    std::string sql = "UPDATE " + std::string(aTable) + " SET ";
-    for (size_t i = 0; i < N; ++i) {
-        sql += i ? ", " : "";
-        sql += aColumns[i].Name;
-        sql += " = ?";
+template <class TColumns>
+std::string UpdateSQL(std::string_view aTable, const TColumns& aColumns, std::string_view aWhere) {
+    std::string sets;
+    for (const auto& column : aColumns) {
+        sets += sets.empty() ? "" : ", ";
+        sets += std::string(column.Name) + " = ?";
     }
-    return sql + " WHERE " + std::string(aWhere);
+    return "UPDATE " + std::string(aTable) + " SET " + sets + " WHERE " + std::string(aWhere);
 }
 
 // Binds each column's value at its place, from 1; false at the first bind that fails. The next
 // running bind index is then the first after the columns.
-template <class TValues, size_t N>
-bool BindColumns(TDBQuery& aQuery, const TBoundColumn<TValues> (&aColumns)[N], const TValues& aValues) {
-    for (size_t i = 0; i < N; ++i)
-        if (!aColumns[i].Bind(aQuery, aQuery.NextBindIndex(), aValues)) return false;
+template <class TColumns, class TValues>
+bool BindColumns(TDBQuery& aQuery, const TColumns& aColumns, const TValues& aValues) {
+    for (const auto& column : aColumns)
+        if (!column.Bind(aQuery, aQuery.NextBindIndex(), aValues)) return false;
     return true;
+}
+
+// The columns of aFrom named in aNames, in aNames' order: a statement that writes some of another's
+// columns binds them the same way. A name aFrom lacks raises (at start, where such lists are made).
+template <class TValues, size_t N>
+std::vector<TBoundColumn<TValues>> PickColumns(const TBoundColumn<TValues> (&aFrom)[N],
+                                               std::initializer_list<std::string_view> aNames) {
+    std::vector<TBoundColumn<TValues>> picked;
+    for (std::string_view name : aNames) {
+        const auto* found =
+            std::find_if(std::begin(aFrom), std::end(aFrom),
+                         [&](const TBoundColumn<TValues>& aColumn) { return aColumn.Name == name; });
+        if (found == std::end(aFrom))
+            throw EDBResultSetException("The statement has no column \"" + std::string(name) + "\"");
+        picked.push_back(*found);
+    }
+    return picked;
 }
 
 // The index of a named column of a result; a statement without it raises.

@@ -147,35 +147,13 @@ const TFontDataColumn kFontDataInsert[] = {
 };
 const std::string kInsertFontData = InsertSQL("fonts_data", kFontDataInsert);
 
-// What a font read again sets anew in its data row; the rest stays as first written.
-const TFontDataColumn kFontDataUpdate[] = {
-    {"fonttype_id", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, int32_t(v.Info.fFontType)); }},
-    {"variation", [](TDBQuery& q, int i, V v) { return BindLetter(q, i, v.Info.fVariation); }},
-    {"fullfontname", [](TDBQuery& q, int i, V v) { return BindText(q, i, v.Info.fFullFontName); }},
-    {"postscriptname", [](TDBQuery& q, int i, V v) { return BindText(q, i, v.Info.fPostScriptName); }},
-    {"panose1", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.Info.fPanose.FamilyType); }},
-    {"panose2", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.Info.fPanose.SerifStyle); }},
-    {"panose3", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.Info.fPanose.Weight); }},
-    {"panose4", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.Info.fPanose.Proportion); }},
-    {"panose5", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.Info.fPanose.Contrast); }},
-    {"panose6", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.Info.fPanose.StrokeVariation); }},
-    {"panose7", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.Info.fPanose.ArmStyle); }},
-    {"panose8", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.Info.fPanose.Letterform); }},
-    {"panose9", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.Info.fPanose.Midline); }},
-    {"panose10", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.Info.fPanose.XHeight); }},
-    {"classification", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.Info.fClassification); }},
-    {"features", [](TDBQuery& q, int i, V v) { return BindLetter(q, i, v.Info.fHasFeatures); }},
-    {"kerning", [](TDBQuery& q, int i, V v) { return BindLetter(q, i, v.Info.fKerning); }},
-    {"color", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.Info.fColor); }},
-    {"sampletext", [](TDBQuery& q, int i, V v) { return BindText(q, i, v.Info.fSampleText); }},
-    {"version", [](TDBQuery& q, int i, V v) { return q.BindDouble(i, double(v.Info.fVersion)); }},
-    {"family_id", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.FamilyPrefId); }},
-    {"style", [](TDBQuery& q, int i, V v) { return BindText(q, i, v.Info.fSubFamilyPref); }},
-    {"win_family_id", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.FamilyId); }},
-    {"win_style", [](TDBQuery& q, int i, V v) { return BindText(q, i, v.Info.fSubFamily); }},
-    {"foundry_id", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, v.FoundryId); }},
-    {"signature3", [](TDBQuery& q, int i, V v) { return q.BindInteger(i, Signature3(v.Info)); }},
-};
+// What a font read again sets anew in its data row, bound as the insert binds it; the rest stays
+// as first written.
+const std::vector<TFontDataColumn> kFontDataUpdate = PickColumns(
+    kFontDataInsert, {"fonttype_id", "variation", "fullfontname", "postscriptname", "panose1", "panose2",
+                      "panose3", "panose4", "panose5", "panose6", "panose7", "panose8", "panose9", "panose10",
+                      "classification", "features", "kerning", "color", "sampletext", "version", "family_id",
+                      "style", "win_family_id", "win_style", "foundry_id", "signature3"});
 const std::string kUpdFontData = UpdateSQL("fonts_data", kFontDataUpdate, "font_id = :font_id");
 const char* const kSelectResource =
     "SELECT id, available, signature2, file_created, file_modified, cached FROM resources "

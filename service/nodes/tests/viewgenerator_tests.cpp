@@ -1,6 +1,7 @@
 #include "service/nodes/viewgenerator.h"
 
 #include "foundation/strings.h"
+#include "foundation/testing/waituntil.h"
 #include "service/db/mrewsync.h"
 #include "service/db/serialization.h"
 #include "service/generators/tests/catalogue.h"
@@ -78,6 +79,28 @@ protected:
     }
     // No VRDY arrives in a short while (the requests sent before have been handled by then).
     bool Silent() { return !fClient.WaitFor("VGEN", "VRDY", 300); }
+    // A write turn on the views database holds every job at its first read: four requests of
+    // aClient, each taken before the next is sent, keep all four workers busy until the turn ends.
+    std::unique_ptr<TMREWSClient> HoldEveryWorker(TTestClient& aClient) {
+        TMREWSynchronizer& views = *fHost.Instance().ViewDBSync();
+        std::unique_ptr<TMREWSClient> blocker = views.NewClient("blocker");
+        blocker->BeginWrite(100, 100);
+        for (int32_t id = 1; id <= 4; ++id) {
+            aClient.Send("VGEN", "ACTI", Header(id));
+            if (!foundation::testing::WaitUntil([&] { return views.PendingCount() == size_t(id); },
+                                                std::chrono::seconds(10)))
+                ADD_FAILURE() << "request " << id << " was not taken";
+        }
+        return blocker;
+    }
+    // Sends a request and waits until the node holds it among its pending ones.
+    bool HandOver(TVQKDXViewGeneratorNode& aNode, TTestClient& aClient, const char (&aTag)[5],
+                  const std::string& aPayload) {
+        const size_t pending = aNode.PendingRequests() + 1;
+        aClient.Send("VGEN", aTag, aPayload);
+        return foundation::testing::WaitUntil([&] { return aNode.PendingRequests() == pending; },
+                                              std::chrono::seconds(10));
+    }
 
     TTestServiceHost fHost;
     TTestClient fClient;
@@ -270,32 +293,13 @@ TEST_F(ViewGeneratorNodeTest, AClientThatLeavesGetsNoAnswerAndItsRequestLeavesTh
 TEST_F(ViewGeneratorNodeTest, ANewestRequestHandedOverBeforeOlderOnesIsStillAnswered) {
     auto* node = dynamic_cast<TVQKDXViewGeneratorNode*>(fHost.Node(MakeTag("VGEN")));
     ASSERT_NE(node, nullptr);
-    TMREWSynchronizer& views = *fHost.Instance().ViewDBSync();
-    auto waitUntil = [](auto aDone) {
-        for (int i = 0; i < 2000 && !aDone(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return aDone();
-    };
-    // A write turn on the views database holds every job at its first read: four requests, each
-    // taken before the next is sent, keep all four workers busy.
-    std::unique_ptr<TMREWSClient> blocker = views.NewClient("blocker");
-    blocker->BeginWrite(100, 100);
-    for (int32_t id = 1; id <= 4; ++id) {
-        fClient.Send("VGEN", "ACTI", Header(id));
-        ASSERT_TRUE(waitUntil([&] { return views.PendingCount() == size_t(id); })) << "request " << id;
-    }
+    std::unique_ptr<TMREWSClient> blocker = HoldEveryWorker(fClient);
     // The client sent two compilations and then a view; the router's threads handed the view over
     // first. None of the three asks what another does, so none overtakes another. Each is in the
     // node's list before the next goes, so this test's own router keeps that order.
-    size_t pending = node->PendingRequests();
-    auto handOver = [&](const char(&aTag)[5], const std::string& aPayload) {
-        fClient.Send("VGEN", aTag, aPayload);
-        ++pending;
-        return waitUntil([&] { return node->PendingRequests() == pending; });
-    };
-    ASSERT_TRUE(handOver("ACTI", Header(12)));
-    ASSERT_TRUE(handOver("VCMP", Compile(10, "[ident]\ndispname=Ten\n[fields]\n")));
-    ASSERT_TRUE(handOver("VCMP", Compile(11, "[ident]\ndispname=Eleven\n[fields]\n")));
+    ASSERT_TRUE(HandOver(*node, fClient, "ACTI", Header(12)));
+    ASSERT_TRUE(HandOver(*node, fClient, "VCMP", Compile(10, "[ident]\ndispname=Ten\n[fields]\n")));
+    ASSERT_TRUE(HandOver(*node, fClient, "VCMP", Compile(11, "[ident]\ndispname=Eleven\n[fields]\n")));
     blocker->EndWrite();
 
     std::set<int32_t> answered;
@@ -310,35 +314,18 @@ TEST_F(ViewGeneratorNodeTest, OnlyAClientsOwnNewerEqualRequestLeavesAWaitingOneU
     ASSERT_NE(node, nullptr);
     TTestClient other;
     ASSERT_TRUE(other.Connect(fHost.PipeName()));
-    TMREWSynchronizer& views = *fHost.Instance().ViewDBSync();
-    auto waitUntil = [](auto aDone) {
-        for (int i = 0; i < 2000 && !aDone(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return aDone();
-    };
     // Four requests of the other client, each taken before the next, hold all four workers.
-    std::unique_ptr<TMREWSClient> blocker = views.NewClient("blocker");
-    blocker->BeginWrite(100, 100);
-    for (int32_t id = 1; id <= 4; ++id) {
-        other.Send("VGEN", "ACTI", Header(id));
-        ASSERT_TRUE(waitUntil([&] { return views.PendingCount() == size_t(id); })) << "request " << id;
-    }
-    size_t pending = node->PendingRequests();
-    auto handOver = [&](TTestClient& aClient, const char(&aTag)[5], const std::string& aPayload) {
-        aClient.Send("VGEN", aTag, aPayload);
-        ++pending;
-        return waitUntil([&] { return node->PendingRequests() == pending; });
-    };
+    std::unique_ptr<TMREWSClient> blocker = HoldEveryWorker(other);
     // Queued behind each other: this client's view, the other's same view, this client's same view
     // again (the first one's answer is no longer wanted), a list that this client then asks again,
     // and a deletion asked twice (each one changes the views: both are answered).
-    ASSERT_TRUE(handOver(fClient, "VNAM", Header(10, "%untagged%")));
-    ASSERT_TRUE(handOver(other, "VNAM", Header(10, "%untagged%")));
-    ASSERT_TRUE(handOver(fClient, "VNAM", Header(11, "%untagged%")));
-    ASSERT_TRUE(handOver(fClient, "VLST", Header(12, "", std::string(1, ''))));
-    ASSERT_TRUE(handOver(fClient, "VDEL", Header(13, "nosuchview")));
-    ASSERT_TRUE(handOver(fClient, "VLST", Header(14, "", std::string(1, ''))));
-    ASSERT_TRUE(handOver(fClient, "VDEL", Header(15, "nosuchview")));
+    ASSERT_TRUE(HandOver(*node, fClient, "VNAM", Header(10, "%untagged%")));
+    ASSERT_TRUE(HandOver(*node, other, "VNAM", Header(10, "%untagged%")));
+    ASSERT_TRUE(HandOver(*node, fClient, "VNAM", Header(11, "%untagged%")));
+    ASSERT_TRUE(HandOver(*node, fClient, "VLST", Header(12, "", std::string(1, ''))));
+    ASSERT_TRUE(HandOver(*node, fClient, "VDEL", Header(13, "nosuchview")));
+    ASSERT_TRUE(HandOver(*node, fClient, "VLST", Header(14, "", std::string(1, ''))));
+    ASSERT_TRUE(HandOver(*node, fClient, "VDEL", Header(15, "nosuchview")));
     blocker->EndWrite();
 
     std::set<int32_t> mine, others;
@@ -349,5 +336,5 @@ TEST_F(ViewGeneratorNodeTest, OnlyAClientsOwnNewerEqualRequestLeavesAWaitingOneU
         if (ReadReply(packet->Payload, reply)) others.insert(reply.Id);
     EXPECT_EQ(others, (std::set<int32_t>{1, 2, 3, 4, 10}));
     EXPECT_EQ(mine, (std::set<int32_t>{11, 13, 14, 15}));
-    EXPECT_TRUE(waitUntil([&] { return node->PendingRequests() == 0; }));
+    EXPECT_TRUE(foundation::testing::WaitUntil([&] { return node->PendingRequests() == 0; }, std::chrono::seconds(10)));
 }
