@@ -314,7 +314,8 @@ void PlugHTMLExport(TFontViewContext& aContext, TMainFormLettrix& aWindow, TShar
 // shared module's commands.
 TFontViewFrame* PlugFontList(TMainFormLettrix& aWindow, TSharedModule& aShared, TLettrixClient& aClient,
                              std::unique_ptr<IFontViewSource>& aViewSource,
-                             std::unique_ptr<TFontListViewTarget>& aViewTarget, TTagFrame*& aTagSearch) {
+                             std::unique_ptr<TFontListViewTarget>& aViewTarget, TTagFrame*& aTagSearch,
+                             TViewsPanel*& aViewsPanel) {
     aViewSource = std::make_unique<TViewGeneratorSource>(aClient.ViewGenerator());
     TFontViewContext context;
     context.Views = aViewSource.get();
@@ -399,7 +400,8 @@ TFontViewFrame* PlugFontList(TMainFormLettrix& aWindow, TSharedModule& aShared, 
     PlugHTMLExport(context, aWindow, aShared, aClient);
     auto* views = new TViewsPanel(aClient.ViewGenerator(), nullptr, &aClient.Statistics(), &aShared,
                                   aWindow.Panel("dpViews"));
-    aWindow.SetViewsPanel(views, views);
+    aWindow.SetViewsPanel(views);
+    aViewsPanel = views;
     auto* frame = new TFontViewFrame(std::move(context));
     frame->Controller().SetRefreshViewsPanel([views] { views->Refresh(); });
     // A tag view's tags with their counts narrow the tag search panel's list.
@@ -509,7 +511,7 @@ TLettrixProgram::TLettrixProgram(TLettrixClient& aClient, TLettrixProgramStart a
         if (!unattended) dialogs.FirstShown();
     };
     window.resize(1280, 800);
-    fFontList = PlugFontList(window, *fShared, fClient, fViewSource, fViewTarget, fTagSearch);
+    fFontList = PlugFontList(window, *fShared, fClient, fViewSource, fViewTarget, fTagSearch, fViewsPanel);
     ConnectDeveloperMenu(window, fClient, *fFontList);
     BindMaintenanceDialogs(*fShared, fClient, window);
     fOrganisingHost = std::make_unique<TFontListOrganisingHost>(*fShared, *fFontList);
@@ -553,7 +555,7 @@ void TLettrixProgram::Stop() {
     // The panel goes while the client modules it listens to are still loaded.
     fShared->ActionControls().UnRegisterControl(fFontList->TreeWidgetControl());
     fClient.TagManager().SetInvalidateTagsHandler(nullptr);
-    if (TViewsPanel* views = fWindow->ViewsPanel()) views->SetTarget(nullptr);
+    fViewsPanel->SetTarget(nullptr);
     fOrganising->StopFollowingSelection();
     fPreviews->Stop();
     fWindow->SetSortByFiller(nullptr);

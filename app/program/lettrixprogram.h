@@ -30,6 +30,7 @@ class TResourceModule;
 class TSharedModule;
 class TTaskbarProgress;
 class TTagFrame;
+class TViewsPanel;
 class TLettrixScreenShotMacro;
 class TFontListViewTarget;
 class TFontListOrganisingHost;
@@ -92,6 +93,7 @@ private:
     std::unique_ptr<TOrganisingPanels> fOrganising;
     std::unique_ptr<TPreviewPanels> fPreviews;
     TTagFrame* fTagSearch = nullptr;
+    TViewsPanel* fViewsPanel = nullptr;
     bool fStopped = false;
 };
 

@@ -485,16 +485,16 @@ void TMainFormLettrix::BuildPanels() {
     ApplyDesignLayout();
 }
 
-void TMainFormLettrix::SetViewsPanel(TViewsPanel* aPanel, QWidget* aWidget) {
-    QDockWidget* dock = fPanels.at("dpViews");
-    QWidget* placeholder = dock->widget();
-    fViewsPanel = aPanel;
-    dock->setWidget(aWidget);
-    if (placeholder) placeholder->deleteLater();
+void TMainFormLettrix::SetViewsPanel(QWidget* aPanel) {
+    PlacePanel("dpViews", aPanel);
 }
 
 void TMainFormLettrix::SetFontListPanel(QWidget* aPanel) {
-    QDockWidget* dock = fPanels.at("dpFontViews");
+    PlacePanel("dpFontViews", aPanel);
+}
+
+void TMainFormLettrix::PlacePanel(const char* aDock, QWidget* aPanel) {
+    QDockWidget* dock = fPanels.at(aDock);
     QWidget* placeholder = dock->widget();
     dock->setWidget(aPanel);
     if (placeholder) placeholder->deleteLater();

@@ -38,7 +38,6 @@ class TPopupPanel;
 class TLettrixStatistics;
 class TLettrixViewGenerator;
 class TSharedModule;
-class TViewsPanel;
 enum TFontUsageStatus : uint8_t;
 
 // Stores the service's file versions for the error reports ("Not found" when not beside the program).
@@ -104,8 +103,8 @@ public:
     // Puts the font list panel into the central "All Fonts" zone; its caption follows the view.
     void SetFontListPanel(QWidget* aPanel);
     // The Views panel, built by the program above this library (it belongs to the font list's
-    // subsystem); aWidget is aPanel itself.
-    void SetViewsPanel(TViewsPanel* aPanel, QWidget* aWidget);
+    // subsystem).
+    void SetViewsPanel(QWidget* aPanel);
     void SetFontListCaption(const std::string& aCaption);
     // The File menu's and the toolbar's "Export Fonts to Folder" run the font list's export and
     // are enabled as it is.
@@ -140,7 +139,6 @@ public:
     TLettrixSettings& SettingsStore() { return fSettings; }
     TLettrixViewGenerator* ViewGenerator() const { return fContext.ViewGenerator; }
     // The Views dock's panel; the font list panel becomes its view target.
-    TViewsPanel* ViewsPanel() const { return fViewsPanel; }
     TAppNotificationManager& Notifications() { return fNotifications; }
     const std::string& LastFontName() const { return fLastFontName; }
 
@@ -166,6 +164,8 @@ private:
     void BuildToolbar();
     void BuildStatusBar();
     void BuildPanels();
+    // A panel built elsewhere takes its dock's place holder.
+    void PlacePanel(const char* aDock, QWidget* aPanel);
     void BuildSearch(QWidget* aCorner);
     void BindActions();
     void RestoreDockLayout();
@@ -219,7 +219,6 @@ private:
     QLabel* fToolbarStatus = nullptr;
     QLabel* fOperationIssues = nullptr;
     std::map<std::string, QDockWidget*> fPanels;
-    TViewsPanel* fViewsPanel = nullptr;
     TPopupPanel* fPopupPanel = nullptr;
     std::map<std::string, QAction*> fSearchCategories;
     std::map<std::string, QAction*> fLocalActions;
