@@ -56,6 +56,7 @@
 #include "platform/system.h"
 
 #include <chrono>
+#include <cstdlib>
 
 #include <QAction>
 #include <QApplication>
@@ -302,6 +303,21 @@ void ScheduleScreenshots(app::TMainFormLettrix& aWindow, const QString& aFolder,
     });
 }
 
+// Qt ends the process with exit() from inside its event loop when the X server goes away (a
+// logout). Static objects torn down then still call into windows whose Qt state is already gone,
+// so an exit that comes while the program's loops run ends the process at once. Registered again
+// before the main loop, so that it runs before the handlers of what was made since.
+std::atomic<bool> gLoopsRunning{false};
+
+void EndAtOnceOnExitFromTheLoop() {
+    std::atexit([] {
+        if (!gLoopsRunning.exchange(false)) return;
+        app::Log(kTag, "The display went away; ending.");
+        foundation::TExceptionHandler::StoreInfo("Lettrix", "Done");
+        _exit(1);
+    });
+}
+
 // The uploader asks once, on the main thread, whether error reports may be sent.
 std::optional<bool> AskToSendErrorReports() {
     std::optional<bool> answer;
@@ -348,6 +364,8 @@ int main(int argc, char** argv) {
             app::Log(kTag, "TAppMutex.CallerAquired failed; another Lettrix client is already running.");
         } else {
             app::TLettrixApplication application(argc, argv);
+            gLoopsRunning = true;
+            EndAtOnceOnExitFromTheLoop();
             application.setApplicationName("Orvendal Lettrix");
             QString screenshots;
             {
@@ -465,6 +483,7 @@ int main(int argc, char** argv) {
                 gCanAsk = true;
                 app::TExceptionUploader::SetAsk(&AskToSendErrorReports);
                 app::Log(kTag, "Main window shown");
+                EndAtOnceOnExitFromTheLoop();
                 exitCode = application.exec();
                 gCanAsk = false;
                 app::TExceptionUploader::SetAsk(nullptr);
@@ -481,6 +500,7 @@ int main(int argc, char** argv) {
             client.reset();
             app::ServeMainThreadQueueInQt(false);
             app::TAppMutex::Free();
+            gLoopsRunning = false;
         }
     }
     foundation::TExceptionHandler::StoreInfo("Lettrix", "Done");
