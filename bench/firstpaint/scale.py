@@ -11,10 +11,16 @@ run starts from nothing (no catalogue, no caches) and times, from the program's 
   - catalogue done: the last moment of work of the process that builds the catalogue (the service
     for ours, the program itself for Font Manager), once it has then stayed idle for --idle seconds;
     the catalogue must then hold every font made, or the run fails;
-  - peak RSS of each process (the program, and the service for ours).
+  - peak RSS of each process (the program, and the service and the session's proxy for ours);
+  - for ours, the longest stretch the program's main thread did not answer the event loop's
+    watchdog (frozen.py's) before the list was painted, and in the whole run (to the catalogue's
+    end): a window painted and then frozen is no usable window.
 The two programs' runs are interleaved and the order alternates each round.
 
 Usage: scale.py [--build build] [--sizes 2000,10000,50000] [--rounds 2] [--idle 6] [--largest bytes]
+                [--fontdir folder]
+--fontdir keeps the made fonts between runs (in folder/fonts-N, made again only when their count
+differs), as 50,000 of them take minutes to make.
 Needs: xvfb, python3-numpy, font-manager, sqlite3.
 """
 import argparse
@@ -79,12 +85,35 @@ def stop(process):
             process.wait()
 
 
+def longest_busy(path, until):
+    """The longest the program's main thread did not answer the watchdog up to a moment: (ms, when
+    it began, s), or None where no watchdog ran. The watchdog writes a ping once it is answered, so
+    a stretch still open at that moment counts from the last ping answered."""
+    if not os.path.exists(path):
+        return None
+    longest, last = (0.0, 0.0), None
+    for line in open(path):
+        parts = line.split()
+        if len(parts) != 2 or parts[0] == "answered":
+            continue
+        at, waited = float(parts[0]), float(parts[1])
+        if at >= until:
+            break
+        longest = max(longest, (waited, at))
+        last = at + waited / 1000
+    if last is not None:
+        # The watchdog pings every 20 ms: a longer silence is a ping not yet answered.
+        longest = max(longest, ((until - last) * 1000 - 20, last))
+    return longest
+
+
 def run_once(name, args, env, fonts, expected, region):
     """One first start: (list painted s, catalogue done s, {process: peak MB})."""
     home = env["HOME"]
     os.makedirs(os.path.join(home, ".local", "share"), exist_ok=True)
     os.rename(fonts, os.path.join(home, ".local", "share", "fonts"))
     processes, result = [], None
+    watch_log = os.path.join(env["XDG_RUNTIME_DIR"], "mainwatch.log")
     try:
         blank = firstpaint.grab(env)
         start = time.monotonic()
@@ -102,7 +131,10 @@ def run_once(name, args, env, fonts, expected, region):
             if not firstpaint.wait_for_service(env):
                 raise RuntimeError("the service did not start")
             spawn([os.path.join(args.build, "proxy", "pellmor")])
-            program = spawn([os.path.join(args.build, "app", "lettrix")])
+            watched = dict(env, LD_PRELOAD=args.watch, MAINWATCH_LOG=watch_log, MAINWATCH_SECONDS=str(args.timeout))
+            program = subprocess.Popen([os.path.join(args.build, "app", "lettrix")], env=watched,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+            processes.append(program)
             catalogue = os.path.join(env["CORVANE_ROOT"], "programdata", "Orvendal Corvane", "data",
                                      "fonts.db3")
             sql = ("SELECT count(*) FROM resources WHERE file_path_id IN (SELECT id FROM resource_paths "
@@ -139,7 +171,8 @@ def run_once(name, args, env, fonts, expected, region):
                     done = last_work - start
             # A list painted after the catalogue is still waited for, a while.
             if done is not None and (painted is not None or now - start > done + args.paint_wait):
-                result = (painted, done, peaks)
+                result = (painted, done, peaks, longest_busy(watch_log, painted if painted is not None else now - start),
+                          longest_busy(watch_log, now - start))
                 break
             time.sleep(args.poll)
     finally:
@@ -163,8 +196,15 @@ def main():
     # The largest machine font copied (bytes): 50,000 copies of the machine's fonts up to 300 kB
     # take about 5.5 GB, and the service's vault as much again.
     parser.add_argument("--largest", type=int, default=300_000)
+    parser.add_argument("--fontdir", default=None, help="where the made fonts are kept between runs")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
+    # The event loop's watchdog in lettrix: the longest stretch its main thread was busy before the
+    # list was painted.
+    args.watch = os.path.join(args.build, "bench", "firstpaint", "liblettrix_mainwatch.so")
+    if not os.path.exists(args.watch):
+        print("missing:", args.watch)
+        return 1
     for tool in ("Xvfb", "font-manager"):
         if not shutil.which(tool):
             print("missing:", tool, "(apt-get install -y xvfb font-manager)")
@@ -184,10 +224,12 @@ def main():
             time.sleep(0.05)
         time.sleep(0.5)
         for size in [int(s) for s in args.sizes.split(",")]:
-            fonts = os.path.join(top, "fonts-%d" % size)
-            made = time.monotonic()
-            userfonts.make(fonts, size, largest=args.largest)
-            print("%d fonts made in %.0f s" % (size, time.monotonic() - made), flush=True)
+            fonts = os.path.join(os.path.abspath(args.fontdir) if args.fontdir else top, "fonts-%d" % size)
+            if userfonts.count(fonts) != size:
+                shutil.rmtree(fonts, ignore_errors=True)
+                made = time.monotonic()
+                userfonts.make(fonts, size, largest=args.largest)
+                print("%d fonts made in %.0f s" % (size, time.monotonic() - made), flush=True)
             results = {name: [] for name in programs}
             for round_ in range(args.rounds):
                 order = programs if round_ % 2 == 0 else list(reversed(programs))
@@ -203,17 +245,21 @@ def main():
                                XDG_DATA_HOME=os.path.join(home, ".local/share"), XDG_RUNTIME_DIR=runtime,
                                CORVANE_ROOT=os.path.join(run, "machine"), CORVANE_DESKTOP_FONTS="1",
                                NO_AT_BRIDGE="1", GDK_BACKEND="x11")
-                    painted, done, peaks = run_once(name, args, env, fonts, size,
-                                                    firstpaint.LIST_REGIONS[name])
+                    painted, done, peaks, busy, busy_all = run_once(name, args, env, fonts, size,
+                                                          firstpaint.LIST_REGIONS[name])
                     results[name].append((painted, done, peaks))
-                    print("%6d %-13s painted %s  catalogue %.1f s  peak %s" % (
+                    print("%6d %-13s painted %s  catalogue %.1f s  peak %s%s  (load %.1f)" % (
                         size, name, "%.1f s" % painted if painted is not None else "-", done,
-                        " + ".join("%s %.0f MB" % kv for kv in sorted(peaks.items()))), flush=True)
+                        " + ".join("%s %.0f MB" % kv for kv in sorted(peaks.items())),
+                        "  longest busy %.0f ms at %.1f s before the list, %.0f ms at %.1f s in the run" % (
+                            busy + busy_all) if busy else "", os.getloadavg()[0]),
+                          flush=True)
             rows.append((size, results))
-            shutil.rmtree(fonts, ignore_errors=True)
+            if not args.fontdir:
+                shutil.rmtree(fonts, ignore_errors=True)
         print()
         print("| user fonts | list painted: Font Manager / ours | first catalogue done: Font Manager / ours |"
-              " peak RSS: Font Manager / ours (program + service) |")
+              " peak RSS: Font Manager / ours (program + service + proxy) |")
         print("|---|---|---|---|")
 
         def span(values, unit="s"):
@@ -225,10 +271,11 @@ def main():
 
         for size, results in rows:
             fm, ours = results.get("font-manager", []), results.get("lettrix", [])
-            print("| {:,} | {} / {} | {} / {} | {} / {} + {} |".format(
+            print("| {:,} | {} / {} | {} / {} | {} / {} + {} + {} |".format(
                 size, span([r[0] for r in fm]), span([r[0] for r in ours]), span([r[1] for r in fm]),
                 span([r[1] for r in ours]), span([r[2].get("font-manager") for r in fm], "MB"),
-                span([r[2].get("lettrix") for r in ours], "MB"), span([r[2].get("corvane") for r in ours], "MB")))
+                span([r[2].get("lettrix") for r in ours], "MB"), span([r[2].get("corvane") for r in ours], "MB"),
+                span([r[2].get("pellmor") for r in ours], "MB")))
         return 0
     finally:
         xvfb.terminate()

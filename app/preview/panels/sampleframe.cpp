@@ -21,7 +21,6 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFontDatabase>
-#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,8 +28,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPainter>
 #include <QMimeData>
+#include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollBar>
@@ -99,9 +98,12 @@ QIcon ProgramIcon(const char* aName) {
 }
 
 // The toolkit draws the memo with a font it knows by family; a face found only as a file (a font
-// that the catalogue does not know, outside the desktop's fonts) is made known to it once.
+// that the catalogue does not know, outside the desktop's fonts) is made known to it once. Whether
+// it knows the family is read off its list of families: asking what it would draw a name it does
+// not know with (a face's full name, say) walks the stand-ins of every installed font, for minutes
+// with 50,000 of them, on the main thread.
 void ResolveFace(QFont& aFont, const TFontHandle& aHandle, const std::string& aFaceName) {
-    if (QFontInfo(aFont).family().compare(aFont.family(), Qt::CaseInsensitive) == 0) return;
+    if (QFontDatabase::hasFamily(aFont.family())) return;
     const QString family = aHandle.Raw.familyName();
     if (family.isEmpty()) return;
     if (!QFontDatabase::families().contains(family)) {
