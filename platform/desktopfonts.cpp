@@ -271,14 +271,6 @@ std::string MatchFontFamily(const std::string& aFamily) {
 
 namespace {
 
-// fontconfig's view of the session's fonts, loaded once and again when its configuration or folders
-// change (or the environment that chose them).
-struct TDesktopConfig {
-    std::mutex Lock;
-    FcConfig* Config = nullptr;
-    std::string Environment;
-};
-
 std::string FontconfigEnvironment() {
     std::string text;
     for (const char* name :
@@ -300,34 +292,26 @@ struct TCachedFaces {
 } // namespace
 
 std::vector<std::string> DesktopFontFiles() {
-    static TDesktopConfig desktop;
-    std::vector<std::string> files;
-    std::lock_guard<std::mutex> guard(desktop.Lock);
-    const std::string environment = FontconfigEnvironment();
-    if (desktop.Config && (environment != desktop.Environment || !FcConfigUptoDate(desktop.Config))) {
-        FcConfigDestroy(desktop.Config);
-        desktop.Config = nullptr;
+    // The folders fontconfig is configured with are walked here: loading fontconfig's fonts to list
+    // their files would keep every font's pattern allocated and its cache mapped in the process for
+    // good, some 2.5 kB a font (130 MB with 50,000 user fonts), and the enumeration reads each
+    // file's faces itself anyway (a file that holds none lists nothing).
+    std::vector<std::string> folders;
+    if (FcConfig* config = FcInitLoadConfig()) {
+        if (FcStrList* dirs = FcConfigGetFontDirs(config)) {
+            while (FcChar8* dir = FcStrListNext(dirs)) {
+                std::string folder = WithoutTrailingSlash(reinterpret_cast<const char*>(dir));
+                if (!folder.empty() && folder[0] == '/') folders.push_back(folder);
+            }
+            FcStrListDone(dirs);
+        }
+        FcConfigDestroy(config);
     }
-    if (!desktop.Config) {
-        desktop.Config = FcInitLoadConfigAndFonts();
-        desktop.Environment = environment;
-    }
-    if (!desktop.Config) return files;
-    FcPattern* pattern = FcPatternCreate();
-    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, nullptr);
-    FcFontSet* set = pattern && objects ? FcFontList(desktop.Config, pattern, objects) : nullptr;
     const std::vector<std::string> ours = {InstalledFontsFolder(), SessionFontsFolder()};
-    std::set<std::string> unique;
-    for (int i = 0; set && i < set->nfont; ++i) {
-        FcChar8* file = nullptr;
-        if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch || !file) continue;
-        const std::string path = reinterpret_cast<const char*>(file);
-        if (!path.empty() && path[0] == '/' && !IsExcluded(path, ours)) unique.insert(path);
-    }
-    if (set) FcFontSetDestroy(set);
-    if (objects) FcObjectSetDestroy(objects);
-    if (pattern) FcPatternDestroy(pattern);
-    files.assign(unique.begin(), unique.end());
+    std::vector<std::string> files = FilesBelow(folders, ours);
+    files.erase(std::remove_if(files.begin(), files.end(),
+                               [&](const std::string& aPath) { return IsExcluded(aPath, ours); }),
+                files.end());
     return files;
 }
 

@@ -107,8 +107,10 @@ std::vector<std::string> MachineFontFolders();
 // The family of the installed font the desktop's font configuration picks for aFamily (a generic
 // name such as "Sans Serif" included), or "" when it picks none.
 std::string MatchFontFamily(const std::string& aFamily);
-// The font files fontconfig gives this session's programs, without the installed and the session
-// fonts folders (which the enumeration reads itself); empty when fontconfig cannot be read.
+// The files below the font folders fontconfig is configured with, that is the files it gives this
+// session's programs and others that hold no font, without the installed and the session fonts
+// folders (which the enumeration reads itself); empty when fontconfig cannot be read. fontconfig's
+// fonts are not loaded for it.
 std::vector<std::string> DesktopFontFiles();
 // The faces of a font file as the enumeration lists them, kept while the file stays unchanged.
 std::vector<TFontFace> CachedFacesOfFile(const std::string& aPath);
