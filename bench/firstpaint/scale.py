@@ -5,13 +5,15 @@ on the same files, in a new desktop each run, as a user meets them after copying
 
 For each size (2,000, 10,000 and 50,000 by default) the fonts are made once from the machine's own
 (userfonts.py: each copy has names of its own) and moved into the throw-away home of every run. Each
-run starts from nothing (no catalogue, no caches) and times, from the program's start:
+run starts from nothing (no catalogue, no caches: fontconfig's new ones go into the run's folder) and
+times, from the program's start:
   - list painted: the first frame whose font list shows readable rows (as firstpaint.py reads them),
     waited for up to --paint-wait seconds past the catalogue's end;
   - catalogue done: the last moment of work of the process that builds the catalogue (the service
     for ours, the program itself for Font Manager), once it has then stayed idle for --idle seconds;
     the catalogue must then hold every font made, or the run fails;
-  - peak RSS of each process (the program, and the service and the session's proxy for ours);
+  - peak RSS of each process (the program, and the service and the session's proxy for ours: the
+    largest of the proxies the desktop ran);
   - for ours, the longest stretch the program's main thread did not answer the event loop's
     watchdog (frozen.py's) before the list was painted, and in the whole run (to the catalogue's
     end): a window painted and then frozen is no usable window.
@@ -61,6 +63,25 @@ def peak_rss_mb(pid):
     return None
 
 
+def processes_of(program, home):
+    """The pids of the processes that run the program in the desktop of that home: the program may
+    start a second proxy of its own, which then does the session's work."""
+    program = os.path.realpath(program)
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            if os.path.realpath("/proc/%s/exe" % entry) != program:
+                continue
+            with open("/proc/%s/environ" % entry, "rb") as f:
+                if b"HOME=" + home.encode() in f.read().split(b"\0"):
+                    found.append(int(entry))
+        except OSError:
+            pass
+    return found
+
+
 def count_rows(path, sql):
     try:
         connection = sqlite3.connect("file:%s?mode=ro" % path, uri=True, timeout=0.2)
@@ -105,6 +126,22 @@ def longest_busy(path, until):
         # The watchdog pings every 20 ms: a longer silence is a ping not yet answered.
         longest = max(longest, ((until - last) * 1000 - 20, last))
     return longest
+
+
+def fontconfig_file(run):
+    """The machine's fontconfig configuration with the run's own cache folder put first: fontconfig
+    writes the caches it makes into the first folder it may write, which for root is the machine's,
+    where they would outlive the run (some 90 MB at 50,000 fonts) and serve the next program on the
+    same folder, that should start from nothing. The machine's own caches are still read."""
+    with open("/etc/fonts/fonts.conf") as f:
+        text = f.read()
+    cache = os.path.join(run, "fontconfig-cache")
+    text = text.replace(">conf.d<", ">/etc/fonts/conf.d<")
+    text = text.replace("<cachedir", "<cachedir>%s</cachedir>\n\t<cachedir" % cache, 1)
+    path = os.path.join(run, "fonts.conf")
+    with open(path, "w") as f:
+        f.write(text)
+    return path
 
 
 def run_once(name, args, env, fonts, expected, region):
@@ -156,6 +193,12 @@ def run_once(name, args, env, fonts, expected, region):
                 peak = peak_rss_mb(p.pid)
                 if peak:
                     peaks[os.path.basename(p.args[0])] = peak
+            if name == "lettrix":
+                proxy = os.path.join(args.build, "proxy", "pellmor")
+                for pid in processes_of(proxy, home):
+                    peak = peak_rss_mb(pid)
+                    if peak and peak > peaks.get("pellmor", 0):
+                        peaks["pellmor"] = peak
             if painted is None:
                 frame = firstpaint.grab(env)
                 if frame != blank and firstpaint.readable(frame, region, args.rows):
@@ -244,7 +287,7 @@ def main():
                                XDG_CACHE_HOME=os.path.join(home, ".cache"),
                                XDG_DATA_HOME=os.path.join(home, ".local/share"), XDG_RUNTIME_DIR=runtime,
                                CORVANE_ROOT=os.path.join(run, "machine"), CORVANE_DESKTOP_FONTS="1",
-                               NO_AT_BRIDGE="1", GDK_BACKEND="x11")
+                               NO_AT_BRIDGE="1", GDK_BACKEND="x11", FONTCONFIG_FILE=fontconfig_file(run))
                     painted, done, peaks, busy, busy_all = run_once(name, args, env, fonts, size,
                                                           firstpaint.LIST_REGIONS[name])
                     results[name].append((painted, done, peaks))
