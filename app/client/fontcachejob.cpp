@@ -52,6 +52,12 @@ void TFontCacheJob::CalculateRenderSpeed() {
         const QStringList registered = QFontDatabase::applicationFontFamilies(Item->ResHandle);
         if (!registered.isEmpty()) family = registered.first();
     }
+    // A font added by its file (a Type 1 program) has no id to ask by: a name the toolkit does not
+    // list would only measure a stand-in, after that walk, so nothing is drawn.
+    if (!QFontDatabase::hasFamily(family)) {
+        painter.end();
+        return;
+    }
     QFont font;
     font.setFamilies({family});
     font.setPointSize(16);

@@ -6,6 +6,7 @@
 #include "platform/fonts.h"
 
 #include <QFile>
+#include <QFontDatabase>
 #include <QGlyphRun>
 #include <QGuiApplication>
 #include <QMetaObject>
@@ -311,10 +312,21 @@ std::unique_ptr<TFontHandle> CreateFontByHeight(const std::string& aFaceName, in
     }
     handle->Raw.loadFromData(data->second, pixels, hinting);
     if (handle->HasRaw()) handle->Colour = TColourGlyphs::Read(data->second);
+    UseToolkitFamily(*handle);
     return handle;
 }
 
 } // namespace
+
+void UseToolkitFamily(TFontHandle& aHandle) {
+    // The list of families is read, never what the toolkit would draw the name with: that is
+    // the search this avoids.
+    if (!aHandle.HasRaw() || QFontDatabase::hasFamily(aHandle.Font.family())) return;
+    const QString family = aHandle.Raw.familyName();
+    if (family.isEmpty() || !QFontDatabase::hasFamily(family)) return;
+    aHandle.Font.setFamily(family);
+    aHandle.Font.setStyleName(aHandle.Raw.styleName());
+}
 
 std::unique_ptr<TFontHandle> CreateFontByPointSize(const std::string& aFaceName, int aPoints, int aWeight,
                                                    bool aItalic, int aQuality, int aPixelsPerInch) {

@@ -64,6 +64,12 @@ std::unique_ptr<TFontHandle> CreateFontByPointSize(const std::string& aFaceName,
 std::unique_ptr<TFontHandle> CreateFontByPixelHeight(const std::string& aFaceName, int aPixels, int aWeight,
                                                      bool aItalic, int aQuality);
 
+// Gives the handle's font the family and style of its own face when the toolkit knows that family
+// and not the name the font was asked by (a face's full name). A name the toolkit does not know
+// makes every measure and drawing of text look for a stand-in among all installed fonts, which
+// takes minutes with 50,000 of them. The fonts made here already have it.
+void UseToolkitFamily(TFontHandle& aHandle);
+
 // A registry font name without its " (TrueType)" ending, of any letter case.
 std::string StripTrueTypeSuffix(const std::string& aName);
 

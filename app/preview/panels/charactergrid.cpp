@@ -3,7 +3,6 @@
 #include "app/client/settings.h"
 #include "app/fontlist/fontlibrary.h"
 #include "app/preview/panels/rtf.h"
-#include "app/preview/panels/toolkitfamily.h"
 #include "app/ui/resources.h"
 #include "fontengine/charmap/unicodedatabase.h"
 #include "foundation/hexutils.h"
@@ -208,7 +207,6 @@ QImage TCharacterGridController::CharacterImage() {
     image.setDotsPerMeterY(3780);
     image.fill(Qt::white);
     std::unique_ptr<TFontHandle> font = CreateFontByPointSize(fModel.FullNameLoad(), g.PointSize, 0, false, 4, 96);
-    UseToolkitFamily(*font);
     QPainter painter(&image);
     painter.setPen(QApplication::palette().color(QPalette::WindowText));
     DrawCellGlyph(painter, QRect(0, 0, g.Width - 1, g.Height - 1), font.get(), fModel.GetGlyphIndexAndCharMapping(),
@@ -772,7 +770,6 @@ void TCharacterGridFrame::ShowZoomPopup() {
             ? CreateFontByPointSize(model.FullNameLoad(), points, model.FontWeight(), model.FontItalic(),
                                     model.PreviewQuality(), ppi)
             : CreateFontByPointSize(font().family().toStdString(), points, 0, false, model.PreviewQuality(), ppi);
-    if (model.FontStatus() == fsAvailable) UseToolkitFamily(*glyphFont);
     const QRect rect(QPoint(0, 0), size);
     painter.setPen(palette.color(QPalette::Text));
     const TGlyphIndexAndCharMapping cell = model.GetGlyphIndexAndCharMapping();

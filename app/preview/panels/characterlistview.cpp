@@ -1,7 +1,6 @@
 #include "app/preview/panels/characterlistview.h"
 
 #include "app/fontlist/fontlibrary.h"
-#include "app/preview/panels/toolkitfamily.h"
 #include "fontengine/charmap/unicodedatabase.h"
 #include "foundation/hexutils.h"
 #include "foundation/strings.h"
@@ -396,11 +395,10 @@ void TCharacterListView::SetColors() {
 
 void TCharacterListView::RecreateGlyphFont() {
     const int ppi = logicalDpiY() > 0 ? logicalDpiY() : 96;
-    if (fModel.FontStatus() == fsAvailable) {
+    if (fModel.FontStatus() == fsAvailable)
         fGlyphFont = CreateFontByPointSize(fModel.FullNameLoad(), fModel.GlyphCharacterSize(), fModel.FontWeight(),
                                            fModel.FontItalic(), fModel.PreviewQuality(), ppi);
-        UseToolkitFamily(*fGlyphFont);
-    } else
+    else
         fGlyphFont = CreateFontByPointSize("Arial", fModel.GlyphCharacterSize(), 0, false, fModel.PreviewQuality(), ppi);
     const TCellSize cell = fModel.CellSize(ppi);
     if (cell.Width != fCell.Width || cell.Height != fCell.Height) {

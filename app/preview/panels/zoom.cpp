@@ -1,7 +1,6 @@
 #include "app/preview/panels/zoom.h"
 
 #include "app/preview/panels/canvas.h"
-#include "app/preview/panels/toolkitfamily.h"
 #include "app/preview/panels/vqcpaintbox.h"
 #include "app/ui/formhelpers.h"
 #include "app/ui/thememanager.h"
@@ -376,11 +375,10 @@ void TZoomFrame::OnSelectedFontReady(service::TFontSummary* aSummary, int32_t, T
 
 void TZoomFrame::UpdateZoomFont() {
     if (fZoomSize <= 0) return;
-    if (fFontStatus == fsAvailable) {
+    if (fFontStatus == fsAvailable)
         fZoomFont = CreateFontByPointSize(fFullNameLoad, fZoomSize, std::max(0, fCurrentFontWeight),
                                           fCurrentFontItalic, fPreviewQuality);
-        UseToolkitFamily(*fZoomFont);
-    } else
+    else
         fZoomFont =
             CreateFontByPointSize(font().family().toStdString(), fZoomSize, 0, false, fPreviewQuality);
     pbCharacterPreview->update();

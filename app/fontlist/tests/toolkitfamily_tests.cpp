@@ -1,5 +1,6 @@
-#include "app/preview/panels/tests/paneltestapp.h"
-#include "app/preview/panels/toolkitfamily.h"
+#include "app/fontlist/fontlibrary.h"
+#include "app/fontlist/tests/qtapp.h"
+#include "platform/fonts.h"
 
 #include <QFontDatabase>
 
@@ -21,7 +22,7 @@ std::unique_ptr<TFontHandle> Handle(const char* aAskedBy, const char* aFile) {
 }
 
 TEST(ToolkitFamily, AFullNameBecomesTheFamilyTheToolkitKnows) {
-    testing::EnsurePanelApplication();
+    testing::EnsureApplication();
     auto handle = Handle("DejaVu Sans Bold", kSansBold);
     if (!handle->HasRaw() || !QFontDatabase::hasFamily("DejaVu Sans"))
         GTEST_SKIP() << kSansBold << " is missing";
@@ -33,7 +34,7 @@ TEST(ToolkitFamily, AFullNameBecomesTheFamilyTheToolkitKnows) {
 }
 
 TEST(ToolkitFamily, KnownFamiliesAndFontsWithoutAFaceStayAsAsked) {
-    testing::EnsurePanelApplication();
+    testing::EnsureApplication();
     auto known = Handle("DejaVu Sans", kSansBold);
     if (!known->HasRaw() || !QFontDatabase::hasFamily("DejaVu Sans"))
         GTEST_SKIP() << kSansBold << " is missing";
@@ -44,6 +45,22 @@ TEST(ToolkitFamily, KnownFamiliesAndFontsWithoutAFaceStayAsAsked) {
     auto bare = Handle("No Such Face Regular", nullptr);
     UseToolkitFamily(*bare);
     EXPECT_EQ(bare->Font.family().toStdString(), "No Such Face Regular");
+}
+
+// The font library names the family itself: a panel that draws with the font it is given never
+// asks the toolkit for a face's full name.
+TEST(ToolkitFamily, AFontMadeByAFacesFullNameCarriesTheToolkitsFamily) {
+    testing::EnsureApplication();
+    if (platform::AddFontResourceEx(kSansBold, platform::FR_PRIVATE) == 0 ||
+        !QFontDatabase::hasFamily("DejaVu Sans"))
+        GTEST_SKIP() << kSansBold << " is missing";
+    FlushFontFaceLookup();
+    const auto font = CreateFontByPixelHeight("DejaVu Sans Bold", 20, 0, false, 4);
+    ASSERT_TRUE(font->HasRaw());
+    EXPECT_EQ(font->Font.family().toStdString(), "DejaVu Sans");
+    EXPECT_EQ(font->Font.styleName().toStdString(), "Bold");
+    platform::RemoveFontResourceEx(kSansBold, platform::FR_PRIVATE);
+    FlushFontFaceLookup();
 }
 
 } // namespace
