@@ -154,6 +154,9 @@ void TGlyphraneViewGeneratorNode::RecvCommand(TVQKDXCommand* aCommand) {
     service::TViewPartTrailer trailer;
     const size_t end = 16 + size_t(size1) + size2 + size3;
     if (service::ReadViewPartTrailer(aCommand->Data(), aCommand->DataSize(), end, trailer)) {
+        // The service sends the next parts once it hears that these came.
+        if (!(trailer.Flags & (service::vpfLast | service::vpfAbandoned)))
+            AcknowledgePart(int32_t(id), trailer);
         uint32_t staticSize = 0, dynamicSize = 0;
         if (!TakePart(int32_t(id), trailer, blocks, size1, size2, size3, whole, staticSize, dynamicSize))
             return;
@@ -178,6 +181,17 @@ void TGlyphraneViewGeneratorNode::RecvCommand(TVQKDXCommand* aCommand) {
     for (const auto& older : overtaken)
         Deliver(*older, blocks, size1, size2, size3);
     Deliver(*request, blocks, size1, size2, size3);
+}
+
+void TGlyphraneViewGeneratorNode::AcknowledgePart(int32_t aRequestId,
+                                                  const service::TViewPartTrailer& aTrailer) {
+    try {
+        TVQKDXCommand* packet = TVQKDXCommand::Create(service::kViewPartAckSize);
+        service::WriteViewPartAck({aRequestId, aTrailer.Run, aTrailer.Index}, packet->Data());
+        SendPacket(MakeTag("VACK"), packet);
+    } catch (const std::exception& e) {
+        LogError("View part acknowledgement failed: %s", {std::string(e.what())});
+    }
 }
 
 bool TGlyphraneViewGeneratorNode::TakePart(int32_t aRequestId, const service::TViewPartTrailer& aTrailer,

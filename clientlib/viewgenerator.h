@@ -70,6 +70,7 @@ private:
     void Deliver(const TViewGeneratorRequest& aRequest, const uint8_t* aBlocks, uint32_t aSize1,
                  uint32_t aSize2, uint32_t aSize3);
 
+    void AcknowledgePart(int32_t aRequestId, const service::TViewPartTrailer& aTrailer);
     // A part of a reply in parts (service/payloads/viewparts.h); true when the reply is now whole
     // in aWhole, its three blocks one after the other.
     bool TakePart(int32_t aRequestId, const service::TViewPartTrailer& aTrailer, const uint8_t* aBlocks,

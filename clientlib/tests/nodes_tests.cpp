@@ -217,6 +217,7 @@ TEST_F(NodePackets, AViewReplyInPartsIsDeliveredOnceJoined) {
     auto* views = Feature<IGlyphraneViewGenerator>(kViewGeneratorGuid);
     TDelivered delivered;
     TRecording::Get().SetAnswer([](service::TVQKDXCommandNode& aNode, service::TVQKDXCommand* aRequest) {
+        if (aRequest->CommandSig() != service::MakeTag("VNAM")) return;
         uint32_t id;
         std::memcpy(&id, aRequest->Data(), 4);
         using service::vpfAbandoned, service::vpfLast;
@@ -253,11 +254,18 @@ TEST_F(NodePackets, AViewReplyInPartsIsDeliveredOnceJoined) {
                                           "3:w|x|y"}));
     auto* node = static_cast<TGlyphraneViewGeneratorNode*>(views);
     EXPECT_EQ(node->PendingCount(), 1u) << "the abandoned view still waits";
-    const std::vector<TRecording::TPacket> sent = TRecording::Get().Taken();
-    ASSERT_FALSE(sent.empty());
-    EXPECT_EQ(sent.back().Tag, "VNAM");
-    EXPECT_EQ(sent.back().Payload[service::TViewRequest::kFlagsAt],
-              char(service::TViewRequest::kInPartsFlag));
+    // Every part but a last or abandoning one is acknowledged with its request, run and place.
+    std::multiset<std::string> named, acks;
+    for (const TRecording::TPacket& packet : TRecording::Get().Taken()) {
+        if (packet.Tag == "VNAM")
+            named.insert(packet.Payload.substr(0, 4) + packet.Payload[service::TViewRequest::kFlagsAt]);
+        if (packet.Tag == "VACK") acks.insert(packet.Payload);
+    }
+    const char inParts = char(service::TViewRequest::kInPartsFlag);
+    EXPECT_EQ(named, (std::multiset<std::string>{U32(1) + inParts, U32(2) + inParts, U32(3) + inParts}));
+    EXPECT_EQ(acks, (std::multiset<std::string>{U32(1) + U32(1) + U32(0), U32(1) + U32(2) + U32(1),
+                                                U32(1) + U32(1) + U32(1), U32(1) + U32(2) + U32(0),
+                                                U32(2) + U32(1) + U32(0), U32(3) + U32(1) + U32(0)}));
 }
 
 TEST_F(NodePackets, TheAnswerToTheNewestOfEqualViewRequestsAnswersTheOlderOnesAsWell) {

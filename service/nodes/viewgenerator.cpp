@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -94,9 +93,11 @@ public:
         : TViewGeneratorRequest(std::move(aReady)), fCommand(TManagedRef<TVQKDXCommand>::Share(aCommand)) {}
     FOUNDATION_CLASS(TVQKDXViewGeneratorNodeRequest);
     TVQKDXCommand* Command() const { return fCommand.get(); }
-    // The run of parts under way and the number of parts sent in it; written by the one thread
-    // that sends the request's parts at a time.
-    uint32_t PartRun = 0, PartsInRun = 0;
+    // The run of parts under way, the number of parts sent in it (written by the one thread that
+    // sends the request's parts at a time) and of those the client acknowledged.
+    std::atomic<uint32_t> PartRun{0};
+    uint32_t PartsInRun = 0;
+    std::atomic<uint32_t> PartsAcked{0};
 
 private:
     TManagedRef<TVQKDXCommand> fCommand;
@@ -161,47 +162,52 @@ void TVQKDXViewGeneratorNode::SetPartSink(TNodeRequest& aRequest) {
     std::weak_ptr<TLink> link = fLink;
     // The job that calls the sink holds the request.
     TNodeRequest* request = &aRequest;
-    struct TInFlight {
-        TManagedRef<TVQKDXCommand> Part;
-        size_t Bytes = 0;
-    };
-    auto window = std::make_shared<std::deque<TInFlight>>();
-    aRequest.SetPartSink(
-        [link, request, window](const TViewGrid& aStatic, const TViewGrid& aDynamic, bool aFirst) {
-            TInFlight sent{{}, aStatic.Size() + aDynamic.Size()};
-            {
-                std::shared_ptr<TLink> strong = link.lock();
-                if (!strong) throw std::runtime_error("the view node is gone");
-                std::lock_guard<std::mutex> guard(strong->Lock);
-                if (!strong->Node) throw std::runtime_error("the view node is gone");
-                if (aFirst) {
-                    ++request->PartRun;
-                    request->PartsInRun = 0;
-                }
-                strong->Node->SendPart(*request, aStatic, aDynamic, TViewGrid{}, 0, &sent.Part);
+    aRequest.SetPartSink([link, request](const TViewGrid& aStatic, const TViewGrid& aDynamic, bool aFirst) {
+        {
+            std::shared_ptr<TLink> strong = link.lock();
+            if (!strong) throw std::runtime_error("the view node is gone");
+            std::lock_guard<std::mutex> guard(strong->Lock);
+            if (!strong->Node) throw std::runtime_error("the view node is gone");
+            if (aFirst) {
+                request->PartsInRun = 0;
+                request->PartsAcked = 0;
+                ++request->PartRun;
             }
-            window->push_back(std::move(sent));
-            // The socket lets go of a packet once it is written: only the parts still held count.
-            auto progress = std::chrono::steady_clock::now();
-            for (;;) {
-                size_t held = 0;
-                const size_t before = window->size();
-                std::erase_if(*window, [](const TInFlight& aPart) { return aPart.Part->RefCount() <= 1; });
-                for (const TInFlight& part : *window)
-                    held += part.Bytes;
-                if (held <= kPartWindowBytes) return;
-                if (window->size() != before) progress = std::chrono::steady_clock::now();
-                if (request->Aborted()) throw std::runtime_error("the view request was aborted");
-                if (std::chrono::steady_clock::now() - progress > kPartStall)
-                    throw std::runtime_error("the client takes no more of the view");
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
+            strong->Node->SendPart(*request, aStatic, aDynamic, TViewGrid{}, 0);
+        }
+        // The client's acknowledgements pace the parts: a part is held until the socket has
+        // written it, and the service never learns of that sooner.
+        auto progress = std::chrono::steady_clock::now();
+        uint32_t acked = request->PartsAcked.load();
+        while (request->PartsInRun - std::min(acked, request->PartsInRun) > kPartsInFlight) {
+            if (request->Aborted()) throw std::runtime_error("the view request was aborted");
+            if (std::chrono::steady_clock::now() - progress > kPartStall)
+                throw std::runtime_error("the client takes no more of the view");
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            const uint32_t now = request->PartsAcked.load();
+            if (now != acked) progress = std::chrono::steady_clock::now();
+            acked = now;
+        }
+    });
+}
+
+void TVQKDXViewGeneratorNode::HandlePartAck(TVQKDXCommand* aCommand) {
+    TViewPartAck ack;
+    if (!ReadViewPartAck(aCommand->Data(), aCommand->DataSize(), ack)) {
+        LogError("INVALID parameter received for RecvCommand");
+        return;
+    }
+    std::lock_guard<std::mutex> guard(fRequestsLock);
+    for (TNodeRequest* request : fRequests)
+        if (request->Command()->SourceCID() == aCommand->SourceCID() && request->ViewId() == ack.RequestId &&
+            request->PartRun.load() == ack.Run) {
+            ++request->PartsAcked;
+            return;
+        }
 }
 
 void TVQKDXViewGeneratorNode::SendPart(TNodeRequest& aRequest, const TViewGrid& aStatic,
-                                       const TViewGrid& aDynamic, const TViewGrid& aTags, uint32_t aFlags,
-                                       TManagedRef<TVQKDXCommand>* aSent) {
+                                       const TViewGrid& aDynamic, const TViewGrid& aTags, uint32_t aFlags) {
     const uint32_t lengths[3] = {uint32_t(aStatic.Size()), uint32_t(aDynamic.Size()), uint32_t(aTags.Size())};
     const size_t blocks = size_t(lengths[0]) + lengths[1] + lengths[2];
     TManagedRef<TVQKDXCommand> part = TManagedRef<TVQKDXCommand>::Adopt(
@@ -219,7 +225,6 @@ void TVQKDXViewGeneratorNode::SendPart(TNodeRequest& aRequest, const TViewGrid& 
         out + 16 + blocks);
     if (aFlags == 0) ++aRequest.PartsInRun;
     Reply(MakeTag("VRDY"), aRequest.Command(), part.get());
-    if (aSent) *aSent = std::move(part);
 }
 
 void TVQKDXViewGeneratorNode::Forget(TViewGeneratorRequest* aRequest) {
@@ -292,6 +297,10 @@ void TVQKDXViewGeneratorNode::RecvCommand(TVQKDXCommand* aCommand) {
     const uint32_t tag = aCommand->CommandSig();
     if (tag == MakeTag("VCMP")) {
         HandleCompileView(aCommand);
+        return;
+    }
+    if (tag == MakeTag("VACK")) {
+        HandlePartAck(aCommand);
         return;
     }
     const TRoute* route = nullptr;

@@ -19,6 +19,24 @@ constexpr size_t kRowCountAt = 1 + 4 + 1 + 1;
 
 } // namespace
 
+void WriteViewPartAck(const TViewPartAck& aAck, uint8_t* aOut) {
+    PutLE32(aOut, uint32_t(aAck.RequestId));
+    PutLE32(aOut + 4, aAck.Run);
+    PutLE32(aOut + 8, aAck.Index);
+}
+
+bool ReadViewPartAck(const uint8_t* aData, size_t aSize, TViewPartAck& aOut) {
+    if (aSize != kViewPartAckSize) return false;
+    const foundation::TByteReader bytes(aData, aSize);
+    uint32_t id = 0;
+    TViewPartAck ack;
+    if (!bytes.ReadU32LEAt(0, id) || !bytes.ReadU32LEAt(4, ack.Run) || !bytes.ReadU32LEAt(8, ack.Index))
+        return false;
+    ack.RequestId = int32_t(id);
+    aOut = ack;
+    return true;
+}
+
 void WriteViewPartTrailer(const TViewPartTrailer& aTrailer, uint8_t* aOut) {
     PutLE32(aOut, kViewPartMark);
     PutLE32(aOut + 4, aTrailer.Flags);

@@ -9,6 +9,10 @@
 //   - a run with a higher number starts the reply over: what came of a lower one is thrown away;
 //   - an abandoned reply (vpfAbandoned) ends its run without a last part.
 // The client may handle packets out of the order they were sent in: the numbers put them in order.
+// The client acknowledges each part but the last with a VACK packet (kViewPartAckSize bytes: the
+// request id, the run and the part's place, uint32 little-endian); the service sends a part only
+// while few enough of the parts before it wait for theirs, so that a slow client holds it up
+// rather than filling the service's memory.
 // A reply without the trailer is a whole one. The service answers in parts only a client that asked:
 // with TViewRequest::kInPartsFlag at TViewRequest::kFlagsAt of a fixed request, or, for a
 // compilation (VCMP: request id, source length, source), in the first byte after the source.
@@ -33,6 +37,16 @@ struct TViewPartTrailer {
     uint32_t Run = 0;
     uint32_t Index = 0;
 };
+
+constexpr uint32_t kViewPartAckSize = 12;
+struct TViewPartAck {
+    int32_t RequestId = 0;
+    uint32_t Run = 0;
+    uint32_t Index = 0;
+};
+void WriteViewPartAck(const TViewPartAck& aAck, uint8_t* aOut);
+// False when aSize is not kViewPartAckSize.
+bool ReadViewPartAck(const uint8_t* aData, size_t aSize, TViewPartAck& aOut);
 
 // Writes the trailer's kViewPartTrailerSize bytes at aOut.
 void WriteViewPartTrailer(const TViewPartTrailer& aTrailer, uint8_t* aOut);

@@ -389,6 +389,13 @@ TEST_F(ViewGeneratorNodeTest, ALargeViewAskedForInPartsComesInPartsThatJoinIntoT
         uint32_t rows = 0;
         std::vector<uint32_t> flags;
         std::vector<TViewPartTrailer> trailers;
+        auto acknowledge = [&](const TViewPartTrailer& aTrailer) {
+            std::string ack(kViewPartAckSize, '\0');
+            int32_t id = 0;
+            std::memcpy(&id, payload.data(), 4);
+            WriteViewPartAck({id, aTrailer.Run, aTrailer.Index}, reinterpret_cast<uint8_t*>(ack.data()));
+            fClient.Send("VGEN", "VACK", ack);
+        };
         while (flags.empty() || !(flags.back() & vpfLast)) {
             auto packet = fClient.WaitFor("VGEN", "VRDY", 5000);
             ASSERT_TRUE(packet);
@@ -405,6 +412,16 @@ TEST_F(ViewGeneratorNodeTest, ALargeViewAskedForInPartsComesInPartsThatJoinIntoT
             flags.push_back(trailer.Flags);
             trailers.push_back(trailer);
             rows += trailer.Rows;
+            // Unacknowledged, the parts stop after the few the service lets wait; acknowledged,
+            // they go on.
+            const size_t held = TVQKDXViewGeneratorNode::kPartsInFlight + 1;
+            if (trailers.size() == held) {
+                EXPECT_FALSE(fClient.WaitFor("VGEN", "VRDY", 300)) << "sent past the unacknowledged parts";
+                for (const TViewPartTrailer& sent : trailers)
+                    acknowledge(sent);
+            } else if (trailers.size() > held && !(trailer.Flags & vpfLast)) {
+                acknowledge(trailer);
+            }
             size_t at = 16;
             for (int i = 0; i < 3; ++i) {
                 blocks[i].append(part, at, lengths[i]);
