@@ -172,9 +172,11 @@ private:
     std::string fCaption;
 };
 
+std::unique_ptr<TDesktop> gDesktop;
+
 TDesktop& Desktop() {
-    static TDesktop desktop;
-    return desktop;
+    if (!gDesktop) gDesktop = std::make_unique<TDesktop>();
+    return *gDesktop;
 }
 
 bool Ready(benchmark::State& aState) {
@@ -318,4 +320,13 @@ BENCHMARK(BM_ScrollPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    // The program's windows go while the toolkit that made them still stands: torn down among the
+    // statics at exit, they crashed after the last benchmark.
+    gDesktop.reset();
+    benchmark::Shutdown();
+    return 0;
+}
