@@ -1,6 +1,8 @@
 #include "clientlib/viewgenerator.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -80,6 +82,8 @@ int32_t TGlyphraneViewGeneratorNode::CompileView(TViewGeneratorReadyCallback aCa
         TVQKDXCommand* packet = TVQKDXCommand::Create(10 + 2 * n);
         std::memcpy(packet->Data() + 4, &n, 4);
         std::memcpy(packet->Data() + 8, source.data(), 2 * size_t(n));
+        // The byte after the source: a large reply may come in parts.
+        packet->Data()[8 + 2 * size_t(n)] = service::TViewRequest::kInPartsFlag;
         const int32_t id = Queue(Text(aName), aCallback, aUserData, Key(MakeTag("VCMP"), *packet, 8 + 2 * n));
         std::memcpy(packet->Data(), &id, 4);
         SendPacket(MakeTag("VCMP"), packet);
@@ -110,7 +114,8 @@ int32_t TGlyphraneViewGeneratorNode::RequestGroupView(TViewGeneratorReadyCallbac
 
 int32_t TGlyphraneViewGeneratorNode::RequestNamedView(TViewGeneratorReadyCallback aCallback, void* aUserData,
                                                       const char16_t* aName) {
-    return FixedRequest(MakeTag("VNAM"), aCallback, aUserData, {.Name = Text(aName)});
+    // A large view may come in parts: the service then never holds its whole reply.
+    return FixedRequest(MakeTag("VNAM"), aCallback, aUserData, {.Name = Text(aName), .InParts = true});
 }
 
 int32_t TGlyphraneViewGeneratorNode::RequestViewList(TViewGeneratorReadyCallback aCallback, void* aUserData,
@@ -145,6 +150,25 @@ void TGlyphraneViewGeneratorNode::RecvCommand(TVQKDXCommand* aCommand) {
         if (reader.U32(0, id)) fRequests.Extract(int32_t(id));
         return LogError("Dropped a view reply whose blocks do not fit its payload");
     }
+    std::string whole;
+    service::TViewPartTrailer trailer;
+    const size_t end = 16 + size_t(size1) + size2 + size3;
+    if (service::ReadViewPartTrailer(aCommand->Data(), aCommand->DataSize(), end, trailer)) {
+        // The service sends the next parts once it hears that these came.
+        if (!(trailer.Flags & (service::vpfLast | service::vpfAbandoned)))
+            AcknowledgePart(int32_t(id), trailer);
+        uint32_t staticSize = 0, dynamicSize = 0;
+        if (!TakePart(int32_t(id), trailer, blocks, size1, size2, size3, whole, staticSize, dynamicSize))
+            return;
+        blocks = reinterpret_cast<const uint8_t*>(whole.data());
+        size1 = staticSize;
+        size2 = dynamicSize;
+        size3 = uint32_t(whole.size() - staticSize - dynamicSize);
+    } else {
+        // A whole reply stands for any parts of the same request before it.
+        std::lock_guard<std::mutex> guard(fPartialsLock);
+        fPartials.erase(int32_t(id));
+    }
     std::unique_ptr<TViewGeneratorRequest> request = fRequests.Extract(int32_t(id));
     if (!request) return LogString("Errm... got a view while not requesting one ?! - Removed from queue ?");
     // The service answers a client's run of equal requests with the newest one only: the older
@@ -157,6 +181,89 @@ void TGlyphraneViewGeneratorNode::RecvCommand(TVQKDXCommand* aCommand) {
     for (const auto& older : overtaken)
         Deliver(*older, blocks, size1, size2, size3);
     Deliver(*request, blocks, size1, size2, size3);
+}
+
+void TGlyphraneViewGeneratorNode::AcknowledgePart(int32_t aRequestId,
+                                                  const service::TViewPartTrailer& aTrailer) {
+    try {
+        TVQKDXCommand* packet = TVQKDXCommand::Create(service::kViewPartAckSize);
+        service::WriteViewPartAck({aRequestId, aTrailer.Run, aTrailer.Index}, packet->Data());
+        SendPacket(MakeTag("VACK"), packet);
+    } catch (const std::exception& e) {
+        LogError("View part acknowledgement failed: %s", {std::string(e.what())});
+    }
+}
+
+bool TGlyphraneViewGeneratorNode::TakePart(int32_t aRequestId, const service::TViewPartTrailer& aTrailer,
+                                           const uint8_t* aBlocks, uint32_t aSize1, uint32_t aSize2,
+                                           uint32_t aSize3, std::string& aWhole, uint32_t& aStatic,
+                                           uint32_t& aDynamic) {
+    // A part that comes after its reply was answered (of a run started over, say) is not held.
+    bool pending = false;
+    fRequests.ExtractIf([&](const TViewGeneratorRequest& aRequest) {
+        pending = pending || aRequest.fRequestId == aRequestId;
+        return false;
+    });
+    if (!pending) return false;
+    const char* blocks = reinterpret_cast<const char*>(aBlocks);
+    TPartial partial;
+    {
+        std::lock_guard<std::mutex> guard(fPartialsLock);
+        auto [it, added] = fPartials.try_emplace(aRequestId);
+        TPartial& held = it->second;
+        if (added || aTrailer.Run > held.Run) {
+            held = {};
+            held.Run = aTrailer.Run;
+        }
+        if (aTrailer.Run < held.Run || held.Abandoned) return false;
+        if (aTrailer.Flags & service::vpfAbandoned) {
+            held = {};
+            held.Run = aTrailer.Run;
+            held.Abandoned = true;
+            LogError("The service abandoned a view reply in parts");
+            return false;
+        }
+        if (aTrailer.Flags & service::vpfLast) {
+            held.HasLast = true;
+            held.Count = aTrailer.Index;
+            held.Tags.assign(blocks + aSize1 + aSize2, aSize3);
+        } else {
+            held.Parts[aTrailer.Index] = {std::string(blocks, aSize1), std::string(blocks + aSize1, aSize2),
+                                          aTrailer.Rows};
+        }
+        if (!held.HasLast || held.Parts.size() < held.Count) return false;
+        partial = std::move(held);
+        fPartials.erase(it);
+    }
+    uint64_t staticBytes = 0, dynamicBytes = 0, rows = 0;
+    for (const auto& [index, part] : partial.Parts) {
+        staticBytes += part.Static.size();
+        dynamicBytes += part.Dynamic.size();
+        rows += part.Rows;
+    }
+    const uint64_t total = staticBytes + dynamicBytes + partial.Tags.size();
+    if (partial.Count == 0 || partial.Parts.size() != partial.Count ||
+        partial.Parts.rbegin()->first != partial.Count - 1 || total > UINT32_MAX || rows > INT32_MAX) {
+        LogError("Dropped a view reply in parts that does not make a whole one");
+        return false;
+    }
+    aStatic = uint32_t(staticBytes);
+    aDynamic = uint32_t(dynamicBytes);
+    aWhole.reserve(size_t(total));
+    // Each part goes as soon as it is copied, so the reply is held about once.
+    for (std::string TPart::*grid : {&TPart::Static, &TPart::Dynamic})
+        for (auto& [index, part] : partial.Parts) {
+            aWhole.append(part.*grid);
+            std::string().swap(part.*grid);
+        }
+    aWhole.append(partial.Tags);
+    // The heads counted the first part's rows alone.
+    if (!service::SetGridRowCount(aWhole.data(), aStatic, uint32_t(rows)) ||
+        !service::SetGridRowCount(aWhole.data() + aStatic, aDynamic, uint32_t(rows))) {
+        LogError("Dropped a view reply in parts whose grids have no head");
+        return false;
+    }
+    return true;
 }
 
 void TGlyphraneViewGeneratorNode::Deliver(const TViewGeneratorRequest& aRequest, const uint8_t* aBlocks,

@@ -3,9 +3,13 @@
 #pragma once
 
 #include "clientlib/requestnode.h"
+#include "service/payloads/viewparts.h"
 #include "service/payloads/viewrequest.h"
 
+#include <map>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace clientlib {
 
@@ -66,8 +70,32 @@ private:
     void Deliver(const TViewGeneratorRequest& aRequest, const uint8_t* aBlocks, uint32_t aSize1,
                  uint32_t aSize2, uint32_t aSize3);
 
+    void AcknowledgePart(int32_t aRequestId, const service::TViewPartTrailer& aTrailer);
+    // A part of a reply in parts (service/payloads/viewparts.h); true when the reply is now whole
+    // in aWhole, its three blocks one after the other.
+    bool TakePart(int32_t aRequestId, const service::TViewPartTrailer& aTrailer, const uint8_t* aBlocks,
+                  uint32_t aSize1, uint32_t aSize2, uint32_t aSize3, std::string& aWhole, uint32_t& aStatic,
+                  uint32_t& aDynamic);
+
     TViewRequestList fRequests;
     std::atomic<int32_t> fViewCounter{0};
+    // The parts of replies still coming, by request id. Kept part by part and joined once whole: a
+    // grid grown in place would be copied as it grows.
+    struct TPart {
+        std::string Static, Dynamic;
+        uint32_t Rows = 0;
+    };
+    struct TPartial {
+        uint32_t Run = 0;
+        bool Abandoned = false;
+        std::map<uint32_t, TPart> Parts;
+        // Set by the last part: how many parts came before it, and the tag counts.
+        bool HasLast = false;
+        uint32_t Count = 0;
+        std::string Tags;
+    };
+    std::mutex fPartialsLock;
+    std::map<int32_t, TPartial> fPartials;
 };
 
 // Registers the node class when the library initialises.

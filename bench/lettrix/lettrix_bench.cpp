@@ -44,12 +44,18 @@ const char* const kAllFonts = "[fields]\r\n";
 // The quick search's view: family names like the text typed.
 const char* const kSearch = "[fields]\r\nfamily=Family 7\r\nfamilyop=like\r\n";
 
-double RssMb() {
-    std::ifstream status("/proc/self/status");
+// A process's line aKey of /proc/<pid>/status in MB (its resident memory, VmRSS, or its peak of
+// it, VmHWM); 0 when it cannot be read.
+double StatusMb(const std::string& aProcess, const std::string& aKey) {
+    std::ifstream status("/proc/" + aProcess + "/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+        if (line.rfind(aKey + ":", 0) == 0) return std::stod(line.substr(aKey.size() + 1)) / 1024.0;
     return 0;
+}
+
+double RssMb() {
+    return StatusMb("self", "VmRSS");
 }
 
 // Serves the main thread (replies, timers, paints) until aDone holds.
@@ -153,6 +159,9 @@ public:
         return shown;
     }
 
+    // The service's peak resident memory since it last started.
+    double ServicePeakMb() const { return StatusMb(std::to_string(fService.Pid()), "VmHWM"); }
+
     std::string Error;
     std::unique_ptr<TFontViewFrame> Frame;
 
@@ -163,9 +172,11 @@ private:
     std::string fCaption;
 };
 
+std::unique_ptr<TDesktop> gDesktop;
+
 TDesktop& Desktop() {
-    static TDesktop desktop;
-    return desktop;
+    if (!gDesktop) gDesktop = std::make_unique<TDesktop>();
+    return *gDesktop;
 }
 
 bool Ready(benchmark::State& aState) {
@@ -193,6 +204,7 @@ void TimeViewSwitch(benchmark::State& aState, const std::string& aFrom, const ch
     // Cells drawn per switch: one screen's worth when the list is drawn once.
     aState.counters["cell_paints"] = benchmark::Counter(paints, benchmark::Counter::kAvgIterations);
     aState.counters["rss_mb"] = RssMb();
+    aState.counters["service_peak_mb"] = desktop.ServicePeakMb();
 }
 
 // The first click on a view after start: "All Fonts" asked for by a program just started on a
@@ -208,6 +220,9 @@ void BM_FirstViewAfterStart(benchmark::State& aState) {
     }
     aState.counters["fonts"] = desktop.Frame->FontCount();
     aState.counters["rss_mb"] = RssMb();
+    // From the start of the service and of this process: both peaks of the whole run so far.
+    aState.counters["service_peak_mb"] = desktop.ServicePeakMb();
+    aState.counters["program_peak_mb"] = StatusMb("self", "VmHWM");
 }
 BENCHMARK(BM_FirstViewAfterStart)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -305,4 +320,13 @@ BENCHMARK(BM_ScrollPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    // The program's windows go while the toolkit that made them still stands: torn down among the
+    // statics at exit, they crashed after the last benchmark.
+    gDesktop.reset();
+    benchmark::Shutdown();
+    return 0;
+}

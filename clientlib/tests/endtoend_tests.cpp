@@ -12,6 +12,8 @@
 #include "service/generators/previewgenerator.h"
 #include "service/generators/summarygenerator.h"
 #include "service/generators/viewgenerator.h"
+#include "service/generators/viewgeneratorjob.h"
+#include "service/generators/viewgeneratorpool.h"
 #include "service/host/settings.h"
 #include "service/indexing/filesystemprovider.h"
 #include "service/indexing/fontindexer.h"
@@ -263,6 +265,22 @@ TEST_F(EndToEnd, EveryFeatureWorksOnAnIndexedLibrary) {
     auto compiled = fAnswers.Take(id);
     ASSERT_TRUE(compiled);
     EXPECT_EQ(Rows(*compiled), 2);
+    {
+        // The same view read afresh as a large one is, in a part per row, joins into that answer.
+        struct TRestore {
+            ~TRestore() {
+                service::TViewGeneratorJob::SetPartRows(0);
+                service::TViewGeneratorJob::SetStreamFromRows(0);
+            }
+        } restore;
+        service::TViewGeneratorJob::SetPartRows(1);
+        service::TViewGeneratorJob::SetStreamFromRows(1);
+        fHost.Module<service::TViewGenerator>().Pool().DropRepliesBefore(0);
+        id = views->CompileView(TAnswers::ViewReady, &fAnswers, u"all", u"[ident]\ndispname=All\n[fields]\n");
+        auto inParts = fAnswers.Take(id);
+        ASSERT_TRUE(inParts);
+        EXPECT_EQ(*inParts, *compiled);
+    }
     id = views->RequestViewList(TAnswers::ViewReady, &fAnswers, 2);
     auto viewList = fAnswers.Take(id);
     ASSERT_TRUE(viewList);

@@ -78,7 +78,7 @@ TEST_F(NodePackets, RequestsAreByteExact) {
     const std::vector<TCase> cases = {
         {[&] { return views->RequestGroupView(nullptr, nullptr, 7, true); }, "VGRP", group},
         {[&] { return views->CompileView(nullptr, nullptr, u"named", u""); }, "VCMP",
-         U32(2) + U32(0) + "\0\0"s},
+         U32(2) + U32(0) + "\1\0"s},
         {[&] { return summaries->RequestSummaries(nullptr, 511, nullptr, eight, 8); }, "SREQ",
          U32(1) + "\xFF\x01"s + U32(8) + std::string(reinterpret_cast<const char*>(eight), 8) + "\0"s},
         {[&] { return groups->MoveGroup(nullptr, nullptr, 5, 9, 2); }, "GMOV",
@@ -193,6 +193,79 @@ TEST_F(NodePackets, ViewRepliesReachTheirRequestOnceAndMalformedOnesAreDropped) 
     EXPECT_EQ(calls, (std::multiset<std::string>{"1:||", "3:a|bb|ccc"}));
     auto* node = static_cast<TGlyphraneViewGeneratorNode*>(views);
     EXPECT_EQ(node->PendingCount(), 0u) << "the malformed reply failed its request";
+}
+
+// A grid as the service writes one, for the client's joining of parts: a head whose row count
+// lies at its 8th byte, then the rows.
+std::string PartGrid(uint32_t aRows, const std::string& aRows16) {
+    return "H" + U32(3) + "|R" + U32(aRows) + aRows16;
+}
+
+std::string ViewPart(uint32_t aId, const std::string& aStatic, const std::string& aDynamic,
+                     const std::string& aTags, uint32_t aFlags, uint32_t aRows, uint32_t aRun,
+                     uint32_t aIndex) {
+    return U32(aId) + U32(uint32_t(aStatic.size())) + U32(uint32_t(aDynamic.size())) +
+           U32(uint32_t(aTags.size())) + aStatic + aDynamic + aTags + U32(service::kViewPartMark) +
+           U32(aFlags) + U32(aRows) + U32(aRun) + U32(aIndex);
+}
+
+// A named view is asked for in parts; its parts, in whatever order they are handled, are joined
+// into one delivery with the row count of them all. A run with a higher number starts the reply
+// over; an abandoned reply is let go undelivered; a whole reply stands for the parts before it, and
+// a part after its reply was answered is dropped.
+TEST_F(NodePackets, AViewReplyInPartsIsDeliveredOnceJoined) {
+    auto* views = Feature<IGlyphraneViewGenerator>(kViewGeneratorGuid);
+    TDelivered delivered;
+    TRecording::Get().SetAnswer([](service::TVQKDXCommandNode& aNode, service::TVQKDXCommand* aRequest) {
+        if (aRequest->CommandSig() != service::MakeTag("VNAM")) return;
+        uint32_t id;
+        std::memcpy(&id, aRequest->Data(), 4);
+        using service::vpfAbandoned, service::vpfLast;
+        if (id == 1) {
+            Answer(aNode, aRequest, "VRDY",
+                   ViewPart(1, PartGrid(1, "s1"), PartGrid(1, "d1"), "", 0, 1, 1, 0));
+            Answer(aNode, aRequest, "VRDY", ViewPart(1, "S2", "D2", "", 0, 3, 2, 1));
+            Answer(aNode, aRequest, "VRDY", ViewPart(1, "s2", "d2", "", 0, 2, 1, 1));
+            Answer(aNode, aRequest, "VRDY", ViewPart(1, "", "", "T", vpfLast, 0, 2, 2));
+            Answer(aNode, aRequest, "VRDY",
+                   ViewPart(1, PartGrid(2, "S1"), PartGrid(2, "D1"), "", 0, 2, 2, 0));
+        } else if (id == 2) {
+            Answer(aNode, aRequest, "VRDY", ViewPart(2, "", "", "", vpfAbandoned, 0, 1, 0));
+            std::this_thread::sleep_for(100ms);
+            Answer(aNode, aRequest, "VRDY", ViewPart(2, PartGrid(1, "a"), PartGrid(1, "b"), "", 0, 1, 1, 0));
+            Answer(aNode, aRequest, "VRDY", ViewPart(2, "", "", "t", vpfLast, 0, 1, 1));
+        } else if (id == 3) {
+            Answer(aNode, aRequest, "VRDY", ViewPart(3, PartGrid(1, "a"), PartGrid(1, "b"), "", 0, 1, 1, 0));
+            std::this_thread::sleep_for(100ms);
+            Answer(aNode, aRequest, "VRDY", U32(3) + U32(1) + U32(1) + U32(1) + "wxy");
+            std::this_thread::sleep_for(100ms);
+            Answer(aNode, aRequest, "VRDY", ViewPart(3, "", "", "t", vpfLast, 0, 1, 1));
+        }
+    });
+    EXPECT_EQ(views->RequestNamedView(ViewReady, &delivered, u"All Fonts"), 1);
+    EXPECT_EQ(views->RequestNamedView(ViewReady, &delivered, u"Other"), 2);
+    EXPECT_EQ(views->RequestNamedView(ViewReady, &delivered, u"Third"), 3);
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return delivered.Get().size() >= 2; },
+                                               std::chrono::milliseconds(20000)));
+    std::this_thread::sleep_for(300ms);
+    const std::vector<std::string> got = delivered.Get();
+    EXPECT_EQ(std::multiset<std::string>(got.begin(), got.end()),
+              (std::multiset<std::string>{"1:" + PartGrid(5, "S1S2") + "|" + PartGrid(5, "D1D2") + "|T",
+                                          "3:w|x|y"}));
+    auto* node = static_cast<TGlyphraneViewGeneratorNode*>(views);
+    EXPECT_EQ(node->PendingCount(), 1u) << "the abandoned view still waits";
+    // Every part but a last or abandoning one is acknowledged with its request, run and place.
+    std::multiset<std::string> named, acks;
+    for (const TRecording::TPacket& packet : TRecording::Get().Taken()) {
+        if (packet.Tag == "VNAM")
+            named.insert(packet.Payload.substr(0, 4) + packet.Payload[service::TViewRequest::kFlagsAt]);
+        if (packet.Tag == "VACK") acks.insert(packet.Payload);
+    }
+    const char inParts = char(service::TViewRequest::kInPartsFlag);
+    EXPECT_EQ(named, (std::multiset<std::string>{U32(1) + inParts, U32(2) + inParts, U32(3) + inParts}));
+    EXPECT_EQ(acks, (std::multiset<std::string>{U32(1) + U32(1) + U32(0), U32(1) + U32(2) + U32(1),
+                                                U32(1) + U32(1) + U32(1), U32(1) + U32(2) + U32(0),
+                                                U32(2) + U32(1) + U32(0), U32(3) + U32(1) + U32(0)}));
 }
 
 TEST_F(NodePackets, TheAnswerToTheNewestOfEqualViewRequestsAnswersTheOlderOnesAsWell) {

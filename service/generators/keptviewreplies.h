@@ -25,8 +25,9 @@ struct TKeptViewReply {
 class TKeptViewReplies {
 public:
     using TTime = std::chrono::steady_clock::time_point;
-    // Enough for the "All Fonts" reply of a million fonts (about 371 MB).
-    static constexpr uint64_t kMostBytes = uint64_t(512) << 20;
+    // Enough for the largest reply sent whole to a client that takes parts (about 390 bytes a
+    // row, TViewGeneratorJob::kStreamFromRows rows): a larger one is never whole in the service.
+    static constexpr uint64_t kMostBytes = uint64_t(96) << 20;
     static constexpr size_t kMostReplies = 4;
     // A reply not asked for this long is let go.
     static constexpr std::chrono::minutes kIdle{10};

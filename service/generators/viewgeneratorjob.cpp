@@ -14,6 +14,7 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <future>
@@ -229,7 +230,7 @@ struct TStretchRead {
     std::string SQL, StaticSQL, DynamicSQL;
     std::string Static, Dynamic;
     int Rows = 0;
-    bool Ok = false, Blob = false;
+    bool Ok = false, Blob = false, Claimed = false;
     std::string Error;
 };
 
@@ -330,6 +331,7 @@ private:
 };
 
 std::atomic<int64_t> gPartRows{0};
+std::atomic<int64_t> gStreamFromRows{0};
 std::mutex gPartHookLock;
 std::function<void()> gPartHook;
 
@@ -337,6 +339,10 @@ std::function<void()> gPartHook;
 
 void TViewGeneratorJob::SetPartRows(int64_t aRows) {
     gPartRows = aRows;
+}
+
+void TViewGeneratorJob::SetStreamFromRows(int64_t aRows) {
+    gStreamFromRows = aRows;
 }
 
 void TViewGeneratorJob::SetPartReadHook(std::function<void()> aHook) {
@@ -362,9 +368,16 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
     const unsigned readers = PartReaders();
     // More stretches than readers: the state reads cost more per row than the font data, so with
     // one stretch each the readers of the last wave waited on the slowest one.
-    const unsigned parts =
-        unsigned(std::min<int64_t>(rows / partRows, int64_t(readers) * kStretchesPerReader));
+    unsigned parts = unsigned(std::min<int64_t>(rows / partRows, int64_t(readers) * kStretchesPerReader));
     if (parts < 1) return false;
+    const int64_t streamFrom = gStreamFromRows.load() > 0 ? gStreamFromRows.load() : kStreamFromRows;
+    const TViewPartSink& sink = fRequest->PartSink();
+    const bool stream = sink && rows >= streamFrom;
+    // Sent as they are read, the stretches are small enough that the readers together hold little.
+    if (stream) {
+        const int64_t stretchRows = partRows * kStreamStretches;
+        parts = unsigned(std::max<int64_t>(parts, (rows + stretchRows - 1) / stretchRows));
+    }
     // Stretches of the table's row ids, each read in row id order: joined, the rows of both grids
     // come in the table's order, row for row alike. A stretch's font data and state are read in
     // one pass over its rows; the fonts' tags, which the state needs and the tag counts are made
@@ -445,9 +458,49 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
         std::future<bool>& Counted;
     } waitTags{tagsCounted};
     std::atomic<size_t> next{0};
+    // Sent in parts, each stretch goes out once those before it have, by the reader that read it,
+    // which claims no other meanwhile: at most one stretch per reader is held.
+    std::mutex sendLock;
+    std::condition_variable sendTurn;
+    size_t sent = 0;
+    std::atomic<bool> failed{false};
+    std::string sendError;
+    auto send = [&](size_t aIndex) {
+        TStretchRead& read = reads[aIndex];
+        std::unique_lock<std::mutex> lock(sendLock);
+        sendTurn.wait(lock, [&] { return sent == aIndex; });
+        if (!read.Ok || read.Blob) failed = true;
+        if (!failed && !(fStopReads && fStopReads->load())) {
+            try {
+                TViewGrid staticPart, dynamicPart;
+                staticPart.Present = dynamicPart.Present = true;
+                staticPart.RowCount = dynamicPart.RowCount = read.Rows;
+                if (aIndex == 0) {
+                    staticPart.Bytes = std::move(read.Static);
+                    dynamicPart.Bytes = std::move(read.Dynamic);
+                } else {
+                    const size_t staticFrom = GridHeadSize(read.Static),
+                                 dynamicFrom = GridHeadSize(read.Dynamic);
+                    staticPart.Tails.push_back({std::move(read.Static), staticFrom});
+                    dynamicPart.Tails.push_back({std::move(read.Dynamic), dynamicFrom});
+                }
+                fRequest->SetSentInParts(true);
+                sink(staticPart, dynamicPart, aIndex == 0);
+            } catch (const std::exception& e) {
+                failed = true;
+                sendError = e.what();
+            }
+        }
+        read.Static = {};
+        read.Dynamic = {};
+        ++sent;
+        sendTurn.notify_all();
+    };
     auto readAll = [&](TSQLite3Connection& aConn) {
-        for (size_t i = next++; i < reads.size() && !(fStopReads && fStopReads->load()); i = next++) {
+        for (size_t i = next++; i < reads.size() && !(fStopReads && fStopReads->load()) && !failed;
+             i = next++) {
             TStretchRead& read = reads[i];
+            read.Claimed = true;
             try {
                 TGridTextColumn tagText{kTagsColumn, kFontInfoColumns[kTagsColumn].Name,
                                         [&](int64_t aFont, std::u16string& aText) {
@@ -472,6 +525,7 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
                 read.Error = e.what();
             }
             if (hook) hook();
+            if (stream) send(i);
         }
     };
     {
@@ -491,14 +545,39 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
     // Stopped: the caller throws away what was read.
     if (fStopReads && fStopReads->load()) return true;
     for (const TStretchRead& read : reads) {
-        // A blob goes the way of the set, read in one piece, so the reply fails where it always did.
-        if (read.Blob) return false;
+        // A blob goes the way of the set, read in one piece, so the reply fails where it always did;
+        // parts sent before it are started over by that reply.
+        if (read.Blob) {
+            fRequest->SetSentInParts(false);
+            return false;
+        }
+        // Sent in parts, the stretches after a failed one are not read.
+        if (!read.Claimed && failed) continue;
         if (!read.Ok) RaiseFmt("Failed to execute query: %s", {read.Error});
     }
-    if (!tags.Present) return false;
+    if (!sendError.empty()) RaiseFmt("Failed to send a part of the view: %s", {sendError});
+    if (!tags.Present) {
+        fRequest->SetSentInParts(false);
+        return false;
+    }
     if (!counted) RaiseFmt("Failed to execute query: %s", {tagsError});
     fRequest->TagGrid() = std::move(tags);
     fRequest->TagSet().reset();
+    if (stream) {
+        // The rows went out: the grids hold their count alone.
+        int sentRows = 0;
+        for (const TStretchRead& read : reads)
+            sentRows += read.Rows;
+        TViewGrid* grids[2] = {&fRequest->StaticGrid(), &fRequest->DynamicGrid()};
+        for (TViewGrid* grid : grids) {
+            *grid = {};
+            grid->Present = true;
+            grid->RowCount = sentRows;
+        }
+        fRequest->StaticSet().reset();
+        fRequest->DynamicSet().reset();
+        return true;
+    }
     fRequest->DynamicGrid() = JoinGrids(reads, &TStretchRead::Dynamic);
     fRequest->DynamicSet().reset();
     fRequest->StaticGrid() = JoinGrids(reads, &TStretchRead::Static);
@@ -688,11 +767,15 @@ bool TViewGeneratorJob::ReadViewTable(const std::string& aTable, const std::stri
         fRequest->StaticGrid() = {};
         fRequest->DynamicGrid() = {};
         fRequest->TagGrid() = {};
+        // Parts sent of this table are started over by the next read's.
+        fRequest->SetSentInParts(false);
         return false;
     }
     uint64_t after = 0;
-    if (aStamped && fRequest->StaticGrid().Present && fRequest->DynamicGrid().Present &&
-        fRequest->TagGrid().Present && view.ChangeStamp("fonts", after) && after == aBefore) {
+    // A reply sent in parts was never whole here: there is nothing to keep.
+    if (aStamped && !fRequest->SentInParts() && fRequest->StaticGrid().Present &&
+        fRequest->DynamicGrid().Present && fRequest->TagGrid().Present && view.ChangeStamp("fonts", after) &&
+        after == aBefore) {
         auto kept = std::make_shared<TKeptViewReply>();
         kept->Name = aName;
         kept->Query = aQuery;

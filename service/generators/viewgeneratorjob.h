@@ -54,6 +54,13 @@ public:
     static constexpr unsigned kMostPartReaders = 8;
     static constexpr unsigned kStretchesPerReader = 2;
     static unsigned PartReaders();
+    // A view of at least kStreamFromRows rows goes to a client that takes parts while it is read,
+    // in stretches of kStreamStretches times the stretch size: the service never holds its whole
+    // reply. Smaller replies are sent whole, and may be kept for later opens.
+    static constexpr int64_t kStreamFromRows = 150000;
+    static constexpr int64_t kStreamStretches = 4;
+    // Replaceable least row count of a reply sent in parts (0: kStreamFromRows), for tests.
+    static void SetStreamFromRows(int64_t aRows);
     // Replaceable stretch size (0: kPartRows), and a call after each statement of a read in
     // stretches, so tests can read small views in stretches and commit in the middle of a read.
     static void SetPartRows(int64_t aRows);

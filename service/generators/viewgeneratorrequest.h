@@ -94,6 +94,10 @@ struct TViewGrid {
 };
 
 using TViewGeneratorRequestReady = std::function<void(TViewGeneratorRequest* aRequest)>;
+// Hands on one part of a reply sent in parts: the font sets' rows of one stretch of the view, in
+// order (aFirst: the first one, its grids with their heads; a later one's rows only). Returns
+// once the part may be let go, which may wait for the reader to take earlier parts.
+using TViewPartSink = std::function<void(const TViewGrid& aStatic, const TViewGrid& aDynamic, bool aFirst)>;
 
 class TViewGeneratorRequest : public TManagedResource {
 public:
@@ -115,6 +119,13 @@ public:
     TViewGrid& StaticGrid() { return fStaticGrid; }
     TViewGrid& DynamicGrid() { return fDynamicGrid; }
     TViewGrid& TagGrid() { return fTagGrid; }
+    // When set, a large view's font sets may go out in parts through aSink while they are read,
+    // so that the whole reply is never held; the grids then hold the row counts alone and
+    // SentInParts tells the reply to end the run of parts.
+    void SetPartSink(TViewPartSink aSink) { fPartSink = std::move(aSink); }
+    const TViewPartSink& PartSink() const { return fPartSink; }
+    bool SentInParts() const { return fSentInParts; }
+    void SetSentInParts(bool aSent) { fSentInParts = aSent; }
     // The static set's rows, whichever form it came in; -1 when there is none.
     int StaticRowCount() const;
     int DynamicRowCount() const;
@@ -149,6 +160,8 @@ private:
     std::unique_ptr<TDBResultSet> fStaticSet, fDynamicSet, fTagSet;
     TViewGrid fStaticGrid, fDynamicGrid, fTagGrid;
     bool fWantGrids = false;
+    TViewPartSink fPartSink;
+    bool fSentInParts = false;
     bool fResult = false;
     bool fProcessed = false;
     std::atomic<bool> fAborted{false};

@@ -5,9 +5,11 @@
 #include "foundation/initializer.h"
 #include "foundation/strings.h"
 #include "service/db/serialization.h"
+#include "service/payloads/viewparts.h"
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -91,6 +93,11 @@ public:
         : TViewGeneratorRequest(std::move(aReady)), fCommand(TManagedRef<TVQKDXCommand>::Share(aCommand)) {}
     FOUNDATION_CLASS(TVQKDXViewGeneratorNodeRequest);
     TVQKDXCommand* Command() const { return fCommand.get(); }
+    // The run of parts under way, the number of parts sent in it (written by the one thread that
+    // sends the request's parts at a time) and of those the client acknowledged.
+    std::atomic<uint32_t> PartRun{0};
+    uint32_t PartsInRun = 0;
+    std::atomic<uint32_t> PartsAcked{0};
 
 private:
     TManagedRef<TVQKDXCommand> fCommand;
@@ -139,12 +146,85 @@ TVQKDXViewGeneratorNode::TNodeRequest* TVQKDXViewGeneratorNode::NewRequest(TVQKD
         std::shared_ptr<TLink> strong = link.lock();
         if (!strong) return;
         std::lock_guard<std::mutex> guard(strong->Lock);
-        if (strong->Node) strong->Node->Forget(aRequest);
+        if (!strong->Node) return;
+        // The parts the client holds are let go there too.
+        if (aRequest->SentInParts() && !aRequest->Aborted())
+            strong->Node->SendPart(*static_cast<TNodeRequest*>(aRequest), {}, {}, {}, vpfAbandoned);
+        strong->Node->Forget(aRequest);
     });
     request->_AddRef();
     std::lock_guard<std::mutex> guard(fRequestsLock);
     fRequests.push_back(request);
     return request;
+}
+
+void TVQKDXViewGeneratorNode::SetPartSink(TNodeRequest& aRequest) {
+    std::weak_ptr<TLink> link = fLink;
+    // The job that calls the sink holds the request.
+    TNodeRequest* request = &aRequest;
+    aRequest.SetPartSink([link, request](const TViewGrid& aStatic, const TViewGrid& aDynamic, bool aFirst) {
+        {
+            std::shared_ptr<TLink> strong = link.lock();
+            if (!strong) throw std::runtime_error("the view node is gone");
+            std::lock_guard<std::mutex> guard(strong->Lock);
+            if (!strong->Node) throw std::runtime_error("the view node is gone");
+            if (aFirst) {
+                request->PartsInRun = 0;
+                request->PartsAcked = 0;
+                ++request->PartRun;
+            }
+            strong->Node->SendPart(*request, aStatic, aDynamic, TViewGrid{}, 0);
+        }
+        // The client's acknowledgements pace the parts: a part is held until the socket has
+        // written it, and the service never learns of that sooner.
+        auto progress = std::chrono::steady_clock::now();
+        uint32_t acked = request->PartsAcked.load();
+        while (request->PartsInRun - std::min(acked, request->PartsInRun) > kPartsInFlight) {
+            if (request->Aborted()) throw std::runtime_error("the view request was aborted");
+            if (std::chrono::steady_clock::now() - progress > kPartStall)
+                throw std::runtime_error("the client takes no more of the view");
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            const uint32_t now = request->PartsAcked.load();
+            if (now != acked) progress = std::chrono::steady_clock::now();
+            acked = now;
+        }
+    });
+}
+
+void TVQKDXViewGeneratorNode::HandlePartAck(TVQKDXCommand* aCommand) {
+    TViewPartAck ack;
+    if (!ReadViewPartAck(aCommand->Data(), aCommand->DataSize(), ack)) {
+        LogError("INVALID parameter received for RecvCommand");
+        return;
+    }
+    std::lock_guard<std::mutex> guard(fRequestsLock);
+    for (TNodeRequest* request : fRequests)
+        if (request->Command()->SourceCID() == aCommand->SourceCID() && request->ViewId() == ack.RequestId &&
+            request->PartRun.load() == ack.Run) {
+            ++request->PartsAcked;
+            return;
+        }
+}
+
+void TVQKDXViewGeneratorNode::SendPart(TNodeRequest& aRequest, const TViewGrid& aStatic,
+                                       const TViewGrid& aDynamic, const TViewGrid& aTags, uint32_t aFlags) {
+    const uint32_t lengths[3] = {uint32_t(aStatic.Size()), uint32_t(aDynamic.Size()), uint32_t(aTags.Size())};
+    const size_t blocks = size_t(lengths[0]) + lengths[1] + lengths[2];
+    TManagedRef<TVQKDXCommand> part = TManagedRef<TVQKDXCommand>::Adopt(
+        TVQKDXCommand::Create(uint32_t(16 + blocks + kViewPartTrailerSize)));
+    uint8_t* out = part->Data();
+    std::memcpy(out, aRequest.Command()->Data(), 4);
+    std::memcpy(out + 4, lengths, 12);
+    std::vector<std::pair<const char*, size_t>> pieces;
+    aStatic.Pieces(pieces);
+    aDynamic.Pieces(pieces);
+    aTags.Pieces(pieces);
+    CopyPieces(pieces, out + 16);
+    WriteViewPartTrailer(
+        {aFlags, uint32_t(std::max(0, aStatic.RowCount)), aRequest.PartRun, aRequest.PartsInRun},
+        out + 16 + blocks);
+    if (aFlags == 0) ++aRequest.PartsInRun;
+    Reply(MakeTag("VRDY"), aRequest.Command(), part.get());
 }
 
 void TVQKDXViewGeneratorNode::Forget(TViewGeneratorRequest* aRequest) {
@@ -219,6 +299,10 @@ void TVQKDXViewGeneratorNode::RecvCommand(TVQKDXCommand* aCommand) {
         HandleCompileView(aCommand);
         return;
     }
+    if (tag == MakeTag("VACK")) {
+        HandlePartAck(aCommand);
+        return;
+    }
     const TRoute* route = nullptr;
     for (const TRoute& r : kRoutes)
         if (r.Tag == tag) route = &r;
@@ -233,6 +317,7 @@ void TVQKDXViewGeneratorNode::RecvCommand(TVQKDXCommand* aCommand) {
     }
     TRequestRef request = TRequestRef::Adopt(NewRequest(aCommand));
     request->SetViewId(fields.RequestId);
+    if (fields.InParts && tag == MakeTag("VNAM")) SetPartSink(*request);
     // A client's older read is overtaken only by a newer one that asks exactly the same; what
     // changes the views always runs.
     if (tag != MakeTag("VDEL") && tag != MakeTag("VREN"))
@@ -272,6 +357,9 @@ void TVQKDXViewGeneratorNode::HandleCompileView(TVQKDXCommand* aCommand) {
     TManagedRef<TNodeRequest> request = TManagedRef<TNodeRequest>::Adopt(NewRequest(aCommand));
     request->SetViewId(requestId);
     request->SetOvertakeKey(OvertakeKey(*aCommand, 8 + length * 2));
+    uint8_t flags = 0;
+    if (data.ReadU8At(8 + size_t(length) * 2, flags) && (flags & TViewRequest::kInPartsFlag))
+        SetPartSink(*request);
     fViewGenerator->GetCompileView(request.get(), source);
 }
 
@@ -299,6 +387,14 @@ void TVQKDXViewGeneratorNode::RequestReady(TViewGeneratorRequest* aRequest) {
         return;
     }
     LogString("Request ready");
+    if (request->SentInParts()) {
+        // The rows went out in parts: the last one carries the tag counts.
+        TViewGrid tags = std::move(request->TagGrid());
+        if (!tags.Present && request->TagSet())
+            tags.Bytes = TStringDBResultSet::Serialize(*request->TagSet());
+        SendPart(*request, {}, {}, tags, vpfLast);
+        return;
+    }
     TViewGrid grids[3];
     std::unique_ptr<TDBResultSet>* sets[3] = {&request->StaticSet(), &request->DynamicSet(),
                                               &request->TagSet()};

@@ -8,6 +8,7 @@
 #include "service/payloads/viewrequest.h"
 #include "service/protocol/monitor.h"
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -37,15 +38,28 @@ public:
     size_t PendingRequests();
     // What a request asks for, apart from its id: the tag and the payload's bytes 4 to aEnd.
     static std::string OvertakeKey(const TVQKDXCommand& aCommand, uint32_t aEnd);
+    // A reply sent in parts waits before its next part while this many of its parts wait for the
+    // client's acknowledgement, and gives up when none comes for kPartStall.
+    static constexpr uint32_t kPartsInFlight = 4;
+    static constexpr std::chrono::seconds kPartStall{60};
 
 private:
     class TNodeRequest;
     struct TLink;
 
     void HandleCompileView(TVQKDXCommand* aCommand);
+    // VACK: the client took a part of a reply in parts.
+    void HandlePartAck(TVQKDXCommand* aCommand);
     TNodeRequest* NewRequest(TVQKDXCommand* aCommand);
     void Forget(TViewGeneratorRequest* aRequest);
     void RequestReady(TViewGeneratorRequest* aRequest);
+    // Lets a large reply of aRequest go out in parts while it is read, at most kPartsInFlight of
+    // them not acknowledged at a time.
+    void SetPartSink(TNodeRequest& aRequest);
+    // Sends one packet of a reply in parts: the two font sets' blocks (either may be empty), the
+    // tag counts' block and the trailer.
+    void SendPart(TNodeRequest& aRequest, const TViewGrid& aStatic, const TViewGrid& aDynamic,
+                  const TViewGrid& aTags, uint32_t aFlags);
 
     TViewGenerator* fViewGenerator;
     TVQKDXSocketDataList<TViewIDCounter> fSocketData;

@@ -30,6 +30,7 @@ bool WriteViewRequest(const TViewRequest& aRequest, TViewRequestParams aParams, 
     } else if (aParams == TViewRequestParams::Section) {
         params[0] = aRequest.Section;
     }
+    if (aRequest.InParts) aOut[TViewRequest::kFlagsAt] = TViewRequest::kInPartsFlag;
     return true;
 }
 
@@ -54,6 +55,9 @@ bool ReadViewRequest(const uint8_t* aData, size_t aSize, TViewRequestParams aPar
     } else if (aParams == TViewRequestParams::Section) {
         bytes.ReadU8At(TViewRequest::kParamsAt, request.Section);
     }
+    uint8_t flags = 0;
+    bytes.ReadU8At(TViewRequest::kFlagsAt, flags);
+    request.InParts = (flags & TViewRequest::kInPartsFlag) != 0;
     aOut = std::move(request);
     return true;
 }

@@ -4,6 +4,7 @@
 //   262  one byte, zero
 //   263  the tag's parameters: VGRP the group id (uint32) and at 267 whether sub-groups count (a
 //        byte); VLST the section (a byte); the other tags none
+//   290  flags: kInPartsFlag, the client takes a large reply in parts (viewparts.h)
 //   ...  zero to the end
 // The client library writes it and the view generator node reads it, both through this type.
 #pragma once
@@ -20,6 +21,8 @@ struct TViewRequest {
     static constexpr size_t kNameChars = 129;
     static constexpr size_t kNameAt = 4;
     static constexpr size_t kParamsAt = 263;
+    static constexpr size_t kFlagsAt = 290;
+    static constexpr uint8_t kInPartsFlag = 1;
 
     int32_t RequestId = 0;
     // At most kNameChars units; read up to the first zero.
@@ -29,6 +32,8 @@ struct TViewRequest {
     bool Recursive = false;
     // VLST
     uint8_t Section = 0;
+    // Every tag: a large reply may come in parts. An older client leaves it clear.
+    bool InParts = false;
 };
 
 // The parameters a tag carries at kParamsAt.

@@ -1,4 +1,5 @@
 #include "service/generators/keptviewreplies.h"
+#include "service/generators/viewgeneratorjob.h"
 
 #include <gtest/gtest.h>
 
@@ -67,8 +68,8 @@ TEST(KeptViewReplies, AReplyLargerThanTheBoundAloneIsNotKept) {
     EXPECT_FALSE(kept.Keep(Reply("B", 3300), kStart + 1s));
     EXPECT_EQ(Held(kept), "A");
     EXPECT_EQ(kept.Bytes(), bound);
-    // The default keeps "All Fonts" of a million fonts.
-    EXPECT_GE(TKeptViewReplies::kMostBytes, uint64_t(371) << 20);
+    // The default keeps the largest reply sent whole, at about 390 bytes a row.
+    EXPECT_GE(TKeptViewReplies::kMostBytes, uint64_t(TViewGeneratorJob::kStreamFromRows) * 400);
 }
 
 TEST(KeptViewReplies, AGridSharedByTwoRepliesIsCountedOnce) {

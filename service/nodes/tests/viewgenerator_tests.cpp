@@ -5,7 +5,10 @@
 #include "service/db/mrewsync.h"
 #include "service/db/serialization.h"
 #include "service/generators/tests/catalogue.h"
+#include "service/generators/viewgeneratorjob.h"
+#include "service/generators/viewgeneratorpool.h"
 #include "service/nodes/testing/testclient.h"
+#include "service/payloads/viewparts.h"
 
 #include <gtest/gtest.h>
 
@@ -336,5 +339,110 @@ TEST_F(ViewGeneratorNodeTest, OnlyAClientsOwnNewerEqualRequestLeavesAWaitingOneU
         if (ReadReply(packet->Payload, reply)) others.insert(reply.Id);
     EXPECT_EQ(others, (std::set<int32_t>{1, 2, 3, 4, 10}));
     EXPECT_EQ(mine, (std::set<int32_t>{11, 13, 14, 15}));
-    EXPECT_TRUE(foundation::testing::WaitUntil([&] { return node->PendingRequests() == 0; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(foundation::testing::WaitUntil([&] { return node->PendingRequests() == 0; },
+                                               std::chrono::seconds(10)));
+}
+
+// A large view asked for in parts, by name or compiled, comes as a run of packets whose rows,
+// joined, are the whole reply's; the service keeps none of it. A client that does not ask gets the
+// whole reply.
+TEST_F(ViewGeneratorNodeTest, ALargeViewAskedForInPartsComesInPartsThatJoinIntoTheWholeReply) {
+    struct TRestore {
+        ~TRestore() {
+            TViewGeneratorJob::SetPartRows(0);
+            TViewGeneratorJob::SetStreamFromRows(0);
+        }
+    } restore;
+    for (int i = 0; i < 10; ++i)
+        AddFixtureFont(fHost,
+                       {"Gamma " + std::to_string(i), "Gamma", "Regular", 300 + i, {"Serif", "Wide"}, ""});
+    TViewGeneratorJob::SetPartRows(1);
+    TViewGeneratorJob::SetStreamFromRows(3);
+    const std::string source = "[ident]\ndispname=Every Font\n[fields]\n";
+    fClient.Send("VGEN", "VCMP", Compile(1, source));
+    TReply compiled;
+    ASSERT_TRUE(Answer(compiled));
+    fClient.Send("VGEN", "VLST", Header(2, "", std::string(1, '\2')));
+    TReply list;
+    ASSERT_TRUE(Answer(list));
+    TDBRow* row;
+    ASSERT_TRUE(list.Sets[0].FetchRow(row));
+    const std::string name = row->GetFieldByIndex(0)->GetAsWideString();
+    TViewGeneratorPool& pool = fHost.Module<TViewGenerator>().Pool();
+
+    fClient.Send("VGEN", "VNAM", Header(3, name));
+    auto whole = fClient.WaitFor("VGEN", "VRDY", 5000);
+    ASSERT_TRUE(whole);
+    TReply reply;
+    ASSERT_TRUE(ReadReply(whole->Payload, reply)) << "a whole reply has no trailer";
+    EXPECT_EQ(reply.Sets[0].RowCount(), 12);
+
+    std::string byName = Header(4, name);
+    byName[TViewRequest::kFlagsAt] = char(TViewRequest::kInPartsFlag);
+    std::string compile = Compile(5, source);
+    compile.append("\1\0", 2);
+    for (const auto& [tag, payload] : {std::pair{"VNAM", byName}, std::pair{"VCMP", compile}}) {
+        SCOPED_TRACE(tag);
+        pool.DropRepliesBefore(0);
+        fClient.Send("VGEN", tag == std::string("VNAM") ? "VNAM" : "VCMP", payload);
+        std::string blocks[3];
+        uint32_t rows = 0;
+        std::vector<uint32_t> flags;
+        std::vector<TViewPartTrailer> trailers;
+        auto acknowledge = [&](const TViewPartTrailer& aTrailer) {
+            std::string ack(kViewPartAckSize, '\0');
+            int32_t id = 0;
+            std::memcpy(&id, payload.data(), 4);
+            WriteViewPartAck({id, aTrailer.Run, aTrailer.Index}, reinterpret_cast<uint8_t*>(ack.data()));
+            fClient.Send("VGEN", "VACK", ack);
+        };
+        while (flags.empty() || !(flags.back() & vpfLast)) {
+            auto packet = fClient.WaitFor("VGEN", "VRDY", 5000);
+            ASSERT_TRUE(packet);
+            const std::string& part = packet->Payload;
+            ASSERT_GE(part.size(), 16u);
+            uint32_t lengths[3];
+            std::memcpy(lengths, part.data() + 4, 12);
+            const size_t end = 16 + size_t(lengths[0]) + lengths[1] + lengths[2];
+            TViewPartTrailer trailer;
+            ASSERT_TRUE(ReadViewPartTrailer(reinterpret_cast<const uint8_t*>(part.data()), part.size(), end,
+                                            trailer));
+            ASSERT_EQ(part.size(), end + kViewPartTrailerSize);
+            EXPECT_EQ(part.substr(0, 4), payload.substr(0, 4)) << "each part names the request";
+            flags.push_back(trailer.Flags);
+            trailers.push_back(trailer);
+            rows += trailer.Rows;
+            // Unacknowledged, the parts stop after the few the service lets wait; acknowledged,
+            // they go on.
+            const size_t held = TVQKDXViewGeneratorNode::kPartsInFlight + 1;
+            if (trailers.size() == held) {
+                EXPECT_FALSE(fClient.WaitFor("VGEN", "VRDY", 300)) << "sent past the unacknowledged parts";
+                for (const TViewPartTrailer& sent : trailers)
+                    acknowledge(sent);
+            } else if (trailers.size() > held && !(trailer.Flags & vpfLast)) {
+                acknowledge(trailer);
+            }
+            size_t at = 16;
+            for (int i = 0; i < 3; ++i) {
+                blocks[i].append(part, at, lengths[i]);
+                at += lengths[i];
+            }
+        }
+        ASSERT_GT(flags.size(), 3u);
+        // One run, its parts numbered in the order they were sent, the last one's place their count.
+        for (size_t i = 0; i < trailers.size(); ++i) {
+            EXPECT_EQ(trailers[i].Run, 1u);
+            EXPECT_EQ(trailers[i].Index, uint32_t(i));
+            EXPECT_EQ(trailers[i].Flags, i + 1 < trailers.size() ? 0u : uint32_t(vpfLast));
+        }
+        EXPECT_EQ(rows, 12u);
+        EXPECT_EQ(pool.KeptCount(), 0u) << "a reply sent in parts is never whole in the service";
+        for (int i = 0; i < 2; ++i)
+            ASSERT_TRUE(SetGridRowCount(blocks[i].data(), blocks[i].size(), rows));
+        size_t at = 16;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(blocks[i], whole->Payload.substr(at, reply.Lengths[i])) << "block " << i;
+            at += reply.Lengths[i];
+        }
+    }
 }

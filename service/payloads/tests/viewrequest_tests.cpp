@@ -64,3 +64,26 @@ TEST(ViewRequest, ANameLongerThanItsFieldOrAWrongSizeIsRefused) {
 }
 
 } // namespace
+
+// A client that takes a reply in parts says so at its own offset, for every tag; an older client's
+// request, zero there, asks for a whole reply.
+TEST(ViewRequest, TheInPartsFlagLiesAtItsOffsetAndReadsBack) {
+    const std::string parts =
+        Written({.RequestId = 1, .Name = u"All", .InParts = true}, TViewRequestParams::None);
+    EXPECT_EQ(parts[TViewRequest::kFlagsAt], char(TViewRequest::kInPartsFlag));
+    const std::string group = Written(
+        {.Name = u"", .GroupId = 0xFFFFFFFF, .Recursive = true, .InParts = true}, TViewRequestParams::Group);
+    for (const std::string& bytes : {parts, group}) {
+        TViewRequest read;
+        ASSERT_TRUE(ReadViewRequest(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                    bytes == parts ? TViewRequestParams::None : TViewRequestParams::Group,
+                                    read));
+        EXPECT_TRUE(read.InParts);
+    }
+    const std::string whole = Written({.Name = u"All"}, TViewRequestParams::None);
+    EXPECT_EQ(whole[TViewRequest::kFlagsAt], '\0');
+    TViewRequest read;
+    ASSERT_TRUE(ReadViewRequest(reinterpret_cast<const uint8_t*>(whole.data()), whole.size(),
+                                TViewRequestParams::None, read));
+    EXPECT_FALSE(read.InParts);
+}
