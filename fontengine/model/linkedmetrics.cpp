@@ -40,7 +40,7 @@ const std::string& GlyphExpression(const TGlyphContainer& aGlyph, TExpressionDes
 }
 
 // The value of a named metric or box measure of a layer; false for an unknown name.
-bool NamedValue(const TLayerMetricsAccess& aLayer, const std::string& aName, double& aValue) {
+bool NamedValue(const TLayerMetricsAccess& aLayer, std::string_view aName, double& aValue) {
     const TDoubleRect box = aLayer.BoundingBoxInk();
     if (aName == "lsb")
         aValue = aLayer.ValueLSBSlanted();
@@ -149,9 +149,8 @@ bool TLinkedMetrics::Evaluate(TExpressionDestination aDestination, std::string_v
     // The import links composites' bearings with "base()" on every layer: resolved as the parser
     // would, without it.
     if (aText == "base()") {
-        bool valid = false;
         double value = 0;
-        Resolve(aDestination, "base", {}, valid, value);
+        const bool valid = ResolveBase(aDestination, value);
         if (!valid || !std::isfinite(value) || std::fabs(value) >= 2147483647.0) return false;
         aValue = int(std::nearbyint(value));
         return true;
@@ -357,40 +356,54 @@ void TLinkedMetrics::Resolve(TExpressionDestination aDestination, std::string aF
             if (members.Get(i).GlyphIndexOrg == reference->GlyphIndex() && (member < 0 || last)) member = i;
         if (member < 0) return;
     }
+    // A plain "base()" of each bearing measures the same things: once, while nothing has moved.
+    aValid = Measure(aDestination, *reference, member, location, aFunction,
+                     fUpdating && aFunction == "base" && aParams.empty(), aValue);
+}
+
+bool TLinkedMetrics::ResolveBase(TExpressionDestination aDestination, double& aValue) {
+    // As Resolve answers "base" without arguments, without reading the name.
+    const TOutlineComposite* composite = fLayer->GetOutlineComposite();
+    if (!composite || composite->Members().Count() == 0) return false;
+    TFontContainer& font = fGlyph->FontContainer();
+    const int32_t index = composite->Members().Get(0).GlyphIndexOrg;
+    if (!font.ValidGlyphId(index)) return false;
+    return Measure(aDestination, font.Glyph(index), 0, fLayer->BaseLayer(), "base", fUpdating, aValue);
+}
+
+bool TLinkedMetrics::Measure(TExpressionDestination aDestination, TGlyphContainer& aReference, int aMember,
+                             const TBaseLayer* aLocation, std::string_view aFunction, bool aKeep,
+                             double& aValue) {
+    TGlyphContainer* reference = &aReference;
     if (reference != fGlyph && tReferenceDepth < cMaxReferenceDepth) {
         TDepthGuard depth;
         reference->UpdateLinkedMetrics();
     }
-    // A plain "base()" of each bearing measures the same things: once, while nothing has moved.
-    const bool keep = fUpdating && aFunction == "base" && aParams.empty();
-    if (keep && fBase) {
+    if (aKeep && fBase) {
         Measured(aDestination, TLayerMetricsAccess(*fBase->ReferenceLayer, *reference), fBase->Member,
                  fBase->OwnSlanted, fBase->OwnInk, aValue);
-        aValid = true;
-        return;
+        return true;
     }
     // The reference's own layer at the location; an interpolated instance only where it has none.
     TGlyphLayers& referenceLayers = reference->Layers();
-    TGlyphLayerNew* referenceLayer = !location             ? referenceLayers.DefaultMaster()
-                                     : location->Enabled() ? referenceLayers.FindByLayer(location)
-                                                           : nullptr;
+    TGlyphLayerNew* referenceLayer = !aLocation             ? referenceLayers.DefaultMaster()
+                                     : aLocation->Enabled() ? referenceLayers.FindByLayer(aLocation)
+                                                            : nullptr;
     std::unique_ptr<TLayerInstance> instance;
     if (!referenceLayer) {
-        instance = referenceLayers.InstanceNeededEx(location);
-        if (!instance || !instance->Layer()) return;
+        instance = referenceLayers.InstanceNeededEx(aLocation);
+        if (!instance || !instance->Layer()) return false;
         referenceLayer = instance->Layer();
     }
     const TLayerMetricsAccess other(*referenceLayer, *reference);
-    if (member < 0) {
-        aValid = NamedValue(other, aFunction, aValue);
-        return;
-    }
-    const TDoubleRect k = MemberBox(*fLayer, *fGlyph, member);
+    if (aMember < 0) return NamedValue(other, aFunction, aValue);
+    const TLayerMetricsAccess own(*fLayer, *fGlyph);
+    const TDoubleRect k = MemberBox(*fLayer, *fGlyph, aMember);
     const TDoubleRect ownSlanted = own.BoundingBoxRevSlanted();
     const TDoubleRect ownInk = own.BoundingBoxInk();
     Measured(aDestination, other, k, ownSlanted, ownInk, aValue);
-    aValid = true;
-    if (keep) fBase = TBaseMeasures{referenceLayer, std::move(instance), k, ownSlanted, ownInk};
+    if (aKeep) fBase = TBaseMeasures{referenceLayer, std::move(instance), k, ownSlanted, ownInk};
+    return true;
 }
 
 void TLinkedMetrics::Measured(TExpressionDestination aDestination, const TLayerMetricsAccess& other,

@@ -52,6 +52,12 @@ public:
 
 private:
     bool Evaluate(TExpressionDestination aDestination, std::string_view aText, int& aValue);
+    // Resolve's answer for "base" without arguments, the link the import gives composites.
+    bool ResolveBase(TExpressionDestination aDestination, double& aValue);
+    // The value aFunction names of aReference at aLocation, or with aMember >= 0 the bearing or
+    // advance of that member of this layer's composite; aKeep: keep the measures for "base()".
+    bool Measure(TExpressionDestination aDestination, TGlyphContainer& aReference, int aMember,
+                 const TBaseLayer* aLocation, std::string_view aFunction, bool aKeep, double& aValue);
     // The bearing or advance of a member link: aOther the member glyph's layer, aMember the
     // member's box, aOwnSlanted and aOwnInk this layer's boxes.
     static void Measured(TExpressionDestination aDestination, const TLayerMetricsAccess& aOther,

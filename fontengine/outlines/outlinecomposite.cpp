@@ -338,8 +338,15 @@ bool TOutlineComposite::HasContoursInto(const TGlyphOutlineSource& aSource, TWal
 bool TOutlineComposite::GetHasOutlines() const {
     if (!LayerGlyph(Parent())) return fMembers.Count() > 0;
     if (InWalk()) return false;
+    // Every metric of the layer asks this first. The walk's answer holds until an outline
+    // changes, as the boxes measured on the members do.
+    const uint64_t edits = (sOutlineEdits + 1) << 1;
+    const uint64_t kept = fHasOutlinesKept.load(std::memory_order_relaxed);
+    if ((kept & ~uint64_t(1)) == edits) return kept & 1;
     TWalk walk;
-    return HasContoursInto(MainOutlines(Parent()), walk);
+    const bool has = HasContoursInto(MainOutlines(Parent()), walk);
+    fHasOutlinesKept.store(edits | (has ? 1 : 0), std::memory_order_relaxed);
+    return has;
 }
 
 bool TOutlineComposite::UsesGlyph(int32_t aGlyphIndex) const {

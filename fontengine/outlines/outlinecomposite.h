@@ -7,6 +7,8 @@
 
 #include "foundation/stream.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 namespace fontengine {
@@ -180,6 +182,9 @@ private:
 
     TCompositeGlyph fMembers;
     foundation::TMemoryStream fInstructionStream;
+    // GetHasOutlines' last answer (bit 0) and the outline edit count it holds for (the rest, plus
+    // one; 0: none), one word so that readers on other threads see the two together.
+    mutable std::atomic<uint64_t> fHasOutlinesKept{0};
 };
 
 } // namespace fontengine

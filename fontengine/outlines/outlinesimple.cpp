@@ -287,8 +287,10 @@ struct TGlyfBuildSink {
             TContour::CreateAdjacent(bcQuadraticTTF, counts.data(), counts.size());
         size_t i = 0;
         for (size_t c = 0; c < contours.size(); ++c) {
+            // Added in place: each contour's share of the block holds its points already.
             for (int p = 0; p < counts[c]; ++p, ++i)
-                contours[c]->AddNewPoint(aXs[i], aYs[i], aFlags[i] & cOnCurvePoint);
+                contours[c]->Add(TTrueTypePoint(TCoordinatePoint{double(aXs[i]), double(aYs[i])},
+                                                (aFlags[i] & cOnCurvePoint) != 0));
             Contours->Add(std::move(contours[c]));
         }
     }

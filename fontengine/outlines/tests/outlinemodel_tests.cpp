@@ -222,6 +222,31 @@ TEST(OutlineModel, LoadPassDropsForeignMembersAndBreaksSelfReferenceAndCycles) {
         EXPECT_FALSE(glyph->States().Contains(gsLoading));
 }
 
+// Every metric of a composite's layer first asks whether it draws anything, an answer kept
+// between edits: it follows the members' contours and the composite's own members.
+TEST(OutlineModel, ACompositeDrawsWhileSomeMemberHasContours) {
+    TFontContainer font;
+    TOutlineSimple& first = Simple(font.AddGlyph(TGlyphType::gtSimple));
+    TOutlineSimple& second = Simple(font.AddGlyph(TGlyphType::gtSimple));
+    TGlyphContainer& glyph = font.AddGlyph(TGlyphType::gtComposite);
+    TOutlineComposite& composite = Composite(glyph, {0});
+    TOutlineMetrics& metrics = Layer(glyph).Metrics();
+    for (int again = 0; again < 2; ++again)
+        EXPECT_FALSE(composite.GetHasOutlines()) << again;
+    first.AddContour(Rect(30, 0, 40, 10));
+    EXPECT_TRUE(composite.GetHasOutlines());
+    EXPECT_EQ(metrics.ValueLSBSlanted(), 30);
+    first.Contours().Clear();
+    EXPECT_FALSE(composite.GetHasOutlines());
+    second.AddContour(Rect(50, 0, 60, 10));
+    EXPECT_FALSE(composite.GetHasOutlines());
+    composite.Members().Add().GlyphIndexOrg = 1;
+    EXPECT_TRUE(composite.GetHasOutlines());
+    EXPECT_EQ(metrics.ValueLSBSlanted(), 50);
+    composite.Members().Delete(1);
+    EXPECT_FALSE(composite.GetHasOutlines());
+}
+
 TEST(OutlineModel, HostileCompositesCostNoMoreThanTheFontAllows) {
     // A cycle the load pass never saw, a 10,000 deep chain and a chain where every level places
     // the next twice (2^40 placements unbounded): each question ends.
