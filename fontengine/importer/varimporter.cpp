@@ -298,13 +298,26 @@ void TVarImporter::InstantiateMasters() {
         lastMaster = found->second;
         return *found->second;
     };
-    for (const auto& headers : fGlyphVariations)
+    // Each glyph's masters, in the order its tuples first name them: a glyph names the default
+    // master and its peaks again and again, and each layer is generated once. Masters are owned
+    // by the list and only added to it, so the pointers hold through what follows.
+    std::vector<TFontMaster*> glyphMasters;
+    std::vector<size_t> glyphMastersEnd;
+    glyphMastersEnd.reserve(fGlyphVariations.size());
+    for (const auto& headers : fGlyphVariations) {
+        const size_t first = glyphMasters.size();
         for (int h = 0; h < headers->Count(); ++h) {
             TTupleVariationHeader& header = headers->Get(h);
-            forceMaster(header.fPeakTuple, 3 * size_t(h));
-            forceMaster(header.fStartTuple, 3 * size_t(h) + 1);
-            forceMaster(header.fEndTuple, 3 * size_t(h) + 2);
+            size_t place = 3 * size_t(h);
+            for (const TVarTuple* tuple : {&header.fPeakTuple, &header.fStartTuple, &header.fEndTuple}) {
+                TFontMaster* master = &forceMaster(*tuple, place++);
+                if (std::find(glyphMasters.begin() + std::ptrdiff_t(first), glyphMasters.end(), master) ==
+                    glyphMasters.end())
+                    glyphMasters.push_back(master);
+            }
         }
+        glyphMastersEnd.push_back(glyphMasters.size());
+    }
     if (!fValueRecords.empty() && !fItemVariationStore->IsEmpty())
         for (int m = 0; m < masters.Count(); ++m) {
             TFontMaster& master = masters.Get(m);
@@ -325,16 +338,10 @@ void TVarImporter::InstantiateMasters() {
         }
     }
     masters.InvalidateInstance();
-    // Found afresh: nothing above promises to keep the masters' order.
-    masterOfTuple.clear();
-    lastAtPlace.clear();
-    for (const auto& headers : fGlyphVariations) {
-        for (int h = 0; h < headers->Count(); ++h) {
-            TTupleVariationHeader& header = headers->Get(h);
-            size_t place = 3 * size_t(h);
-            for (const TVarTuple* tuple : {&header.fPeakTuple, &header.fStartTuple, &header.fEndTuple})
-                headers->GenerateLayer(&forceMaster(*tuple, place++));
-        }
+    for (size_t g = 0; g < fGlyphVariations.size(); ++g) {
+        const auto& headers = fGlyphVariations[g];
+        for (size_t m = g == 0 ? 0 : glyphMastersEnd[g - 1]; m < glyphMastersEnd[g]; ++m)
+            headers->GenerateLayer(glyphMasters[m]);
         headers->TestInterpolator(axes);
     }
 }

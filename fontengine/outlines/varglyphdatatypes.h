@@ -4,6 +4,7 @@
 // build the glyph's outline and metrics there.
 #pragma once
 
+#include "fontengine/base/blockallocated.h"
 #include "fontengine/base/fontdatatypes.h"
 #include "fontengine/variations/varheaders.h"
 #include "foundation/stream.h"
@@ -97,7 +98,8 @@ struct TVarCompMatrix {
 };
 using TVarCompMatrixList = std::vector<TVarCompMatrix>;
 
-class TTupleVariationHeader : public TVarBaseHeader, public IPackedCandidateHeader {
+// Read by the thousand in an import: from its blocks (TBlockAllocated).
+class TTupleVariationHeader : public TVarBaseHeader, public IPackedCandidateHeader, public TBlockAllocated {
 public:
     FOUNDATION_CLASS(TTupleVariationHeader, FontException);
     // Read from a font: no axes, so never extrapolated.
