@@ -23,6 +23,14 @@ void CheckMajorVersion(TStream& aStream, const char* aTable) {
                               {int(major), int(minor)});
 }
 
+// The same coordinates, bit for bit.
+bool SameBits(const TVarTuple& a, const TVarTuple& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::bit_cast<uint64_t>(a[i]) != std::bit_cast<uint64_t>(b[i])) return false;
+    return true;
+}
+
 } // namespace
 
 TVarImporter::TVarImporter(TFontContainer& aFontContainer)
@@ -304,6 +312,27 @@ void TVarImporter::InstantiateMasters() {
     std::vector<TFontMaster*> glyphMasters;
     std::vector<size_t> glyphMastersEnd;
     glyphMastersEnd.reserve(fGlyphVariations.size());
+    // Every header's region, numbered: the glyphs share a few regions, so a header's scalar at a
+    // master is measured once per region and master. Regions are told apart bit for bit, so a
+    // scalar is the one its own header measures.
+    struct TRegionHash {
+        size_t operator()(const TVariationRegion* aRegion) const {
+            const TTupleHash tuple;
+            return tuple(aRegion->fStartTuple) ^ (tuple(aRegion->fPeakTuple) * 31) ^
+                   (tuple(aRegion->fEndTuple) * 131);
+        }
+    };
+    struct TRegionSame {
+        bool operator()(const TVariationRegion* a, const TVariationRegion* b) const {
+            return SameBits(a->fStartTuple, b->fStartTuple) && SameBits(a->fPeakTuple, b->fPeakTuple) &&
+                   SameBits(a->fEndTuple, b->fEndTuple);
+        }
+    };
+    std::unordered_map<const TVariationRegion*, int, TRegionHash, TRegionSame> regionIds;
+    std::vector<const TVariationRegion*> regions;
+    // The region of each header, glyph after glyph; the region each place of a list had last.
+    std::vector<int> headerRegions;
+    std::vector<std::pair<const TVariationRegion*, int>> lastRegionAtPlace;
     for (const auto& headers : fGlyphVariations) {
         const size_t first = glyphMasters.size();
         for (int h = 0; h < headers->Count(); ++h) {
@@ -315,6 +344,15 @@ void TVarImporter::InstantiateMasters() {
                     glyphMasters.end())
                     glyphMasters.push_back(master);
             }
+            if (size_t(h) >= lastRegionAtPlace.size()) lastRegionAtPlace.resize(size_t(h) + 1, {nullptr, -1});
+            auto& [lastRegion, lastId] = lastRegionAtPlace[size_t(h)];
+            if (!lastRegion || !TRegionSame()(lastRegion, &header)) {
+                auto [found, added] = regionIds.try_emplace(&header, int(regions.size()));
+                if (added) regions.push_back(&header);
+                lastRegion = &header;
+                lastId = found->second;
+            }
+            headerRegions.push_back(lastId);
         }
         glyphMastersEnd.push_back(glyphMasters.size());
     }
@@ -338,10 +376,40 @@ void TVarImporter::InstantiateMasters() {
         }
     }
     masters.InvalidateInstance();
+    // The scalar of each region at each master, measured at its first use; a font of too many
+    // regions and masters for the table measures each header's.
+    std::unordered_map<const TFontMaster*, size_t> masterIds;
+    for (TFontMaster* master : glyphMasters)
+        masterIds.try_emplace(master, masterIds.size());
+    const bool table = regions.size() * masterIds.size() <= (size_t(1) << 20);
+    std::vector<double> scalarTable(table ? regions.size() * masterIds.size() : 0, 0.0);
+    std::vector<bool> measured(scalarTable.size(), false);
+    std::vector<double> scalars;
+    size_t headerAt = 0;
     for (size_t g = 0; g < fGlyphVariations.size(); ++g) {
         const auto& headers = fGlyphVariations[g];
-        for (size_t m = g == 0 ? 0 : glyphMastersEnd[g - 1]; m < glyphMastersEnd[g]; ++m)
-            headers->GenerateLayer(glyphMasters[m]);
+        const size_t count = size_t(headers->Count());
+        for (size_t m = g == 0 ? 0 : glyphMastersEnd[g - 1]; m < glyphMastersEnd[g]; ++m) {
+            TFontMaster* master = glyphMasters[m];
+            if (!headers->Layers() || headers->Layers()->FindByMaster(master)) continue;
+            const size_t masterId = masterIds.at(master);
+            scalars.resize(count);
+            for (size_t h = 0; h < count; ++h) {
+                const int region = headerRegions[headerAt + h];
+                if (!table) {
+                    scalars[h] = headers->Get(int(h)).CalcAxisScalar(master->GetTuple(), false);
+                    continue;
+                }
+                const size_t cell = size_t(region) * masterIds.size() + masterId;
+                if (!measured[cell]) {
+                    scalarTable[cell] = regions[size_t(region)]->CalcAxisScalar(master->GetTuple(), false);
+                    measured[cell] = true;
+                }
+                scalars[h] = scalarTable[cell];
+            }
+            headers->GenerateLayer(master, scalars);
+        }
+        headerAt += count;
         headers->TestInterpolator(axes);
     }
 }

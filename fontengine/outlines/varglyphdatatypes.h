@@ -254,6 +254,9 @@ public:
     // now; its simple outline is built at its first read where the default outline is still to
     // be decoded.
     void GenerateLayer(TFontMaster* aMaster);
+    // The same with each header's scalar at aMaster (CalcAxisScalar of its tuple, without
+    // extrapolation) measured already.
+    void GenerateLayer(TFontMaster* aMaster, const std::vector<double>& aScalars);
     bool FullyCompatible() const;
     void TestInterpolator(const TVariationAxes&) const {}
     // The largest distance between a delta of header aIndex and aFactor times the same delta of
