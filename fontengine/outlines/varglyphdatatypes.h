@@ -82,7 +82,8 @@ struct TVarDelta {
 
 // One entry per point (or component), then the four phantom points: horizontal origin, advance
 // width, vertical origin, advance height.
-class TDeltaList : public std::vector<TVarDelta> {
+// A list per header of every glyph an import reads: its storage comes from the import's blocks.
+class TDeltaList : public std::vector<TVarDelta, TBlockAllocator<TVarDelta>> {
 public:
     static constexpr int cPhantomCount = 4;
     void Init(int aCount) { assign(size_t(std::max(aCount, 0)), TVarDelta()); }
