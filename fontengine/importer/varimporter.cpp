@@ -332,9 +332,7 @@ void TVarImporter::InstantiateMasters() {
     // Glyphs mostly list the same regions in the same order: the region each place of a list had
     // last answers most questions without hashing.
     std::vector<std::pair<const TVariationRegion*, size_t>> lastRegionAtPlace;
-    // The region of each header, glyph after glyph.
-    // 32 bits: these lists stay below the size whose freeing has the heap consolidate its free
-    // chunks, which makes the glyphs' later freeing dearer.
+    // The region of each header, glyph after glyph (a font's headers number fewer than 2^32).
     std::vector<uint32_t> headerRegions;
     // Each glyph's masters, in the order its tuples first name them: a glyph names the default
     // master and its peaks again and again, and each layer is generated once. Masters are owned
