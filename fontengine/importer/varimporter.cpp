@@ -23,6 +23,14 @@ void CheckMajorVersion(TStream& aStream, const char* aTable) {
                               {int(major), int(minor)});
 }
 
+// The same coordinates, bit for bit.
+bool SameBits(const TVarTuple& a, const TVarTuple& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::bit_cast<uint64_t>(a[i]) != std::bit_cast<uint64_t>(b[i])) return false;
+    return true;
+}
+
 } // namespace
 
 TVarImporter::TVarImporter(TFontContainer& aFontContainer)
@@ -273,7 +281,7 @@ void TVarImporter::InstantiateMasters() {
     // once. Masters are only added here, so the first master that matches a tuple stays the one.
     struct TTupleHash {
         // A multiply-and-shift mix of the bits: the library's hash of a double costs a byte-wise
-        // hash per coordinate, and every glyph's headers ask for their three tuples twice.
+        // hash per coordinate.
         size_t operator()(const TVarTuple& aTuple) const {
             uint64_t hash = aTuple.size();
             for (double value : aTuple) {
@@ -284,27 +292,85 @@ void TVarImporter::InstantiateMasters() {
             return size_t(hash);
         }
     };
-    std::unordered_map<TVarTuple, TFontMaster*, TTupleHash> masterOfTuple;
-    // Glyphs mostly list the same tuples in the same order: the tuple each place of a glyph's list
-    // asked for last, with its master, answers most questions without hashing.
-    std::vector<std::pair<TVarTuple, TFontMaster*>> lastAtPlace;
-    auto forceMaster = [&](const TVarTuple& aTuple, size_t aPlace) -> TFontMaster& {
-        if (aPlace >= lastAtPlace.size()) lastAtPlace.resize(aPlace + 1, {TVarTuple(), nullptr});
-        auto& [lastTuple, lastMaster] = lastAtPlace[aPlace];
-        if (lastMaster && lastTuple == aTuple) return *lastMaster;
-        auto [found, added] = masterOfTuple.try_emplace(aTuple, nullptr);
-        if (added) found->second = &masters.ForceMaster(aTuple);
-        lastTuple = aTuple;
-        lastMaster = found->second;
-        return *found->second;
-    };
-    for (const auto& headers : fGlyphVariations)
-        for (int h = 0; h < headers->Count(); ++h) {
-            TTupleVariationHeader& header = headers->Get(h);
-            forceMaster(header.fPeakTuple, 3 * size_t(h));
-            forceMaster(header.fStartTuple, 3 * size_t(h) + 1);
-            forceMaster(header.fEndTuple, 3 * size_t(h) + 2);
+    std::unordered_map<TVarTuple, size_t, TTupleHash> masterOfTuple;
+    // The masters the tuples name, numbered in the order they are first named.
+    std::vector<TFontMaster*> masterList;
+    std::unordered_map<const TFontMaster*, size_t> masterIds;
+    auto forceMaster = [&](const TVarTuple& aTuple) -> size_t {
+        auto [found, added] = masterOfTuple.try_emplace(aTuple, 0);
+        if (added) {
+            TFontMaster* master = &masters.ForceMaster(aTuple);
+            auto [id, idAdded] = masterIds.try_emplace(master, masterList.size());
+            if (idAdded) masterList.push_back(master);
+            found->second = id->second;
         }
+        return found->second;
+    };
+    // Every header's region, numbered, with the masters of its three tuples: the glyphs share a
+    // few regions, so each region's masters are found once and its scalar at a master measured
+    // once. Regions are told apart bit for bit, so a scalar is the one its own header measures.
+    struct TRegionHash {
+        size_t operator()(const TVariationRegion* aRegion) const {
+            const TTupleHash tuple;
+            return tuple(aRegion->fStartTuple) ^ (tuple(aRegion->fPeakTuple) * 31) ^
+                   (tuple(aRegion->fEndTuple) * 131);
+        }
+    };
+    struct TRegionSame {
+        bool operator()(const TVariationRegion* a, const TVariationRegion* b) const {
+            return SameBits(a->fStartTuple, b->fStartTuple) && SameBits(a->fPeakTuple, b->fPeakTuple) &&
+                   SameBits(a->fEndTuple, b->fEndTuple);
+        }
+    };
+    struct TRegionInfo {
+        const TVariationRegion* Region;
+        // Of the peak, start and end tuples, in that order.
+        size_t Masters[3];
+    };
+    std::unordered_map<const TVariationRegion*, size_t, TRegionHash, TRegionSame> regionIds;
+    std::vector<TRegionInfo> regions;
+    // Glyphs mostly list the same regions in the same order: the region each place of a list had
+    // last answers most questions without hashing.
+    std::vector<std::pair<const TVariationRegion*, size_t>> lastRegionAtPlace;
+    // The region of each header, glyph after glyph (a font's headers number fewer than 2^32).
+    std::vector<uint32_t> headerRegions;
+    // Each glyph's masters, in the order its tuples first name them: a glyph names the default
+    // master and its peaks again and again, and each layer is generated once. Masters are owned
+    // by the list and only added to it, so the pointers hold through what follows.
+    std::vector<uint32_t> glyphMasters;
+    std::vector<size_t> glyphMastersEnd;
+    glyphMastersEnd.reserve(fGlyphVariations.size());
+    // The glyph that named each master last.
+    std::vector<size_t> masterSeenBy;
+    size_t headerCount = 0;
+    for (const auto& headers : fGlyphVariations)
+        headerCount += size_t(headers->Count());
+    headerRegions.reserve(headerCount);
+    for (size_t g = 0; g < fGlyphVariations.size(); ++g) {
+        const auto& headers = fGlyphVariations[g];
+        for (int h = 0; h < headers->Count(); ++h) {
+            const TTupleVariationHeader& header = headers->Get(h);
+            if (size_t(h) >= lastRegionAtPlace.size()) lastRegionAtPlace.resize(size_t(h) + 1, {nullptr, 0});
+            auto& [lastRegion, lastId] = lastRegionAtPlace[size_t(h)];
+            if (!lastRegion || !TRegionSame()(lastRegion, &header)) {
+                auto [found, added] = regionIds.try_emplace(&header, regions.size());
+                if (added)
+                    regions.push_back({&header,
+                                       {forceMaster(header.fPeakTuple), forceMaster(header.fStartTuple),
+                                        forceMaster(header.fEndTuple)}});
+                lastRegion = &header;
+                lastId = found->second;
+            }
+            headerRegions.push_back(uint32_t(lastId));
+            masterSeenBy.resize(masterList.size(), SIZE_MAX);
+            for (size_t id : regions[lastId].Masters)
+                if (masterSeenBy[id] != g) {
+                    masterSeenBy[id] = g;
+                    glyphMasters.push_back(uint32_t(id));
+                }
+        }
+        glyphMastersEnd.push_back(glyphMasters.size());
+    }
     if (!fValueRecords.empty() && !fItemVariationStore->IsEmpty())
         for (int m = 0; m < masters.Count(); ++m) {
             TFontMaster& master = masters.Get(m);
@@ -325,16 +391,37 @@ void TVarImporter::InstantiateMasters() {
         }
     }
     masters.InvalidateInstance();
-    // Found afresh: nothing above promises to keep the masters' order.
-    masterOfTuple.clear();
-    lastAtPlace.clear();
-    for (const auto& headers : fGlyphVariations) {
-        for (int h = 0; h < headers->Count(); ++h) {
-            TTupleVariationHeader& header = headers->Get(h);
-            size_t place = 3 * size_t(h);
-            for (const TVarTuple* tuple : {&header.fPeakTuple, &header.fStartTuple, &header.fEndTuple})
-                headers->GenerateLayer(&forceMaster(*tuple, place++));
+    // The scalar of each region at each master, measured at its first use; a font of too many
+    // regions and masters for the table measures each header's.
+    const bool table = regions.size() * masterList.size() <= (size_t(1) << 20);
+    std::vector<double> scalarTable(table ? regions.size() * masterList.size() : 0, 0.0);
+    std::vector<uint8_t> measured(scalarTable.size(), 0);
+    std::vector<double> scalars;
+    size_t headerAt = 0;
+    for (size_t g = 0; g < fGlyphVariations.size(); ++g) {
+        const auto& headers = fGlyphVariations[g];
+        const size_t count = size_t(headers->Count());
+        for (size_t m = g == 0 ? 0 : glyphMastersEnd[g - 1]; m < glyphMastersEnd[g]; ++m) {
+            const size_t masterId = glyphMasters[m];
+            TFontMaster* master = masterList[masterId];
+            if (!headers->Layers() || headers->Layers()->FindByMaster(master)) continue;
+            scalars.resize(count);
+            for (size_t h = 0; h < count; ++h) {
+                if (!table) {
+                    scalars[h] = headers->Get(int(h)).CalcAxisScalar(master->GetTuple(), false);
+                    continue;
+                }
+                const size_t region = headerRegions[headerAt + h];
+                const size_t cell = region * masterList.size() + masterId;
+                if (!measured[cell]) {
+                    scalarTable[cell] = regions[region].Region->CalcAxisScalar(master->GetTuple(), false);
+                    measured[cell] = 1;
+                }
+                scalars[h] = scalarTable[cell];
+            }
+            headers->GenerateLayer(master, scalars);
         }
+        headerAt += count;
         headers->TestInterpolator(axes);
     }
 }

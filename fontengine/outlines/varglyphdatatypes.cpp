@@ -636,7 +636,7 @@ public:
         : fHeaders(std::move(aHeaders)) {}
     void Reserve(size_t aCount) { fActive.reserve(aCount); }
     void Add(TTupleVariationHeader& aHeader, double aScalar) { fActive.push_back({&aHeader, aScalar}); }
-    const std::vector<std::pair<TTupleVariationHeader*, double>>& Active() const { return fActive; }
+    const auto& Active() const { return fActive; }
     // Runs under the decoding lock, so headers that several masters share are inferred once, on
     // the default points as decoded, before any delta moves them.
     void Apply(TOutlineContours& aContours) const override {
@@ -663,7 +663,10 @@ public:
 private:
     // Keeps the headers the entries point into.
     std::shared_ptr<TTupleVariationHeaders> fHeaders;
-    std::vector<std::pair<TTupleVariationHeader*, double>> fActive;
+    // One per master layer of every glyph: from the import's blocks, as the layers are.
+    std::vector<std::pair<TTupleVariationHeader*, double>,
+                TBlockAllocator<std::pair<TTupleVariationHeader*, double>>>
+        fActive;
 };
 
 } // namespace
@@ -678,7 +681,7 @@ bool TTupleVariationHeaders::DeferInterpolation(TBaseGlyphLayer& aLayer,
     // Only what the eager form does without failing: an incompatible header active at the
     // master, or more deltas than points, take the eager form and its answer.
     const int points = source->NumberOfPoints();
-    auto change = std::make_shared<TMasterPointDeltas>(self);
+    auto change = std::allocate_shared<TMasterPointDeltas>(TBlockAllocator<TMasterPointDeltas>(), self);
     change->Reserve(size());
     for (size_t i = 0; i < size(); ++i) {
         const auto& header = (*this)[i];
@@ -766,6 +769,14 @@ void TTupleVariationHeaders::GenerateLayer(TFontMaster* aMaster) {
         scalars[i] = TScalarMemo::Scalar(row, i, *(*this)[i]);
     if (DeferInterpolation(layer, scalars)) return;
     InterpolateScaled(layer, scalars);
+}
+
+void TTupleVariationHeaders::GenerateLayer(TFontMaster* aMaster, const std::vector<double>& aScalars) {
+    if (!fLayers || fLayers->FindByMaster(aMaster)) return;
+    if (aScalars.size() != size()) RaiseIndexOutOfRange(int(aScalars.size()));
+    TGlyphLayerMaster& layer = fLayers->AddMaster(aMaster);
+    if (DeferInterpolation(layer, aScalars)) return;
+    InterpolateScaled(layer, aScalars);
 }
 
 bool TTupleVariationHeaders::FullyCompatible() const {

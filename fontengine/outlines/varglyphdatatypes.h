@@ -4,6 +4,7 @@
 // build the glyph's outline and metrics there.
 #pragma once
 
+#include "fontengine/base/blockallocated.h"
 #include "fontengine/base/fontdatatypes.h"
 #include "fontengine/variations/varheaders.h"
 #include "foundation/stream.h"
@@ -81,7 +82,8 @@ struct TVarDelta {
 
 // One entry per point (or component), then the four phantom points: horizontal origin, advance
 // width, vertical origin, advance height.
-class TDeltaList : public std::vector<TVarDelta> {
+// A list per header of every glyph an import reads: its storage comes from the import's blocks.
+class TDeltaList : public std::vector<TVarDelta, TBlockAllocator<TVarDelta>> {
 public:
     static constexpr int cPhantomCount = 4;
     void Init(int aCount) { assign(size_t(std::max(aCount, 0)), TVarDelta()); }
@@ -97,7 +99,8 @@ struct TVarCompMatrix {
 };
 using TVarCompMatrixList = std::vector<TVarCompMatrix>;
 
-class TTupleVariationHeader : public TVarBaseHeader, public IPackedCandidateHeader {
+// Read by the thousand in an import: from its blocks (TBlockAllocated).
+class TTupleVariationHeader : public TVarBaseHeader, public IPackedCandidateHeader, public TBlockAllocated {
 public:
     FOUNDATION_CLASS(TTupleVariationHeader, FontException);
     // Read from a font: no axes, so never extrapolated.
@@ -252,6 +255,9 @@ public:
     // now; its simple outline is built at its first read where the default outline is still to
     // be decoded.
     void GenerateLayer(TFontMaster* aMaster);
+    // The same with each header's scalar at aMaster (CalcAxisScalar of its tuple, without
+    // extrapolation) measured already.
+    void GenerateLayer(TFontMaster* aMaster, const std::vector<double>& aScalars);
     bool FullyCompatible() const;
     void TestInterpolator(const TVariationAxes&) const {}
     // The largest distance between a delta of header aIndex and aFactor times the same delta of

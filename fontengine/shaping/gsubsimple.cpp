@@ -114,10 +114,14 @@ void TGSUBSimpleList::NumberItems() {
 }
 
 void TGSUBSimpleList::SortByGlyphIndex() {
-    std::stable_sort(fItems.begin(), fItems.end(), [](const TGSUBSimpleItem* a, const TGSUBSimpleItem* b) {
+    auto before = [](const TGSUBSimpleItem* a, const TGSUBSimpleItem* b) {
         const int d = CompareInput(*a, *b);
         return d != 0 ? d < 0 : a->ItemIndex < b->ItemIndex;
-    });
+    };
+    // A subtable read from a font lists its items in coverage order, sorted already: checking
+    // costs one comparison per item, the stable sort a buffer and its merges.
+    if (!std::is_sorted(fItems.begin(), fItems.end(), before))
+        std::stable_sort(fItems.begin(), fItems.end(), before);
     // Of equal inputs the item with the lowest stamp stays (on equal stamps the earlier one); an
     // item marked already is not counted.
     for (size_t first = 0; first < fItems.size();) {

@@ -315,10 +315,15 @@ int32_t TItemVariationStore::DeltaOfScalars(const double* aScalars, int aDeltaOu
     if (aDeltaOuter == 0xFFFF && aDeltaInner == 0xFFFF) return 0;
     const TItemVariationDataSubtable& subtable = Subtable(aDeltaOuter);
     const TDeltaSet& row = subtable.Row(aDeltaInner);
-    // The same sum in the same order as GetDelta.
+    // The same sum in the same order as GetDelta. A row shorter than the regions fails as the
+    // first missing delta's read does; the others are read unchecked (every value record and
+    // anchor of a layout import comes here, once per master).
+    const int count = subtable.RegionIndexes.Count();
+    if (int(row.size()) < count) row.Get(int(row.size()));
+    const int32_t* deltas = row.data();
     double sum = 0;
-    for (int c = 0; c < subtable.RegionIndexes.Count(); ++c)
-        sum += aScalars[c] * row.Get(c);
+    for (int c = 0; c < count; ++c)
+        sum += aScalars[c] * deltas[c];
     return RoundItemDeltaSum(sum);
 }
 

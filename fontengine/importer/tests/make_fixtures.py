@@ -6,6 +6,7 @@
 - var.ttf: a variable TrueType font with fvar (a hidden wdth axis, instances with PostScript
   names), avar, gvar (a master at wght 700 and an intermediate one), STAT (a width value only)
   and MVAR (xhgt).
+- var-near-regions.ttf: two glyphs whose first gvar regions start one F2Dot14 step apart.
 - cff2.otf: a CFF2-flavoured font, which the importer refuses.
 - kern-only.ttf: a static font whose kerning (A x -50) is a kern table only; kern-gpos.ttf: the
   same with GPOS kerning of its own (A x -80).
@@ -111,6 +112,21 @@ def variable_truetype():
     return fb
 
 
+def near_regions_truetype():
+    fb = static_truetype()
+    fb.setupNameTable({"familyName": "NearFixture", "styleName": "Regular"})
+    fb.setupFvar(axes=[("wght", 400, 400, 700, "Weight")], instances=[])
+    # A's and x's first regions start one F2Dot14 step apart, closer than masters are told
+    # apart: the same masters, but at the peak of their second region each is moved by its own.
+    across = [(100, 0)] * 4 + [(0, 0)] * 4
+    up = [(0, 100)] * 4 + [(0, 0)] * 4
+    fb.setupGvar({
+        "A": [TupleVariation({"wght": (0, 0.5, 1)}, across), TupleVariation({"wght": (0, 0.25, 1)}, up)],
+        "x": [TupleVariation({"wght": (1 / 16384, 0.5, 1)}, across), TupleVariation({"wght": (0, 0.25, 1)}, up)],
+    })
+    return fb
+
+
 def cff_charstrings(cff2):
     strings = {}
     for name in ORDER:
@@ -196,6 +212,7 @@ def main():
     os.makedirs(DATA, exist_ok=True)
     os.makedirs(CORPUS, exist_ok=True)
     var = save(variable_truetype(), os.path.join(DATA, "var.ttf"))
+    save(near_regions_truetype(), os.path.join(DATA, "var-near-regions.ttf"))
     save(cff_font(True), os.path.join(DATA, "cff2.otf"))
     save(with_kerning(False), os.path.join(DATA, "kern-only.ttf"))
     save(with_kerning(True), os.path.join(DATA, "kern-gpos.ttf"))

@@ -3,8 +3,12 @@
 #include "importertestutil.h"
 
 #include "fontengine/importer/varimporter.h"
+#include "fontengine/outlines/outlinesimple.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <utility>
 
 using namespace fontengine;
 using namespace importertest;
@@ -184,4 +188,41 @@ TEST(VariationImport, HvarDiagnosticsDescribeEveryMasterAndChangeNothing) {
     // The default master does not vary.
     EXPECT_EQ(lines[0].substr(lines[0].rfind(' ')), " 0");
     EXPECT_EQ(font.FontMasters().Count(), 3);
+}
+
+// Regions one F2Dot14 step apart share their masters, which are told apart more loosely, but
+// not their scalars: at the peak of the region both glyphs share, each glyph's layer is moved by
+// its own first region's, read-only or not.
+TEST(VariationImport, GlyphsOfNearRegionsShareMastersButNotScalars) {
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly);
+        TFontContainer font;
+        TOpenTypeImporter importer(font);
+        importer.IsReadOnly = readOnly;
+        TMemoryStream stream(ReadFile(FONTENGINE_IMPORTER_DIR "/tests/data/var-near-regions.ttf"));
+        font.BeginUpdate();
+        importer.ImportFromStream(stream, false);
+        font.EndUpdate();
+        // The default (x's start too) and the masters at 0.25, 0.5 and 1.
+        ASSERT_EQ(font.FontMasters().Count(), 4);
+        TFontMaster* quarter = nullptr;
+        for (int m = 0; m < font.FontMasters().Count(); ++m)
+            if (font.FontMasters().Get(m).GetTuple()[0] == 0.25) quarter = &font.FontMasters().Get(m);
+        ASSERT_NE(quarter, nullptr);
+        const double step = 1.0 / 16384;
+        for (const auto& [glyphIndex, scalar] :
+             {std::pair{1, 0.5}, std::pair{2, (0.25 - step) / (0.5 - step)}}) {
+            SCOPED_TRACE(glyphIndex);
+            TGlyphLayers& layers = font.Glyph(glyphIndex).Layers();
+            const TGlyphLayerMaster* base = layers.DefaultMaster();
+            const TGlyphLayerMaster* moved = layers.FindByMaster(quarter);
+            ASSERT_NE(base, nullptr);
+            ASSERT_NE(moved, nullptr);
+            const TOutlineContours& from = std::as_const(*base->GetOutlineSimple()).Contours();
+            const TOutlineContours& to = std::as_const(*moved->GetOutlineSimple()).Contours();
+            ASSERT_EQ(to.Count(), from.Count());
+            EXPECT_DOUBLE_EQ(to.Get(0).Get(0).Coordinate.X, from.Get(0).Get(0).Coordinate.X + 100 * scalar);
+            EXPECT_DOUBLE_EQ(to.Get(0).Get(0).Coordinate.Y, from.Get(0).Get(0).Coordinate.Y + 100);
+        }
+    }
 }
