@@ -91,7 +91,7 @@ void BM_BareClientSettingsRead(benchmark::State& aState) {
 // its host looks at the store until they have; here the caller looks at the answer count the same
 // way.
 void BM_BareClientSettingsReadPolled(benchmark::State& aState) {
-    BareSettingsRoundTrips(aState, 0, true);
+    BareSettingsRoundTrips(aState, 0, awPolled);
 }
 
 } // namespace
