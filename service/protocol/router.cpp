@@ -176,7 +176,7 @@ void TVQKDXCommandRoute::Execute(uint32_t) {
                  {node->NodeId(), fCommand->CommandTagAsString(), std::string(e.what())});
     }
     // The packet may be what a caller reading the connection waits for.
-    if (TVQKDXCommandRouter* router = node->Router(); router && router->HasWaiters()) router->WakeWaiters();
+    if (TVQKDXCommandRouter* router = node->Router(); router && router->Waiters() > 0) router->WakeWaiters();
 }
 
 TVQKDXCommandRouter::TVQKDXCommandRouter(bool aServerRouter, unsigned aPoolSize, int aPriority)

@@ -187,7 +187,7 @@ public:
     // meanwhile wake it; an owner that meets the condition on another thread calls WakeWaiters.
     bool WaitReading(const std::function<bool()>& aDone, int aTimeoutMs = -1);
     void WakeWaiters();
-    bool HasWaiters() const { return fWaiters.load() > 0; }
+    int Waiters() const { return fWaiters.load(); }
 
     bool Busy() const { return fPoolBusy.load() || JobCount() > 0; }
     // Waits until every active socket has ended (a socket told to disconnect ends once its queue

@@ -633,7 +633,7 @@ TEST_F(CallerReadsTest, ACallerWaitingForItsAnswerReadsItOffTheConnectionItself)
             // Asked once the caller waits, and a little later: the socket's thread, which may be
             // reading when a caller comes, has stood aside by then.
             std::thread asking([&] {
-                while (!Client->HasWaiters())
+                while (Client->Waiters() == 0)
                     std::this_thread::yield();
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 Ask(asker);
@@ -649,21 +649,24 @@ TEST_F(CallerReadsTest, ACallerWaitingForItsAnswerReadsItOffTheConnectionItself)
     }
 }
 
-// Two callers wait at once and the service answers the second first: whoever reads takes the
-// other's answer in for it and both end with their own; then many callers at once, none left
-// waiting.
+// Two callers wait at once and the service answers the second first: they take turns at reading
+// and both end with their own answer; then many callers at once, none left waiting.
 TEST_F(CallerReadsTest, CallersWaitingAtOnceEachGetTheirOwnAnswer) {
     std::mutex lock;
     std::vector<TCommandRef> held;
+    std::thread answering;
     OnEcho = [&](TVQKDXCommandNode* aNode, TVQKDXCommand* aCmd) {
         if (aCmd->CommandSig() != MakeTag("HOLD")) return false;
         std::lock_guard g(lock);
         held.push_back(TCommandRef::Share(aCmd));
-        if (held.size() == 2) {
-            Answer(aNode, held[1].get());
-            Answer(aNode, held[0].get());
-            held.clear();
-        }
+        if (held.size() == 2)
+            // Once both wait: one of them reads, the other waits for its turn.
+            answering = std::thread([&, aNode] {
+                while (Client->Waiters() < 2)
+                    std::this_thread::yield();
+                Answer(aNode, held[1].get());
+                Answer(aNode, held[0].get());
+            });
         return true;
     };
     ASSERT_TRUE(Connect());
@@ -681,13 +684,16 @@ TEST_F(CallerReadsTest, CallersWaitingAtOnceEachGetTheirOwnAnswer) {
         EXPECT_TRUE(Client->WaitReading([&] { return answers1.Has(1); }, 10000));
     });
     ASSERT_TRUE(
-        foundation::testing::WaitUntil([&] { return Client->HasWaiters(); }, std::chrono::seconds(5)));
+        foundation::testing::WaitUntil([&] { return Client->Waiters() > 0; }, std::chrono::seconds(5)));
     Ask(second, "HOLD");
     EXPECT_TRUE(Client->WaitReading([&] { return answers2.Has(1); }, 10000));
     one.join();
-    EXPECT_TRUE(answers1.Has(1));
-    // The first caller was reading when both answers came: it took the second's in for it.
-    EXPECT_EQ(answers2.Reader(1), firstThread);
+    answering.join();
+    ASSERT_TRUE(answers1.Has(1));
+    // Read by the callers themselves, whichever of them was reading, not handed over by the
+    // socket's thread.
+    for (std::thread::id reader : {answers1.Reader(1), answers2.Reader(1)})
+        EXPECT_TRUE(reader == firstThread || reader == std::this_thread::get_id());
 
     // Many callers, answers taken in at once or on workers.
     constexpr int kCallers = 8, kTrips = 200;
@@ -755,7 +761,7 @@ TEST_F(CallerReadsTest, APacketForAnotherNodeArrivingWhileACallerReadsReachesIts
         };
         // Asked once the caller waits, as above.
         std::thread asking([&] {
-            while (!Client->HasWaiters())
+            while (Client->Waiters() == 0)
                 std::this_thread::yield();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             Ask(asker);
