@@ -736,3 +736,23 @@ TEST(CommandSocketServer, ListenerOutlivesAClientItCannotTakeAndAFloodOfSilentOn
     first.Connection().Close();
     late.Connection().Close();
 }
+
+// A client's connections all have the id 0: one that has ended and still waits for its sweep does
+// not stand for the live one after it.
+TEST(CommandSocketList, AnEndedSocketDoesNotStandForALiveOneOfTheSameId) {
+    TRecorder endedHandler, liveHandler;
+    TSocketPair ended(0), live(0);
+    ended.Socket->AddHandler(&endedHandler);
+    live.Socket->AddHandler(&liveHandler);
+    ended.Socket->Start();
+    live.Socket->Start();
+    ended.Peer.Close();
+    ASSERT_TRUE(endedHandler.Disconnected.Wait());
+    TVQKDXCommandSocketList list;
+    list.Add(ended.Socket.get());
+    list.Add(live.Socket.get());
+    EXPECT_EQ(list.SocketById(0), live.Socket.get());
+    list.Remove(live.Socket.get());
+    // Alone, the ended one is still found (to be swept).
+    EXPECT_EQ(list.SocketById(0), ended.Socket.get());
+}
