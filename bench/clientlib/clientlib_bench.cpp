@@ -1,6 +1,8 @@
 // Settings reads through the client library against a running corvane, beside the same GSET
 // requests through a bare protocol client (a router and one node). A library read is a load of
 // the store from the service (one GSET round trip) followed by a typed read of a small value.
+// The headline, printed last: the library's read against the bare client polled as its host
+// polls (like for like), medians of the runs (CORVANE_BENCH_REPETITIONS, interleaved).
 #include "clientlib/export.h"
 #include "clientlib/glyphraneapi.h"
 
@@ -9,12 +11,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace benchsupport;
 using namespace clientlib;
@@ -83,6 +90,7 @@ void BM_LibrarySettingsRead(benchmark::State& aState) {
     FinalizeLibrary();
 }
 
+// The bare client's caller reads its answer off the connection itself.
 void BM_BareClientSettingsRead(benchmark::State& aState) {
     BareSettingsRoundTrips(aState);
 }
@@ -91,7 +99,7 @@ void BM_BareClientSettingsRead(benchmark::State& aState) {
 // its host looks at the store until they have; here the caller looks at the answer count the same
 // way.
 void BM_BareClientSettingsReadPolled(benchmark::State& aState) {
-    BareSettingsRoundTrips(aState, 0, true);
+    BareSettingsRoundTrips(aState, 0, awPolled);
 }
 
 } // namespace
@@ -113,4 +121,49 @@ BENCHMARK(BM_BareClientSettingsReadPolled)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
-BENCHMARK_MAIN();
+namespace {
+
+// Prints the headline after the runs: the library's read against the bare client that waits for
+// its answer the same way (polled), as medians of the repetitions that ran; the bare client that
+// sleeps until its answer is handed over is shown beside it.
+class THeadlineReporter : public benchmark::ConsoleReporter {
+public:
+    THeadlineReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& aRuns) override {
+        for (const Run& run : aRuns)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                fTimes[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+        ConsoleReporter::ReportRuns(aRuns);
+    }
+    void Headline() {
+        const double library = Median("BM_LibrarySettingsRead");
+        for (const char* bare : {"BM_BareClientSettingsReadPolled", "BM_BareClientSettingsRead"}) {
+            const double time = Median(bare);
+            if (time > 0 && library > 0)
+                std::printf("BM_LibrarySettingsRead: %.1f us against %s's %.1f us = %.2fx\n", library, bare,
+                            time, library / time);
+        }
+    }
+
+private:
+    double Median(const std::string& aName) {
+        std::vector<double>& times = fTimes[aName];
+        if (times.empty()) return 0;
+        std::sort(times.begin(), times.end());
+        const size_t n = times.size();
+        return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+    }
+    std::map<std::string, std::vector<double>> fTimes;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    THeadlineReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.Headline();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,8 +1,8 @@
 // Round trips and bulk transfer through the pipe, routers and nodes, each beside a bare Unix-socket
 // exchange of the same shape on the same machine. A round trip is measured with nodes that hand each
 // packet to a router worker and with nodes that answer on the thread that read it (as the service's
-// short nodes do); each reports the context switches per trip of the whole process (both routers,
-// or both ends of the bare pair).
+// short nodes do), and answered so with the caller reading its answer itself; each reports the
+// context switches per trip of the whole process (both routers, or both ends of the bare pair).
 #include "bench/support/switches.h"
 #include "bench/support/wakecount.h"
 #include "service/protocol/router.h"
@@ -110,13 +110,21 @@ struct TRig {
     }
 };
 
-void RoundTrips(benchmark::State& state, bool aAtOnce) {
+// With aCallerReads the caller reads its answer off the connection itself (the client router's
+// WaitReading) instead of sleeping until the client's socket thread hands it over.
+void RoundTrips(benchmark::State& state, bool aAtOnce, bool aCallerReads = false) {
     TRig rig(aAtOnce);
     uint64_t sent = 0;
     const uint64_t before = benchsupport::ContextSwitches();
     for (auto _ : state) {
         rig.Ask(MakeTag("ECHO"), kSmall);
-        rig.Answers.WaitFor(uint32_t(++sent));
+        const uint32_t mark = uint32_t(++sent);
+        if (!aCallerReads) {
+            rig.Answers.WaitFor(mark);
+        } else if (!rig.Client->WaitReading([&] { return rig.Answers.Reached(mark); })) {
+            state.SkipWithError("the connection ended");
+            break;
+        }
     }
     state.SetItemsProcessed(int64_t(sent));
     if (sent) state.counters["switches"] = double(benchsupport::ContextSwitches() - before) / double(sent);
@@ -131,6 +139,11 @@ void BM_RouterRoundTripAnsweredAtOnce(benchmark::State& state) {
     RoundTrips(state, true);
 }
 BENCHMARK(BM_RouterRoundTripAnsweredAtOnce)->UseRealTime();
+
+void BM_RouterRoundTripAnsweredAtOnceCallerReads(benchmark::State& state) {
+    RoundTrips(state, true, true);
+}
+BENCHMARK(BM_RouterRoundTripAnsweredAtOnceCallerReads)->UseRealTime();
 
 void BM_RouterTransfer16MiB(benchmark::State& state) {
     TRig rig;

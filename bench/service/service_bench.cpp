@@ -1,10 +1,11 @@
 // The real corvane, each figure beside its peer in the same run:
 // - a small request and its answer (GSET through a bare protocol client), waited for by the caller
-//   and chained from answer callback to the next request (and both again with the client's socket
-//   thread asleep in the receive, as the service's are), beside a bare SEQPACKET socket ping-pong
-//   of the same size between two threads, and the bare pair in the trip's own shapes (a stream
-//   socket, the answering side asleep in the receive, the caller's reading thread polling, the
-//   answer handed to a waiting caller);
+//   (reading the answer off the connection itself, and asleep while the client's socket thread
+//   reads it and hands it over) and chained from answer callback to the next request (and both
+//   again with the client's socket thread asleep in the receive, as the service's are), beside a
+//   bare SEQPACKET socket ping-pong of the same size between two threads, and the bare pair in the
+//   trip's own shapes (a stream socket, the answering side asleep in the receive, the caller's
+//   reading thread polling, the answer handed to a waiting caller);
 // - the service's resident memory after it catalogued every font under /usr/share/fonts (added as
 //   a library entry) and sat idle for 30 s, then right after a 1,000-id summary and once that
 //   summary is done with, with the summary's time and its peak (whole, anonymous, file-backed);
@@ -61,8 +62,14 @@ namespace {
 
 constexpr size_t kSmall = 64;
 
+// The caller reads its answer off the connection itself.
 void BM_ServiceSmallRoundTrip(benchmark::State& aState) {
     BareSettingsRoundTrips(aState);
+}
+
+// The caller asleep until the client's socket thread has read the answer and wakes it.
+void BM_ServiceSmallRoundTripHandedOff(benchmark::State& aState) {
+    BareSettingsRoundTrips(aState, 0, awHandedOff);
 }
 
 // The library's own round trip: a request to its answer's callback, the next request asked there.
@@ -72,10 +79,10 @@ void BM_ServiceSmallRoundTripChained(benchmark::State& aState) {
 
 // Both trips with the client's socket thread asleep in the receive too, as the service's are.
 void BM_ServiceSmallRoundTripBlockingClient(benchmark::State& aState) {
-    BareSettingsRoundTrips(aState, 0, false, true);
+    BareSettingsRoundTrips(aState, 0, awRead, true);
 }
 void BM_ServiceSmallRoundTripChainedBlockingClient(benchmark::State& aState) {
-    BareSettingsRoundTrips(aState, 100, false, true);
+    BareSettingsRoundTrips(aState, 100, awRead, true);
 }
 
 void BM_BareSeqPacketPingPong(benchmark::State& aState) {
@@ -575,6 +582,11 @@ void BM_ServiceStartup(benchmark::State& aState) {
 
 BENCHMARK(BM_ServiceMemory)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_ServiceSmallRoundTrip)
+    ->Iterations(20000)
+    ->Repetitions(RoundTripRepetitions())
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(BM_ServiceSmallRoundTripHandedOff)
     ->Iterations(20000)
     ->Repetitions(RoundTripRepetitions())
     ->Unit(benchmark::kMicrosecond)

@@ -56,6 +56,10 @@ public:
     }
     // As a host thread sleeps until an answer's callback wakes it.
     void WaitAnswers(uint64_t aCount) { fAnswers.WaitFor(uint32_t(aCount)); }
+    // As a caller waits for its own answer: reading the connection itself while nobody else does.
+    bool ReadAnswers(uint64_t aCount) {
+        return Router()->WaitReading([&] { return fAnswers.Reached(uint32_t(aCount)); });
+    }
     // As a host of the library waits for its settings to arrive: looking again and again, giving
     // the CPU away between looks.
     void PollAnswers(uint64_t aCount) {
@@ -152,14 +156,20 @@ inline TService& Service() {
     return service;
 }
 
+// How a caller waits for its answer: reading the connection itself (the router's WaitReading),
+// asleep until the socket's thread hands the answer over and wakes it, or looking at the answer
+// count until it has grown, as a host of the library polls its settings.
+enum TAnswerWait { awRead, awHandedOff, awPolled };
+
 // GSET round trips through a bare client. With aChain 0, one per iteration, each waited for by the
-// caller (a host thread blocking until the answer's callback wakes it, or with aPolled looking at
-// the answer count until it has grown, as a host of the library polls its settings). Otherwise each iteration
+// caller as aWait says. Otherwise each iteration
 // is a chain of aChain trips, each asked from the previous answer's callback on the socket's thread (how the
-// library's asynchronous requests reach their answers), reported per trip; the caller waits once per chain.
+// library's asynchronous requests reach their answers), reported per trip; the caller waits once per chain,
+// asleep.
 // aBlockingClient: the client's socket thread sleeps in the receive (TBareClient::Connect).
 template <class TState>
-void BareSettingsRoundTrips(TState& aState, int aChain = 0, bool aPolled = false, bool aBlockingClient = false) {
+void BareSettingsRoundTrips(TState& aState, int aChain = 0, TAnswerWait aWait = awRead,
+                            bool aBlockingClient = false) {
     if (!Service().Running) return aState.SkipWithError("corvane did not start");
     TBareClient client;
     if (!client.Connect(aBlockingClient)) return aState.SkipWithError("no connection");
@@ -169,10 +179,15 @@ void BareSettingsRoundTrips(TState& aState, int aChain = 0, bool aPolled = false
     for (auto _ : aState) {
         if (aChain == 0) {
             client.Node->Ask();
-            if (aPolled)
-                client.Node->PollAnswers(++asked);
-            else
-                client.Node->WaitAnswers(++asked);
+            ++asked;
+            if (aWait == awPolled) {
+                client.Node->PollAnswers(asked);
+            } else if (aWait == awHandedOff) {
+                client.Node->WaitAnswers(asked);
+            } else if (!client.Node->ReadAnswers(asked)) {
+                aState.SkipWithError("the connection ended");
+                break;
+            }
             continue;
         }
         const auto start = std::chrono::steady_clock::now();

@@ -80,14 +80,27 @@ void TNamedPipeSocket::CheckThread(const char* aOperation) {
     (void)aOperation;
 }
 
+std::string TNamedPipeSocket::SocketError() const {
+    std::lock_guard guard(fErrorLock);
+    return fSocketError;
+}
+
 void TNamedPipeSocket::FailOp(TNamedPipeRWStatus& aStatus) {
-    fSocketError = platform::PipeErrorText(fConnection.LastError() ? fConnection.LastError() : EPIPE);
+    {
+        std::lock_guard guard(fErrorLock);
+        fSocketError = platform::PipeErrorText(fConnection.LastError() ? fConnection.LastError() : EPIPE);
+    }
     aStatus.fStatus = ssError;
     aStatus.fOpCompleted = true;
 }
 
-void TNamedPipeSocket::ReadNP(uint32_t /*aSize*/) {
+void TNamedPipeSocket::ReadNP(uint32_t aSize) {
     CheckThread("Read");
+    ReadNPInTurn(aSize);
+}
+
+void TNamedPipeSocket::ReadNPInTurn(uint32_t /*aSize*/) {
+    if (!Connected()) throw ENamedPipeNotConnected("Not connected");
     if (fReadStatus.fStatus != ssIdle && fReadStatus.fStatus != ssReady)
         Raise("Read: Socket is not idle or ready");
     fReadStatus.fStatus = ssBusy;

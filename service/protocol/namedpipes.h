@@ -88,6 +88,9 @@ public:
     // Starts reading the next message. The block grows with the message and ends exactly its size;
     // aSize is the size the caller expects most messages to fit.
     void ReadNP(uint32_t aSize);
+    // The same from a thread other than the first, which its owner lets read in turn with it (the
+    // owner's lock orders their reads).
+    void ReadNPInTurn(uint32_t aSize);
     void UpdateReadResult();
     // Starts writing aSize bytes as one message from the caller's buffer (not copied).
     void WriteNP(const void* aBuffer, uint32_t aSize);
@@ -105,7 +108,7 @@ public:
 
     TNamedPipeRWStatus& ReadStatus() { return fReadStatus; }
     TNamedPipeRWStatus& WriteStatus() { return fWriteStatus; }
-    const std::string& SocketError() const { return fSocketError; }
+    std::string SocketError() const;
     const platform::TPeerCredentials& Peer() const { return fConnection.Peer(); }
     platform::TPipeConnection& Connection() { return fConnection; }
 
@@ -120,6 +123,8 @@ private:
 
     TNamedPipeRWStatus fReadStatus;
     TNamedPipeRWStatus fWriteStatus;
+    // Written by a failed read and a failed write, which may run on different threads.
+    mutable std::mutex fErrorLock;
     std::string fSocketError;
     std::thread::id fActiveThreadId{};
 };

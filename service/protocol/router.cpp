@@ -175,6 +175,8 @@ void TVQKDXCommandRoute::Execute(uint32_t) {
         LogError("Failed to deliver packet to node! Node: %d, Tag: %s, Exception: %s",
                  {node->NodeId(), fCommand->CommandTagAsString(), std::string(e.what())});
     }
+    // The packet may be what a caller reading the connection waits for.
+    if (TVQKDXCommandRouter* router = node->Router(); router && router->Waiters() > 0) router->WakeWaiters();
 }
 
 TVQKDXCommandRouter::TVQKDXCommandRouter(bool aServerRouter, unsigned aPoolSize, int aPriority)
@@ -270,7 +272,46 @@ void TVQKDXCommandRouter::FreeSocket(TVQKDXCommandSocket* aSocket) {
         owned = std::move(*it);
         fOwned.erase(it);
     }
+    // Callers reading it leave once it has ended; it is freed after them.
+    if (owned->Held()) {
+        if (!owned->Terminated()) owned->Terminate();
+        owned->WaitHoldsReleased();
+    }
     owned.reset(); // disconnects and waits for its thread
+}
+
+bool TVQKDXCommandRouter::WaitReading(const std::function<bool()>& aDone, int aTimeoutMs) {
+    if (aDone()) return true;
+    TVQKDXCommandSocket* socket = nullptr;
+    {
+        // Held before the list lets it go: a sweep frees it only once this caller has let it go.
+        std::lock_guard guard(fActiveSockets.Lock());
+        for (TVQKDXCommandSocket* s : fActiveSockets.Items())
+            if (s->Status() == cssActive) {
+                socket = s;
+                break;
+            }
+        if (socket) socket->HoldForCaller();
+    }
+    if (!socket) return aDone();
+    fWaiters.fetch_add(1);
+    bool done = false;
+    try {
+        done = socket->ReadUntil(aDone, aTimeoutMs);
+    } catch (...) {
+        fWaiters.fetch_sub(1);
+        socket->ReleaseCaller();
+        throw;
+    }
+    fWaiters.fetch_sub(1);
+    socket->ReleaseCaller();
+    return done;
+}
+
+void TVQKDXCommandRouter::WakeWaiters() {
+    std::lock_guard guard(fActiveSockets.Lock());
+    for (TVQKDXCommandSocket* s : fActiveSockets.Items())
+        if (s->HasCallers()) s->WakeCallers();
 }
 
 void TVQKDXCommandRouter::SweepDeadSockets() {

@@ -181,6 +181,14 @@ public:
     // Ends an active connection that broke the protocol (it is swept when its thread has ended).
     void KillSocket(uint32_t aSocketId);
 
+    // A client's caller waiting for its own answer: waits until aDone holds, the connection has
+    // ended or aTimeoutMs (< 0: no limit) has passed, reading the connection itself while nobody
+    // else does (TVQKDXCommandSocket::ReadUntil); returns aDone(). Packets delivered on a worker
+    // meanwhile wake it; an owner that meets the condition on another thread calls WakeWaiters.
+    bool WaitReading(const std::function<bool()>& aDone, int aTimeoutMs = -1);
+    void WakeWaiters();
+    int Waiters() const { return fWaiters.load(); }
+
     bool Busy() const { return fPoolBusy.load() || JobCount() > 0; }
     // Waits until every active socket has ended (a socket told to disconnect ends once its queue
     // is sent); false when the time ran out first.
@@ -241,6 +249,8 @@ private:
     std::condition_variable fCallEnded;
     // Threads in UnregisterNode waiting for a node's calls to end.
     std::atomic<int> fCallWaiters{0};
+    // Callers in WaitReading.
+    std::atomic<int> fWaiters{0};
     std::mutex fSocketEndLock;
     std::condition_variable fSocketEnded;
 };

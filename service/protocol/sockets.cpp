@@ -106,6 +106,7 @@ void TVQKDXCommandSocket::Kick() {
 
 void TVQKDXCommandSocket::TerminatedSet() {
     fWakeup.Signal();
+    WakeCallers();
     // A blocked read ends at once and for good, whichever thread ends the connection, with no signal
     // that could be missed.
     if (fBlockingReads) fPipeSocket->Connection().ShutdownReads();
@@ -153,9 +154,9 @@ bool TVQKDXCommandSocket::TrySendNow(TVQKDXCommand* aCommand) {
         if (OnSocketThread()) return true;
         const TNamedPipeRWStatus& write = fPipeSocket->WriteStatus();
         const bool whole = write.OpCompleted() && write.Status() != ssError;
-        if (whole && fBlockingReads) {
-            // The thread may be asleep in its receive for as long as the peer says nothing: the write
-            // is completed here, and only its report waits for the thread.
+        if (whole && (fBlockingReads || fParked.load())) {
+            // The thread may be asleep in its receive for as long as the peer says nothing, or have left
+            // the reads to callers: the write is completed here, and only its report waits for it.
             fPipeSocket->UpdateWriteResult();
             {
                 std::lock_guard done(fDoneLock);
@@ -164,9 +165,12 @@ bool TVQKDXCommandSocket::TrySendNow(TVQKDXCommand* aCommand) {
             fCurrentCommand = nullptr;
             fWriting.store(false);
             fHasDoneWrites.store(true);
-            // Asleep in the receive, it reports the write when it next wakes (kBlockedReadMs at the
-            // latest); a thread that is not must be woken, it may wait without limit.
-            if (!fPipeSocket->Connection().ReaderBlocked()) fWakeup.Signal();
+            // Asleep in the receive, or parked, it reports the write when it next wakes (kBlockedReadMs
+            // or kResumeMs at the latest); a thread that is neither must be woken, it may wait without
+            // limit. Parked is looked at again after the report is listed: a thread that stops parking
+            // meanwhile either sees the report or is woken here.
+            if (!fParked.load() && !(fBlockingReads && fPipeSocket->Connection().ReaderBlocked()))
+                fWakeup.Signal();
             return true;
         }
         if (whole && fTimeOut.load() != kInfinite) return true;
@@ -227,10 +231,22 @@ void TVQKDXCommandSocket::FreeParked() {
 
 void TVQKDXCommandSocket::Execute() {
     auto lastActivity = Now();
+    // Parked: callers of ReadUntil read the connection, and the thread stays off it until none has
+    // entered for kResumeMs (callersSeen: when one last was).
+    bool parked = false;
+    uint32_t seenEntries = fCallerEntries.load();
+    auto callersSeen = lastActivity;
     try {
         while (!Terminated()) {
             TNamedPipeSocket& pipe = *fPipeSocket;
-            bool wantRead = pipe.ReadStatus().Status() == ssBusy && !pipe.ReadStatus().OpCompleted();
+            // Parked is published before the callers are counted: a caller that comes meanwhile
+            // either is seen here or sees the thread unparked and gets it out of its wait (Kick).
+            fParked.store(parked);
+            if (!parked && fCallers.load() > 0) fParked.store(parked = true);
+            std::unique_lock readGuard(fReadLock, std::defer_lock);
+            if (!parked && !readGuard.try_lock()) fParked.store(parked = true);
+            const bool reads = readGuard.owns_lock();
+            bool wantRead = reads && pipe.ReadStatus().Status() == ssBusy && !pipe.ReadStatus().OpCompleted();
             // Bytes read ahead with the last message do not make the socket readable: the next
             // message may be whole already.
             const bool readAhead = wantRead && pipe.Connected() && pipe.Connection().ReadAhead();
@@ -255,6 +271,8 @@ void TVQKDXCommandSocket::Execute() {
             }
             // A write another thread finished is collected with the next wake, at the latest soon.
             if (writeDone && (waitMs < 0 || waitMs > kCollectWriteMs)) waitMs = kCollectWriteMs;
+            // Parked, the thread looks every kResumeMs whether callers still read.
+            if (parked && (waitMs < 0 || waitMs > kResumeMs)) waitMs = kResumeMs;
             if (readAhead) waitMs = 0;
             // Nothing moves before Start: the wake-ups stay pending until then.
             bool started = fStatus.load() != cssConnected;
@@ -266,7 +284,7 @@ void TVQKDXCommandSocket::Execute() {
                 (waitMs < 0 || waitMs >= platform::TPipeConnection::kBlockedReadMs)) {
                 pipe.Connection().ArmBlockedRead();
                 if (Terminated() || fReadWakeup.load() || fWriteWakeup.load() || fWriting.load() ||
-                    fHasDoneWrites.load() || fTimeOut.load() != timeOut)
+                    fHasDoneWrites.load() || fTimeOut.load() != timeOut || fCallers.load() > 0)
                     pipe.Connection().DisarmBlockedRead();
                 else
                     blocked = true;
@@ -277,15 +295,17 @@ void TVQKDXCommandSocket::Execute() {
                 readDone = pipe.PumpRead(true);
             } else {
                 // Before Start not even the peer's hang-up is looked at: the thread must not end, and
-                // tell its handlers so, while its owner is still setting it up.
-                r = platform::PipeWait(pipe.Connected() && started ? pipe.Connection().Fd() : -1, wantRead,
-                                       wantWrite, fWakeup, waitMs);
+                // tell its handlers so, while its owner is still setting it up. Parked, the connection
+                // is the callers' to watch, unless a write waits for room.
+                const bool watch = pipe.Connected() && started && (reads || wantWrite);
+                r = platform::PipeWait(watch ? pipe.Connection().Fd() : -1, wantRead, wantWrite, fWakeup,
+                                       waitMs);
                 if (r.Woken) fWakeup.Drain();
             }
             if (Terminated()) break;
             bool active = false;
             started = fStatus.load() != cssConnected;
-            if (started && fReadWakeup.exchange(false)) {
+            if (reads && started && fReadWakeup.exchange(false)) {
                 ReadNextCommand();
                 active = true;
             }
@@ -296,14 +316,31 @@ void TVQKDXCommandSocket::Execute() {
             // Writes complete before a read is handed on: the read may be the answer to a packet
             // another thread wrote, and that thread may send again as soon as it has it.
             if (CollectWrite()) active = true;
-            if (!Terminated() && (readDone || ((r.Readable || r.HangUp || readAhead) && pipe.PumpRead()))) {
+            if (reads && !Terminated() &&
+                (readDone || ((r.Readable || r.HangUp || readAhead) && pipe.PumpRead()))) {
                 CompleteRead();
                 active = true;
             }
             if (Terminated()) break;
-            if (r.HangUp && pipe.ReadStatus().Status() != ssBusy) {
+            if (reads && r.HangUp && pipe.ReadStatus().Status() != ssBusy) {
                 // The peer is gone and nobody reads: nothing more can happen on this connection.
                 break;
+            }
+            if (reads) {
+                readGuard.unlock();
+                // A caller that came meanwhile takes the reads over now.
+                if (fCallers.load() > 0) NotifyCallers();
+            }
+            if (parked) {
+                const uint32_t entries = fCallerEntries.load();
+                if (fCallers.load() > 0 || entries != seenEntries) {
+                    // What callers read keeps the connection alive as the thread's own reads do.
+                    seenEntries = entries;
+                    callersSeen = Now();
+                    active = true;
+                } else if (Now() - callersSeen >= std::chrono::milliseconds(kResumeMs)) {
+                    parked = false;
+                }
             }
             if (active) {
                 lastActivity = Now();
@@ -318,10 +355,16 @@ void TVQKDXCommandSocket::Execute() {
         LogError("Socket[%d] thread ended by exception: %s", {fSocketID, std::string(e.what())});
     }
     fStatus.store(cssDisconnected);
+    fParked.store(false);
     {
+        // A caller reading the connection leaves it first: the descriptor is closed under neither
+        // of its feet.
+        WakeCallers();
+        std::lock_guard readGuard(fReadLock);
         std::lock_guard writeGuard(fWriteLock);
         if (fPipeSocket->Connected()) fPipeSocket->Disconnect();
     }
+    WakeCallers();
     try {
         std::lock_guard guard(fHandlersLock);
         for (size_t i = fHandlers.size(); i-- > 0;) {
@@ -333,10 +376,132 @@ void TVQKDXCommandSocket::Execute() {
     FreeParked();
 }
 
+namespace {
+// The socket whose reads the current thread is taking in ReadUntil: a dispatch of them that waits
+// again only looks.
+thread_local const TVQKDXCommandSocket* tReadingSocket = nullptr;
+} // namespace
+
+bool TVQKDXCommandSocket::ReadUntil(const std::function<bool()>& aDone, int aTimeoutMs) {
+    if (aDone()) return true;
+    if (OnSocketThread() || tReadingSocket == this) {
+        LogWarning("Socket[%d] - a wait for a packet on the thread that reads them only looks", {fSocketID});
+        return false;
+    }
+    using TSteady = std::chrono::steady_clock;
+    const auto deadline =
+        aTimeoutMs < 0 ? TSteady::time_point::max() : TSteady::now() + std::chrono::milliseconds(aTimeoutMs);
+    fCallerEntries.fetch_add(1);
+    fCallers.fetch_add(1);
+    // The socket's thread may be watching the connection for its reads: it stands aside.
+    if (!fParked.load()) Kick();
+    bool done = false;
+    try {
+        while (!(done = aDone())) {
+            if (Terminated() || Status() == cssDisconnected || Status() == cssError) break;
+            const auto now = TSteady::now();
+            if (now >= deadline) break;
+            // Waits are bounded: a condition met by another thread that does not call WakeCallers is
+            // still seen, late.
+            constexpr int kLookMs = 100;
+            const int waitMs =
+                deadline == TSteady::time_point::max()
+                    ? kLookMs
+                    : int(std::clamp<int64_t>(
+                          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1,
+                          0, kLookMs));
+            uint64_t turn;
+            {
+                std::lock_guard guard(fCallersLock);
+                turn = fCallerTurn;
+            }
+            std::unique_lock readGuard(fReadLock, std::try_to_lock);
+            if (readGuard.owns_lock()) {
+                tReadingSocket = this;
+                try {
+                    CallerReadTurn(waitMs);
+                } catch (...) {
+                    tReadingSocket = nullptr;
+                    throw;
+                }
+                tReadingSocket = nullptr;
+                readGuard.unlock();
+                // What was read may have met another caller's condition, and the role is free.
+                if (fCallers.load() > 1) NotifyCallers();
+                continue;
+            }
+            std::unique_lock guard(fCallersLock);
+            fCallersCond.wait_for(guard, std::chrono::milliseconds(waitMs),
+                                  [&] { return fCallerTurn != turn; });
+        }
+    } catch (const std::exception& e) {
+        // As on the socket's thread: a dispatch that raised ends the connection.
+        LogError("Socket[%d] read on a caller's thread ended by exception: %s",
+                 {fSocketID, std::string(e.what())});
+        Terminate();
+        done = aDone();
+    }
+    fCallers.fetch_sub(1);
+    return done;
+}
+
+void TVQKDXCommandSocket::CallerReadTurn(int aWaitMs) {
+    if (Terminated() || Status() == cssDisconnected || Status() == cssError) return;
+    TNamedPipeSocket& pipe = *fPipeSocket;
+    // The first read after Start may be left to whoever reads first.
+    if (Status() != cssConnected && pipe.Connected() && fReadWakeup.exchange(false)) ReadNextCommand();
+    const bool wantRead =
+        pipe.Connected() && pipe.ReadStatus().Status() == ssBusy && !pipe.ReadStatus().OpCompleted();
+    if (!wantRead) {
+        // Nothing to read on (a handler stopped the reads): wait for a wake.
+        platform::TPipeWaitResult r = platform::PipeWait(-1, false, false, fCallerWakeup, aWaitMs);
+        if (r.Woken) fCallerWakeup.Drain();
+        return;
+    }
+    if (!pipe.Connection().ReadAhead()) {
+        platform::TPipeWaitResult r =
+            platform::PipeWait(pipe.Connection().Fd(), true, false, fCallerWakeup, aWaitMs);
+        if (r.Woken) fCallerWakeup.Drain();
+        if (!r.Readable && !r.HangUp) return;
+    }
+    if (Terminated()) return;
+    if (pipe.PumpRead()) CompleteRead();
+}
+
+void TVQKDXCommandSocket::NotifyCallers() {
+    {
+        std::lock_guard guard(fCallersLock);
+        ++fCallerTurn;
+    }
+    fCallersCond.notify_all();
+}
+
+void TVQKDXCommandSocket::WakeCallers() {
+    if (fCallers.load() == 0) return;
+    NotifyCallers();
+    fCallerWakeup.Signal();
+}
+
+void TVQKDXCommandSocket::ReleaseCaller() {
+    if (fHolds.fetch_sub(1) == 1) {
+        std::lock_guard guard(fCallersLock);
+        fCallersCond.notify_all();
+    }
+}
+
+void TVQKDXCommandSocket::WaitHoldsReleased() {
+    std::unique_lock guard(fCallersLock);
+    fCallersCond.wait(guard, [&] { return fHolds.load() == 0; });
+}
+
 void TVQKDXCommandSocket::ReadNextCommand() {
-    Assert(OnSocketThread(), "ReadNextCommand may only be called from within the TVQKDXCommandSocket");
+    // The socket's thread, or a caller reading in its place (under the reading role).
     TNamedPipeSocketStatus s = fPipeSocket->ReadStatus().Status();
-    if (s == ssIdle || s == ssReady) fPipeSocket->ReadNP(kReadBufferSize);
+    if (s != ssIdle && s != ssReady) return;
+    if (OnSocketThread())
+        fPipeSocket->ReadNP(kReadBufferSize);
+    else
+        fPipeSocket->ReadNPInTurn(kReadBufferSize);
 }
 
 void TVQKDXCommandSocket::CompleteRead() {
@@ -528,9 +693,15 @@ bool TVQKDXCommandSocketList::Remove(TVQKDXCommandSocket* aSocket) {
 
 TVQKDXCommandSocket* TVQKDXCommandSocketList::SocketById(uint32_t aSocketId) const {
     std::lock_guard guard(fLock);
+    // A client's connections all have the same id: one that has ended and waits for the sweep
+    // (which may come only with the next batch of the router) must not stand for the next one.
+    TVQKDXCommandSocket* ended = nullptr;
     for (TVQKDXCommandSocket* s : fItems)
-        if (s->SocketID() == aSocketId) return s;
-    return nullptr;
+        if (s->SocketID() == aSocketId) {
+            if (s->Status() != cssDisconnected && s->Status() != cssError) return s;
+            if (!ended) ended = s;
+        }
+    return ended;
 }
 
 std::vector<TVQKDXCommandSocket*> TVQKDXCommandSocketList::Snapshot() const {

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -75,6 +76,24 @@ public:
     // Messages above this size end the connection; set before Start or on the socket's thread.
     void SetMaxMessage(size_t aMax) { fPipeSocket->Connection().SetMaxMessage(aMax); }
     bool OnSocketThread() const { return foundation::TThreadEx::Current() == this; }
+    // Waits until aDone holds, the connection has ended or aTimeoutMs (< 0: no limit) has passed, and
+    // returns aDone(). While no other thread reads the connection the caller reads it itself, so that
+    // an answer it waits for reaches it without the socket's thread waking it; whatever it reads is
+    // dispatched to the handlers as the socket's thread would (the packets of others to their nodes,
+    // on this thread or a worker). Callers waiting at once take turns at reading; the socket's thread
+    // reads again once none has waited for kResumeMs. The caller holds the socket (HoldForCaller).
+    // On the socket's thread, or inside a dispatch of this caller's own reading, it only looks.
+    bool ReadUntil(const std::function<bool()>& aDone, int aTimeoutMs);
+    // Has callers in ReadUntil look at their conditions again: one was met elsewhere (a worker).
+    void WakeCallers();
+    bool HasCallers() const { return fCallers.load() > 0; }
+    // Counts a caller that will call ReadUntil; whoever frees the socket waits for every hold to be
+    // released (WaitHoldsReleased, after ending the connection, which ends their waits).
+    void HoldForCaller() { fHolds.fetch_add(1); }
+    void ReleaseCaller();
+    bool Held() const { return fHolds.load() > 0; }
+    void WaitHoldsReleased();
+    static constexpr int kResumeMs = 5;
     // The clock of the time-out (tests).
     using TClock = std::function<std::chrono::steady_clock::time_point()>;
     void SetClock(TClock aClock) { fClock = std::move(aClock); }
@@ -101,6 +120,11 @@ private:
     bool DispatchWrite(TVQKDXCommand* aCommand);
     void DispatchTimeOut();
     void FreeParked();
+    // One turn of a caller that holds the reading role: waits on the connection for at most aWaitMs
+    // unless bytes are there, and dispatches the message that has come whole.
+    void CallerReadTurn(int aWaitMs);
+    // A new turn for the callers waiting in ReadUntil.
+    void NotifyCallers();
     std::chrono::steady_clock::time_point Now() const {
         return fClock ? fClock() : std::chrono::steady_clock::now();
     }
@@ -133,6 +157,22 @@ private:
     std::vector<std::unique_ptr<foundation::TObjectEx>> fFreeObjects;
     platform::TPeerCredentials fPeer;
     TClock fClock;
+    // The reading role: held by the socket's thread while it waits for and reads packets, or by the
+    // one caller of ReadUntil reading in its place. The pipe's read state is touched under it only.
+    std::mutex fReadLock;
+    // Callers in ReadUntil, how many have entered it so far, and holds on the socket for it.
+    std::atomic<int> fCallers{0};
+    std::atomic<uint32_t> fCallerEntries{0};
+    std::atomic<int> fHolds{0};
+    // The socket's thread has left the reads to callers and does not watch the connection for them.
+    std::atomic<bool> fParked{false};
+    // Turns of the waiting callers: a new one when the role is let go, a packet was dispatched or the
+    // connection ends.
+    std::mutex fCallersLock;
+    std::condition_variable fCallersCond;
+    uint64_t fCallerTurn = 0;
+    // Wakes the reading caller out of its wait on the connection.
+    platform::TPipeWakeup fCallerWakeup;
 };
 
 // The service's pipe server: every connected pipe end becomes a command socket.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <map>
 #include <vector>
 
 using namespace testsupport;
@@ -562,4 +563,259 @@ TEST(NodeClientQueue, HeldBytesHaveABudgetForTheWholeConnection) {
         EXPECT_EQ(queue(alone, 2), TQueueResult::qrQueued);
     }
     EXPECT_EQ(account->load(), 0u); // what the queues held is given back when they go
+}
+
+namespace {
+
+// An echo node on the service (answered on its socket thread) and askers on the client: each
+// caller waits for its own answer through the client router's WaitReading.
+class CallerReadsTest : public RouterTest {
+protected:
+    void SetUp() override {
+        RouterTest::SetUp();
+        Echo = std::make_unique<TTestNode>("Echo", MakeTag("ECHO"), false, Service.get());
+        Echo->OnTry = [](TVQKDXCommand*) { return true; };
+        Echo->OnRecv = [this](TVQKDXCommandNode* aNode, TVQKDXCommand* aCmd) {
+            if (OnEcho && OnEcho(aNode, aCmd)) return;
+            Answer(aNode, aCmd);
+        };
+    }
+    void TearDown() override {
+        Echo.reset();
+        RouterTest::TearDown();
+    }
+    static void Answer(TVQKDXCommandNode* aNode, const TVQKDXCommand* aCmd) {
+        TCommandRef reply =
+            TCommandRef::Adopt(TVQKDXCommand::CreateCopyBuffer(aCmd->Data(), aCmd->DataSize()));
+        aNode->Reply(MakeTag("ANSW"), aCmd, reply.get());
+    }
+    static void Ask(TVQKDXCommandNode& aAsker, const char (&aTag)[5] = "ASKS") {
+        TCommandRef cmd = TCommandRef::Adopt(TVQKDXCommand::Create(8));
+        cmd->SetDestNID(MakeTag("ECHO"));
+        aAsker.SendEx(MakeTag(aTag), cmd.get());
+    }
+    // The service's echo node may hold a request, or do something else with it, instead of the
+    // plain answer: true when it did.
+    std::function<bool(TVQKDXCommandNode*, TVQKDXCommand*)> OnEcho;
+    std::unique_ptr<TTestNode> Echo;
+};
+
+// Answers by packet id, with the thread each was taken in on.
+struct TAnswers {
+    std::mutex Lock;
+    std::map<uint32_t, std::thread::id> Readers;
+    void Add(TVQKDXCommand* aCmd) {
+        std::lock_guard g(Lock);
+        Readers[aCmd->DestPID()] = std::this_thread::get_id();
+    }
+    bool Has(uint32_t aId) {
+        std::lock_guard g(Lock);
+        return Readers.count(aId) != 0;
+    }
+    std::thread::id Reader(uint32_t aId) {
+        std::lock_guard g(Lock);
+        return Readers[aId];
+    }
+};
+
+} // namespace
+
+// Taken in at once by its node, the answer runs on the caller's thread; left to a worker, it runs
+// there and the caller is woken for it.
+TEST_F(CallerReadsTest, ACallerWaitingForItsAnswerReadsItOffTheConnectionItself) {
+    ASSERT_TRUE(Connect());
+    for (bool atOnce : {true, false}) {
+        TTestNode asker("Asker", MakeTag("ASKR"), false, Client.get());
+        TAnswers answers;
+        asker.OnTry = [&](TVQKDXCommand*) { return atOnce; };
+        asker.OnRecv = [&](TVQKDXCommandNode*, TVQKDXCommand* aCmd) { answers.Add(aCmd); };
+        for (uint32_t id = 1; id <= 5; ++id) {
+            // Asked once the caller waits, and a little later: the socket's thread, which may be
+            // reading when a caller comes, has stood aside by then.
+            std::thread asking([&] {
+                while (Client->Waiters() == 0)
+                    std::this_thread::yield();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                Ask(asker);
+            });
+            const bool answered = Client->WaitReading([&] { return answers.Has(id); }, 5000);
+            asking.join();
+            ASSERT_TRUE(answered) << id;
+            if (atOnce)
+                EXPECT_EQ(answers.Reader(id), std::this_thread::get_id()) << id;
+            else
+                EXPECT_NE(answers.Reader(id), std::this_thread::get_id()) << id;
+        }
+    }
+}
+
+// Two callers wait at once and the service answers the second first: they take turns at reading
+// and both end with their own answer; then many callers at once, none left waiting.
+TEST_F(CallerReadsTest, CallersWaitingAtOnceEachGetTheirOwnAnswer) {
+    std::mutex lock;
+    std::vector<TCommandRef> held;
+    std::thread answering;
+    OnEcho = [&](TVQKDXCommandNode* aNode, TVQKDXCommand* aCmd) {
+        if (aCmd->CommandSig() != MakeTag("HOLD")) return false;
+        std::lock_guard g(lock);
+        held.push_back(TCommandRef::Share(aCmd));
+        if (held.size() == 2)
+            // Once both wait: one of them reads, the other waits for its turn.
+            answering = std::thread([&, aNode] {
+                while (Client->Waiters() < 2)
+                    std::this_thread::yield();
+                Answer(aNode, held[1].get());
+                Answer(aNode, held[0].get());
+            });
+        return true;
+    };
+    ASSERT_TRUE(Connect());
+    TTestNode first("First", MakeTag("FRST"), false, Client.get()),
+        second("Second", MakeTag("SCND"), false, Client.get());
+    TAnswers answers1, answers2;
+    for (TTestNode* node : {&first, &second})
+        node->OnTry = [](TVQKDXCommand*) { return true; };
+    first.OnRecv = [&](TVQKDXCommandNode*, TVQKDXCommand* aCmd) { answers1.Add(aCmd); };
+    second.OnRecv = [&](TVQKDXCommandNode*, TVQKDXCommand* aCmd) { answers2.Add(aCmd); };
+    std::thread::id firstThread;
+    std::thread one([&] {
+        firstThread = std::this_thread::get_id();
+        Ask(first, "HOLD");
+        EXPECT_TRUE(Client->WaitReading([&] { return answers1.Has(1); }, 10000));
+    });
+    ASSERT_TRUE(
+        foundation::testing::WaitUntil([&] { return Client->Waiters() > 0; }, std::chrono::seconds(5)));
+    Ask(second, "HOLD");
+    EXPECT_TRUE(Client->WaitReading([&] { return answers2.Has(1); }, 10000));
+    one.join();
+    answering.join();
+    ASSERT_TRUE(answers1.Has(1));
+    // Read by the callers themselves, whichever of them was reading, not handed over by the
+    // socket's thread.
+    for (std::thread::id reader : {answers1.Reader(1), answers2.Reader(1)})
+        EXPECT_TRUE(reader == firstThread || reader == std::this_thread::get_id());
+
+    // Many callers, answers taken in at once or on workers.
+    constexpr int kCallers = 8, kTrips = 200;
+    std::vector<std::unique_ptr<TTestNode>> askers;
+    std::vector<std::unique_ptr<TAnswers>> got;
+    for (int i = 0; i < kCallers; ++i) {
+        const char tag[5] = {'M', 'A', 'N', char('0' + i), 0};
+        askers.push_back(std::make_unique<TTestNode>("Many", MakeTag(tag), false, Client.get()));
+        got.push_back(std::make_unique<TAnswers>());
+        askers.back()->OnTry = [i](TVQKDXCommand*) { return i % 2 == 0; };
+        askers.back()->OnRecv = [&got, i](TVQKDXCommandNode*, TVQKDXCommand* aCmd) { got[i]->Add(aCmd); };
+    }
+    std::atomic<int> failed{0};
+    std::vector<std::thread> callers;
+    for (int i = 0; i < kCallers; ++i)
+        callers.emplace_back([&, i] {
+            for (uint32_t id = 1; id <= kTrips; ++id) {
+                Ask(*askers[i]);
+                if (!Client->WaitReading([&] { return got[i]->Has(id); }, 10000)) ++failed;
+            }
+        });
+    for (std::thread& t : callers)
+        t.join();
+    EXPECT_EQ(failed.load(), 0);
+}
+
+// A packet for another node that comes while a caller reads reaches that node; one that comes
+// after the caller has gone is read by the socket's thread.
+TEST_F(CallerReadsTest, APacketForAnotherNodeArrivingWhileACallerReadsReachesItsNode) {
+    auto note = [](TVQKDXCommandNode* aNode, const TVQKDXCommand* aCmd) {
+        TCommandRef cmd = TCommandRef::Adopt(TVQKDXCommand::CreateEmpty());
+        cmd->SetDestCID(aCmd->SourceCID());
+        cmd->SetDestNID(MakeTag("NOTE"));
+        aNode->SendEx(MakeTag("NOTE"), cmd.get());
+    };
+    std::thread later;
+    OnEcho = [&](TVQKDXCommandNode* aNode, TVQKDXCommand* aCmd) {
+        if (aCmd->CommandSig() == MakeTag("PUSH")) {
+            TCommandRef source = TCommandRef::Share(aCmd);
+            later = std::thread([aNode, source, note] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20 * TVQKDXCommandSocket::kResumeMs));
+                note(aNode, source.get());
+            });
+            return true;
+        }
+        // The other node's packet goes first, then the answer.
+        note(aNode, aCmd);
+        return false;
+    };
+    ASSERT_TRUE(Connect());
+    for (bool atOnce : {true, false}) {
+        TTestNode asker("Asker", MakeTag("ASKR"), false, Client.get()),
+            notes("Notes", MakeTag("NOTE"), false, Client.get());
+        TAnswers answers;
+        std::mutex lock;
+        std::vector<std::thread::id> noted;
+        TSignal second;
+        asker.OnTry = [](TVQKDXCommand*) { return true; };
+        asker.OnRecv = [&](TVQKDXCommandNode*, TVQKDXCommand* aCmd) { answers.Add(aCmd); };
+        notes.OnTry = [&](TVQKDXCommand*) { return atOnce; };
+        notes.OnRecv = [&](TVQKDXCommandNode*, TVQKDXCommand*) {
+            std::lock_guard g(lock);
+            noted.push_back(std::this_thread::get_id());
+            if (noted.size() == 2) second.Set();
+        };
+        // Asked once the caller waits, as above.
+        std::thread asking([&] {
+            while (Client->Waiters() == 0)
+                std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            Ask(asker);
+        });
+        const bool answered = Client->WaitReading([&] { return answers.Has(1); }, 5000);
+        asking.join();
+        ASSERT_TRUE(answered);
+        ASSERT_TRUE(foundation::testing::WaitUntil(
+            [&] {
+                std::lock_guard g(lock);
+                return noted.size() == 1;
+            },
+            std::chrono::seconds(5)));
+        // Nobody waits now: the note is the socket thread's to read.
+        Ask(asker, "PUSH");
+        ASSERT_TRUE(second.Wait());
+        later.join();
+        std::lock_guard g(lock);
+        if (atOnce) {
+            EXPECT_EQ(noted[0], std::this_thread::get_id());
+        }
+        EXPECT_NE(noted[1], std::this_thread::get_id());
+    }
+}
+
+// The service dropping the connection while a caller reads ends the wait at once; the client
+// hears of the lost connection and can connect again, and waits go on on the new connection.
+TEST_F(CallerReadsTest, TheConnectionDroppingWhileACallerReadsEndsTheWait) {
+    OnEcho = [&](TVQKDXCommandNode*, TVQKDXCommand* aCmd) {
+        if (aCmd->CommandSig() != MakeTag("DROP")) return false;
+        Service->KillSocket(aCmd->SourceCID());
+        return true;
+    };
+    ASSERT_TRUE(Connect());
+    TTestNode asker("Asker", MakeTag("ASKR"), false, Client.get());
+    TAnswers answers;
+    asker.OnTry = [](TVQKDXCommand*) { return true; };
+    asker.OnRecv = [&](TVQKDXCommandNode*, TVQKDXCommand* aCmd) { answers.Add(aCmd); };
+    Ask(asker, "DROP");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Client->WaitReading([&] { return answers.Has(1); }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(Removed.Wait());
+    // Without a live connection a wait only looks.
+    const auto again = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Client->WaitReading([&] { return answers.Has(1); }, 5000));
+    EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::seconds(5));
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(foundation::testing::WaitUntil(
+        [&] {
+            std::lock_guard g(Lock);
+            return Statuses.size() == 2;
+        },
+        std::chrono::seconds(5)));
+    Ask(asker);
+    EXPECT_TRUE(Client->WaitReading([&] { return answers.Has(2); }, 5000));
 }

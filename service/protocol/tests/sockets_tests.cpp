@@ -1,7 +1,10 @@
 #include "testsupport.h"
 
+#include "foundation/testing/waituntil.h"
+
 #include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 using namespace testsupport;
@@ -16,6 +19,7 @@ public:
         std::lock_guard g(Lock);
         Reads.push_back(aCommand->CommandTagAsString());
         SourceCIDs.push_back(aCommand->SourceCID());
+        Readers.push_back(std::this_thread::get_id());
         aHandled = true;
         ReadSignal.Set();
         return fKeepReading;
@@ -30,6 +34,7 @@ public:
     std::mutex Lock;
     std::vector<std::string> Reads;
     std::vector<uint32_t> SourceCIDs;
+    std::vector<std::thread::id> Readers;
     TSignal ReadSignal, Disconnected, TimedOut;
     std::atomic<int> PrimaryCount{0};
 
@@ -63,6 +68,64 @@ INSTANTIATE_TEST_SUITE_P(Waits, CommandSocketModes, ::testing::Values(false, tru
                          [](const ::testing::TestParamInfo<bool>& aInfo) {
                              return aInfo.param ? std::string("BlockingReads") : std::string("Polled");
                          });
+
+// A caller waiting for a packet reads it on its own thread, out of the thread's poll or blocked
+// receive; once no caller has waited for a while the socket's thread reads again, and a packet
+// that comes then is not left unread.
+TEST_P(CommandSocketModes, ACallerWaitingReadsThePacketItselfAndTheThreadReadsAgainAfterIt) {
+    TRecorder handler;
+    TSocketPair pair(1, GetParam());
+    pair.Socket->AddHandler(&handler);
+    pair.Socket->Start();
+    auto count = [&] {
+        std::lock_guard g(handler.Lock);
+        return handler.Reads.size();
+    };
+    // The thread is asleep waiting for the peer before the caller comes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::thread peer([&] {
+        while (!pair.Socket->HasCallers())
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        WritePacket(pair.Peer, Tagged("ASKD").get());
+    });
+    EXPECT_TRUE(pair.Socket->ReadUntil([&] { return count() == 1; }, 5000));
+    peer.join();
+    // Nothing comes: the wait ends at its time.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(pair.Socket->ReadUntil([&] { return count() == 2; }, 50));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10 * TVQKDXCommandSocket::kResumeMs));
+    WritePacket(pair.Peer, Tagged("LATE").get());
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return count() == 2; }, std::chrono::seconds(5)));
+    std::lock_guard g(handler.Lock);
+    EXPECT_EQ(handler.Reads, (std::vector<std::string>{"ASKD", "LATE"}));
+    EXPECT_EQ(handler.Readers[0], std::this_thread::get_id());
+    EXPECT_NE(handler.Readers[1], std::this_thread::get_id());
+}
+
+// The peer going while a caller reads ends the socket as if its thread had read: the caller's wait
+// ends, the handlers hear of it once, and nothing is read after.
+TEST_P(CommandSocketModes, ThePeerGoingWhileACallerReadsEndsTheWaitAndTheSocket) {
+    TRecorder handler;
+    TSocketPair pair(1, GetParam());
+    pair.Socket->AddHandler(&handler);
+    pair.Socket->Start();
+    std::thread peer([&] {
+        while (!pair.Socket->HasCallers())
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        pair.Peer.Close();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(pair.Socket->ReadUntil([] { return false; }, -1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    peer.join();
+    EXPECT_TRUE(handler.Disconnected.Wait());
+    EXPECT_EQ(pair.Socket->Status(), cssDisconnected);
+    std::lock_guard g(handler.Lock);
+    EXPECT_TRUE(handler.Reads.empty());
+}
 
 TEST_P(CommandSocketModes, HighPriorityPacketsOvertakeTheQueue) {
     TRecorder handler;
@@ -672,4 +735,24 @@ TEST(CommandSocketServer, ListenerOutlivesAClientItCannotTakeAndAFloodOfSilentOn
         client->Connection().Close();
     first.Connection().Close();
     late.Connection().Close();
+}
+
+// A client's connections all have the id 0: one that has ended and still waits for its sweep does
+// not stand for the live one after it.
+TEST(CommandSocketList, AnEndedSocketDoesNotStandForALiveOneOfTheSameId) {
+    TRecorder endedHandler, liveHandler;
+    TSocketPair ended(0), live(0);
+    ended.Socket->AddHandler(&endedHandler);
+    live.Socket->AddHandler(&liveHandler);
+    ended.Socket->Start();
+    live.Socket->Start();
+    ended.Peer.Close();
+    ASSERT_TRUE(endedHandler.Disconnected.Wait());
+    TVQKDXCommandSocketList list;
+    list.Add(ended.Socket.get());
+    list.Add(live.Socket.get());
+    EXPECT_EQ(list.SocketById(0), live.Socket.get());
+    list.Remove(live.Socket.get());
+    // Alone, the ended one is still found (to be swept).
+    EXPECT_EQ(list.SocketById(0), ended.Socket.get());
 }
