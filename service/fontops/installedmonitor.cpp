@@ -17,6 +17,7 @@
 #include "service/payloads/changenotification.h"
 
 #include <cerrno>
+#include <chrono>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -28,6 +29,8 @@ namespace {
 
 constexpr const char* kRegistryTable = "registry";
 constexpr const char* kActiveTable = "active_installed";
+// How long the resolution step holds one turn on the catalogue.
+constexpr auto kResolveSlice = std::chrono::milliseconds(8);
 
 // A step's transaction: committed by Commit, rolled back when left any other way.
 
@@ -472,7 +475,9 @@ void TInstalledFontsMonitor::ReadType1Key(platform::TRegistry& aReg, const std::
 }
 
 void TInstalledFontsMonitor::ReadRegistry() {
-    TMREWSWriteTurn turn(*fDBSync, 20, 20);
+    // The registry is read into this connection's own temporary tables, which no other connection
+    // sees: no turn on the catalogue is needed until a file is marked unavailable, so the clients'
+    // reads go on while the registry is read.
     TDBTransaction transaction(*fDBConn);
     if (!fDBConn->Query(std::string_view("DELETE FROM __temp__registry")))
         RaiseFmt("Failed to execute query: %s", {fDBConn->GetLastError()});
@@ -496,11 +501,19 @@ void TInstalledFontsMonitor::ReadRegistry() {
             ReadType1Key(user, "[TYPE1_HKU]", kType1RegKey);
         }
     }
-    if (!Terminated()) ParseRegistryFonts();
+    std::vector<std::string> gone;
+    if (!Terminated()) ParseRegistryFonts(gone);
+    if (gone.empty()) {
+        transaction.Commit();
+        return;
+    }
+    TMREWSWriteTurn turn(*fDBSync, 20, 20);
+    for (const std::string& file : gone)
+        MarkResourceUnavailable(file);
     transaction.Commit();
 }
 
-void TInstalledFontsMonitor::ParseRegistryFonts() {
+void TInstalledFontsMonitor::ParseRegistryFonts(std::vector<std::string>& aGone) {
     Run(fSelTempChanges, "ParseRegistryFonts: Query failed: %s", fSharedRes1.get());
     TDBRow* row;
     // The registry's entries are read again at the next start: a stop leaves at once.
@@ -523,7 +536,7 @@ void TInstalledFontsMonitor::ParseRegistryFonts() {
             std::string first, second;
             SplitType1Paths(row->GetFieldByIndex(3)->GetAsWideString(), first, second);
             if (!first.empty() && ::access(first.c_str(), F_OK) != 0 && errno == ENOENT)
-                MarkResourceUnavailable(first);
+                aGone.push_back(first);
             break;
         }
         case 0:
@@ -587,47 +600,74 @@ void TInstalledFontsMonitor::ResolveResources() {
         }
     } handOver{*this, files};
     const std::string sid = UsedSID();
-    TMREWSWriteTurn turn(*fDBSync, 0, 100);
-    TDBTransaction transaction(*fDBConn);
-    TDBRow* row;
-    while (fSharedRes1->FetchRow(row) && !Terminated()) {
-        const int32_t id = row->GetFieldByIndex(0)->GetAsInteger();
-        const std::string path = row->GetFieldByIndex(1)->GetAsWideString();
-        const std::string valid = row->GetFieldByIndex(2)->GetAsWideString();
-        foundation::TExceptionHandler::StoreInfo("ResolveResources Row " + valid,
-                                                 foundation::Format("%d - %s", {id, path}));
-        if (valid != "N") {
-            ResolveEntry(id, path);
-            continue;
-        }
-        bool indexer;
-        {
-            std::lock_guard<std::mutex> guard(fIndexerLock);
-            indexer = bool(fIndexer);
-        }
-        if (!indexer) {
-            // With no locator to index the file again, the catalogue is taken as it stands.
-            ResolveEntry(id, path, true);
-            continue;
-        }
-        MarkResourceUnavailable(path);
-        // A user's own values name files with that user's rights, never the service's.
-        const std::string name = row->GetFieldByIndex(3)->GetAsWideString();
-        const bool userEntry = name.rfind("[TTF_HKU]", 0) == 0 || name.rfind("[TYPE1_HKU]", 0) == 0;
-        std::string first, second;
-        SplitType1Paths(path, first, second);
-        if (userEntry && (!UserMayReadFile(sid, first) || (!second.empty() && !UserMayReadFile(sid, second))))
-            LogWarning("The user %s may not read %s; it is not indexed", {sid, path});
-        else
-            files.push_back(path);
-        fUpdUnresolved->BindInteger(-1);
-        fUpdUnresolved->BindInteger(-1);
-        fUpdUnresolved->BindText(std::string_view("W"));
-        fUpdUnresolved->BindText(std::string_view("N"));
-        fUpdUnresolved->BindInteger(id);
-        Run(fUpdUnresolved, "ParseResources: Query failed: %s");
+    bool indexer;
+    {
+        std::lock_guard<std::mutex> guard(fIndexerLock);
+        indexer = bool(fIndexer);
     }
-    transaction.Commit();
+    struct TChanged {
+        int32_t Id;
+        std::string Path, Name;
+    };
+    std::vector<TChanged> changed;
+    // Resolving reads the catalogue and writes only this connection's own tables: read turns, each
+    // given up after a slice, so that a writer queued behind holds back the clients' reads no longer
+    // than a slice.
+    bool more = true;
+    while (more && !Terminated()) {
+        TMREWSReadTurn turn(*fDBSync, 0, 10);
+        TDBTransaction transaction(*fDBConn);
+        const auto end = std::chrono::steady_clock::now() + kResolveSlice;
+        TDBRow* row;
+        while (!Terminated() && (more = fSharedRes1->FetchRow(row))) {
+            const int32_t id = row->GetFieldByIndex(0)->GetAsInteger();
+            const std::string path = row->GetFieldByIndex(1)->GetAsWideString();
+            const std::string valid = row->GetFieldByIndex(2)->GetAsWideString();
+            foundation::TExceptionHandler::StoreInfo("ResolveResources Row " + valid,
+                                                     foundation::Format("%d - %s", {id, path}));
+            // A new entry whose files the catalogue holds as they are (every entry at a start) is
+            // resolved at once: indexing it again would change nothing, and would hold the
+            // catalogue for every installed font at every start.
+            if (valid != "N" || CataloguedAsOnDisk(path))
+                ResolveEntry(id, path);
+            else if (!indexer)
+                // With no locator to index the file again, the catalogue is taken as it stands.
+                ResolveEntry(id, path, true);
+            else
+                changed.push_back({id, path, row->GetFieldByIndex(3)->GetAsWideString()});
+            if (std::chrono::steady_clock::now() >= end) break;
+        }
+        transaction.Commit();
+    }
+    // The files of the others are indexed again, their catalogued rows marked unavailable first:
+    // catalogue writes, in slices as well.
+    for (size_t next = 0; next < changed.size() && !Terminated();) {
+        TMREWSWriteTurn turn(*fDBSync, 0, 10);
+        TDBTransaction transaction(*fDBConn);
+        const auto end = std::chrono::steady_clock::now() + kResolveSlice;
+        while (next < changed.size() && !Terminated()) {
+            const TChanged& entry = changed[next++];
+            MarkResourceUnavailable(entry.Path);
+            // A user's own values name files with that user's rights, never the service's.
+            const bool userEntry =
+                entry.Name.rfind("[TTF_HKU]", 0) == 0 || entry.Name.rfind("[TYPE1_HKU]", 0) == 0;
+            std::string first, second;
+            SplitType1Paths(entry.Path, first, second);
+            if (userEntry &&
+                (!UserMayReadFile(sid, first) || (!second.empty() && !UserMayReadFile(sid, second))))
+                LogWarning("The user %s may not read %s; it is not indexed", {sid, entry.Path});
+            else
+                files.push_back(entry.Path);
+            fUpdUnresolved->BindInteger(-1);
+            fUpdUnresolved->BindInteger(-1);
+            fUpdUnresolved->BindText(std::string_view("W"));
+            fUpdUnresolved->BindText(std::string_view("N"));
+            fUpdUnresolved->BindInteger(entry.Id);
+            Run(fUpdUnresolved, "ParseResources: Query failed: %s");
+            if (std::chrono::steady_clock::now() >= end) break;
+        }
+        transaction.Commit();
+    }
     fSharedRes1->Clear();
 }
 
@@ -648,8 +688,25 @@ void TInstalledFontsMonitor::MarkResourceUnavailable(const std::string& aPath) {
     }
 }
 
+bool TInstalledFontsMonitor::CataloguedAsOnDisk(const std::string& aPath) {
+    std::string first, second;
+    SplitType1Paths(aPath, first, second);
+    for (const std::string& file : {first, second}) {
+        if (file.empty()) continue;
+        // The network locator decides itself what it reaches.
+        if (IsNetworkPath(file)) return false;
+        int32_t resource = -1, collection = -1;
+        bool error = false, noAccess = false, unchanged = false;
+        if (!ResolveResource(file, resource, collection, error, noAccess, &unchanged) || noAccess ||
+            !unchanged)
+            return false;
+    }
+    return !first.empty();
+}
+
 bool TInstalledFontsMonitor::ResolveResource(const std::string& aFile, int32_t& aResourceId,
-                                             int32_t& aCollectionId, bool& aError, bool& aNoAccess) {
+                                             int32_t& aCollectionId, bool& aError, bool& aNoAccess,
+                                             bool* aUnchanged) {
     TPathInfo info;
     info.FromPath(aFile);
     int64_t folder = 0;
@@ -667,6 +724,16 @@ bool TInstalledFontsMonitor::ResolveResource(const std::string& aFile, int32_t& 
         aCollectionId = row->GetFieldByIndex(2)->GetAsInteger();
         aError = source == "err";
         aNoAccess = source == "nac";
+        if (aUnchanged) {
+            // As the indexer compares a file with its catalogued row.
+            TFileInfo info;
+            const int64_t modified = row->GetFieldByIndex(4)->GetAsInt64();
+            const int64_t created = row->GetFieldByIndex(5)->GetAsInt64();
+            *aUnchanged = !aNoAccess && GetFileInfo(aFile, info) &&
+                          int64_t(row->GetFieldByIndex(3)->GetAsCardinal()) == info.Size && modified >= 0 &&
+                          uint64_t(modified) == info.Modified && created >= 0 &&
+                          uint64_t(created) == info.Created;
+        }
     }
     fSharedRes2->Clear();
     return found;

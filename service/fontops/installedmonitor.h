@@ -74,14 +74,18 @@ private:
     void InsertEntry(const std::string& aName, const std::string& aPath);
     void ReadTTFKey(platform::TRegistry& aReg, const std::string& aPrefix, const std::string& aKey);
     void ReadType1Key(platform::TRegistry& aReg, const std::string& aPrefix, const std::string& aKey);
-    void ParseRegistryFonts();
+    // aGone: the files of removed values that are gone from disk, to be marked unavailable.
+    void ParseRegistryFonts(std::vector<std::string>& aGone);
     void DoUNCAvailableThingy();
     void ProcessDeletedCollections();
     void ResolveResources();
     void MarkResourceUnavailable(const std::string& aPath);
     void ResolveEntry(int32_t aId, const std::string& aPath, bool aWaitWhenUnresolved = false);
     bool ResolveResource(const std::string& aFile, int32_t& aResourceId, int32_t& aCollectionId, bool& aError,
-                         bool& aNoAccess);
+                         bool& aNoAccess, bool* aUnchanged = nullptr);
+    // Whether every file of a new entry is catalogued as it is on disk now, so that indexing it
+    // again would find nothing to change.
+    bool CataloguedAsOnDisk(const std::string& aPath);
     void ParseChanges();
     void CopyTempToStaticTable();
     // The changed collections have been compared: none is pending any more.

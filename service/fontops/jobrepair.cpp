@@ -148,6 +148,9 @@ void TFontOperatorRepair::RemoveErrorFile(TFontOperatorWorkQueueItem* aItem) {
     std::filesystem::path file(path);
     if (foundation::AnsiUpperCase(file.extension().string()) == ".PFM")
         DeleteFileRetry(file.replace_extension(".pfb").string());
+    // A lone Type 1 program's metrics go with it, as a .pfb goes with its .pfm.
+    else if (const std::string metrics = MetricsBeside(path); !metrics.empty())
+        DeleteFileRetry(metrics);
     aItem->fPerformedFlags |= fifDeleteFromDisk;
     fCommit.MarkErrResRemoved(aItem);
 }

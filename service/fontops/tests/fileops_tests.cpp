@@ -337,6 +337,21 @@ TEST_F(ErrorFilesTest, UnreadablePfmGoesWithItsPfbAndNetworkFilesGoThroughTheSes
     EXPECT_NE(report.Text().find("numsucceeded=3\r\n"), std::string::npos) << report.Text();
 }
 
+// A lone Type 1 program, as Linux ships them, goes with the .afm beside it; one without metrics
+// alone, and the metrics of other fonts stay.
+TEST_F(ErrorFilesTest, UnreadableLoneType1ProgramGoesWithItsMetrics) {
+    int lib = DiskFolder("lib");
+    for (const char* file : {"lone.pfb", "lone.afm", "plain.t1", "other.afm"})
+        std::ofstream(PathOf("lib", file)) << "x";
+    int withMetrics = ErrorRow(lib, "lone", ".pfb");
+    int without = ErrorRow(lib, "plain", ".t1");
+    EXPECT_TRUE(Run(foRemoveErrRes, {uint32_t(withMetrics), uint32_t(without)}, itResErrIds).Faults.empty());
+    for (const char* file : {"lone.pfb", "lone.afm", "plain.t1"})
+        EXPECT_FALSE(std::filesystem::exists(PathOf("lib", file))) << file;
+    EXPECT_TRUE(std::filesystem::exists(PathOf("lib", "other.afm")));
+    EXPECT_EQ(Q("SELECT count(*) FROM resources_error"), "0");
+}
+
 TEST_F(ErrorFilesTest, RowStaysWhenTheSessionCannotDeleteTheFile) {
     int far = ErrorRow(fCat.Folder("//host/share/"), "far", ".ttf");
     fSession.fStepStatus = ifsDeleteAccessDenied;
@@ -403,6 +418,23 @@ TEST_F(RegistryFixTest, PairDataIsRemovedFromTheType1List) {
     ASSERT_TRUE(reg.OpenKey(std::string("\\") + kType1RegKey, false));
     EXPECT_FALSE(reg.ValueExists("Old Type"));
     EXPECT_EQ(Issues(), "");
+}
+
+// A lone Type 1 program is registered in the Fonts key as a font of one file: repaired by its
+// value's name or by its file there, its .afm beside it left alone.
+TEST_F(RegistryFixTest, LoneType1ProgramIsRepairedInTheFontsKey) {
+    DiskFolder("lib");
+    std::ofstream(PathOf("lib", "lone.pfb")) << "x";
+    std::ofstream(PathOf("lib", "lone.afm")) << "x";
+    PutFontValue("Gone (TrueType)", PathOf("lib", "gone.t1"));
+    PutFontValue("Lone (TrueType)", PathOf("lib", "lone.pfb"));
+    int byName = Issue(1, 3, "Gone (TrueType)", PathOf("lib", "gone.t1"));
+    int byFile = Issue(2, 4, "Lone (TrueType)", PathOf("lib", "lone.pfb"));
+    EXPECT_TRUE(Run(foRegistryFix, {uint32_t(byName), uint32_t(byFile)}, itRegIssueIds).Faults.empty());
+    EXPECT_TRUE(FontValues().empty());
+    EXPECT_EQ(Issues(), "");
+    EXPECT_TRUE(std::filesystem::exists(PathOf("lib", "lone.pfb")));
+    EXPECT_TRUE(std::filesystem::exists(PathOf("lib", "lone.afm")));
 }
 
 // A registry that refuses to give up any value.

@@ -1,6 +1,7 @@
 // The font status monitors inside a running service: registry values and session lists in,
 // catalogue rows and change broadcasts out.
 #include "service/db/dbrespathsql.h"
+#include "service/db/filesystem.h"
 #include "service/db/registry.h"
 #include "service/db/serialization.h"
 #include "service/db/tests/testroot.h"
@@ -30,6 +31,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 #include <thread>
@@ -394,6 +396,44 @@ TEST(UserMayReadFileTest, FollowsTheUsersRightsOnTheFileAndEveryFolder) {
     EXPECT_FALSE(UserMayReadFile("nobody", file));
     EXPECT_FALSE(UserMayReadFile("no-such-user-here", file));
     EXPECT_FALSE(UserMayReadFile("nobody", root / "missing.ttf"));
+}
+
+// A start finds every installed font's value anew. A file the catalogue holds as it is on disk
+// resolves at once and is not indexed again (which would hold the catalogue for every installed
+// font at every start); a file changed since it was catalogued is.
+TEST_F(StatusMonitorServiceTest, OnlyAFileChangedSinceItWasCataloguedIsIndexedAgain) {
+    const std::string folder = fHost.Root() + "/outside/";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "Same.ttf") << "same bytes";
+    std::ofstream(folder + "Edited.ttf") << "edited bytes";
+    const int same = AddFont(31, folder, "Same.ttf", "Same");
+    AddFont(32, folder, "Edited.ttf", "Edited");
+    for (const char* name : {"Same.ttf", "Edited.ttf"}) {
+        TFileInfo info;
+        ASSERT_TRUE(GetFileInfo(folder + name, info));
+        fHost.Exec("UPDATE resources SET file_size = " + std::to_string(info.Size) + ", file_created = " +
+                   std::to_string(info.Created) + ", file_modified = " + std::to_string(info.Modified) +
+                   " WHERE file_full_name = '" + foundation::AnsiUpperCase(name) + "'");
+    }
+    std::ofstream(folder + "Edited.ttf", std::ios::app) << ", and more";
+    UseFakeLocator();
+    PutFontValue("Same (TrueType)", folder + "Same.ttf");
+    PutFontValue("Edited (TrueType)", folder + "Edited.ttf");
+
+    ASSERT_TRUE(WaitForScalar(
+        "SELECT valid FROM registry_fixer_data WHERE name = '[TTF_HKLM] Edited (TrueType)'", "W"));
+    EXPECT_TRUE(
+        WaitForScalar("SELECT count(*) FROM active_installed WHERE font_id = " + std::to_string(same), "1"));
+    EXPECT_EQ(fHost.Scalar("SELECT group_concat(file_full_name || available, ' ') FROM (SELECT * FROM "
+                           "resources ORDER BY file_full_name)"),
+              "EDITED.TTFN SAME.TTFY");
+    std::vector<std::string> handed;
+    {
+        std::lock_guard<std::mutex> guard(fHandedLock);
+        for (const auto& list : fHanded)
+            handed.insert(handed.end(), list.begin(), list.end());
+    }
+    EXPECT_EQ(handed, std::vector<std::string>{folder + "Edited.ttf"});
 }
 
 // ---- Session font lists through the FSMN node ----
