@@ -6,6 +6,7 @@
 #include "clientlib/export.h"
 #include "clientlib/glyphraneapi.h"
 
+#include "bench/support/headline.h"
 #include "bench/support/realservice.h"
 #include "foundation/testing/waituntil.h"
 
@@ -126,15 +127,8 @@ namespace {
 // Prints the headline after the runs: the library's read against the bare client that waits for
 // its answer the same way (polled), as medians of the repetitions that ran; the bare client that
 // sleeps until its answer is handed over is shown beside it.
-class THeadlineReporter : public benchmark::ConsoleReporter {
+class THeadlineReporter : public benchsupport::TMedianReporter {
 public:
-    THeadlineReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& aRuns) override {
-        for (const Run& run : aRuns)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                fTimes[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
-        ConsoleReporter::ReportRuns(aRuns);
-    }
     void Headline() {
         const double library = Median("BM_LibrarySettingsRead");
         for (const char* bare : {"BM_BareClientSettingsReadPolled", "BM_BareClientSettingsRead"}) {
@@ -144,26 +138,10 @@ public:
                             time, library / time);
         }
     }
-
-private:
-    double Median(const std::string& aName) {
-        std::vector<double>& times = fTimes[aName];
-        if (times.empty()) return 0;
-        std::sort(times.begin(), times.end());
-        const size_t n = times.size();
-        return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-    }
-    std::map<std::string, std::vector<double>> fTimes;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    THeadlineReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.Headline();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::RunWithHeadline<THeadlineReporter>(argc, argv);
 }

@@ -25,6 +25,7 @@
 // the scheduler finds no idle CPU for the woken thread and queues it on the waker's, so both
 // threads of the pair run on one CPU and each wake-up is local (4-8 us from wake to run, against
 // 29-34 us across CPUs here). A trip of three threads in two processes keeps waking some across.
+#include "bench/support/headline.h"
 #include "bench/support/realservice.h"
 
 #include "foundation/cardinallist.h"
@@ -662,16 +663,8 @@ namespace {
 // Prints the headline after the runs: each waited-for or chained trip beside the bare pair of the
 // same shape (a stream socket, the trip's sizes, the caller reading the answer itself), as medians
 // of the repetitions that ran.
-class THeadlineReporter : public benchmark::ConsoleReporter {
+class THeadlineReporter : public benchsupport::TMedianReporter {
 public:
-    // Coloured on a terminal only, as the library's own reporter.
-    THeadlineReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& aRuns) override {
-        for (const Run& run : aRuns)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                fTimes[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
-        ConsoleReporter::ReportRuns(aRuns);
-    }
     void Headline() {
         const double bare = Median("BM_BareStreamPingPong");
         for (const char* trip : {"BM_ServiceSmallRoundTrip", "BM_ServiceSmallRoundTripChained"}) {
@@ -681,26 +674,10 @@ public:
                             time / bare);
         }
     }
-
-private:
-    double Median(const std::string& aName) {
-        std::vector<double>& times = fTimes[aName];
-        if (times.empty()) return 0;
-        std::sort(times.begin(), times.end());
-        const size_t n = times.size();
-        return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-    }
-    std::map<std::string, std::vector<double>> fTimes;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    THeadlineReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.Headline();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::RunWithHeadline<THeadlineReporter>(argc, argv);
 }
