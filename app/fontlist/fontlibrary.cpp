@@ -253,8 +253,8 @@ int ScreenPixelsPerInchY() {
 
 namespace {
 
-std::unique_ptr<TFontHandle> CreateFontByHeight(const std::string& aFaceName, int aHeight, int aWeight,
-                                                bool aItalic, int aQuality) {
+std::unique_ptr<TFontHandle> MakeFontByHeight(const std::string& aFaceName, int aHeight, int aWeight,
+                                              bool aItalic, int aQuality) {
     auto handle = std::make_unique<TFontHandle>();
     handle->FaceName = foundation::Utf16Left(aFaceName, 31);
     handle->Height = aHeight;
@@ -312,7 +312,26 @@ std::unique_ptr<TFontHandle> CreateFontByHeight(const std::string& aFaceName, in
     }
     handle->Raw.loadFromData(data->second, pixels, hinting);
     if (handle->HasRaw()) handle->Colour = TColourGlyphs::Read(data->second);
-    UseToolkitFamily(*handle);
+    return handle;
+}
+
+// A face not read yet, not found or refused is drawn with a stand-in: naming the application's
+// own family for it draws the same and spares the toolkit its search for a stand-in among all
+// installed families, for every measure and drawing (minutes with 50,000 of them).
+void NameAStandIn(TFontHandle& aHandle) {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ||
+        QFontDatabase::hasFamily(aHandle.Font.family()))
+        return;
+    aHandle.Font.setFamily(QGuiApplication::font().family());
+}
+
+std::unique_ptr<TFontHandle> CreateFontByHeight(const std::string& aFaceName, int aHeight, int aWeight,
+                                                bool aItalic, int aQuality) {
+    std::unique_ptr<TFontHandle> handle = MakeFontByHeight(aFaceName, aHeight, aWeight, aItalic, aQuality);
+    if (handle->HasRaw())
+        UseToolkitFamily(*handle);
+    else
+        NameAStandIn(*handle);
     return handle;
 }
 

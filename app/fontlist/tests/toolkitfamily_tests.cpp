@@ -3,6 +3,7 @@
 #include "platform/fonts.h"
 
 #include <QFontDatabase>
+#include <QGuiApplication>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,12 @@ TEST(ToolkitFamily, AFontMadeByAFacesFullNameCarriesTheToolkitsFamily) {
     EXPECT_EQ(font->Font.styleName().toStdString(), "Bold");
     platform::RemoveFontResourceEx(kSansBold, platform::FR_PRIVATE);
     FlushFontFaceLookup();
+    // A face that is not there (or not read yet) is drawn with the application's own family (the
+    // program makes it one the toolkit lists); the handle still says which face was asked for.
+    const auto missing = CreateFontByPixelHeight("No Such Face Anywhere", 20, 0, false, 4);
+    EXPECT_FALSE(missing->HasRaw());
+    EXPECT_EQ(missing->Font.family(), QGuiApplication::font().family());
+    EXPECT_EQ(missing->FaceName, "No Such Face Anywhere");
 }
 
 } // namespace
