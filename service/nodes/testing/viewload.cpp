@@ -87,7 +87,11 @@ void RunClient(int aIndex, const TViewLoadOptions& aOptions, TClock::time_point 
                 answered = true;
                 break;
             }
-            ++r.Misdirected;
+            // Ids rise on a connection: a smaller one is an earlier request answered too late.
+            if (got > 0 && got < id)
+                ++r.Late;
+            else
+                ++r.Misdirected;
         }
         if (answered) {
             ++r.Answered;
@@ -147,7 +151,8 @@ std::string TViewLoadResult::Summary() const {
         << " unanswered (" << UnansweredFirst << " first of their connection;";
     for (int kind = 0; kind < kViewLoadKinds; ++kind)
         out << " " << ViewLoadKindName(kind) << " " << UnansweredByKind[kind];
-    out << "), " << ConnectFailures << " failed connections, " << Misdirected << " misdirected answers";
+    out << "), " << ConnectFailures << " failed connections, " << Misdirected << " misdirected and " << Late
+        << " late answers";
     if (AnswerMs.empty()) return out.str();
     out << "; answer time median " << Percentile(0.5) << " ms, 99% " << Percentile(0.99) << " ms, most "
         << AnswerMs.back() << " ms (median of";
@@ -179,6 +184,7 @@ TViewLoadResult RunViewLoad(const TViewLoadOptions& aOptions) {
         total.UnansweredFirst += r.UnansweredFirst;
         total.ConnectFailures += r.ConnectFailures;
         total.Misdirected += r.Misdirected;
+        total.Late += r.Late;
         for (int kind = 0; kind < kViewLoadKinds; ++kind)
             total.UnansweredByKind[kind] += r.UnansweredByKind[kind];
         total.AnswerMs.insert(total.AnswerMs.end(), r.AnswerMs.begin(), r.AnswerMs.end());

@@ -32,8 +32,10 @@ struct TViewLoadResult {
     uint64_t UnansweredFirst = 0;
     uint64_t UnansweredByKind[kViewLoadKinds] = {};
     uint64_t ConnectFailures = 0;
-    // Answers whose id was not the request the client waited for.
+    // Answers whose id was no request the client had sent on that connection.
     uint64_t Misdirected = 0;
+    // Answers to a request of the connection that the client had given up waiting for.
+    uint64_t Late = 0;
     double Seconds = 0;
     // The answer times in milliseconds, sorted; of all requests and of each kind.
     std::vector<double> AnswerMs;

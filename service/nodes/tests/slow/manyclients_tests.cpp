@@ -1,6 +1,8 @@
 // Two hundred clients of the protocol client (handshake, router, client nodes) against the real
 // corvane with a catalogued library, each asking its views one after the other with rising ids and
-// opening a new connection every 40 requests: every request must be answered.
+// opening a new connection every 40 requests: every request must be answered. How fast is the
+// benchmark's to say (bench/manyclients); the client here waits a minute, long enough for a
+// machine busy with other work, so that only a request the service lost goes unanswered.
 #include "service/nodes/testing/serviceprocess.h"
 #include "service/nodes/testing/viewload.h"
 #include "service/nodes/testing/viewloadcatalogue.h"
@@ -25,7 +27,7 @@ TEST(ManyClients, EveryViewRequestOfTwoHundredClientsIsAnswered) {
     TViewLoadOptions options;
     options.Clients = 200;
     options.Duration = 30s;
-    options.AnswerLimit = 15s;
+    options.AnswerLimit = 60s;
     options.RequestsPerConnection = 40;
     const TViewLoadResult result = RunViewLoad(options);
     std::cout << result.Summary() << "\n";
@@ -36,4 +38,5 @@ TEST(ManyClients, EveryViewRequestOfTwoHundredClientsIsAnswered) {
     for (int kind = 0; kind < kViewLoadKinds; ++kind)
         EXPECT_EQ(result.UnansweredByKind[kind], 0u) << ViewLoadKindName(kind);
     EXPECT_EQ(result.Misdirected, 0u) << "answers that named a request the client had not sent";
+    EXPECT_EQ(result.Late, 0u) << "answers to requests the client had given up on";
 }
