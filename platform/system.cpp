@@ -11,7 +11,9 @@
 #include <fcntl.h>
 #include <fstream>
 #include <malloc.h>
+#include <memory>
 #include <mutex>
+#include <poll.h>
 #include <pwd.h>
 #include <sstream>
 #include <sys/resource.h>
@@ -402,10 +404,59 @@ std::vector<TMountEntry> ParseMounts(std::string_view aText) {
     return mounts;
 }
 
+namespace {
+// The mount table, read again only when the kernel says it changed: the file stays open, and a
+// mount or unmount marks it with a priority event. A path's drive type is asked per font file, and
+// reading and parsing the whole table each time cost more than the rest of the lookup.
+struct TMountTableCache {
+    std::mutex Lock;
+    int Fd = -1;
+    pid_t Pid = 0;
+    std::shared_ptr<const std::vector<TMountEntry>> Mounts;
+
+    std::shared_ptr<const std::vector<TMountEntry>> Current() {
+        std::lock_guard guard(Lock);
+        // A forked child has a file of its parent's: it opens its own.
+        if (Pid != ::getpid()) {
+            if (Fd >= 0) ::close(Fd);
+            Fd = -1;
+            Mounts.reset();
+            Pid = ::getpid();
+        }
+        if (Fd < 0) Fd = ::open("/proc/self/mounts", O_RDONLY | O_CLOEXEC);
+        if (Fd < 0) {
+            // No file to watch: read it whole every time.
+            auto text = ReadWholeFile("/proc/mounts");
+            return std::make_shared<const std::vector<TMountEntry>>(text ? ParseMounts(*text)
+                                                                         : std::vector<TMountEntry>{});
+        }
+        pollfd p{Fd, POLLPRI, 0};
+        const bool changed = ::poll(&p, 1, 0) > 0 && (p.revents & (POLLPRI | POLLERR)) != 0;
+        if (!Mounts || changed) {
+            std::string text;
+            if (::lseek(Fd, 0, SEEK_SET) == 0) {
+                char buffer[16384];
+                for (;;) {
+                    ssize_t n = ::read(Fd, buffer, sizeof buffer);
+                    if (n < 0 && errno == EINTR) continue;
+                    if (n <= 0) break;
+                    text.append(buffer, size_t(n));
+                }
+            }
+            Mounts = std::make_shared<const std::vector<TMountEntry>>(ParseMounts(text));
+        }
+        return Mounts;
+    }
+};
+
+std::shared_ptr<const std::vector<TMountEntry>> CurrentMounts() {
+    static TMountTableCache cache;
+    return cache.Current();
+}
+} // namespace
+
 std::vector<TMountEntry> ReadMounts() {
-    auto text = ReadWholeFile("/proc/self/mounts");
-    if (!text) text = ReadWholeFile("/proc/mounts");
-    return text ? ParseMounts(*text) : std::vector<TMountEntry>{};
+    return *CurrentMounts();
 }
 
 const TMountEntry* FindMount(const std::vector<TMountEntry>& aMounts, std::string_view aPath) {
@@ -504,14 +555,14 @@ int DriveType(const std::string& aPath) {
     std::string trimmed(TrimView(aPath));
     if (trimmed.empty()) return dtUnknown;
     std::string path = IsNetworkPath(trimmed) ? trimmed : ResolvedPath(trimmed);
-    return DriveTypeFromMounts(ReadMounts(), path, BlockDeviceRemovable);
+    return DriveTypeFromMounts(*CurrentMounts(), path, BlockDeviceRemovable);
 }
 
 std::string NetworkFormOfPath(const std::string& aPath) {
     if (IsNetworkPath(aPath)) return aPath;
     std::string path = ResolvedPath(aPath);
-    std::vector<TMountEntry> mounts = ReadMounts();
-    const TMountEntry* m = FindMount(mounts, path);
+    const auto mounts = CurrentMounts();
+    const TMountEntry* m = FindMount(*mounts, path);
     if (!m || !IsNetworkFs(m->FsType) || m->Source.rfind("//", 0) != 0) return aPath;
     std::string rest =
         m->MountPoint == "/" ? path.substr(1) : path.substr(std::min(path.size(), m->MountPoint.size() + 1));

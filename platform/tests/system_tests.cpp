@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -115,6 +120,36 @@ TEST(Drives, MountTableDecidesTheDriveType) {
     EXPECT_EQ(DriveTypeFromMounts({}, "/x", nullptr), dtNoRootDir);
     EXPECT_EQ(DriveType(""), dtUnknown);
     EXPECT_NE(DriveType("/"), dtUnknown);
+}
+
+// The mount table is kept between lookups: a mount and an unmount after the first lookup must still
+// change what a path on them is. Needs a mount namespace of its own, so root.
+TEST(Drives, AMountAfterTheFirstLookupIsSeenAndItsUnmountToo) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("mounttable-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    EXPECT_NE(DriveType(folder.string()), dtRamDisk); // the parent's table, read before the fork
+    const pid_t child = fork();
+    if (child == 0) {
+        // 2: no namespace (the sandbox forbids it); the parent skips. Otherwise the failed step.
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(2);
+        const std::string path = folder.string();
+        if (DriveType(path) == dtRamDisk) _exit(3);
+        if (mount("tmpfs", path.c_str(), "tmpfs", 0, "size=1m") != 0) _exit(2);
+        if (DriveType(path + "/a.ttf") != dtRamDisk) _exit(4);
+        if (umount(path.c_str()) != 0) _exit(5);
+        if (DriveType(path + "/a.ttf") == dtRamDisk) _exit(6);
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    fs::remove(folder);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no mount namespace of its own here";
+    // 3: the table before the mount; 4: the mount not seen; 5: unmount failed; 6: the unmount not seen.
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(ShellFolders, LiveUnderTheMachineRoot) {
