@@ -78,52 +78,79 @@ private:
     pid_t fPid = -1;
 };
 
-} // namespace
+// The real service and proxy on a root of their own, and the program's client started against them.
+class FontViewFrameService : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(kDejaVu + "DejaVuSans.ttf")) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+        if (!getenv("DEBUGLOG")) SetLogSink([](const std::string&, const std::string&) {});
+        app::testing::EnsureApplication();
+        app::testing::BecomeMainThread();
+        RegisterLettrixVersionInfo();
+        std::string error;
+        ASSERT_TRUE(fService.Start(CORVANE_PROGRAM, error)) << error;
+        fProxy = std::make_unique<TPellmor>();
+        fClient = std::make_unique<TLettrixClient>();
+        std::string text;
+        ASSERT_TRUE(app::testing::StartUpAgainstTheService(*fClient, &text)) << text;
+    }
+    void TearDown() override {
+        if (fClient) fClient->Disconnect();
+        fClient.reset();
+        SetLogSink(nullptr);
+    }
 
-TEST(FontViewFrameService, InstallLoadUninstallFromThePanelReachTheMachine) {
-    if (!fs::exists(kDejaVu + "DejaVuSans.ttf")) GTEST_SKIP() << "fonts-dejavu-core is not installed";
-    if (!getenv("DEBUGLOG")) SetLogSink([](const std::string&, const std::string&) {});
-    app::testing::EnsureApplication();
-    app::testing::BecomeMainThread();
-    RegisterLettrixVersionInfo();
-    service::testing::TServiceProcess service;
-    std::string error;
-    ASSERT_TRUE(service.Start(CORVANE_PROGRAM, error)) << error;
-    TPellmor proxy;
-    auto client = std::make_unique<TLettrixClient>();
-    std::string text;
-    ASSERT_TRUE(app::testing::StartUpAgainstTheService(*client, &text)) << text;
+    // Copies each (source, name) into a library folder of the root and adds it to the library.
+    std::string AddLibrary(const std::vector<std::pair<std::string, std::string>>& aFiles) {
+        const std::string folder = fService.Root() + "/library";
+        fs::create_directories(folder);
+        for (const auto& [source, name] : aFiles)
+            fs::copy_file(source, folder + "/" + name);
+        TFontLibraryEntry entry;
+        entry.Path = folder;
+        entry.Flags = lfKeepInSync | lfRecursive;
+        fClient->LibraryManager().AddEntry(TLibraryManagerReadyCallBack(), entry);
+        return folder;
+    }
 
-    const std::vector<std::string> files = {"DejaVuSans.ttf", "DejaVuSerif.ttf", "DejaVuSansMono.ttf",
-                                            "DejaVuSans-Bold.ttf"};
-    const std::string folder = service.Root() + "/library";
-    fs::create_directories(folder);
-    for (const std::string& file : files)
-        fs::copy_file(kDejaVu + file, folder + "/" + file);
-    TFontLibraryEntry entry;
-    entry.Path = folder;
-    entry.Flags = lfKeepInSync | lfRecursive;
-    client->LibraryManager().AddEntry(TLibraryManagerReadyCallBack(), entry);
-    ASSERT_TRUE(Pump([&] { return Scalar("SELECT COUNT(1) FROM fonts WHERE available = 'Y'") == "4"; }));
-
-    {
-        TViewGeneratorSource views(client->ViewGenerator());
+    // A panel's context that sends its operations through the client; aSent counts them.
+    TFontViewContext PanelContext(TViewGeneratorSource& aViews, int* aSent = nullptr) {
         TFontViewContext context;
-        context.Views = &views;
-        context.ChangeNotifier = &client->ChangeNotifier();
-        TLettrixFontOperator& op = client->FontOperator();
-        int sent = 0;
-        context.SendOperation = [&](TFontOperation aOperation, const foundation::TCardinalList& aIds,
-                                    const std::vector<uint32_t>&) {
-            ++sent;
+        context.Views = &aViews;
+        context.ChangeNotifier = &fClient->ChangeNotifier();
+        TLettrixFontOperator& op = fClient->FontOperator();
+        context.SendOperation = [&op, aSent](TFontOperation aOperation, const foundation::TCardinalList& aIds,
+                                             const std::vector<uint32_t>&) {
+            if (aSent) ++*aSent;
             op.BeginUpdate(aOperation);
             op.AddFontIds(aIds);
             return op.EndUpdate();
         };
-        context.FlushFontCache = [&](const foundation::TCardinalList& aIds) {
-            client->FontCache().Flush(aIds);
-        };
-        TFontViewFrame frame(std::move(context));
+        TLettrixClient* owner = fClient.get();
+        context.FlushFontCache = [owner](const foundation::TCardinalList& aIds) { owner->FontCache().Flush(aIds); };
+        return context;
+    }
+
+    service::testing::TServiceProcess fService;
+    std::unique_ptr<TPellmor> fProxy;
+    std::unique_ptr<TLettrixClient> fClient;
+};
+
+} // namespace
+
+TEST_F(FontViewFrameService, InstallLoadUninstallFromThePanelReachTheMachine) {
+    const std::vector<std::string> files = {"DejaVuSans.ttf", "DejaVuSerif.ttf", "DejaVuSansMono.ttf",
+                                            "DejaVuSans-Bold.ttf"};
+    std::vector<std::pair<std::string, std::string>> copies;
+    for (const std::string& file : files)
+        copies.emplace_back(kDejaVu + file, file);
+    const std::string folder = AddLibrary(copies);
+    ASSERT_TRUE(Pump([&] { return Scalar("SELECT COUNT(1) FROM fonts WHERE available = 'Y'") == "4"; }));
+
+    {
+        TViewGeneratorSource views(fClient->ViewGenerator());
+        int sent = 0;
+        TFontViewFrame frame(PanelContext(views, &sent));
         frame.Controller().SetCompileView("All Fonts", "[fields]\r\n", "", false);
         ASSERT_TRUE(Pump([&] { return frame.FontCount() == 4; }));
 
@@ -221,37 +248,15 @@ TEST(FontViewFrameService, InstallLoadUninstallFromThePanelReachTheMachine) {
         EXPECT_TRUE(Pump([&] { return reported == 0; }, 10000)) << reported;
         frame.OnSelectionCount = nullptr;
     }
-    client->Disconnect();
-    client.reset();
-    SetLogSink(nullptr);
 }
 
 // The active count (status bar, views panel) follows a variable font's unload at once, like a
 // static font's: each named instance of the file is a catalogue font of its own.
-TEST(FontViewFrameService, TheActiveCountFollowsAVariableFontsInstancesBothWays) {
+TEST_F(FontViewFrameService, TheActiveCountFollowsAVariableFontsInstancesBothWays) {
     const std::string variable = "/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf";
-    if (!fs::exists(kDejaVu + "DejaVuSans.ttf")) GTEST_SKIP() << "fonts-dejavu-core is not installed";
     ASSERT_TRUE(fs::exists(variable)) << "fonts-inter-variable is not installed";
-    if (!getenv("DEBUGLOG")) SetLogSink([](const std::string&, const std::string&) {});
-    app::testing::EnsureApplication();
-    app::testing::BecomeMainThread();
-    RegisterLettrixVersionInfo();
-    service::testing::TServiceProcess service;
-    std::string error;
-    ASSERT_TRUE(service.Start(CORVANE_PROGRAM, error)) << error;
-    TPellmor proxy;
-    auto client = std::make_unique<TLettrixClient>();
-    std::string text;
-    ASSERT_TRUE(app::testing::StartUpAgainstTheService(*client, &text)) << text;
-
-    const std::string folder = service.Root() + "/library";
-    fs::create_directories(folder);
-    fs::copy_file(variable, folder + "/Inter-roman.var.ttf");
-    fs::copy_file(kDejaVu + "DejaVuSans.ttf", folder + "/DejaVuSans.ttf");
-    TFontLibraryEntry entry;
-    entry.Path = folder;
-    entry.Flags = lfKeepInSync | lfRecursive;
-    client->LibraryManager().AddEntry(TLibraryManagerReadyCallBack(), entry);
+    const std::string folder =
+        AddLibrary({{variable, "Inter-roman.var.ttf"}, {kDejaVu + "DejaVuSans.ttf", "DejaVuSans.ttf"}});
     // A count, or -1 while the catalogue cannot be read.
     auto count = [](const std::string& aSQL) {
         const std::string value = Scalar(aSQL);
@@ -267,21 +272,8 @@ TEST(FontViewFrameService, TheActiveCountFollowsAVariableFontsInstancesBothWays)
     const int instances = count(instancesSQL);
 
     {
-        TViewGeneratorSource views(client->ViewGenerator());
-        TFontViewContext context;
-        context.Views = &views;
-        context.ChangeNotifier = &client->ChangeNotifier();
-        TLettrixFontOperator& op = client->FontOperator();
-        context.SendOperation = [&](TFontOperation aOperation, const foundation::TCardinalList& aIds,
-                                    const std::vector<uint32_t>&) {
-            op.BeginUpdate(aOperation);
-            op.AddFontIds(aIds);
-            return op.EndUpdate();
-        };
-        context.FlushFontCache = [&](const foundation::TCardinalList& aIds) {
-            client->FontCache().Flush(aIds);
-        };
-        TFontViewFrame frame(std::move(context));
+        TViewGeneratorSource views(fClient->ViewGenerator());
+        TFontViewFrame frame(PanelContext(views));
         frame.Controller().SetCompileView("All Fonts", "[fields]\r\n", "", false);
         ASSERT_TRUE(Pump([&] { return frame.FontCount() == uint32_t(instances + 1); })) << frame.FontCount();
 
@@ -314,14 +306,14 @@ TEST(FontViewFrameService, TheActiveCountFollowsAVariableFontsInstancesBothWays)
             return Pump([&] { return Scalar(loadedSQL) == std::to_string(aLoaded); }) &&
                    Pump(
                        [&] {
-                           return client->Statistics().HasCounts() &&
-                                  client->Statistics().ActiveCount() == aLoaded;
+                           return fClient->Statistics().HasCounts() &&
+                                  fClient->Statistics().ActiveCount() == aLoaded;
                        },
                        5000);
         };
         auto shown = [&] {
             return "catalogue " + Scalar(loadedSQL) + ", shown " +
-                   std::to_string(client->Statistics().ActiveCount());
+                   std::to_string(fClient->Statistics().ActiveCount());
         };
         // The service takes this program as its session worker a moment after start: a first batch may
         // end without effect.
@@ -348,7 +340,4 @@ TEST(FontViewFrameService, TheActiveCountFollowsAVariableFontsInstancesBothWays)
         clientlib::TFontChangeNotifier::Dispatch();
         EXPECT_TRUE(countsAgree(0)) << shown();
     }
-    client->Disconnect();
-    client.reset();
-    SetLogSink(nullptr);
 }
