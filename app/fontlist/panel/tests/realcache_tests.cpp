@@ -52,6 +52,23 @@ protected:
         if (!app::testing::StartUp(aClient)) return {};
         return app::testing::CatalogueFonts(aClient, fService.Root() + "/myfonts", fFonts);
     }
+    // Serves the main thread, the toolkit's events included, until aDone holds.
+    static bool Serve(const std::function<bool()>& aDone, int aTimeoutMs) {
+        return app::testing::ServeUntil(
+            [&] {
+                QApplication::processEvents();
+                return aDone();
+            },
+            aTimeoutMs);
+    }
+    // A panel's context wired to the client's font cache as the main window wires it.
+    static TFontViewContext CacheContext(TLettrixClient& aClient, TViewGeneratorSource& aViews) {
+        TFontViewContext context;
+        context.Views = &aViews;
+        context.Settings = &aClient.Settings();
+        UseClientFontCache(context, aClient.FontCache());
+        return context;
+    }
     std::vector<std::string> fFonts;
 };
 
@@ -141,25 +158,13 @@ TEST_F(FontTreeRealCacheFaces, ThePanelOfTheMainWindowDrawsEachFontsPreviewInIts
     {
         TLettrixClient client;
         ASSERT_EQ(Catalogue(client).size(), fonts.size());
-        auto serve = [](const std::function<bool()>& aDone, int aTimeoutMs) {
-            return app::testing::ServeUntil(
-                [&] {
-                    QApplication::processEvents();
-                    return aDone();
-                },
-                aTimeoutMs);
-        };
         {
             TViewGeneratorSource views(client.ViewGenerator());
-            TFontViewContext context;
-            context.Views = &views;
-            context.Settings = &client.Settings();
-            UseClientFontCache(context, client.FontCache());
-            TFontViewFrame frame(std::move(context));
+            TFontViewFrame frame(CacheContext(client, views));
             frame.resize(700, 400);
             frame.show();
             frame.Controller().SetCompileView("All Fonts", "[fields]\r\n", "", false);
-            ASSERT_TRUE(serve([&] { return frame.FontCount() == fonts.size(); }, 20000));
+            ASSERT_TRUE(Serve([&] { return frame.FontCount() == fonts.size(); }, 20000));
             TVirtualFontTreeView& tree = frame.Treeview();
             tree.SetFamilyGrouping(false);
             // No row in the selection colours.
@@ -168,7 +173,7 @@ TEST_F(FontTreeRealCacheFaces, ThePanelOfTheMainWindowDrawsEachFontsPreviewInIts
             ASSERT_TRUE(tree.PreviewVisible);
             // The preview timer asks the cache for the rows on screen; the cache loads them on its
             // workers and reports back on the main thread.
-            ASSERT_TRUE(serve([&] { return frame.VisiblePreviewsSettled(); }, 60000));
+            ASSERT_TRUE(Serve([&] { return frame.VisiblePreviewsSettled(); }, 60000));
 
             TFontTreeWidget& widget = frame.TreeWidget();
             const QImage shot = widget.viewport()->grab().toImage();
@@ -229,23 +234,11 @@ TEST_F(FontTreeRealCacheCollectionsAndInstances, EachRowsPreviewIsDrawnInItsOwnM
     ASSERT_EQ(list.size(), 19u);
     {
         TViewGeneratorSource views(client.ViewGenerator());
-        TFontViewContext context;
-        context.Views = &views;
-        context.Settings = &client.Settings();
-        UseClientFontCache(context, client.FontCache());
-        TFontViewFrame frame(std::move(context));
+        TFontViewFrame frame(CacheContext(client, views));
         frame.resize(900, 1400);
         frame.show();
         frame.Controller().SetCompileView("All Fonts", "[fields]\r\n", "", false);
-        auto serve = [](const std::function<bool()>& aDone, int aTimeoutMs) {
-            return app::testing::ServeUntil(
-                [&] {
-                    QApplication::processEvents();
-                    return aDone();
-                },
-                aTimeoutMs);
-        };
-        ASSERT_TRUE(serve([&] { return frame.FontCount() == list.size(); }, 20000));
+        ASSERT_TRUE(Serve([&] { return frame.FontCount() == list.size(); }, 20000));
         TVirtualFontTreeView& tree = frame.Treeview();
         tree.SetFamilyGrouping(false);
         tree.SetPreviewSize(20);
@@ -256,7 +249,7 @@ TEST_F(FontTreeRealCacheCollectionsAndInstances, EachRowsPreviewIsDrawnInItsOwnM
                                               "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0, -1};
         for (const std::u32string& text : {std::u32string(U"a次化骨直"), std::u32string(U"HamRiv")}) {
             frame.PreviewTextChanged(-1, QString::fromStdU32String(text).toStdString());
-            ASSERT_TRUE(serve([&] { return frame.VisiblePreviewsSettled(); }, 120000));
+            ASSERT_TRUE(Serve([&] { return frame.VisiblePreviewsSettled(); }, 120000));
             TFontTreeWidget& widget = frame.TreeWidget();
             const QImage shot = widget.viewport()->grab().toImage();
             if (const char* dump = getenv("LETTRIX_TEST_SHOTS"))
