@@ -105,6 +105,18 @@ protected:
                             " WHERE R.file_full_name = '" +
                             aFileUpper + "' ORDER BY F.id LIMIT 1");
     }
+    // The test Type 1 program, with its .afm when asked, copied into a library folder and
+    // catalogued beside the three installed fonts: the program's font id.
+    std::string CatalogueLoneType1Program(bool aWithMetrics) {
+        const std::string data = std::string(CORVANE_SOURCE_DIR) + "/service/fontfiles/tests/data/";
+        const std::string library = fHost.Root() + "/library";
+        fs::create_directories(library);
+        fs::copy_file(data + "testtypeone.pfb", library + "/testtypeone.pfb");
+        if (aWithMetrics) fs::copy_file(data + "testtypeone.afm", library + "/testtypeone.afm");
+        fHost.Module<TFontLocator>().IndexFiles({library + "/testtypeone.pfb"}, false);
+        if (!WaitForScalar("SELECT count(*) FROM fonts", "4")) return "";
+        return FontOfFile("TESTTYPEONE.PFB");
+    }
     // A session client that loads and unloads the step's files as the proxy does.
     void StartSession() {
         ASSERT_TRUE(fSession.Connect(fHost.PipeName()));
@@ -285,13 +297,9 @@ namespace {
 TEST_F(DesktopServiceTest, ALoneType1ProgramOfALibraryFolderIsLoadedAndUnloaded) {
     ASSERT_TRUE(WaitForScalar("SELECT count(*) FROM fonts WHERE installed = 'Y'", "3"));
     StartSession();
-    const std::string data = std::string(CORVANE_SOURCE_DIR) + "/service/fontfiles/tests/data/";
+    const std::string font = CatalogueLoneType1Program(false);
+    ASSERT_FALSE(font.empty());
     const std::string library = fHost.Root() + "/library";
-    fs::create_directories(library);
-    fs::copy_file(data + "testtypeone.pfb", library + "/testtypeone.pfb");
-    fHost.Module<TFontLocator>().IndexFiles({library + "/testtypeone.pfb"}, false);
-    ASSERT_TRUE(WaitForScalar("SELECT count(*) FROM fonts", "4"));
-    const std::string font = FontOfFile("TESTTYPEONE.PFB");
     ASSERT_FALSE(TTestDesktop::FcListsFamily("Test Type One"));
 
     EXPECT_EQ(Perform(1, foLoad, font), int32_t(ifsSucceeded));
@@ -311,14 +319,9 @@ namespace {
 TEST_F(DesktopServiceTest, ALoneType1ProgramOfALibraryFolderIsInstalledWithItsMetrics) {
     ASSERT_TRUE(WaitForScalar("SELECT count(*) FROM fonts WHERE installed = 'Y'", "3"));
     StartSession();
-    const std::string data = std::string(CORVANE_SOURCE_DIR) + "/service/fontfiles/tests/data/";
+    const std::string font = CatalogueLoneType1Program(true);
+    ASSERT_FALSE(font.empty());
     const std::string library = fHost.Root() + "/library";
-    fs::create_directories(library);
-    fs::copy_file(data + "testtypeone.pfb", library + "/testtypeone.pfb");
-    fs::copy_file(data + "testtypeone.afm", library + "/testtypeone.afm");
-    fHost.Module<TFontLocator>().IndexFiles({library + "/testtypeone.pfb"}, false);
-    ASSERT_TRUE(WaitForScalar("SELECT count(*) FROM fonts", "4"));
-    const std::string font = FontOfFile("TESTTYPEONE.PFB");
     const auto installedFiles = [] {
         std::vector<std::string> names;
         std::error_code ec;
