@@ -119,8 +119,8 @@ template <class R, class F> R TGlyphraneSettingsNode::Locked(const char* aWhat, 
 }
 
 template <class R, class F>
-R TGlyphraneSettingsNode::Keyed(const char* aWhat, R aFailure, const char16_t* aSection, const char16_t* aName,
-                                F&& aBody) {
+R TGlyphraneSettingsNode::Keyed(const char* aWhat, R aFailure, const char16_t* aSection,
+                                const char16_t* aName, F&& aBody) {
     return Guarded(aWhat, std::move(aFailure), [&] {
         const std::string section = Utf8(aSection), name = Utf8(aName);
         std::lock_guard<TStoreLock> guard(fLock);
@@ -221,13 +221,14 @@ void TGlyphraneSettingsNode::EndUpdate() {
 }
 
 bool TGlyphraneSettingsNode::SectionExists(const char16_t* aSection) {
-    return Keyed("SectionExists", false, aSection, nullptr,
-                 [&](const std::string& aKey, const std::string&) { return fSettings.SectionExists(aKey); });
+    return Keyed(
+        "SectionExists", false, aSection, nullptr,
+        [&](const std::string& aSection8, const std::string&) { return fSettings.SectionExists(aSection8); });
 }
 
 void TGlyphraneSettingsNode::DeleteSection(const char16_t* aSection) {
-    Keyed("DeleteSection", 0, aSection, nullptr, [&](const std::string& aKey, const std::string&) {
-        fSettings.DeleteSection(aKey);
+    Keyed("DeleteSection", 0, aSection, nullptr, [&](const std::string& aSection8, const std::string&) {
+        fSettings.DeleteSection(aSection8);
         return 0;
     });
 }
@@ -237,27 +238,31 @@ void TGlyphraneSettingsNode::SaveChanges() {
 }
 
 bool TGlyphraneSettingsNode::ReadBoolEx(const char16_t* aSection, const char16_t* aName, bool& aValue) {
-    return Keyed("ReadBoolEx", false, aSection, aName, [&](const std::string& aKey, const std::string& aEntry) {
-        return fSettings.ReadBoolEx(aKey, aEntry, aValue);
-    });
+    return Keyed("ReadBoolEx", false, aSection, aName,
+                 [&](const std::string& aSection8, const std::string& aName8) {
+                     return fSettings.ReadBoolEx(aSection8, aName8, aValue);
+                 });
 }
 
 bool TGlyphraneSettingsNode::ReadFloatEx(const char16_t* aSection, const char16_t* aName, double& aValue) {
-    return Keyed("ReadFloatEx", false, aSection, aName, [&](const std::string& aKey, const std::string& aEntry) {
-        return fSettings.ReadFloatEx(aKey, aEntry, aValue);
-    });
+    return Keyed("ReadFloatEx", false, aSection, aName,
+                 [&](const std::string& aSection8, const std::string& aName8) {
+                     return fSettings.ReadFloatEx(aSection8, aName8, aValue);
+                 });
 }
 
 bool TGlyphraneSettingsNode::ReadIntegerEx(const char16_t* aSection, const char16_t* aName, int32_t& aValue) {
-    return Keyed("ReadIntegerEx", false, aSection, aName, [&](const std::string& aKey, const std::string& aEntry) {
-        return fSettings.ReadIntegerEx(aKey, aEntry, aValue);
-    });
+    return Keyed("ReadIntegerEx", false, aSection, aName,
+                 [&](const std::string& aSection8, const std::string& aName8) {
+                     return fSettings.ReadIntegerEx(aSection8, aName8, aValue);
+                 });
 }
 
 bool TGlyphraneSettingsNode::ReadInt64Ex(const char16_t* aSection, const char16_t* aName, int64_t& aValue) {
-    return Keyed("ReadInt64Ex", false, aSection, aName, [&](const std::string& aKey, const std::string& aEntry) {
-        return fSettings.ReadInt64Ex(aKey, aEntry, aValue);
-    });
+    return Keyed("ReadInt64Ex", false, aSection, aName,
+                 [&](const std::string& aSection8, const std::string& aName8) {
+                     return fSettings.ReadInt64Ex(aSection8, aName8, aValue);
+                 });
 }
 
 bool TGlyphraneSettingsNode::ReadBool(const char16_t* aSection, const char16_t* aName, bool aDefault) {
@@ -287,8 +292,8 @@ std::u16string TGlyphraneSettingsNode::ReadText(const char16_t* aSection, const 
     return Guarded("ReadString", std::u16string(), [&] {
         std::string value;
         aFound = Keyed("ReadString", false, aSection, aName,
-                       [&](const std::string& aKey, const std::string& aEntry) {
-                           return fSettings.ReadStringEx(aKey, aEntry, value);
+                       [&](const std::string& aSection8, const std::string& aName8) {
+                           return fSettings.ReadStringEx(aSection8, aName8, value);
                        });
         // Made after the lock is let go: a long text's conversion keeps nobody waiting.
         return aFound ? foundation::Utf8ToUtf16(value) : std::u16string();
@@ -323,29 +328,29 @@ bool TGlyphraneSettingsNode::ReadStringEx(const char16_t* aSection, const char16
 }
 
 void TGlyphraneSettingsNode::WriteBool(const char16_t* aSection, const char16_t* aName, bool aValue) {
-    Keyed("WriteBool", 0, aSection, aName, [&](const std::string& aKey, const std::string& aEntry) {
-        fSettings.WriteBool(aKey, aEntry, aValue);
+    Keyed("WriteBool", 0, aSection, aName, [&](const std::string& aSection8, const std::string& aName8) {
+        fSettings.WriteBool(aSection8, aName8, aValue);
         return 0;
     });
 }
 
 void TGlyphraneSettingsNode::WriteInteger(const char16_t* aSection, const char16_t* aName, int32_t aValue) {
-    Keyed("WriteInteger", 0, aSection, aName, [&](const std::string& aKey, const std::string& aEntry) {
-        fSettings.WriteInteger(aKey, aEntry, aValue);
+    Keyed("WriteInteger", 0, aSection, aName, [&](const std::string& aSection8, const std::string& aName8) {
+        fSettings.WriteInteger(aSection8, aName8, aValue);
         return 0;
     });
 }
 
 void TGlyphraneSettingsNode::WriteInt64(const char16_t* aSection, const char16_t* aName, int64_t aValue) {
-    Keyed("WriteInt64", 0, aSection, aName, [&](const std::string& aKey, const std::string& aEntry) {
-        fSettings.WriteInt64(aKey, aEntry, aValue);
+    Keyed("WriteInt64", 0, aSection, aName, [&](const std::string& aSection8, const std::string& aName8) {
+        fSettings.WriteInt64(aSection8, aName8, aValue);
         return 0;
     });
 }
 
 void TGlyphraneSettingsNode::WriteFloat(const char16_t* aSection, const char16_t* aName, double aValue) {
-    Keyed("WriteFloat", 0, aSection, aName, [&](const std::string& aKey, const std::string& aEntry) {
-        fSettings.WriteFloat(aKey, aEntry, aValue);
+    Keyed("WriteFloat", 0, aSection, aName, [&](const std::string& aSection8, const std::string& aName8) {
+        fSettings.WriteFloat(aSection8, aName8, aValue);
         return 0;
     });
 }
@@ -354,11 +359,13 @@ void TGlyphraneSettingsNode::WriteString(const char16_t* aSection, const char16_
                                          const char16_t* aValue, int32_t aLen) {
     if (aLen < 0 || (aLen > 0 && !aValue)) return LogError("Refused a string of %d units", {aLen});
     Guarded("WriteString", 0, [&] {
-        const std::string text = foundation::Utf16ToUtf8(std::u16string_view(aValue ? aValue : u"", size_t(aLen)));
-        return Keyed("WriteString", 0, aSection, aName, [&](const std::string& aKey, const std::string& aEntry) {
-            fSettings.WriteString(aKey, aEntry, text);
-            return 0;
-        });
+        const std::string text =
+            foundation::Utf16ToUtf8(std::u16string_view(aValue ? aValue : u"", size_t(aLen)));
+        return Keyed("WriteString", 0, aSection, aName,
+                     [&](const std::string& aSection8, const std::string& aName8) {
+                         fSettings.WriteString(aSection8, aName8, text);
+                         return 0;
+                     });
     });
 }
 

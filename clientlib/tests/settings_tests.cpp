@@ -36,7 +36,7 @@ protected:
         store.WriteInt64("view", "big", int64_t(1) << 32);
         store.WriteBool("view", "flag", true);
         // Names beyond ASCII, as the service keeps them (UTF-8).
-        store.WriteString("ansicht", "gr\xC3\xB6\xC3\x9F" "e", "12");
+        store.WriteString("ansicht", "gr\xC3\xB6\xC3\x9F\x65", "12");
         store.WriteString("ansicht", "face\xF0\x9F\x98\x80", "34");
         const std::string full = store.Serialize();
         TRecording::Get().SetAnswer(
@@ -87,9 +87,9 @@ TEST_F(SettingsNode, ReadsFindExactlyTheEntryOfThatName) {
         int32_t Value;
     } cases[] = {
         {u"ansicht", u"gr\u00f6\u00dfe", true, 12}, // two-byte UTF-8
-        {u"ansicht", u"face\U0001F600", true, 34}, // a surrogate pair: four bytes
+        {u"ansicht", u"face\U0001F600", true, 34},  // a surrogate pair: four bytes
         {u"ansicht", u"grosse", false, 0},
-        {u"ansicht", u"gr\u00f6\u00df", false, 0}, // a prefix of a stored name
+        {u"ansicht", u"gr\u00f6\u00df", false, 0},  // a prefix of a stored name
         {u"ANSICHT", u"gr\u00f6\u00dfe", false, 0}, // names are case-sensitive
         {u"view", u"zoom", true, 125},
         {u"view", u"big", false, 0}, // only in the deleted section
@@ -115,7 +115,7 @@ TEST_F(SettingsNode, ReadsFindExactlyTheEntryOfThatName) {
                                                std::chrono::milliseconds(20000)));
     TPlainSettings applied;
     applied.DeserializeDirty(Saves()[0]);
-    EXPECT_EQ(applied.ReadString("ansicht", "gr\xC3\xB6\xC3\x9F" "e", ""), "13");
+    EXPECT_EQ(applied.ReadString("ansicht", "gr\xC3\xB6\xC3\x9F\x65", ""), "13");
     EXPECT_EQ(applied.ReadString("ansicht", "face\xF0\x9F\x98\x80", "unsent"), "unsent");
     EXPECT_EQ(applied.ReadString("view", "zoom", ""), "125");
     EXPECT_EQ(applied.ReadString("view", "title", "unsent"), "unsent") << "the old section was not sent";
