@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace clientlib {
@@ -82,10 +83,13 @@ void TGlyphraneSettings::WriteString(const std::string& aSection, const std::str
                                      const std::string& aValue) {
     service::TSettingsSection* section = Section(aSection);
     service::TSettingsValue* value = section ? Value(*section, aName) : nullptr;
-    // What is new is added by the store, which gives it its signature.
-    if (!value) return TCustomSettings::WriteString(aSection, aName, aValue);
-    if (value->Value() == aValue) return;
-    value->SetValue(aValue);
+    if (value && value->Value() == aValue) return;
+    if (!section)
+        section = Sections().emplace_back(std::make_unique<service::TSettingsSection>(aSection)).get();
+    if (value)
+        value->SetValue(aValue);
+    else
+        value = section->Add(aName, aValue);
     value->SetDirty(true);
     section->SetDirty(true);
     Changed();
