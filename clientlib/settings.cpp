@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace clientlib {
@@ -17,8 +18,23 @@ void SettingsUnit(foundation::TInitializerEvent aEvent) {
 }
 
 namespace {
+// Keys are almost always ASCII, whose UTF-8 form is its units narrowed.
 std::string Utf8(const char16_t* aText) {
-    return aText ? foundation::Utf16ToUtf8(aText) : std::string();
+    if (!aText) return std::string();
+    size_t length = 0;
+    char16_t any = 0;
+    for (; aText[length]; ++length)
+        any |= aText[length];
+    if (any >= 0x80) return foundation::Utf16ToUtf8(std::u16string_view(aText, length));
+    return std::string(aText, aText + length);
+}
+
+void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
 }
 
 // Reads a full form aside, so that a store that does not read whole never replaces the copy.
@@ -27,6 +43,57 @@ public:
     void SaveChanges() override {}
 };
 } // namespace
+
+void TStoreLock::lock() {
+    // A few microseconds at most; a holder that was preempted is then waited for asleep.
+    for (int i = 0; i < 100; ++i) {
+        if (fMutex.try_lock()) return;
+        Pause();
+    }
+    fMutex.lock();
+}
+
+service::TSettingsSection* TGlyphraneSettings::Section(std::string_view aName) {
+    for (const auto& section : Sections())
+        if (!section->Deleted() && section->Name() == aName) return section.get();
+    return nullptr;
+}
+
+service::TSettingsValue* TGlyphraneSettings::Value(const service::TSettingsSection& aSection,
+                                                   std::string_view aName) {
+    for (const auto& value : aSection.Values())
+        if (value->Name() == aName) return value.get();
+    return nullptr;
+}
+
+bool TGlyphraneSettings::ReadStringEx(const std::string& aSection, const std::string& aName,
+                                      std::string& aValue) {
+    service::TSettingsSection* section = Section(aSection);
+    service::TSettingsValue* value = section ? Value(*section, aName) : nullptr;
+    if (!value) return false;
+    aValue = value->Value();
+    return true;
+}
+
+bool TGlyphraneSettings::SectionExists(const std::string& aName) {
+    return Section(aName) != nullptr;
+}
+
+void TGlyphraneSettings::WriteString(const std::string& aSection, const std::string& aName,
+                                     const std::string& aValue) {
+    service::TSettingsSection* section = Section(aSection);
+    service::TSettingsValue* value = section ? Value(*section, aName) : nullptr;
+    if (value && value->Value() == aValue) return;
+    if (!section)
+        section = Sections().emplace_back(std::make_unique<service::TSettingsSection>(aSection)).get();
+    if (value)
+        value->SetValue(aValue);
+    else
+        value = section->Add(aName, aValue);
+    value->SetDirty(true);
+    section->SetDirty(true);
+    Changed();
+}
 
 void TGlyphraneSettings::SaveChanges() {
     // The store asks from its last EndUpdate, under the node's lock: the node commits once it has
@@ -39,14 +106,30 @@ TGlyphraneSettingsNode::TGlyphraneSettingsNode(service::TVQKDXCommandRouter* aRo
 
 TGlyphraneSettingsNode::~TGlyphraneSettingsNode() = default;
 
-template <class R, class F> R TGlyphraneSettingsNode::Locked(const char* aWhat, R aFailure, F&& aBody) {
+template <class R, class F> R TGlyphraneSettingsNode::Guarded(const char* aWhat, R aFailure, F&& aBody) {
     try {
-        std::lock_guard<std::recursive_mutex> guard(fLock);
         return aBody();
     } catch (const std::exception& e) {
         LogError("%s failed: %s", {std::string(aWhat), std::string(e.what())});
         return aFailure;
     }
+}
+
+template <class R, class F> R TGlyphraneSettingsNode::Locked(const char* aWhat, R aFailure, F&& aBody) {
+    return Guarded(aWhat, std::move(aFailure), [&] {
+        std::lock_guard<TStoreLock> guard(fLock);
+        return aBody();
+    });
+}
+
+template <class R, class F>
+R TGlyphraneSettingsNode::Keyed(const char* aWhat, R aFailure, const char16_t* aSection,
+                                const char16_t* aName, F&& aBody) {
+    return Guarded(aWhat, std::move(aFailure), [&] {
+        const std::string section = Utf8(aSection), name = Utf8(aName);
+        std::lock_guard<TStoreLock> guard(fLock);
+        return aBody(section, name);
+    });
 }
 
 void TGlyphraneSettingsNode::LoadSettings() {
@@ -142,12 +225,14 @@ void TGlyphraneSettingsNode::EndUpdate() {
 }
 
 bool TGlyphraneSettingsNode::SectionExists(const char16_t* aSection) {
-    return Locked("SectionExists", false, [&] { return fSettings.SectionExists(Utf8(aSection)); });
+    return Keyed(
+        "SectionExists", false, aSection, nullptr,
+        [&](const std::string& aSection8, const std::string&) { return fSettings.SectionExists(aSection8); });
 }
 
 void TGlyphraneSettingsNode::DeleteSection(const char16_t* aSection) {
-    Locked("DeleteSection", 0, [&] {
-        fSettings.DeleteSection(Utf8(aSection));
+    Keyed("DeleteSection", 0, aSection, nullptr, [&](const std::string& aSection8, const std::string&) {
+        fSettings.DeleteSection(aSection8);
         return 0;
     });
 }
@@ -157,23 +242,31 @@ void TGlyphraneSettingsNode::SaveChanges() {
 }
 
 bool TGlyphraneSettingsNode::ReadBoolEx(const char16_t* aSection, const char16_t* aName, bool& aValue) {
-    return Locked("ReadBoolEx", false,
-                  [&] { return fSettings.ReadBoolEx(Utf8(aSection), Utf8(aName), aValue); });
+    return Keyed("ReadBoolEx", false, aSection, aName,
+                 [&](const std::string& aSection8, const std::string& aName8) {
+                     return fSettings.ReadBoolEx(aSection8, aName8, aValue);
+                 });
 }
 
 bool TGlyphraneSettingsNode::ReadFloatEx(const char16_t* aSection, const char16_t* aName, double& aValue) {
-    return Locked("ReadFloatEx", false,
-                  [&] { return fSettings.ReadFloatEx(Utf8(aSection), Utf8(aName), aValue); });
+    return Keyed("ReadFloatEx", false, aSection, aName,
+                 [&](const std::string& aSection8, const std::string& aName8) {
+                     return fSettings.ReadFloatEx(aSection8, aName8, aValue);
+                 });
 }
 
 bool TGlyphraneSettingsNode::ReadIntegerEx(const char16_t* aSection, const char16_t* aName, int32_t& aValue) {
-    return Locked("ReadIntegerEx", false,
-                  [&] { return fSettings.ReadIntegerEx(Utf8(aSection), Utf8(aName), aValue); });
+    return Keyed("ReadIntegerEx", false, aSection, aName,
+                 [&](const std::string& aSection8, const std::string& aName8) {
+                     return fSettings.ReadIntegerEx(aSection8, aName8, aValue);
+                 });
 }
 
 bool TGlyphraneSettingsNode::ReadInt64Ex(const char16_t* aSection, const char16_t* aName, int64_t& aValue) {
-    return Locked("ReadInt64Ex", false,
-                  [&] { return fSettings.ReadInt64Ex(Utf8(aSection), Utf8(aName), aValue); });
+    return Keyed("ReadInt64Ex", false, aSection, aName,
+                 [&](const std::string& aSection8, const std::string& aName8) {
+                     return fSettings.ReadInt64Ex(aSection8, aName8, aValue);
+                 });
 }
 
 bool TGlyphraneSettingsNode::ReadBool(const char16_t* aSection, const char16_t* aName, bool aDefault) {
@@ -200,9 +293,13 @@ int64_t TGlyphraneSettingsNode::ReadInt64(const char16_t* aSection, const char16
 std::u16string TGlyphraneSettingsNode::ReadText(const char16_t* aSection, const char16_t* aName,
                                                 bool& aFound) {
     aFound = false;
-    return Locked("ReadString", std::u16string(), [&] {
+    return Guarded("ReadString", std::u16string(), [&] {
         std::string value;
-        aFound = fSettings.ReadStringEx(Utf8(aSection), Utf8(aName), value);
+        aFound = Keyed("ReadString", false, aSection, aName,
+                       [&](const std::string& aSection8, const std::string& aName8) {
+                           return fSettings.ReadStringEx(aSection8, aName8, value);
+                       });
+        // Made after the lock is let go: a long text's conversion keeps nobody waiting.
         return aFound ? foundation::Utf8ToUtf16(value) : std::u16string();
     });
 }
@@ -235,29 +332,29 @@ bool TGlyphraneSettingsNode::ReadStringEx(const char16_t* aSection, const char16
 }
 
 void TGlyphraneSettingsNode::WriteBool(const char16_t* aSection, const char16_t* aName, bool aValue) {
-    Locked("WriteBool", 0, [&] {
-        fSettings.WriteBool(Utf8(aSection), Utf8(aName), aValue);
+    Keyed("WriteBool", 0, aSection, aName, [&](const std::string& aSection8, const std::string& aName8) {
+        fSettings.WriteBool(aSection8, aName8, aValue);
         return 0;
     });
 }
 
 void TGlyphraneSettingsNode::WriteInteger(const char16_t* aSection, const char16_t* aName, int32_t aValue) {
-    Locked("WriteInteger", 0, [&] {
-        fSettings.WriteInteger(Utf8(aSection), Utf8(aName), aValue);
+    Keyed("WriteInteger", 0, aSection, aName, [&](const std::string& aSection8, const std::string& aName8) {
+        fSettings.WriteInteger(aSection8, aName8, aValue);
         return 0;
     });
 }
 
 void TGlyphraneSettingsNode::WriteInt64(const char16_t* aSection, const char16_t* aName, int64_t aValue) {
-    Locked("WriteInt64", 0, [&] {
-        fSettings.WriteInt64(Utf8(aSection), Utf8(aName), aValue);
+    Keyed("WriteInt64", 0, aSection, aName, [&](const std::string& aSection8, const std::string& aName8) {
+        fSettings.WriteInt64(aSection8, aName8, aValue);
         return 0;
     });
 }
 
 void TGlyphraneSettingsNode::WriteFloat(const char16_t* aSection, const char16_t* aName, double aValue) {
-    Locked("WriteFloat", 0, [&] {
-        fSettings.WriteFloat(Utf8(aSection), Utf8(aName), aValue);
+    Keyed("WriteFloat", 0, aSection, aName, [&](const std::string& aSection8, const std::string& aName8) {
+        fSettings.WriteFloat(aSection8, aName8, aValue);
         return 0;
     });
 }
@@ -265,11 +362,14 @@ void TGlyphraneSettingsNode::WriteFloat(const char16_t* aSection, const char16_t
 void TGlyphraneSettingsNode::WriteString(const char16_t* aSection, const char16_t* aName,
                                          const char16_t* aValue, int32_t aLen) {
     if (aLen < 0 || (aLen > 0 && !aValue)) return LogError("Refused a string of %d units", {aLen});
-    Locked("WriteString", 0, [&] {
-        fSettings.WriteString(
-            Utf8(aSection), Utf8(aName),
-            foundation::Utf16ToUtf8(std::u16string_view(aValue ? aValue : u"", size_t(aLen))));
-        return 0;
+    Guarded("WriteString", 0, [&] {
+        const std::string text =
+            foundation::Utf16ToUtf8(std::u16string_view(aValue ? aValue : u"", size_t(aLen)));
+        return Keyed("WriteString", 0, aSection, aName,
+                     [&](const std::string& aSection8, const std::string& aName8) {
+                         fSettings.WriteString(aSection8, aName8, text);
+                         return 0;
+                     });
     });
 }
 

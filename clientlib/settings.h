@@ -7,21 +7,45 @@
 #include "service/payloads/settings.h"
 
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 namespace clientlib {
 
 class TGlyphraneSettingsNode;
 
-// The store whose commit sends its changed entries to the service.
+// The store whose commit sends its changed entries to the service. Its lookups compare names
+// directly: a host that polls the store pays for no name hashing (the stored signatures are the
+// UTF-16 form's checksum, which would be made anew for every read).
 class TGlyphraneSettings : public service::TCustomSettings {
 public:
     explicit TGlyphraneSettings(TGlyphraneSettingsNode& aNode) : fNode(aNode) {}
     FOUNDATION_CLASS(TGlyphraneSettings);
     void SaveChanges() override;
+    bool ReadStringEx(const std::string& aSection, const std::string& aName, std::string& aValue) override;
+    bool SectionExists(const std::string& aName) override;
+    void WriteString(const std::string& aSection, const std::string& aName,
+                     const std::string& aValue) override;
 
 private:
+    // The first section of that name that is not deleted, as the store's own lookup finds it.
+    service::TSettingsSection* Section(std::string_view aName);
+    static service::TSettingsValue* Value(const service::TSettingsSection& aSection, std::string_view aName);
+
     TGlyphraneSettingsNode& fNode;
+};
+
+// The store's lock. It is held for the lookup of one entry or the exchange of a loaded copy, well
+// under a microsecond, so a thread that finds it taken spins a little before it sleeps: the
+// router's thread that brings the service's settings then never waits to be woken by a host that
+// polls the store, and the host never waits for it.
+class TStoreLock {
+public:
+    void lock();
+    void unlock() { fMutex.unlock(); }
+
+private:
+    std::recursive_mutex fMutex;
 };
 
 class TGlyphraneSettingsNode : public TFeatureNode<IGlyphraneSettings> {
@@ -69,13 +93,19 @@ private:
     friend class TGlyphraneSettings;
     // Sends the changed entries and tells the registered callbacks (the store's commit).
     void Save();
-    // Runs aBody on the store under its lock; what it raises is logged and aFailure returned.
+    // Runs aBody; what it raises is logged and aFailure returned.
+    template <class R, class F> R Guarded(const char* aWhat, R aFailure, F&& aBody);
+    // Runs aBody on the store under its lock, guarded.
     template <class R, class F> R Locked(const char* aWhat, R aFailure, F&& aBody);
+    // Runs aBody(section, name) on the store under its lock, guarded; the keys' UTF-8 forms are made
+    // before the lock is taken.
+    template <class R, class F>
+    R Keyed(const char* aWhat, R aFailure, const char16_t* aSection, const char16_t* aName, F&& aBody);
     std::u16string ReadText(const char16_t* aSection, const char16_t* aName, bool& aFound);
 
     std::recursive_mutex fCallbacksLock;
     std::vector<std::pair<TSettingsChangedCallback, void*>> fCallbacks;
-    std::recursive_mutex fLock; // every access to the store
+    TStoreLock fLock; // every access to the store
     TGlyphraneSettings fSettings{*this};
     bool fCommitPending = false; // under fLock: the store's last EndUpdate asked for a commit
     std::atomic<bool> fLoaded{false};

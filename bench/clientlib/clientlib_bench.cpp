@@ -45,22 +45,45 @@ public:
     std::atomic<bool> Ready{false}, Gone{false};
 };
 
+// A host of the library: connected and ready, with the settings interface; disconnected and the
+// library finalised at the end.
+struct TLibraryHost {
+    THost Host;
+    IVQKDXClient* Client = nullptr;
+    IInterface* Intf = nullptr;
+    IGlyphraneSettings* Settings = nullptr;
+
+    bool Connect() {
+        TVQKDXAppInfo info{};
+        info.Size = kAppInfoSize;
+        std::copy(u"LXCL", u"LXCL" + 4, info.Id);
+        info.Version = {11, 0, 0, 0};
+        if (GetClientInterface(&info, &Host, &Client) != 0 || Client->Connect() != 0 ||
+            !foundation::testing::WaitUntil([&] { return Host.Ready.load() || Host.Gone.load(); },
+                                            std::chrono::seconds(30)) ||
+            !Host.Ready)
+            return false;
+        Client->GetInterface(kSettingsGuid, &Intf);
+        Settings = static_cast<IGlyphraneSettings*>(Intf);
+        return Settings != nullptr;
+    }
+    ~TLibraryHost() {
+        if (!Client) return;
+        std::atomic<bool> stopped{false};
+        Client->Disconnect([](uintptr_t aFlag) { reinterpret_cast<std::atomic<bool>*>(aFlag)->store(true); },
+                           reinterpret_cast<uintptr_t>(&stopped));
+        foundation::testing::WaitUntil([&] { return stopped.load(); }, std::chrono::seconds(30));
+        if (Intf) Intf->_Release();
+        Client->_Release();
+        FinalizeLibrary();
+    }
+};
+
 void BM_LibrarySettingsRead(benchmark::State& aState) {
     if (!Service().Running) return aState.SkipWithError("corvane did not start");
-    THost host;
-    TVQKDXAppInfo info{};
-    info.Size = kAppInfoSize;
-    std::copy(u"LXCL", u"LXCL" + 4, info.Id);
-    info.Version = {11, 0, 0, 0};
-    IVQKDXClient* client = nullptr;
-    if (GetClientInterface(&info, &host, &client) != 0 || client->Connect() != 0 ||
-        !foundation::testing::WaitUntil([&] { return host.Ready.load() || host.Gone.load(); },
-                                        std::chrono::seconds(30)) ||
-        !host.Ready)
-        return aState.SkipWithError("no connection");
-    IInterface* intf = nullptr;
-    client->GetInterface(kSettingsGuid, &intf);
-    auto* settings = static_cast<IGlyphraneSettings*>(intf);
+    TLibraryHost library;
+    if (!library.Connect()) return aState.SkipWithError("no connection");
+    IGlyphraneSettings* settings = library.Settings;
     int64_t sum = 0;
     const uint64_t clientBefore = ContextSwitches(), serviceBefore = ContextSwitches(Service().Pid);
     const double clientCpuBefore = ProcessCpuUs(), serviceCpuBefore = ProcessCpuUs(Service().Pid);
@@ -82,13 +105,25 @@ void BM_LibrarySettingsRead(benchmark::State& aState) {
     aState.counters["client_cpu_us"] = (ProcessCpuUs() - clientCpuBefore) / double(aState.iterations());
     aState.counters["service_cpu_us"] =
         (ProcessCpuUs(Service().Pid) - serviceCpuBefore) / double(aState.iterations());
-    std::atomic<bool> stopped{false};
-    client->Disconnect([](uintptr_t aFlag) { reinterpret_cast<std::atomic<bool>*>(aFlag)->store(true); },
-                       reinterpret_cast<uintptr_t>(&stopped));
-    foundation::testing::WaitUntil([&] { return stopped.load(); }, std::chrono::seconds(30));
-    intf->_Release();
-    client->_Release();
-    FinalizeLibrary();
+}
+
+// One look of a host that polls its loaded settings for an entry, as the read above looks while
+// it waits: what each look costs the host, and how long it holds the store that the next load
+// must take.
+void BM_LibrarySettingsLook(benchmark::State& aState) {
+    if (!Service().Running) return aState.SkipWithError("corvane did not start");
+    TLibraryHost library;
+    if (!library.Connect()) return aState.SkipWithError("no connection");
+    IGlyphraneSettings* settings = library.Settings;
+    settings->LoadSettings();
+    if (!foundation::testing::WaitUntil([&] { return settings->SettingsLoaded(); }, std::chrono::seconds(30)))
+        return aState.SkipWithError("the settings did not arrive");
+    settings->WriteInteger(u"bench", u"mark", 1);
+    int32_t mark = 0;
+    for (auto _ : aState) {
+        benchmark::DoNotOptimize(settings->ReadIntegerEx(u"bench", u"mark", mark));
+        benchmark::DoNotOptimize(mark);
+    }
 }
 
 // The bare client's caller reads its answer off the connection itself.
@@ -111,6 +146,7 @@ BENCHMARK(BM_LibrarySettingsRead)
     ->Repetitions(RoundTripRepetitions())
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
+BENCHMARK(BM_LibrarySettingsLook)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_BareClientSettingsRead)
     ->Iterations(10000)
     ->Repetitions(RoundTripRepetitions())

@@ -1,5 +1,6 @@
 #include "clientlib/tests/support.h"
 
+#include "foundation/strings.h"
 #include "foundation/testing/waituntil.h"
 #include "service/host/settings.h"
 #include "service/nodes/settings.h"
@@ -34,6 +35,9 @@ protected:
         store.WriteString("view", "title", "0123456789");
         store.WriteInt64("view", "big", int64_t(1) << 32);
         store.WriteBool("view", "flag", true);
+        // Names beyond ASCII, as the service keeps them (UTF-8).
+        store.WriteString("ansicht", "gr\xC3\xB6\xC3\x9F\x65", "12");
+        store.WriteString("ansicht", "face\xF0\x9F\x98\x80", "34");
         const std::string full = store.Serialize();
         TRecording::Get().SetAnswer(
             [full](service::TVQKDXCommandNode& aNode, service::TVQKDXCommand* aRequest) {
@@ -67,6 +71,90 @@ TEST_F(SettingsNode, TypedReadsComeFromTheLoadedStore) {
     EXPECT_EQ(value, 5);
     EXPECT_TRUE(fSettings->SectionExists(u"view"));
     EXPECT_FALSE(fSettings->SectionExists(u"other"));
+}
+
+// A read finds the entry the store's own lookup finds: names compared exactly, in their UTF-8
+// form, and only in the section of that name that is not deleted.
+TEST_F(SettingsNode, ReadsFindExactlyTheEntryOfThatName) {
+    // A deleted section that is written again is a new section: nothing of the old one is seen.
+    fSettings->DeleteSection(u"view");
+    EXPECT_FALSE(fSettings->SectionExists(u"view"));
+    fSettings->WriteInteger(u"view", u"zoom", 125);
+    const struct {
+        const char16_t* Section;
+        const char16_t* Name;
+        bool Found;
+        int32_t Value;
+    } cases[] = {
+        {u"ansicht", u"gr\u00f6\u00dfe", true, 12}, // two-byte UTF-8
+        {u"ansicht", u"face\U0001F600", true, 34},  // a surrogate pair: four bytes
+        {u"ansicht", u"grosse", false, 0},
+        {u"ansicht", u"gr\u00f6\u00df", false, 0},  // a prefix of a stored name
+        {u"ANSICHT", u"gr\u00f6\u00dfe", false, 0}, // names are case-sensitive
+        {u"view", u"zoom", true, 125},
+        {u"view", u"big", false, 0}, // only in the deleted section
+        {u"view", u"", false, 0},
+        {u"", u"zoom", false, 0},
+    };
+    for (const auto& c : cases) {
+        int32_t value = -1;
+        const std::u16string where = std::u16string(c.Section) + u" > " + c.Name;
+        EXPECT_EQ(fSettings->ReadIntegerEx(c.Section, c.Name, value), c.Found)
+            << foundation::Utf16ToUtf8(where);
+        EXPECT_EQ(value, c.Found ? c.Value : -1) << foundation::Utf16ToUtf8(where);
+    }
+    EXPECT_TRUE(fSettings->SectionExists(u"ansicht"));
+    EXPECT_FALSE(fSettings->SectionExists(u"ansich"));
+
+    // A value written under a name beyond ASCII replaces the loaded one, and is what is sent.
+    fSettings->WriteInteger(u"ansicht", u"gr\u00f6\u00dfe", 13);
+    fSettings->WriteInteger(u"ansicht", u"face\U0001F600", 34); // the stored text: no change
+    EXPECT_EQ(fSettings->ReadInteger(u"ansicht", u"gr\u00f6\u00dfe", 0), 13);
+    fSettings->SaveChanges();
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return Saves().size() == 1; },
+                                               std::chrono::milliseconds(20000)));
+    TPlainSettings applied;
+    applied.DeserializeDirty(Saves()[0]);
+    EXPECT_EQ(applied.ReadString("ansicht", "gr\xC3\xB6\xC3\x9F\x65", ""), "13");
+    EXPECT_EQ(applied.ReadString("ansicht", "face\xF0\x9F\x98\x80", "unsent"), "unsent");
+    EXPECT_EQ(applied.ReadString("view", "zoom", ""), "125");
+    EXPECT_EQ(applied.ReadString("view", "title", "unsent"), "unsent") << "the old section was not sent";
+}
+
+// The local copy is the service's store as last loaded: every load replaces all of it, what the
+// host wrote meanwhile included, and calls no change callback. A host that polls the copy while
+// the router's thread loads it sees the one or the other copy, whole.
+TEST_F(SettingsNode, EveryLoadReplacesTheWholeLocalCopy) {
+    for (int round = 0; round < 200; ++round) {
+        fSettings->WriteInteger(u"bench", u"mark", round);
+        fSettings->WriteString(u"view", u"title", u"local", 5);
+        fSettings->DeleteSection(u"ansicht");
+        fSettings->LoadSettings();
+        // The title is read first: once it is the loaded one, the mark written with it is gone.
+        char16_t title[16];
+        for (;;) {
+            const int32_t length = fSettings->ReadString(u"view", u"title", u"", title, 16);
+            int32_t mark = -1;
+            const bool marked = fSettings->ReadIntegerEx(u"bench", u"mark", mark);
+            if (length == 10) {
+                ASSERT_FALSE(marked) << round;
+                break;
+            }
+            ASSERT_EQ(length, 5) << round;
+            if (marked) {
+                ASSERT_EQ(mark, round);
+            }
+            std::this_thread::yield();
+        }
+        ASSERT_EQ(std::u16string(title, 10), u"0123456789");
+        ASSERT_EQ(fSettings->ReadInteger(u"ansicht", u"gr\u00f6\u00dfe", 0), 12) << round;
+        ASSERT_FALSE(fSettings->SectionExists(u"bench"));
+    }
+    EXPECT_TRUE(fSettings->SettingsLoaded());
+    EXPECT_EQ(fCallbacks.load(), 0);
+    fSettings->SaveChanges();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(Saves().empty()) << "the loaded copy has nothing to send";
 }
 
 TEST_F(SettingsNode, LongStoredStringsAreReportedNeverReplacedByTheDefault) {
