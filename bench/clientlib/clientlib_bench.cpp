@@ -7,6 +7,7 @@
 #include "clientlib/glyphraneapi.h"
 
 #include "bench/support/headline.h"
+#include "bench/support/readyhost.h"
 #include "bench/support/realservice.h"
 #include "foundation/testing/waituntil.h"
 
@@ -30,20 +31,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class THost : public IGlyphraneClient {
-public:
-    int32_t QueryInterface(const TGUID&, void**) override { return kNoInterface; }
-    int32_t _AddRef() override { return 1; }
-    int32_t _Release() override { return 1; }
-    void IOnConnectFailed(uint32_t) override {}
-    void IOnConnected() override {}
-    void IOnReadyToRock() override { Ready = true; }
-    void IOnDisconnected() override { Gone = true; }
-    void IOnServiceStarting() override {}
-    void IOnServiceStopping() override {}
-    void IOnReceiveError(uint32_t, const char16_t*, uint32_t) override {}
-    std::atomic<bool> Ready{false}, Gone{false};
-};
+using THost = benchsupport::TReadyHost;
 
 // A host of the library: connected and ready, with the settings interface; disconnected and the
 // library finalised at the end.

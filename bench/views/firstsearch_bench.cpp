@@ -8,6 +8,7 @@
 #include "clientlib/export.h"
 #include "clientlib/glyphraneapi.h"
 
+#include "bench/support/readyhost.h"
 #include "bench/support/realservice.h"
 #include "foundation/testing/waituntil.h"
 
@@ -102,20 +103,7 @@ const std::string& MadeRoot() {
     return root.Path;
 }
 
-class THost : public clientlib::IGlyphraneClient {
-public:
-    int32_t QueryInterface(const clientlib::TGUID&, void**) override { return clientlib::kNoInterface; }
-    int32_t _AddRef() override { return 1; }
-    int32_t _Release() override { return 1; }
-    void IOnConnectFailed(uint32_t) override { Gone = true; }
-    void IOnConnected() override {}
-    void IOnReadyToRock() override { Ready = true; }
-    void IOnDisconnected() override { Gone = true; }
-    void IOnServiceStarting() override {}
-    void IOnServiceStopping() override {}
-    void IOnReceiveError(uint32_t, const char16_t*, uint32_t) override {}
-    std::atomic<bool> Ready{false}, Gone{false};
-};
+using THost = benchsupport::TReadyHost;
 
 // One answer waited for: the compile's callback counts.
 struct TAnswers {
