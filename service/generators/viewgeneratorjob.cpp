@@ -20,6 +20,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -686,7 +687,8 @@ bool TViewGeneratorJob::WritePending() {
                 view.Query(std::string_view("DROP TABLE IF EXISTS main." + swap)) &&
                 view.Query(std::string_view("ALTER TABLE main." + name + " RENAME TO " + swap)) &&
                 view.Query(std::string_view("ALTER TABLE main." + beside + " RENAME TO " + name)) &&
-                view.Query(std::string_view("ALTER TABLE main." + swap + " RENAME TO " + beside));
+                view.Query(std::string_view("ALTER TABLE main." + swap + " RENAME TO " + beside)) &&
+                fPool.RecordTables(view, fSwap.Id, fPool.Built(fSwap.Id, true), fPool.Built(fSwap.Id));
             if (!swapped) {
                 // Rolled back: either table may be gone; the view's own is built again when next
                 // asked for.
@@ -827,13 +829,25 @@ std::string TViewGeneratorJob::RebuildTable(int aViewId, const std::string& aQue
     std::vector<int64_t> schema;
     const bool versioned =
         fJobData->ViewConn().QueryIntegers("PRAGMA fonts.schema_version", schema) && schema.size() == 1;
+    // What the tables now stand for goes in the same commit, so a service started again knows it.
+    std::optional<TViewGeneratorPool::TBuiltTable> own, besideBuilt = fPool.Built(aViewId, true);
+    if (versioned) own = TViewGeneratorPool::TBuiltTable{aQuery, schema[0]};
+    if (keptBeside)
+        besideBuilt = fPool.Built(aViewId);
+    else if (!was.empty() && was != aQuery)
+        besideBuilt.reset();
+    if (!fPool.RecordTables(view, aViewId, own, besideBuilt))
+        RaiseFmt("Failed to record the view table: %s", {view.GetLastError()});
     transaction.Commit();
     if (fSave.Id == aViewId) fSave.Pending = false;
     if (keptBeside)
         fPool.TableKeptBeside(aViewId);
     else if (!was.empty() && was != aQuery)
         fPool.TableBesideGone(aViewId);
-    if (versioned) fPool.TableBuilt(aViewId, aQuery, schema[0]);
+    if (versioned)
+        fPool.TableBuilt(aViewId, aQuery, schema[0]);
+    else
+        fPool.TableBuilt(aViewId, std::string(), 0);
     return name;
 }
 
@@ -1059,7 +1073,9 @@ void TViewGeneratorDeleteJob::Process() {
             const std::string table = row->GetFieldByIndex(c.TableName)->GetAsWideString();
             if (!table.empty()) Run(view, "DROP TABLE IF EXISTS main." + QuoteIdentifier(table));
             Run(view, "DROP TABLE IF EXISTS main." + BesideTableName(viewId));
-            fPool.TableBesideGone(viewId);
+            fPool.TablesGone(viewId);
+            if (!fPool.RecordTables(view, viewId, std::nullopt, std::nullopt))
+                LogError("Failed to record the view's tables gone: " + view.GetLastError());
             Run(view, "DELETE FROM views WHERE id=" + std::to_string(viewId));
         }
     } catch (const std::exception& e) {
@@ -1091,9 +1107,11 @@ void TViewGeneratorRenameJob::Process() {
             const TRenameViewColumns& c = ColumnsOf<TRenameViewColumns>(*rows);
             const std::string table = row->GetFieldByIndex(c.TableName)->GetAsWideString();
             if (!table.empty()) Run(view, "DROP TABLE IF EXISTS main." + QuoteIdentifier(table));
-            Run(view,
-                "DROP TABLE IF EXISTS main." + BesideTableName(row->GetFieldByIndex(c.Id)->GetAsInteger()));
-            fPool.TableBesideGone(row->GetFieldByIndex(c.Id)->GetAsInteger());
+            const int viewId = row->GetFieldByIndex(c.Id)->GetAsInteger();
+            Run(view, "DROP TABLE IF EXISTS main." + BesideTableName(viewId));
+            fPool.TablesGone(viewId);
+            if (!fPool.RecordTables(view, viewId, std::nullopt, std::nullopt))
+                LogError("Failed to record the view's tables gone: " + view.GetLastError());
             TQuery update(view, "UPDATE views SET displayname=? WHERE id=?", *this);
             update.Query->BindText(fNewName);
             update.Query->BindInteger(row->GetFieldByIndex(c.Id)->GetAsInteger());
