@@ -4,7 +4,8 @@
 // step is timed from the user's action to the list drawn: showing "All Fonts", moving the selection
 // (with what the tag and note panels ask of the list for it), a page of scrolling, a quick search
 // and switching back. The floor is bench/fontlist: reading and building the same rows without the
-// service and the panel.
+// service and the panel. LETTRIX_BENCH_CATALOGUES names a folder where the filled catalogue is kept
+// for later runs.
 #include "app/client/changenotifier.h"
 #include "app/client/client.h"
 #include "app/client/log.h"
