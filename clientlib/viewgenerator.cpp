@@ -295,7 +295,8 @@ bool TGlyphraneViewGeneratorNode::TakePart(int32_t aRequestId, const service::TV
         return false;
     }
     // The heads counted the first part's rows alone.
-    if (!service::SetGridRowCount(partial.Static.Data(), uint32_t(partial.Static.Size()), uint32_t(partial.Rows)) ||
+    if (!service::SetGridRowCount(partial.Static.Data(), uint32_t(partial.Static.Size()),
+                                  uint32_t(partial.Rows)) ||
         !service::SetGridRowCount(partial.Dynamic.Data(), uint32_t(partial.Dynamic.Size()),
                                   uint32_t(partial.Rows))) {
         LogError("Dropped a view reply in parts whose grids have no head");

@@ -264,8 +264,10 @@ void BM_FirstViewAfterStart(benchmark::State& aState) {
         aState.PauseTiming();
         if (!desktop.RestartAll()) return aState.SkipWithError(desktop.Error.c_str());
         const auto started = std::chrono::steady_clock::now();
-        if (!desktop.Show("All Fonts", kAllFonts)) return aState.SkipWithError("the opening view was not shown");
-        opening += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        if (!desktop.Show("All Fonts", kAllFonts))
+            return aState.SkipWithError("the opening view was not shown");
+        opening +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
         aState.ResumeTiming();
         if (!desktop.Show("All Fonts", kAllFonts)) return aState.SkipWithError("All Fonts was not shown");
     }

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -303,10 +304,12 @@ public:
             std::string where;
             if (ranges > 1 && aRange > 0) where = " WHERE font_id >= " + std::to_string(from);
             if (ranges > 1 && aRange + 1 < ranges)
-                where += (where.empty() ? " WHERE" : " AND") + std::string(" font_id < ") + std::to_string(to);
+                where +=
+                    (where.empty() ? " WHERE" : " AND") + std::string(" font_id < ") + std::to_string(to);
             bool whole = true;
             try {
-                read[aRange] = aConns[aRange]->QueryIntegerRows(kSelect + where + kOrder, pairs[aRange], whole);
+                read[aRange] =
+                    aConns[aRange]->QueryIntegerRows(kSelect + where + kOrder, pairs[aRange], whole);
                 if (!read[aRange]) errors[aRange] = aConns[aRange]->GetLastError();
             } catch (const std::exception& e) {
                 errors[aRange] = e.what();
@@ -321,8 +324,14 @@ public:
                         if (thread.joinable()) thread.join();
                 }
             } joiner;
-            for (size_t i = 1; i < ranges; ++i)
-                joiner.Threads.emplace_back(readRange, i);
+            for (size_t i = 1; i < ranges; ++i) {
+                try {
+                    joiner.Threads.emplace_back(readRange, i);
+                } catch (const std::system_error&) {
+                    // No thread to be had: this range is read here.
+                    readRange(i);
+                }
+            }
             readRange(0);
         }
         fUsable = true;

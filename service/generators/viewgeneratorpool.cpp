@@ -19,9 +19,10 @@ TViewGeneratorPool::TViewGeneratorPool(TCorvaneInstance& aService) : foundation:
 void TViewGeneratorPool::ReadBuiltTables(TDBConnection& aConn) {
     // Without the record every table is built again at its first open, as by a service that
     // never kept one.
-    if (!aConn.Query(std::string_view("CREATE TABLE IF NOT EXISTS view_tables_built (view_id INTEGER NOT NULL, "
-                                      "beside INTEGER NOT NULL, query TEXT NOT NULL, schema_version INTEGER "
-                                      "NOT NULL, PRIMARY KEY (view_id, beside))"))) {
+    if (!aConn.Query(
+            std::string_view("CREATE TABLE IF NOT EXISTS view_tables_built (view_id INTEGER NOT NULL, "
+                             "beside INTEGER NOT NULL, query TEXT NOT NULL, schema_version INTEGER "
+                             "NOT NULL, PRIMARY KEY (view_id, beside))"))) {
         LogWarning("The views' tables are built again at their first open: " + aConn.GetLastError());
         return;
     }
@@ -41,7 +42,8 @@ void TViewGeneratorPool::ReadBuiltTables(TDBConnection& aConn) {
     fRecording = true;
 }
 
-bool TViewGeneratorPool::RecordTables(TDBConnection& aConn, int aViewId, const std::optional<TBuiltTable>& aOwn,
+bool TViewGeneratorPool::RecordTables(TDBConnection& aConn, int aViewId,
+                                      const std::optional<TBuiltTable>& aOwn,
                                       const std::optional<TBuiltTable>& aBeside) {
     {
         std::lock_guard<std::mutex> guard(fBuiltLock);
