@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace clientlib {
@@ -150,20 +152,21 @@ void TGlyphraneViewGeneratorNode::RecvCommand(TVQKDXCommand* aCommand) {
         if (reader.U32(0, id)) fRequests.Extract(int32_t(id));
         return LogError("Dropped a view reply whose blocks do not fit its payload");
     }
-    std::string whole;
+    TPartial whole;
+    const uint8_t *staticBlock = blocks, *dynamicBlock = blocks + size1, *tagsBlock = blocks + size1 + size2;
     service::TViewPartTrailer trailer;
     const size_t end = 16 + size_t(size1) + size2 + size3;
     if (service::ReadViewPartTrailer(aCommand->Data(), aCommand->DataSize(), end, trailer)) {
         // The service sends the next parts once it hears that these came.
         if (!(trailer.Flags & (service::vpfLast | service::vpfAbandoned)))
             AcknowledgePart(int32_t(id), trailer);
-        uint32_t staticSize = 0, dynamicSize = 0;
-        if (!TakePart(int32_t(id), trailer, blocks, size1, size2, size3, whole, staticSize, dynamicSize))
-            return;
-        blocks = reinterpret_cast<const uint8_t*>(whole.data());
-        size1 = staticSize;
-        size2 = dynamicSize;
-        size3 = uint32_t(whole.size() - staticSize - dynamicSize);
+        if (!TakePart(int32_t(id), trailer, blocks, size1, size2, size3, whole)) return;
+        staticBlock = whole.Static.Bytes();
+        dynamicBlock = whole.Dynamic.Bytes();
+        tagsBlock = reinterpret_cast<const uint8_t*>(whole.Tags.data());
+        size1 = uint32_t(whole.Static.Size());
+        size2 = uint32_t(whole.Dynamic.Size());
+        size3 = uint32_t(whole.Tags.size());
     } else {
         // A whole reply stands for any parts of the same request before it.
         std::lock_guard<std::mutex> guard(fPartialsLock);
@@ -179,8 +182,41 @@ void TGlyphraneViewGeneratorNode::RecvCommand(TVQKDXCommand* aCommand) {
             return aOlder.fRequestId < request->fRequestId && aOlder.fKey == request->fKey;
         });
     for (const auto& older : overtaken)
-        Deliver(*older, blocks, size1, size2, size3);
-    Deliver(*request, blocks, size1, size2, size3);
+        Deliver(*older, staticBlock, dynamicBlock, tagsBlock, size1, size2, size3);
+    Deliver(*request, staticBlock, dynamicBlock, tagsBlock, size1, size2, size3);
+}
+
+TGlyphraneViewGeneratorNode::TGrowingBytes::TGrowingBytes(TGrowingBytes&& aOther) noexcept
+    : fData(std::exchange(aOther.fData, nullptr)), fSize(std::exchange(aOther.fSize, 0)),
+      fCapacity(std::exchange(aOther.fCapacity, 0)) {}
+
+TGlyphraneViewGeneratorNode::TGrowingBytes&
+TGlyphraneViewGeneratorNode::TGrowingBytes::operator=(TGrowingBytes&& aOther) noexcept {
+    if (this != &aOther) {
+        std::free(fData);
+        fData = std::exchange(aOther.fData, nullptr);
+        fSize = std::exchange(aOther.fSize, 0);
+        fCapacity = std::exchange(aOther.fCapacity, 0);
+    }
+    return *this;
+}
+
+TGlyphraneViewGeneratorNode::TGrowingBytes::~TGrowingBytes() {
+    std::free(fData);
+}
+
+bool TGlyphraneViewGeneratorNode::TGrowingBytes::Append(const char* aBytes, size_t aSize) {
+    if (aSize == 0) return true;
+    if (aSize > fCapacity - fSize) {
+        const size_t capacity = std::max({fCapacity * 2, fSize + aSize, size_t(1) << 16});
+        char* grown = static_cast<char*>(std::realloc(fData, capacity));
+        if (!grown) return false;
+        fData = grown;
+        fCapacity = capacity;
+    }
+    std::memcpy(fData + fSize, aBytes, aSize);
+    fSize += aSize;
+    return true;
 }
 
 void TGlyphraneViewGeneratorNode::AcknowledgePart(int32_t aRequestId,
@@ -196,8 +232,7 @@ void TGlyphraneViewGeneratorNode::AcknowledgePart(int32_t aRequestId,
 
 bool TGlyphraneViewGeneratorNode::TakePart(int32_t aRequestId, const service::TViewPartTrailer& aTrailer,
                                            const uint8_t* aBlocks, uint32_t aSize1, uint32_t aSize2,
-                                           uint32_t aSize3, std::string& aWhole, uint32_t& aStatic,
-                                           uint32_t& aDynamic) {
+                                           uint32_t aSize3, TPartial& aWhole) {
     // A part that comes after its reply was answered (of a run started over, say) is not held.
     bool pending = false;
     fRequests.ExtractIf([&](const TViewGeneratorRequest& aRequest) {
@@ -223,55 +258,61 @@ bool TGlyphraneViewGeneratorNode::TakePart(int32_t aRequestId, const service::TV
             LogError("The service abandoned a view reply in parts");
             return false;
         }
+        // Appended in their order: the first part's grids with their heads, the later ones' rows.
+        auto append = [&held](const char* aStatic, size_t aStaticSize, const char* aDynamic,
+                              size_t aDynamicSize, uint32_t aRows) {
+            if (!held.Static.Append(aStatic, aStaticSize) || !held.Dynamic.Append(aDynamic, aDynamicSize))
+                held.Failed = true;
+            held.Rows += aRows;
+            ++held.Next;
+        };
         if (aTrailer.Flags & service::vpfLast) {
             held.HasLast = true;
             held.Count = aTrailer.Index;
             held.Tags.assign(blocks + aSize1 + aSize2, aSize3);
-        } else {
-            held.Parts[aTrailer.Index] = {std::string(blocks, aSize1), std::string(blocks + aSize1, aSize2),
+        } else if (aTrailer.Index == held.Next) {
+            append(blocks, aSize1, blocks + aSize1, aSize2, aTrailer.Rows);
+            for (auto early = held.Early.begin(); early != held.Early.end() && early->first == held.Next;
+                 early = held.Early.erase(early))
+                append(early->second.Static.data(), early->second.Static.size(), early->second.Dynamic.data(),
+                       early->second.Dynamic.size(), early->second.Rows);
+        } else if (aTrailer.Index > held.Next) {
+            held.Early[aTrailer.Index] = {std::string(blocks, aSize1), std::string(blocks + aSize1, aSize2),
                                           aTrailer.Rows};
         }
-        if (!held.HasLast || held.Parts.size() < held.Count) return false;
+        if (!held.HasLast || held.Next + held.Early.size() < held.Count) return false;
         partial = std::move(held);
         fPartials.erase(it);
     }
-    uint64_t staticBytes = 0, dynamicBytes = 0, rows = 0;
-    for (const auto& [index, part] : partial.Parts) {
-        staticBytes += part.Static.size();
-        dynamicBytes += part.Dynamic.size();
-        rows += part.Rows;
-    }
-    const uint64_t total = staticBytes + dynamicBytes + partial.Tags.size();
-    if (partial.Count == 0 || partial.Parts.size() != partial.Count ||
-        partial.Parts.rbegin()->first != partial.Count - 1 || total > UINT32_MAX || rows > INT32_MAX) {
+    const uint64_t total = uint64_t(partial.Static.Size()) + partial.Dynamic.Size() + partial.Tags.size();
+    if (partial.Count == 0 || partial.Next != partial.Count || !partial.Early.empty() || total > UINT32_MAX ||
+        partial.Rows > INT32_MAX) {
         LogError("Dropped a view reply in parts that does not make a whole one");
         return false;
     }
-    aStatic = uint32_t(staticBytes);
-    aDynamic = uint32_t(dynamicBytes);
-    aWhole.reserve(size_t(total));
-    // Each part goes as soon as it is copied, so the reply is held about once.
-    for (std::string TPart::*grid : {&TPart::Static, &TPart::Dynamic})
-        for (auto& [index, part] : partial.Parts) {
-            aWhole.append(part.*grid);
-            std::string().swap(part.*grid);
-        }
-    aWhole.append(partial.Tags);
+    if (partial.Failed) {
+        LogError("Dropped a view reply in parts: no memory to join it");
+        return false;
+    }
     // The heads counted the first part's rows alone.
-    if (!service::SetGridRowCount(aWhole.data(), aStatic, uint32_t(rows)) ||
-        !service::SetGridRowCount(aWhole.data() + aStatic, aDynamic, uint32_t(rows))) {
+    if (!service::SetGridRowCount(partial.Static.Data(), uint32_t(partial.Static.Size()),
+                                  uint32_t(partial.Rows)) ||
+        !service::SetGridRowCount(partial.Dynamic.Data(), uint32_t(partial.Dynamic.Size()),
+                                  uint32_t(partial.Rows))) {
         LogError("Dropped a view reply in parts whose grids have no head");
         return false;
     }
+    aWhole = std::move(partial);
     return true;
 }
 
-void TGlyphraneViewGeneratorNode::Deliver(const TViewGeneratorRequest& aRequest, const uint8_t* aBlocks,
-                                          uint32_t aSize1, uint32_t aSize2, uint32_t aSize3) {
+void TGlyphraneViewGeneratorNode::Deliver(const TViewGeneratorRequest& aRequest, const uint8_t* aStatic,
+                                          const uint8_t* aDynamic, const uint8_t* aTags, uint32_t aStaticSize,
+                                          uint32_t aDynamicSize, uint32_t aTagsSize) {
     if (!aRequest.fCallBack) return;
     try {
-        aRequest.fCallBack(aRequest.fUserData, uint32_t(aRequest.fRequestId), aBlocks, aBlocks + aSize1,
-                           aBlocks + aSize1 + aSize2, aSize1, aSize2, aSize3);
+        aRequest.fCallBack(aRequest.fUserData, uint32_t(aRequest.fRequestId), aStatic, aDynamic, aTags,
+                           aStaticSize, aDynamicSize, aTagsSize);
     } catch (const std::exception& e) {
         LogError("HandleViewReady callback raised exception! \"%s\"", {std::string(e.what())});
     } catch (...) {

@@ -67,20 +67,31 @@ private:
     // A request's key: the tag and the payload's bytes from 4 to aEnd.
     static std::string Key(service::TVQKDXCommandSignature aTag, const service::TVQKDXCommand& aPacket,
                            uint32_t aEnd);
-    void Deliver(const TViewGeneratorRequest& aRequest, const uint8_t* aBlocks, uint32_t aSize1,
-                 uint32_t aSize2, uint32_t aSize3);
+    void Deliver(const TViewGeneratorRequest& aRequest, const uint8_t* aStatic, const uint8_t* aDynamic,
+                 const uint8_t* aTags, uint32_t aStaticSize, uint32_t aDynamicSize, uint32_t aTagsSize);
 
     void AcknowledgePart(int32_t aRequestId, const service::TViewPartTrailer& aTrailer);
-    // A part of a reply in parts (service/payloads/viewparts.h); true when the reply is now whole
-    // in aWhole, its three blocks one after the other.
-    bool TakePart(int32_t aRequestId, const service::TViewPartTrailer& aTrailer, const uint8_t* aBlocks,
-                  uint32_t aSize1, uint32_t aSize2, uint32_t aSize3, std::string& aWhole, uint32_t& aStatic,
-                  uint32_t& aDynamic);
 
-    TViewRequestList fRequests;
-    std::atomic<int32_t> fViewCounter{0};
-    // The parts of replies still coming, by request id. Kept part by part and joined once whole: a
-    // grid grown in place would be copied as it grows.
+    // Bytes appended at the end, grown by realloc: the allocator grows a large block by remapping
+    // its pages, so a grid that grows as its parts come is not copied each time it grows.
+    class TGrowingBytes {
+    public:
+        TGrowingBytes() = default;
+        TGrowingBytes(TGrowingBytes&& aOther) noexcept;
+        TGrowingBytes& operator=(TGrowingBytes&& aOther) noexcept;
+        ~TGrowingBytes();
+        // False (nothing appended) when no memory could be had.
+        bool Append(const char* aBytes, size_t aSize);
+        char* Data() { return fData; }
+        const uint8_t* Bytes() const { return reinterpret_cast<const uint8_t*>(fData); }
+        size_t Size() const { return fSize; }
+
+    private:
+        char* fData = nullptr;
+        size_t fSize = 0, fCapacity = 0;
+    };
+    // The parts of replies still coming, by request id. Each part is appended to its grids once
+    // those before it are: the grids are whole when the last part has come, with nothing to join.
     struct TPart {
         std::string Static, Dynamic;
         uint32_t Rows = 0;
@@ -88,12 +99,24 @@ private:
     struct TPartial {
         uint32_t Run = 0;
         bool Abandoned = false;
-        std::map<uint32_t, TPart> Parts;
+        // How many parts the grids hold, their rows, and the parts that came before their turn.
+        uint32_t Next = 0;
+        uint64_t Rows = 0;
+        TGrowingBytes Static, Dynamic;
+        std::map<uint32_t, TPart> Early;
         // Set by the last part: how many parts came before it, and the tag counts.
         bool HasLast = false;
         uint32_t Count = 0;
         std::string Tags;
+        bool Failed = false;
     };
+    // A part of a reply in parts (service/payloads/viewparts.h); true when the reply is now whole
+    // in aWhole.
+    bool TakePart(int32_t aRequestId, const service::TViewPartTrailer& aTrailer, const uint8_t* aBlocks,
+                  uint32_t aSize1, uint32_t aSize2, uint32_t aSize3, TPartial& aWhole);
+
+    TViewRequestList fRequests;
+    std::atomic<int32_t> fViewCounter{0};
     std::mutex fPartialsLock;
     std::map<int32_t, TPartial> fPartials;
 };

@@ -4,7 +4,8 @@
 // step is timed from the user's action to the list drawn: showing "All Fonts", moving the selection
 // (with what the tag and note panels ask of the list for it), a page of scrolling, a quick search
 // and switching back. The floor is bench/fontlist: reading and building the same rows without the
-// service and the panel.
+// service and the panel. LETTRIX_BENCH_CATALOGUES names a folder where the filled catalogue is kept
+// for later runs.
 #include "app/client/changenotifier.h"
 #include "app/client/client.h"
 #include "app/client/log.h"
@@ -28,6 +29,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -89,19 +91,62 @@ public:
             Error = "the service did not start: " + error;
             return;
         }
-        const std::string fill = std::string("/usr/bin/python3 '") + CORVANE_SOURCE_DIR +
-                                 "/scripts/make-catalogue' '" + fService.Root() +
-                                 "/programdata/Orvendal Corvane/data/fonts.db3' " + std::to_string(Fonts());
-        if (std::system(fill.c_str()) != 0) {
-            Error = "scripts/make-catalogue failed";
-            return;
-        }
+        if (!Fill()) return;
         // As a machine holding that catalogue starts: the service reads it afresh.
         if (!fService.Restart(error)) {
             Error = "the service did not start again: " + error;
             return;
         }
         StartProgram();
+    }
+    // The service's catalogue filled with Fonts() generated fonts by scripts/make-catalogue. With
+    // LETTRIX_BENCH_CATALOGUES naming a folder, the filled catalogue is kept there and copied in
+    // by the engine's backup on later runs: a catalogue of a million fonts takes minutes to make.
+    bool Fill() {
+        const std::string live = fService.Root() + "/programdata/Orvendal Corvane/data/fonts.db3";
+        auto run = [this](const std::string& aCommand, const char* aError) {
+            if (std::system(aCommand.c_str()) == 0) return true;
+            Error = aError;
+            return false;
+        };
+        auto fill = [&](const std::string& aPath) {
+            return run(std::string("/usr/bin/python3 '") + CORVANE_SOURCE_DIR + "/scripts/make-catalogue' '" +
+                           aPath + "' " + std::to_string(Fonts()),
+                       "scripts/make-catalogue failed");
+        };
+        const char* folder = std::getenv("LETTRIX_BENCH_CATALOGUES");
+        if (!folder || !*folder) return fill(live);
+        const std::string kept = std::string(folder) + "/fonts-" + std::to_string(Fonts()) + ".db3";
+        if (!std::filesystem::exists(kept)) {
+            std::error_code ignored;
+            std::filesystem::create_directories(folder, ignored);
+            const std::string making = kept + ".making";
+            std::filesystem::remove(making, ignored);
+            if (!run("sqlite3 -cmd '.timeout 30000' '" + live + "' \".backup '" + making + "'\"",
+                     "the empty catalogue could not be copied") ||
+                !fill(making))
+                return false;
+            std::filesystem::rename(making, kept, ignored);
+            if (ignored) {
+                Error = "the made catalogue could not be kept";
+                return false;
+            }
+        }
+        // The catalogue and the vault are a pair by their signatures: the copy takes this vault's.
+        std::string vault;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(fService.Root(), ignored))
+            if (entry.path().filename() == "vault.vlt") vault = entry.path();
+        if (vault.empty()) {
+            Error = "the service made no vault";
+            return false;
+        }
+        return run("sqlite3 -cmd '.timeout 30000' '" + live + "' \".restore '" + kept + "'\"",
+                   "the kept catalogue could not be copied in") &&
+               run("sqlite3 -cmd '.timeout 30000' '" + live + "' \"ATTACH '" + vault +
+                       "' AS vault; UPDATE system SET value = (SELECT value FROM vault.system AS V WHERE "
+                       "V.name = system.name) WHERE name IN ('signature', 'sigid')\"",
+                   "the kept catalogue could not be paired with the vault");
     }
     ~TDesktop() {
         StopProgram();
@@ -208,17 +253,26 @@ void TimeViewSwitch(benchmark::State& aState, const std::string& aFrom, const ch
 }
 
 // The first click on a view after start: "All Fonts" asked for by a program just started on a
-// service just started, as after a login; the program's resident memory with the list shown.
+// service just started, as after a login, once the program's own opening view ("All Fonts" too)
+// is shown; the program's resident memory with the list shown. "opening_ms" is that opening
+// view, from the program started to the list drawn.
 void BM_FirstViewAfterStart(benchmark::State& aState) {
     if (!Ready(aState)) return;
     TDesktop& desktop = Desktop();
+    double opening = 0;
     for (auto _ : aState) {
         aState.PauseTiming();
         if (!desktop.RestartAll()) return aState.SkipWithError(desktop.Error.c_str());
+        const auto started = std::chrono::steady_clock::now();
+        if (!desktop.Show("All Fonts", kAllFonts))
+            return aState.SkipWithError("the opening view was not shown");
+        opening +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
         aState.ResumeTiming();
         if (!desktop.Show("All Fonts", kAllFonts)) return aState.SkipWithError("All Fonts was not shown");
     }
     aState.counters["fonts"] = desktop.Frame->FontCount();
+    aState.counters["opening_ms"] = opening / double(aState.iterations());
     aState.counters["rss_mb"] = RssMb();
     // From the start of the service and of this process: both peaks of the whole run so far.
     aState.counters["service_peak_mb"] = desktop.ServicePeakMb();

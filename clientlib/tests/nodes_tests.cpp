@@ -268,6 +268,39 @@ TEST_F(NodePackets, AViewReplyInPartsIsDeliveredOnceJoined) {
                                                 U32(2) + U32(1) + U32(0), U32(3) + U32(1) + U32(0)}));
 }
 
+// Large parts, most of them before their turn: each grid is whole and in the parts' order, however
+// far it grew as they came, and a part sent twice counts once.
+TEST_F(NodePackets, LargeViewPartsOutOfOrderJoinInTheirOrder) {
+    auto* views = Feature<IGlyphraneViewGenerator>(kViewGeneratorGuid);
+    TDelivered delivered;
+    // Part i's rows: 300,000 bytes of one letter each, so a misplaced or lost part shows.
+    auto rows = [](char aLetter) { return std::string(300000, aLetter); };
+    TRecording::Get().SetAnswer([&](service::TVQKDXCommandNode& aNode, service::TVQKDXCommand* aRequest) {
+        if (aRequest->CommandSig() != service::MakeTag("VNAM")) return;
+        using service::vpfLast;
+        auto part = [&](uint32_t aIndex) {
+            const std::string s = rows(char('a' + aIndex)), d = rows(char('A' + aIndex));
+            Answer(aNode, aRequest, "VRDY",
+                   aIndex == 0 ? ViewPart(1, PartGrid(2, s), PartGrid(2, d), "", 0, 2, 1, 0)
+                               : ViewPart(1, s, d, "", 0, 2, 1, aIndex));
+        };
+        for (uint32_t index : {3u, 1u, 4u, 1u, 0u, 2u, 5u})
+            part(index);
+        Answer(aNode, aRequest, "VRDY", ViewPart(1, "", "", "tags", vpfLast, 0, 1, 6));
+    });
+    EXPECT_EQ(views->RequestNamedView(ViewReady, &delivered, u"All Fonts"), 1);
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return delivered.Get().size() >= 1; },
+                                               std::chrono::milliseconds(20000)));
+    std::string staticRows, dynamicRows;
+    for (char i = 0; i < 6; ++i) {
+        staticRows += rows(char('a' + i));
+        dynamicRows += rows(char('A' + i));
+    }
+    const std::vector<std::string> got = delivered.Get();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(got[0] == "1:" + PartGrid(12, staticRows) + "|" + PartGrid(12, dynamicRows) + "|tags");
+}
+
 TEST_F(NodePackets, TheAnswerToTheNewestOfEqualViewRequestsAnswersTheOlderOnesAsWell) {
     auto* views = Feature<IGlyphraneViewGenerator>(kViewGeneratorGuid);
     TDelivered delivered;

@@ -20,7 +20,9 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -278,23 +280,81 @@ std::string StaticAndStateSQL(const std::string& aTable, const std::string& aRow
 // an id is not a number: the engine's own join then compares and writes them.
 class TFontTags {
 public:
-    bool Read(TSQLite3Connection& aConn) {
-        std::vector<int64_t> pairs;
-        bool integers = true;
-        if (!aConn.QueryIntegerRows("SELECT font_id, tag_id FROM tags_fonts ORDER BY font_id, rowid", pairs,
-                                    integers))
+    // Read in ranges of font ids side by side, one on each of aConns, joined in their order: the
+    // same rows in the same order as one read of them all. The first range is open below and the
+    // last above, so every font id falls in one; ids that are not numbers sort after every number
+    // (into the last range) and make the tags unusable wherever they are read.
+    bool Read(const std::vector<TSQLite3Connection*>& aConns) {
+        const char* const kSelect = "SELECT font_id, tag_id FROM tags_fonts";
+        const char* const kOrder = " ORDER BY font_id, rowid";
+        std::vector<int64_t> top, nulls;
+        TSQLite3Connection& first = *aConns[0];
+        size_t ranges = aConns.size();
+        // A null id matches no range: such tags are read in one piece, as the engine orders them.
+        if (!first.QueryIntegers("SELECT IFNULL(max(id), 0) FROM fonts", top) || top.empty() ||
+            !first.QueryIntegers("SELECT 1 FROM tags_fonts WHERE font_id IS NULL LIMIT 1", nulls))
             return false;
-        fUsable = integers;
-        for (size_t i = 0; fUsable && i + 1 < pairs.size(); i += 2) {
-            if (fFonts.empty() || fFonts.back() != pairs[i]) {
-                fFonts.push_back(pairs[i]);
-                fStarts.push_back(uint32_t(fTags.size()));
+        if (!nulls.empty() || top[0] < int64_t(ranges)) ranges = 1;
+        std::vector<std::vector<int64_t>> pairs(ranges);
+        std::vector<char> integers(ranges, 1), read(ranges, 0);
+        std::vector<std::string> errors(ranges);
+        auto readRange = [&](size_t aRange) {
+            const int64_t from = top[0] * int64_t(aRange) / int64_t(ranges) + 1,
+                          to = top[0] * int64_t(aRange + 1) / int64_t(ranges) + 1;
+            std::string where;
+            if (ranges > 1 && aRange > 0) where = " WHERE font_id >= " + std::to_string(from);
+            if (ranges > 1 && aRange + 1 < ranges)
+                where +=
+                    (where.empty() ? " WHERE" : " AND") + std::string(" font_id < ") + std::to_string(to);
+            bool whole = true;
+            try {
+                read[aRange] =
+                    aConns[aRange]->QueryIntegerRows(kSelect + where + kOrder, pairs[aRange], whole);
+                if (!read[aRange]) errors[aRange] = aConns[aRange]->GetLastError();
+            } catch (const std::exception& e) {
+                errors[aRange] = e.what();
             }
-            fTags.push_back(pairs[i + 1]);
+            integers[aRange] = whole;
+        };
+        {
+            struct TJoinAll {
+                std::vector<std::thread> Threads;
+                ~TJoinAll() {
+                    for (std::thread& thread : Threads)
+                        if (thread.joinable()) thread.join();
+                }
+            } joiner;
+            for (size_t i = 1; i < ranges; ++i) {
+                try {
+                    joiner.Threads.emplace_back(readRange, i);
+                } catch (const std::system_error&) {
+                    // No thread to be had: this range is read here.
+                    readRange(i);
+                }
+            }
+            readRange(0);
         }
+        fUsable = true;
+        for (size_t r = 0; r < ranges; ++r) {
+            if (!read[r]) {
+                fError = errors[r];
+                return false;
+            }
+            fUsable = fUsable && integers[r];
+        }
+        for (size_t r = 0; fUsable && r < ranges; ++r)
+            for (size_t i = 0; i + 1 < pairs[r].size(); i += 2) {
+                if (fFonts.empty() || fFonts.back() != pairs[r][i]) {
+                    fFonts.push_back(pairs[r][i]);
+                    fStarts.push_back(uint32_t(fTags.size()));
+                }
+                fTags.push_back(pairs[r][i + 1]);
+            }
         fStarts.push_back(uint32_t(fTags.size()));
         return true;
     }
+    // Why Read failed, when a range's read did.
+    const std::string& Error() const { return fError; }
     bool Usable() const { return fUsable; }
     void Text(int64_t aFont, std::u16string& aText) const {
         const auto it = std::lower_bound(fFonts.begin(), fFonts.end(), aFont);
@@ -328,6 +388,7 @@ private:
     std::vector<uint32_t> fStarts;
     std::vector<int64_t> fTags;
     bool fUsable = false;
+    std::string fError;
 };
 
 std::atomic<int64_t> gPartRows{0};
@@ -358,13 +419,16 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
     const int64_t partRows = gPartRows.load() > 0 ? gPartRows.load() : kPartRows;
     if (!fRequest->WantGrids()) return false;
     TSQLite3Connection& view = fJobData->ViewConn();
-    std::vector<int64_t> count, first, last;
-    if (!view.QueryIntegers("SELECT count(*) FROM " + aTable, count) ||
-        !view.QueryIntegers("SELECT IFNULL(min(rowid), 0) FROM " + aTable, first) ||
-        !view.QueryIntegers("SELECT IFNULL(max(rowid), 0) FROM " + aTable, last) || count.empty() ||
-        first.empty() || last.empty())
+    // The row ids' ends are two seeks where a count reads every page of the table. A view table
+    // is made by CREATE TABLE AS, which numbers its rows 1, 2, ...: the span is its row count.
+    // Were there gaps, the stretches would only be fewer rows each.
+    std::vector<int64_t> first, last;
+    // An empty table's ends give no rows.
+    if (!view.QueryIntegers("SELECT IFNULL(min(rowid), 1) FROM " + aTable, first) ||
+        !view.QueryIntegers("SELECT IFNULL(max(rowid), 0) FROM " + aTable, last) || first.empty() ||
+        last.empty())
         return false;
-    const int64_t rows = count[0];
+    const int64_t rows = last[0] - first[0] + 1;
     const unsigned readers = PartReaders();
     // More stretches than readers: the state reads cost more per row than the font data, so with
     // one stretch each the readers of the last wave waited on the slowest one.
@@ -410,6 +474,11 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
     tags.Present = true;
     std::string tagsError;
     TSQLite3Connection& tagsConn = fJobData->PartConn(kMostPartReaders);
+    // The fonts' tags in ranges side by side: the stretches wait for them before their tags are
+    // written. The check of a table's rows has the connection after the first.
+    std::vector<TSQLite3Connection*> tagConns{&tagsConn};
+    for (unsigned i = 1; i < kTagRanges; ++i)
+        tagConns.push_back(&fJobData->PartConn(kMostPartReaders + 1 + i));
     // The fonts' tags, then the view's fonts on the same connection: the stretches wait for the
     // first only.
     std::promise<bool> tagsReady;
@@ -417,8 +486,8 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
     std::future<bool> tagsCounted = std::async(std::launch::async, [&] {
         bool ready = false;
         try {
-            ready = fontTags.Read(tagsConn);
-            if (!ready) tagsError = tagsConn.GetLastError();
+            ready = fontTags.Read(tagConns);
+            if (!ready) tagsError = fontTags.Error().empty() ? tagsConn.GetLastError() : fontTags.Error();
         } catch (const std::exception& e) {
             tagsError = e.what();
         }
@@ -686,7 +755,8 @@ bool TViewGeneratorJob::WritePending() {
                 view.Query(std::string_view("DROP TABLE IF EXISTS main." + swap)) &&
                 view.Query(std::string_view("ALTER TABLE main." + name + " RENAME TO " + swap)) &&
                 view.Query(std::string_view("ALTER TABLE main." + beside + " RENAME TO " + name)) &&
-                view.Query(std::string_view("ALTER TABLE main." + swap + " RENAME TO " + beside));
+                view.Query(std::string_view("ALTER TABLE main." + swap + " RENAME TO " + beside)) &&
+                fPool.RecordTables(view, fSwap.Id, fPool.Built(fSwap.Id, true), fPool.Built(fSwap.Id));
             if (!swapped) {
                 // Rolled back: either table may be gone; the view's own is built again when next
                 // asked for.
@@ -827,13 +897,25 @@ std::string TViewGeneratorJob::RebuildTable(int aViewId, const std::string& aQue
     std::vector<int64_t> schema;
     const bool versioned =
         fJobData->ViewConn().QueryIntegers("PRAGMA fonts.schema_version", schema) && schema.size() == 1;
+    // What the tables now stand for goes in the same commit, so a service started again knows it.
+    std::optional<TViewGeneratorPool::TBuiltTable> own, besideBuilt = fPool.Built(aViewId, true);
+    if (versioned) own = TViewGeneratorPool::TBuiltTable{aQuery, schema[0]};
+    if (keptBeside)
+        besideBuilt = fPool.Built(aViewId);
+    else if (!was.empty() && was != aQuery)
+        besideBuilt.reset();
+    if (!fPool.RecordTables(view, aViewId, own, besideBuilt))
+        RaiseFmt("Failed to record the view table: %s", {view.GetLastError()});
     transaction.Commit();
     if (fSave.Id == aViewId) fSave.Pending = false;
     if (keptBeside)
         fPool.TableKeptBeside(aViewId);
     else if (!was.empty() && was != aQuery)
         fPool.TableBesideGone(aViewId);
-    if (versioned) fPool.TableBuilt(aViewId, aQuery, schema[0]);
+    if (versioned)
+        fPool.TableBuilt(aViewId, aQuery, schema[0]);
+    else
+        fPool.TableBuilt(aViewId, std::string(), 0);
     return name;
 }
 
@@ -1059,7 +1141,9 @@ void TViewGeneratorDeleteJob::Process() {
             const std::string table = row->GetFieldByIndex(c.TableName)->GetAsWideString();
             if (!table.empty()) Run(view, "DROP TABLE IF EXISTS main." + QuoteIdentifier(table));
             Run(view, "DROP TABLE IF EXISTS main." + BesideTableName(viewId));
-            fPool.TableBesideGone(viewId);
+            fPool.TablesGone(viewId);
+            if (!fPool.RecordTables(view, viewId, std::nullopt, std::nullopt))
+                LogError("Failed to record the view's tables gone: " + view.GetLastError());
             Run(view, "DELETE FROM views WHERE id=" + std::to_string(viewId));
         }
     } catch (const std::exception& e) {
@@ -1091,9 +1175,11 @@ void TViewGeneratorRenameJob::Process() {
             const TRenameViewColumns& c = ColumnsOf<TRenameViewColumns>(*rows);
             const std::string table = row->GetFieldByIndex(c.TableName)->GetAsWideString();
             if (!table.empty()) Run(view, "DROP TABLE IF EXISTS main." + QuoteIdentifier(table));
-            Run(view,
-                "DROP TABLE IF EXISTS main." + BesideTableName(row->GetFieldByIndex(c.Id)->GetAsInteger()));
-            fPool.TableBesideGone(row->GetFieldByIndex(c.Id)->GetAsInteger());
+            const int viewId = row->GetFieldByIndex(c.Id)->GetAsInteger();
+            Run(view, "DROP TABLE IF EXISTS main." + BesideTableName(viewId));
+            fPool.TablesGone(viewId);
+            if (!fPool.RecordTables(view, viewId, std::nullopt, std::nullopt))
+                LogError("Failed to record the view's tables gone: " + view.GetLastError());
             TQuery update(view, "UPDATE views SET displayname=? WHERE id=?", *this);
             update.Query->BindText(fNewName);
             update.Query->BindInteger(row->GetFieldByIndex(c.Id)->GetAsInteger());

@@ -53,6 +53,8 @@ public:
     static constexpr int64_t kPartRows = 5000;
     static constexpr unsigned kMostPartReaders = 8;
     static constexpr unsigned kStretchesPerReader = 2;
+    // The fonts' tags a read in stretches needs are read in this many ranges side by side.
+    static constexpr unsigned kTagRanges = 4;
     static unsigned PartReaders();
     // A view of at least kStreamFromRows rows goes to a client that takes parts while it is read,
     // in stretches of kStreamStretches times the stretch size: the service never holds its whole

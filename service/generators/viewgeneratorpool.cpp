@@ -13,6 +13,57 @@ TViewGeneratorPool::TViewGeneratorPool(TCorvaneInstance& aService) : foundation:
     }
     fJobData = std::make_unique<TViewGeneratorJobDataList>(int(kPoolSize), *aService.MainDBSync(),
                                                            *aService.ViewDBSync());
+    ReadBuiltTables((*fJobData)[0].ViewConn());
+}
+
+void TViewGeneratorPool::ReadBuiltTables(TDBConnection& aConn) {
+    // Without the record every table is built again at its first open, as by a service that
+    // never kept one.
+    if (!aConn.Query(
+            std::string_view("CREATE TABLE IF NOT EXISTS view_tables_built (view_id INTEGER NOT NULL, "
+                             "beside INTEGER NOT NULL, query TEXT NOT NULL, schema_version INTEGER "
+                             "NOT NULL, PRIMARY KEY (view_id, beside))"))) {
+        LogWarning("The views' tables are built again at their first open: " + aConn.GetLastError());
+        return;
+    }
+    std::unique_ptr<TDBResultSet> rows = aConn.NewResultSet();
+    if (!aConn.Query(std::string_view("SELECT view_id, beside, query, schema_version FROM view_tables_built"),
+                     rows.get())) {
+        LogWarning("The views' tables are built again at their first open: " + aConn.GetLastError());
+        return;
+    }
+    std::lock_guard<std::mutex> guard(fBuiltLock);
+    TDBRow* row = nullptr;
+    while (rows->FetchRow(row)) {
+        const int id = row->GetFieldByIndex(0)->GetAsInteger();
+        (row->GetFieldByIndex(1)->GetAsInteger() != 0 ? fBeside : fBuilt)[id] = {
+            row->GetFieldByIndex(2)->GetAsWideString(), row->GetFieldByIndex(3)->GetAsInt64()};
+    }
+    fRecording = true;
+}
+
+bool TViewGeneratorPool::RecordTables(TDBConnection& aConn, int aViewId,
+                                      const std::optional<TBuiltTable>& aOwn,
+                                      const std::optional<TBuiltTable>& aBeside) {
+    {
+        std::lock_guard<std::mutex> guard(fBuiltLock);
+        if (!fRecording) return true;
+    }
+    if (!aConn.Query(
+            std::string_view("DELETE FROM view_tables_built WHERE view_id = " + std::to_string(aViewId))))
+        return false;
+    const std::optional<TBuiltTable>* tables[2] = {&aOwn, &aBeside};
+    for (int beside = 0; beside < 2; ++beside) {
+        if (!*tables[beside]) continue;
+        std::unique_ptr<TDBQuery> insert(aConn.NewQuery());
+        if (!insert->Prepare("INSERT INTO view_tables_built (view_id, beside, query, schema_version) VALUES "
+                             "(?, ?, ?, ?)") ||
+            !insert->BindInt64(aViewId) || !insert->BindInt64(beside) ||
+            !insert->BindText(std::string_view((*tables[beside])->Query)) ||
+            !insert->BindInt64((*tables[beside])->Schema) || !insert->Execute(nullptr))
+            return false;
+    }
+    return true;
 }
 
 bool TViewGeneratorPool::JobCanStart(foundation::TPoolJob& aJob) {
@@ -127,6 +178,20 @@ void TViewGeneratorPool::ForgetLastKeptView(const std::string& aName) {
 void TViewGeneratorPool::TableBuilt(int aViewId, const std::string& aQuery, int64_t aSchema) {
     std::lock_guard<std::mutex> guard(fBuiltLock);
     fBuilt[aViewId] = {aQuery, aSchema};
+}
+
+void TViewGeneratorPool::TablesGone(int aViewId) {
+    std::lock_guard<std::mutex> guard(fBuiltLock);
+    fBuilt.erase(aViewId);
+    fBeside.erase(aViewId);
+}
+
+std::optional<TViewGeneratorPool::TBuiltTable> TViewGeneratorPool::Built(int aViewId, bool aBeside) {
+    std::lock_guard<std::mutex> guard(fBuiltLock);
+    const std::map<int, TBuiltTable>& tables = aBeside ? fBeside : fBuilt;
+    auto it = tables.find(aViewId);
+    if (it == tables.end()) return std::nullopt;
+    return it->second;
 }
 
 bool TViewGeneratorPool::TableBuiltFrom(int aViewId, const std::string& aQuery, int64_t aSchema,

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -69,10 +70,25 @@ public:
     void ReadEnded() { --fReading; }
     bool Reading() const { return fReading.load() > 0; }
 
-    // What this service last built view aViewId's table from: its statement over the catalogue at
-    // schema version aSchema. A table built from another statement, or before the service
-    // started, is never taken for a fresh one.
+    // What view aViewId's table was last built from: its statement over the catalogue at schema
+    // version aSchema. A table built from another statement is never taken for a fresh one. What
+    // each table was built from is kept in the views database too (RecordTables, in the
+    // transaction that changes the tables), so a service started again reads a table built
+    // before as it stands while it still holds its statement's rows.
+    struct TBuiltTable {
+        std::string Query;
+        int64_t Schema = 0;
+    };
     void TableBuilt(int aViewId, const std::string& aQuery, int64_t aSchema);
+    // Forgets what view aViewId's own table and the one beside it were built from.
+    void TablesGone(int aViewId);
+    // What the table (or the one beside it) was built from, when known.
+    std::optional<TBuiltTable> Built(int aViewId, bool aBeside = false);
+    // Writes on aConn, in the caller's transaction, that view aViewId's tables stand as aOwn and
+    // aBeside say (none: not known). False when it could not be written; true without writing
+    // when the views database keeps no such record.
+    bool RecordTables(TDBConnection& aConn, int aViewId, const std::optional<TBuiltTable>& aOwn,
+                      const std::optional<TBuiltTable>& aBeside);
     bool TableBuiltFrom(int aViewId, const std::string& aQuery, int64_t aSchema, bool aBeside = false);
     // aBeside asks of the table of the view's previous statement kept beside its own. The statement
     // the view's table was built from (empty when none is known), the view's table then kept as
@@ -88,12 +104,11 @@ private:
     std::mutex fQueuedLock;
     std::map<TQueuedKey, std::multiset<int32_t>> fQueued;
 
-    struct TBuiltTable {
-        std::string Query;
-        int64_t Schema = 0;
-    };
+    // Reads the record of the tables built before this service started, making its table first.
+    void ReadBuiltTables(TDBConnection& aConn);
     std::mutex fBuiltLock;
     std::map<int, TBuiltTable> fBuilt, fBeside;
+    bool fRecording = false;
     std::unique_ptr<TViewGeneratorJobDataList> fJobData;
     std::atomic<int64_t> fClockAhead{0};
     std::mutex fKeptLock;

@@ -377,6 +377,76 @@ TEST_F(ViewGeneratorTest, AViewBackFromAnotherStatementTakesBackItsTableWhileItH
     EXPECT_EQ(tables(), "0");
 }
 
+// A service started again knows what the view's table and the one beside it were built from: the
+// first opens read them as they stand while they hold their statements' rows, and a font that came
+// in while the service was stopped, or a table whose record says another statement, still has the
+// table built again.
+TEST_F(ViewGeneratorTest, AfterARestartAViewTableBuiltBeforeIsReadAsItStandsWhileItHoldsItsRows) {
+    Generator().Refresher().Stop();
+    const std::string light = "[ident]\ndispname=Toggle\n[fields]\nweight=500\nweightop=below\n";
+    const std::string heavy = "[ident]\ndispname=Toggle\n[fields]\nweight=500\nweightop=above\n";
+    auto ids = [&](const std::string& aSource) {
+        TViewGeneratorRequest* done = Compile(aSource, ++fAnswered);
+        EXPECT_TRUE(done && done->Result());
+        WaitForViewWrites();
+        return done && done->StaticSet() ? Ids(*done->StaticSet()) : std::set<int>{};
+    };
+    auto restart = [&] {
+        fHost.Stop();
+        std::string error;
+        ASSERT_TRUE(fHost.Start(&error)) << error;
+        Generator().Refresher().Stop();
+    };
+    ASSERT_EQ(ids(light), std::set<int>{fSerif});
+    ASSERT_EQ(ids(heavy), std::set<int>{fScript});
+    ASSERT_EQ(ids(light), std::set<int>{fSerif});
+    const std::string table = ViewsScalar("SELECT tablename FROM views WHERE displayname = 'Toggle'");
+    const std::string beside = table + "_was";
+    // Marks the check of the rows does not see: each goes with its table through a rename and is
+    // gone once the table is built again.
+    ViewsScalar("CREATE INDEX mark_light ON \"" + table + "\"(font_id)");
+    ViewsScalar("CREATE INDEX mark_heavy ON \"" + beside + "\"(font_id)");
+    auto marked = [&](const std::string& aMark) {
+        return ViewsScalar("SELECT tbl_name FROM sqlite_master WHERE name = '" + aMark + "'");
+    };
+    restart();
+    EXPECT_EQ(ids(light), std::set<int>{fSerif});
+    EXPECT_EQ(marked("mark_light"), table);
+    EXPECT_EQ(ids(heavy), std::set<int>{fScript});
+    EXPECT_EQ(marked("mark_heavy"), table);
+    EXPECT_EQ(marked("mark_light"), beside);
+    // Taken back after another start, the record follows the swap.
+    restart();
+    EXPECT_EQ(ids(light), std::set<int>{fSerif});
+    EXPECT_EQ(marked("mark_light"), table);
+    EXPECT_EQ(marked("mark_heavy"), beside);
+    // A font that comes in while the service is stopped.
+    fHost.Stop();
+    const int thin = AddFixtureFont(fHost, {"Delta Thin", "Delta", "Thin", 100, {"Script"}, ""});
+    std::string error;
+    ASSERT_TRUE(fHost.Start(&error)) << error;
+    Generator().Refresher().Stop();
+    EXPECT_EQ(ids(light), (std::set<int>{fSerif, thin}));
+    EXPECT_EQ(marked("mark_light"), "");
+    // A record that names another statement is not taken for the table's: the table is built
+    // again, the one that was goes beside as that statement's.
+    ViewsScalar("CREATE INDEX mark_light ON \"" + table + "\"(font_id)");
+    ViewsScalar("UPDATE view_tables_built SET query = query || ' ' WHERE beside = 0");
+    restart();
+    EXPECT_EQ(ids(light), (std::set<int>{fSerif, thin}));
+    EXPECT_EQ(marked("mark_light"), beside);
+    // Deleting the view takes its record with its tables.
+    const std::string name = ViewsScalar("SELECT name FROM views WHERE displayname = 'Toggle'");
+    const std::string id = ViewsScalar("SELECT id FROM views WHERE displayname = 'Toggle'");
+    const std::string records = "SELECT count(*) FROM view_tables_built WHERE view_id = " + id;
+    EXPECT_EQ(ViewsScalar(records), "2");
+    TViewGeneratorRequest* request = fAnswers.NewRequest();
+    Generator().DeleteView(request, name);
+    request->_Release();
+    ASSERT_NE(fAnswers.Wait(++fAnswered), nullptr);
+    EXPECT_EQ(ViewsScalar(records), "0");
+}
+
 TEST_F(ViewGeneratorTest, OnlyAClientsOwnNewerRequestForTheSameAnswerOvertakesAWaitingOne) {
     struct TAsk {
         uint32_t Client;
