@@ -53,48 +53,6 @@ void TStoreLock::lock() {
     fMutex.lock();
 }
 
-service::TSettingsSection* TGlyphraneSettings::Section(std::string_view aName) {
-    for (const auto& section : Sections())
-        if (!section->Deleted() && section->Name() == aName) return section.get();
-    return nullptr;
-}
-
-service::TSettingsValue* TGlyphraneSettings::Value(const service::TSettingsSection& aSection,
-                                                   std::string_view aName) {
-    for (const auto& value : aSection.Values())
-        if (value->Name() == aName) return value.get();
-    return nullptr;
-}
-
-bool TGlyphraneSettings::ReadStringEx(const std::string& aSection, const std::string& aName,
-                                      std::string& aValue) {
-    service::TSettingsSection* section = Section(aSection);
-    service::TSettingsValue* value = section ? Value(*section, aName) : nullptr;
-    if (!value) return false;
-    aValue = value->Value();
-    return true;
-}
-
-bool TGlyphraneSettings::SectionExists(const std::string& aName) {
-    return Section(aName) != nullptr;
-}
-
-void TGlyphraneSettings::WriteString(const std::string& aSection, const std::string& aName,
-                                     const std::string& aValue) {
-    service::TSettingsSection* section = Section(aSection);
-    service::TSettingsValue* value = section ? Value(*section, aName) : nullptr;
-    if (value && value->Value() == aValue) return;
-    if (!section)
-        section = Sections().emplace_back(std::make_unique<service::TSettingsSection>(aSection)).get();
-    if (value)
-        value->SetValue(aValue);
-    else
-        value = section->Add(aName, aValue);
-    value->SetDirty(true);
-    section->SetDirty(true);
-    Changed();
-}
-
 void TGlyphraneSettings::SaveChanges() {
     // The store asks from its last EndUpdate, under the node's lock: the node commits once it has
     // left the lock, since the callbacks read the settings, perhaps on another thread.

@@ -14,24 +14,14 @@ namespace clientlib {
 
 class TGlyphraneSettingsNode;
 
-// The store whose commit sends its changed entries to the service. Its lookups compare names
-// directly: a host that polls the store pays for no name hashing (the stored signatures are the
-// UTF-16 form's checksum, which would be made anew for every read).
+// The store whose commit sends its changed entries to the service.
 class TGlyphraneSettings : public service::TCustomSettings {
 public:
     explicit TGlyphraneSettings(TGlyphraneSettingsNode& aNode) : fNode(aNode) {}
     FOUNDATION_CLASS(TGlyphraneSettings);
     void SaveChanges() override;
-    bool ReadStringEx(const std::string& aSection, const std::string& aName, std::string& aValue) override;
-    bool SectionExists(const std::string& aName) override;
-    void WriteString(const std::string& aSection, const std::string& aName,
-                     const std::string& aValue) override;
 
 private:
-    // The first section of that name that is not deleted, as the store's own lookup finds it.
-    service::TSettingsSection* Section(std::string_view aName);
-    static service::TSettingsValue* Value(const service::TSettingsSection& aSection, std::string_view aName);
-
     TGlyphraneSettingsNode& fNode;
 };
 

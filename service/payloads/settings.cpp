@@ -94,17 +94,24 @@ void TBaseSettings::WriteInteger(const std::string& aSection, const std::string&
 
 // ---- values and sections
 
-TSettingsValue::TSettingsValue(std::string aName, std::string aValue)
-    : fValue(std::move(aValue)), fName(std::move(aName)),
-      fSignature(foundation::TCRC32Hash::HashString(fName)) {}
+uint32_t TNameSignature::Of(const std::string& aName) const {
+    uint64_t value = fValue.load(std::memory_order_relaxed);
+    if (value == kNone) {
+        // Two threads asking at once both make the same checksum.
+        value = foundation::TCRC32Hash::HashString(aName);
+        fValue.store(value, std::memory_order_relaxed);
+    }
+    return uint32_t(value);
+}
 
-TSettingsSection::TSettingsSection(std::string aName)
-    : fSignature(foundation::TCRC32Hash::HashString(aName)), fName(std::move(aName)) {}
+TSettingsValue::TSettingsValue(std::string aName, std::string aValue)
+    : fValue(std::move(aValue)), fName(std::move(aName)) {}
+
+TSettingsSection::TSettingsSection(std::string aName) : fName(std::move(aName)) {}
 
 TSettingsValue* TSettingsSection::Find(const std::string& aName) const {
-    uint32_t signature = foundation::TCRC32Hash::HashString(aName);
     for (const auto& v : fValues)
-        if (v->Signature() == signature && v->Name() == aName) return v.get();
+        if (v->Name() == aName) return v.get();
     return nullptr;
 }
 
@@ -115,10 +122,11 @@ TSettingsValue* TSettingsSection::Add(std::string aName, std::string aValue) {
 
 // ---- TCustomSettings
 
+// Names are compared as they are: the signatures are checksums of their UTF-16 form, which would
+// be made anew for every lookup (a host polling its settings pays it at every read).
 TSettingsSection* TCustomSettings::FindSection(const std::string& aName) const {
-    uint32_t signature = foundation::TCRC32Hash::HashString(aName);
     for (const auto& s : fSections)
-        if (!s->Deleted() && s->Signature() == signature && s->Name() == aName) return s.get();
+        if (!s->Deleted() && s->Name() == aName) return s.get();
     return nullptr;
 }
 

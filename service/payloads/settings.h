@@ -4,6 +4,7 @@
 
 #include "foundation/exceptions.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -56,6 +57,23 @@ public:
     void WriteInteger(const std::string& aSection, const std::string& aName, int32_t aValue) override;
 };
 
+// The checksum of a name's UTF-16 form, made the first time it is asked: the service's settings
+// database keys its rows by it, while a client's copy, rebuilt at every load, never asks.
+class TNameSignature {
+public:
+    TNameSignature() = default;
+    TNameSignature(const TNameSignature& aOther) : fValue(aOther.fValue.load(std::memory_order_relaxed)) {}
+    TNameSignature& operator=(const TNameSignature& aOther) {
+        fValue.store(aOther.fValue.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        return *this;
+    }
+    uint32_t Of(const std::string& aName) const;
+
+private:
+    static constexpr uint64_t kNone = uint64_t(1) << 32;
+    mutable std::atomic<uint64_t> fValue{kNone};
+};
+
 class TSettingsValue : public foundation::TObjectEx {
 public:
     TSettingsValue(std::string aName, std::string aValue);
@@ -63,14 +81,14 @@ public:
     const std::string& Name() const { return fName; }
     const std::string& Value() const { return fValue; }
     void SetValue(std::string aValue) { fValue = std::move(aValue); }
-    uint32_t Signature() const { return fSignature; }
+    uint32_t Signature() const { return fSignature.Of(fName); }
     bool Dirty() const { return fDirty; }
     void SetDirty(bool aDirty) { fDirty = aDirty; }
 
 private:
     std::string fValue;
     std::string fName;
-    uint32_t fSignature;
+    TNameSignature fSignature;
     bool fDirty = false;
 };
 
@@ -78,7 +96,7 @@ class TSettingsSection : public foundation::TObjectEx {
 public:
     explicit TSettingsSection(std::string aName);
     FOUNDATION_CLASS(TSettingsSection);
-    uint32_t Signature() const { return fSignature; }
+    uint32_t Signature() const { return fSignature.Of(fName); }
     const std::string& Name() const { return fName; }
     std::vector<std::unique_ptr<TSettingsValue>>& Values() { return fValues; }
     const std::vector<std::unique_ptr<TSettingsValue>>& Values() const { return fValues; }
@@ -90,7 +108,7 @@ public:
     void SetDeleted(bool aDeleted) { fDeleted = aDeleted; }
 
 private:
-    uint32_t fSignature;
+    TNameSignature fSignature;
     std::string fName;
     std::vector<std::unique_ptr<TSettingsValue>> fValues;
     bool fDirty = false;
