@@ -30,6 +30,16 @@ namespace service {
 
 namespace {
 
+// Threads joined however the block that started them is left: one that cannot start leaves the
+// others running until they end.
+struct TJoinAll {
+    std::vector<std::thread> Threads;
+    ~TJoinAll() {
+        for (std::thread& thread : Threads)
+            if (thread.joinable()) thread.join();
+    }
+};
+
 std::unique_ptr<TDBResultSet> NewSet() {
     return std::make_unique<TSQLite3ResultSet>();
 }
@@ -317,13 +327,7 @@ public:
             integers[aRange] = whole;
         };
         {
-            struct TJoinAll {
-                std::vector<std::thread> Threads;
-                ~TJoinAll() {
-                    for (std::thread& thread : Threads)
-                        if (thread.joinable()) thread.join();
-                }
-            } joiner;
+            TJoinAll joiner;
             for (size_t i = 1; i < ranges; ++i) {
                 try {
                     joiner.Threads.emplace_back(readRange, i);
@@ -598,14 +602,7 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
         }
     };
     {
-        // Joined however the block is left: a thread that cannot start leaves the others running.
-        struct TJoinAll {
-            std::vector<std::thread> Threads;
-            ~TJoinAll() {
-                for (std::thread& thread : Threads)
-                    if (thread.joinable()) thread.join();
-            }
-        } joiner;
+        TJoinAll joiner;
         for (unsigned i = 1; i < threads; ++i)
             joiner.Threads.emplace_back([&, i] { readAll(*conns[i]); });
         readAll(*conns[0]);

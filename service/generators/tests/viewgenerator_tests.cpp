@@ -103,6 +103,16 @@ protected:
         request->_Release();
         ASSERT_NE(fAnswers.Wait(++fAnswered), nullptr);
     }
+    // The fonts of view source aSource compiled, once what the job writes to the views is written.
+    std::set<int> CompiledIds(const std::string& aSource) {
+        TViewGeneratorRequest* done = Compile(aSource, ++fAnswered);
+        EXPECT_TRUE(done && done->Result());
+        WaitForViewWrites();
+        return done && done->StaticSet() ? Ids(*done->StaticSet()) : std::set<int>{};
+    }
+    // One view named "Toggle" compiled to its light and its heavy fonts in turn.
+    static constexpr const char* kLightToggle = "[ident]\ndispname=Toggle\n[fields]\nweight=500\nweightop=below\n";
+    static constexpr const char* kHeavyToggle = "[ident]\ndispname=Toggle\n[fields]\nweight=500\nweightop=above\n";
     // The three sets as they cross the pipe of the compiled view of every font (or of view aName),
     // opened with grids as the desktop program asks for "All Fonts", or with sets, which are read
     // afresh every time.
@@ -322,15 +332,8 @@ TEST_F(ViewGeneratorTest, DeleteAndRenameAnswerWithTheUserViews) {
 // statement's rows, and built again once it does not. Renaming or deleting the view takes both.
 TEST_F(ViewGeneratorTest, AViewBackFromAnotherStatementTakesBackItsTableWhileItHoldsItsRows) {
     Generator().Refresher().Stop();
-    const std::string light = "[ident]\ndispname=Toggle\n[fields]\nweight=500\nweightop=below\n";
-    const std::string heavy = "[ident]\ndispname=Toggle\n[fields]\nweight=500\nweightop=above\n";
-    auto ids = [&](const std::string& aSource) {
-        TViewGeneratorRequest* done = Compile(aSource, ++fAnswered);
-        EXPECT_TRUE(done && done->Result());
-        WaitForViewWrites();
-        return done && done->StaticSet() ? Ids(*done->StaticSet()) : std::set<int>{};
-    };
-    ASSERT_EQ(ids(light), std::set<int>{fSerif});
+    const std::string light = kLightToggle, heavy = kHeavyToggle;
+    ASSERT_EQ(CompiledIds(light), std::set<int>{fSerif});
     const std::string table = ViewsScalar("SELECT tablename FROM views WHERE displayname = 'Toggle'");
     const std::string beside = table + "_was";
     // A mark the check of the rows does not see: it goes with the table through a rename and is
@@ -340,19 +343,19 @@ TEST_F(ViewGeneratorTest, AViewBackFromAnotherStatementTakesBackItsTableWhileItH
     };
     auto marked = [&] { return ViewsScalar("SELECT tbl_name FROM sqlite_master WHERE name = 'mark'"); };
     mark(table);
-    EXPECT_EQ(ids(heavy), std::set<int>{fScript});
+    EXPECT_EQ(CompiledIds(heavy), std::set<int>{fScript});
     EXPECT_EQ(marked(), beside);
-    EXPECT_EQ(ids(light), std::set<int>{fSerif});
+    EXPECT_EQ(CompiledIds(light), std::set<int>{fSerif});
     EXPECT_EQ(marked(), table);
-    EXPECT_EQ(ids(heavy), std::set<int>{fScript});
+    EXPECT_EQ(CompiledIds(heavy), std::set<int>{fScript});
     EXPECT_EQ(marked(), beside);
     // A font the table beside does not hold: taken back, it is found to differ and built again.
     const int thin = AddFixtureFont(fHost, {"Delta Thin", "Delta", "Thin", 100, {"Script"}, ""});
-    EXPECT_EQ(ids(light), (std::set<int>{fSerif, thin}));
+    EXPECT_EQ(CompiledIds(light), (std::set<int>{fSerif, thin}));
     EXPECT_EQ(marked(), "");
-    EXPECT_EQ(ids(heavy), std::set<int>{fScript});
+    EXPECT_EQ(CompiledIds(heavy), std::set<int>{fScript});
     mark(beside);
-    EXPECT_EQ(ids(light), (std::set<int>{fSerif, thin}));
+    EXPECT_EQ(CompiledIds(light), (std::set<int>{fSerif, thin}));
     EXPECT_EQ(marked(), table);
     const std::string name = ViewsScalar("SELECT name FROM views WHERE displayname = 'Toggle'");
     auto tables = [&] {
@@ -365,9 +368,9 @@ TEST_F(ViewGeneratorTest, AViewBackFromAnotherStatementTakesBackItsTableWhileItH
     request->_Release();
     ASSERT_NE(fAnswers.Wait(++fAnswered), nullptr);
     EXPECT_EQ(tables(), "0");
-    EXPECT_EQ(ids("[ident]\ndispname=Toggled\n[fields]\nweight=500\nweightop=above\n"),
+    EXPECT_EQ(CompiledIds("[ident]\ndispname=Toggled\n[fields]\nweight=500\nweightop=above\n"),
               std::set<int>{fScript});
-    EXPECT_EQ(ids("[ident]\ndispname=Toggled\n[fields]\nweight=500\nweightop=below\n"),
+    EXPECT_EQ(CompiledIds("[ident]\ndispname=Toggled\n[fields]\nweight=500\nweightop=below\n"),
               (std::set<int>{fSerif, thin}));
     EXPECT_EQ(tables(), "2");
     request = fAnswers.NewRequest();
@@ -383,23 +386,16 @@ TEST_F(ViewGeneratorTest, AViewBackFromAnotherStatementTakesBackItsTableWhileItH
 // table built again.
 TEST_F(ViewGeneratorTest, AfterARestartAViewTableBuiltBeforeIsReadAsItStandsWhileItHoldsItsRows) {
     Generator().Refresher().Stop();
-    const std::string light = "[ident]\ndispname=Toggle\n[fields]\nweight=500\nweightop=below\n";
-    const std::string heavy = "[ident]\ndispname=Toggle\n[fields]\nweight=500\nweightop=above\n";
-    auto ids = [&](const std::string& aSource) {
-        TViewGeneratorRequest* done = Compile(aSource, ++fAnswered);
-        EXPECT_TRUE(done && done->Result());
-        WaitForViewWrites();
-        return done && done->StaticSet() ? Ids(*done->StaticSet()) : std::set<int>{};
-    };
+    const std::string light = kLightToggle, heavy = kHeavyToggle;
     auto restart = [&] {
         fHost.Stop();
         std::string error;
         ASSERT_TRUE(fHost.Start(&error)) << error;
         Generator().Refresher().Stop();
     };
-    ASSERT_EQ(ids(light), std::set<int>{fSerif});
-    ASSERT_EQ(ids(heavy), std::set<int>{fScript});
-    ASSERT_EQ(ids(light), std::set<int>{fSerif});
+    ASSERT_EQ(CompiledIds(light), std::set<int>{fSerif});
+    ASSERT_EQ(CompiledIds(heavy), std::set<int>{fScript});
+    ASSERT_EQ(CompiledIds(light), std::set<int>{fSerif});
     const std::string table = ViewsScalar("SELECT tablename FROM views WHERE displayname = 'Toggle'");
     const std::string beside = table + "_was";
     // Marks the check of the rows does not see: each goes with its table through a rename and is
@@ -410,14 +406,14 @@ TEST_F(ViewGeneratorTest, AfterARestartAViewTableBuiltBeforeIsReadAsItStandsWhil
         return ViewsScalar("SELECT tbl_name FROM sqlite_master WHERE name = '" + aMark + "'");
     };
     restart();
-    EXPECT_EQ(ids(light), std::set<int>{fSerif});
+    EXPECT_EQ(CompiledIds(light), std::set<int>{fSerif});
     EXPECT_EQ(marked("mark_light"), table);
-    EXPECT_EQ(ids(heavy), std::set<int>{fScript});
+    EXPECT_EQ(CompiledIds(heavy), std::set<int>{fScript});
     EXPECT_EQ(marked("mark_heavy"), table);
     EXPECT_EQ(marked("mark_light"), beside);
     // Taken back after another start, the record follows the swap.
     restart();
-    EXPECT_EQ(ids(light), std::set<int>{fSerif});
+    EXPECT_EQ(CompiledIds(light), std::set<int>{fSerif});
     EXPECT_EQ(marked("mark_light"), table);
     EXPECT_EQ(marked("mark_heavy"), beside);
     // A font that comes in while the service is stopped.
@@ -426,14 +422,14 @@ TEST_F(ViewGeneratorTest, AfterARestartAViewTableBuiltBeforeIsReadAsItStandsWhil
     std::string error;
     ASSERT_TRUE(fHost.Start(&error)) << error;
     Generator().Refresher().Stop();
-    EXPECT_EQ(ids(light), (std::set<int>{fSerif, thin}));
+    EXPECT_EQ(CompiledIds(light), (std::set<int>{fSerif, thin}));
     EXPECT_EQ(marked("mark_light"), "");
     // A record that names another statement is not taken for the table's: the table is built
     // again, the one that was goes beside as that statement's.
     ViewsScalar("CREATE INDEX mark_light ON \"" + table + "\"(font_id)");
     ViewsScalar("UPDATE view_tables_built SET query = query || ' ' WHERE beside = 0");
     restart();
-    EXPECT_EQ(ids(light), (std::set<int>{fSerif, thin}));
+    EXPECT_EQ(CompiledIds(light), (std::set<int>{fSerif, thin}));
     EXPECT_EQ(marked("mark_light"), beside);
     // Deleting the view takes its record with its tables.
     const std::string name = ViewsScalar("SELECT name FROM views WHERE displayname = 'Toggle'");
