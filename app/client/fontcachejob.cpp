@@ -1,5 +1,6 @@
 #include "app/client/fontcachejob.h"
 
+#include "app/fontlist/fontlibrary.h"
 #include "foundation/exceptionhandler.h"
 #include "foundation/random.h"
 #include "foundation/time.h"
@@ -54,7 +55,7 @@ void TFontCacheJob::CalculateRenderSpeed() {
     }
     // A font added by its file (a Type 1 program) has no id to ask by: a name the toolkit does not
     // list would only measure a stand-in, after that walk, so nothing is drawn.
-    if (!QFontDatabase::hasFamily(family)) {
+    if (!ToolkitHasFamily(family)) {
         painter.end();
         return;
     }

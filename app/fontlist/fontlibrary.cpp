@@ -9,7 +9,9 @@
 #include <QFontDatabase>
 #include <QGlyphRun>
 #include <QGuiApplication>
+#include <QHash>
 #include <QMetaObject>
+#include <QPointer>
 #include <QScreen>
 
 #include <algorithm>
@@ -315,12 +317,79 @@ std::unique_ptr<TFontHandle> MakeFontByHeight(const std::string& aFaceName, int 
     return handle;
 }
 
+// Answers per family name, dropped when the toolkit says its fonts changed (an application font
+// added or removed, the system's fonts changed). Without an application nothing is kept.
+struct TFamilyAnswers {
+    std::mutex Lock;
+    QPointer<QGuiApplication> Watched;
+    uint64_t Generation = 0;
+    QHash<QString, bool> Has, Lists;
+
+    void ClearLocked() {
+        ++Generation;
+        Has.clear();
+        Lists.clear();
+    }
+
+    bool Answer(QHash<QString, bool>& aAnswers, const QString& aFamily, bool (*aAsk)(const QString&)) {
+        uint64_t generation = 0;
+        {
+            std::lock_guard guard(Lock);
+            auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+            if (app != Watched.data()) {
+                // A new application: its fonts are not the last one's.
+                ClearLocked();
+                Watched = app;
+                if (app)
+                    QObject::connect(
+                        app, &QGuiApplication::fontDatabaseChanged, app,
+                        [this] {
+                            std::lock_guard inner(Lock);
+                            ClearLocked();
+                        },
+                        Qt::DirectConnection);
+            }
+            if (!app) return aAsk(aFamily);
+            auto it = aAnswers.constFind(aFamily);
+            if (it != aAnswers.constEnd()) return it.value();
+            generation = Generation;
+        }
+        // Asked outside the lock, as the toolkit takes its own; an answer that a change overtook
+        // is not kept.
+        const bool answer = aAsk(aFamily);
+        std::lock_guard guard(Lock);
+        if (Generation == generation) aAnswers.insert(aFamily, answer);
+        return answer;
+    }
+};
+
+TFamilyAnswers& FamilyAnswers() {
+    static TFamilyAnswers* answers = new TFamilyAnswers; // outlives the application's signal
+    return *answers;
+}
+
+} // namespace
+
+bool ToolkitHasFamily(const QString& aFamily) {
+    TFamilyAnswers& answers = FamilyAnswers();
+    return answers.Answer(answers.Has, aFamily,
+                          [](const QString& aName) { return QFontDatabase::hasFamily(aName); });
+}
+
+bool ToolkitListsFamily(const QString& aFamily) {
+    TFamilyAnswers& answers = FamilyAnswers();
+    return answers.Answer(answers.Lists, aFamily,
+                          [](const QString& aName) { return QFontDatabase::families().contains(aName); });
+}
+
+namespace {
+
 // A face not read yet, not found or refused is drawn with a stand-in: naming the application's
 // own family for it draws the same and spares the toolkit its search for a stand-in among all
 // installed families, for every measure and drawing (minutes with 50,000 of them).
 void NameAStandIn(TFontHandle& aHandle) {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ||
-        QFontDatabase::hasFamily(aHandle.Font.family()))
+        ToolkitHasFamily(aHandle.Font.family()))
         return;
     aHandle.Font.setFamily(QGuiApplication::font().family());
 }
@@ -340,9 +409,9 @@ std::unique_ptr<TFontHandle> CreateFontByHeight(const std::string& aFaceName, in
 void UseToolkitFamily(TFontHandle& aHandle) {
     // The list of families is read, never what the toolkit would draw the name with: that is
     // the search this avoids.
-    if (!aHandle.HasRaw() || QFontDatabase::hasFamily(aHandle.Font.family())) return;
+    if (!aHandle.HasRaw() || ToolkitHasFamily(aHandle.Font.family())) return;
     const QString family = aHandle.Raw.familyName();
-    if (family.isEmpty() || !QFontDatabase::hasFamily(family)) return;
+    if (family.isEmpty() || !ToolkitHasFamily(family)) return;
     aHandle.Font.setFamily(family);
     aHandle.Font.setStyleName(aHandle.Raw.styleName());
 }

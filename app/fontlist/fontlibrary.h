@@ -69,6 +69,12 @@ std::unique_ptr<TFontHandle> CreateFontByPixelHeight(const std::string& aFaceNam
 // makes every measure and drawing of text look for a stand-in among all installed fonts, which
 // takes minutes with 50,000 of them. The fonts made here already have it.
 void UseToolkitFamily(TFontHandle& aHandle);
+// Whether the toolkit lists aFamily, as QFontDatabase::hasFamily answers, kept per name until
+// the toolkit's fonts change: each asking matches the name through the font configuration and
+// walks every installed family, tens of milliseconds with 50,000 of them.
+bool ToolkitHasFamily(const QString& aFamily);
+// The same for the toolkit's list of families itself, name for name (no alias resolved).
+bool ToolkitListsFamily(const QString& aFamily);
 
 // A registry font name without its " (TrueType)" ending, of any letter case.
 std::string StripTrueTypeSuffix(const std::string& aName);

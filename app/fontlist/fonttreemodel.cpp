@@ -411,7 +411,7 @@ void TFontTreeWidget::RequestPreviews() {
 
 bool TFontTreeWidget::VisiblePreviewsSettled() {
     if (!fTree.PreviewVisible || !fFontCache) return true;
-    if (fPreviewTimer.isActive()) return false;
+    if (fPreviewTimer.isActive() || fPaintCut || fPaintFollowing) return false;
     for (QModelIndex index = indexAt(QPoint(1, 0));
          index.isValid() && visualRect(index).top() < viewport()->height(); index = indexBelow(index)) {
         const TTreeNode& node = fTree.Node(TFontTreeModel::NodeOf(index));
@@ -423,6 +423,21 @@ bool TFontTreeWidget::VisiblePreviewsSettled() {
         if (status == cqrNotCached || status == cqrNotCachedPending) return false;
     }
     return true;
+}
+
+void TFontTreeWidget::paintEvent(QPaintEvent* aEvent) {
+    fPaintClock.start();
+    fPaintCut = false;
+    QTreeView::paintEvent(aEvent);
+    fPaintClock.invalidate();
+    if (fPaintCut && !fPaintFollowing) {
+        // After the events that waited meanwhile: the window answers between the paints.
+        fPaintFollowing = true;
+        QTimer::singleShot(0, this, [this] {
+            fPaintFollowing = false;
+            viewport()->update();
+        });
+    }
 }
 
 bool TFontTreeWidget::PaintPreview(QPainter& aPainter, const QRect& aRect, const TTreeNode& aNode,
@@ -446,6 +461,10 @@ bool TFontTreeWidget::PaintPreview(QPainter& aPainter, const QRect& aRect, const
         } else if (!aNode.Info->Loaded) {
             return false;
         }
+    }
+    if (fPaintClock.isValid() && fPaintClock.elapsed() > fPreviewFontsBudgetMs) {
+        fPaintCut = true;
+        return false;
     }
     std::unique_ptr<TFontHandle> font = CreateFontByPointSize(
         face, fTree.PreviewSize(), ColumnInt(*aNode.Data, fdWeight),

@@ -9,6 +9,7 @@
 #include "app/fontlist/previewcache.h"
 
 #include <QAbstractItemModel>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -88,6 +89,8 @@ public:
     // The font cache's notifier: cached fonts became ready.
     void FontCacheReady() { viewport()->update(); }
 
+    // How long one paint may spend making its rows' preview fonts (the rest come in the next).
+    void SetPreviewFontsBudget(qint64 aMilliseconds) { fPreviewFontsBudgetMs = aMilliseconds; }
     // Cell paints since the last reset (every cell of every row drawn).
     int CellPaints() const { return fCellPaints; }
     void ResetCellPaints() { fCellPaints = 0; }
@@ -140,6 +143,7 @@ protected:
     void dropEvent(QDropEvent* aEvent) override;
     void scrollContentsBy(int aDx, int aDy) override;
     void resizeEvent(QResizeEvent* aEvent) override;
+    void paintEvent(QPaintEvent* aEvent) override;
     bool eventFilter(QObject* aObject, QEvent* aEvent) override;
 
 private:
@@ -162,6 +166,13 @@ private:
     TFontPreviewCache fPreviewCache;
     IFontTreeFontCache* fFontCache = nullptr;
     QTimer fPreviewTimer;
+    // The fonts one paint makes for its previews: each costs the toolkit a match against every
+    // installed font (tens of milliseconds with 50,000), so a paint stops making them past its
+    // budget, draws the other rows' stand-ins and paints again at once for them.
+    QElapsedTimer fPaintClock;
+    qint64 fPreviewFontsBudgetMs = 150;
+    bool fPaintCut = false;
+    bool fPaintFollowing = false;
     int fCellPaints = 0;
     int fFacesReadListener = 0;
     int fFontNodeHeight = 24;

@@ -4,6 +4,7 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QRawFont>
 
 #include <gtest/gtest.h>
 
@@ -71,4 +72,24 @@ TEST(ToolkitFamily, AFontMadeByAFacesFullNameCarriesTheToolkitsFamily) {
 }
 
 } // namespace
+// The toolkit's answers are kept per family name, and an application font added or removed
+// changes them at once.
+TEST(ToolkitFamily, KeptAnswersFollowTheApplicationsFonts) {
+    testing::EnsureApplication();
+    const QString path =
+        QString::fromUtf8(CORVANE_SOURCE_DIR "/app/fontlist/fuzz/corpus/colourglyphs/colour-colr.ttf");
+    const QString family = QRawFont(path, 16).familyName();
+    ASSERT_FALSE(family.isEmpty());
+    ASSERT_FALSE(QFontDatabase::hasFamily(family)) << "the fixture's family is installed";
+    EXPECT_FALSE(ToolkitHasFamily(family));
+    EXPECT_FALSE(ToolkitListsFamily(family));
+    const int id = QFontDatabase::addApplicationFont(path);
+    ASSERT_GE(id, 0);
+    EXPECT_TRUE(ToolkitHasFamily(family));
+    EXPECT_TRUE(ToolkitListsFamily(family));
+    ASSERT_TRUE(QFontDatabase::removeApplicationFont(id));
+    EXPECT_FALSE(ToolkitHasFamily(family));
+    EXPECT_FALSE(ToolkitListsFamily(family));
+}
+
 } // namespace app

@@ -103,10 +103,10 @@ QIcon ProgramIcon(const char* aName) {
 // not know with (a face's full name, say) walks the stand-ins of every installed font, for minutes
 // with 50,000 of them, on the main thread.
 void ResolveFace(QFont& aFont, const TFontHandle& aHandle, const std::string& aFaceName) {
-    if (QFontDatabase::hasFamily(aFont.family())) return;
+    if (ToolkitHasFamily(aFont.family())) return;
     const QString family = aHandle.Raw.familyName();
     if (family.isEmpty()) return;
-    if (!QFontDatabase::families().contains(family)) {
+    if (!ToolkitListsFamily(family)) {
         static std::set<std::string> added;
         const std::string path = FindFontFile(aFaceName);
         if (path.empty() || !added.insert(path).second) return;

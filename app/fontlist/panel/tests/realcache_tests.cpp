@@ -158,9 +158,13 @@ TEST_F(FontTreeRealCacheFaces, ThePanelOfTheMainWindowDrawsEachFontsPreviewInIts
     {
         TLettrixClient client;
         ASSERT_EQ(Catalogue(client).size(), fonts.size());
-        {
+        // Also with paints that may make no more than one preview font each: the rows left come
+        // with the paints that follow.
+        for (const qint64 budget : {qint64(150), qint64(0)}) {
+            SCOPED_TRACE("budget " + std::to_string(budget) + " ms");
             TViewGeneratorSource views(client.ViewGenerator());
             TFontViewFrame frame(CacheContext(client, views));
+            frame.TreeWidget().SetPreviewFontsBudget(budget);
             frame.resize(700, 400);
             frame.show();
             frame.Controller().SetCompileView("All Fonts", "[fields]\r\n", "", false);
