@@ -18,15 +18,8 @@ void SettingsUnit(foundation::TInitializerEvent aEvent) {
 }
 
 namespace {
-// Keys are almost always ASCII, whose UTF-8 form is its units narrowed.
 std::string Utf8(const char16_t* aText) {
-    if (!aText) return std::string();
-    size_t length = 0;
-    char16_t any = 0;
-    for (; aText[length]; ++length)
-        any |= aText[length];
-    if (any >= 0x80) return foundation::Utf16ToUtf8(std::u16string_view(aText, length));
-    return std::string(aText, aText + length);
+    return aText ? foundation::Utf16ToUtf8(aText) : std::string();
 }
 
 void Pause() {

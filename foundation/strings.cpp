@@ -86,6 +86,11 @@ std::u16string Utf8ToUtf16(std::string_view aText) {
 }
 
 std::string Utf16ToUtf8(std::u16string_view aText) {
+    // Names and keys are nearly always ASCII, whose UTF-8 form is its units narrowed.
+    char16_t any = 0;
+    for (char16_t c : aText)
+        any |= c;
+    if (any < 0x80) return std::string(aText.begin(), aText.end());
     std::string out;
     out.reserve(aText.size());
     for (size_t i = 0; i < aText.size(); ++i) {
