@@ -130,7 +130,9 @@ struct TService {
                 [] { return platform::QueryServiceState("VQkdx") == platform::svsRunning; },
                 std::chrono::seconds(30)) &&
             foundation::testing::WaitUntil([] { return TBareClient().Connect(); }, std::chrono::seconds(30));
-        if (Running) Settle();
+        // A service on a root of the caller's is timed as it starts (a first search beside its
+        // start-up work); a fresh root's is not.
+        if (Running && !Keep) Settle();
     }
     // A fresh root's service first catalogues the machine's fonts: whatever ran first would be timed
     // beside that work and the others after it. Waits until a quarter second passes in which the
