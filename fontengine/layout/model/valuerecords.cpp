@@ -22,11 +22,6 @@ bool Has(TValueFormats aFlags, TValueFormat aFormat) {
     return aFlags & ValueFormatBit(aFormat);
 }
 
-// The placement or advance field a device field varies.
-TValueFormat FieldOfDevice(TValueFormat aDevice) {
-    return TValueFormat(aDevice - vfXPlaDevice);
-}
-
 } // namespace
 
 std::string ValueFormatToString(TValueFormats aFlags) {
@@ -280,43 +275,92 @@ void TGPOSValueLayers::ReadValueRecord(foundation::TStream& aStream, int64_t aPa
 void TGPOSValueLayers::ReadValueRecord(const uint8_t* aRecord, foundation::TStream& aStream,
                                        int64_t aParentTableStartPos, TValueFormats aFields,
                                        TValueRecordReadCache* aCache) {
-    auto next = [&aRecord] {
-        const uint16_t field = uint16_t(aRecord[0] << 8 | aRecord[1]);
-        aRecord += 2;
-        return field;
-    };
+    // A kerning table holds tens of thousands of records: the fields are taken in one pass over
+    // the set bits, the device offsets only when the format has any.
+    const uint8_t* at = aRecord;
+    int16_t fields[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i)
+        if (aFields & (1u << i)) {
+            fields[i] = int16_t(at[0] << 8 | at[1]);
+            at += 2;
+        }
     fItems.clear();
-    TOTGPOSValue value;
-    if (Has(aFields, vfXPlacement)) value.SetXPlacement(int16_t(next()));
-    if (Has(aFields, vfYPlacement)) value.SetYPlacement(int16_t(next()));
-    if (Has(aFields, vfXAdvance)) value.SetXAdvance(int16_t(next()));
-    if (Has(aFields, vfYAdvance)) value.SetYAdvance(int16_t(next()));
     TFontContainer& font = Font();
-    AddMaster(font.FontMasters().DefaultMaster()).Value().Assign(value);
+    AddMaster(font.FontMasters().DefaultMaster())
+        .Value()
+        .SetValues(fields[0], fields[1], fields[2], fields[3]);
+    if (!(aFields & 0xF0)) return;
 
     // Most records of a kerning table name device tables at offset 0, which vary nothing.
     uint16_t offsets[4] = {0, 0, 0, 0};
     bool anyDevice = false;
     for (int i = 0; i < 4; ++i)
-        if (Has(aFields, cDevices[i])) offsets[i] = next(), anyDevice |= offsets[i] != 0;
+        if (aFields & (0x10u << i)) {
+            offsets[i] = uint16_t(at[0] << 8 | at[1]);
+            at += 2;
+            anyDevice |= offsets[i] != 0;
+        }
     if (!anyDevice || !font.IsVariable()) return;
     ReadDevices(aStream, aParentTableStartPos, offsets, aCache);
 }
+
+const std::vector<TValueRecordReadCache::TDeviceLayer>*
+TValueRecordReadCache::FindDevices(const TDeviceKey& aKey) const {
+    const auto found = fDevices.find(aKey);
+    return found == fDevices.end() ? nullptr : &found->second;
+}
+
+void TValueRecordReadCache::AddDevices(const TDeviceKey& aKey, std::vector<TDeviceLayer> aLayers) {
+    fDevices.emplace(aKey, std::move(aLayers));
+}
+
+namespace {
+
+void AddDelta(TOTGPOSValue& aValue, int aField, int32_t aDelta) {
+    if (aDelta == 0) return;
+    // Extreme deltas stop at the ends of the 16-bit range instead of wrapping round.
+    const TValueFormat field = cPlacementAdvance[aField];
+    aValue.SetValueByFormat(field, int16_t(ClampToInt16(int64_t(aValue.ValueByFormat(field)) + aDelta)));
+}
+
+} // namespace
 
 void TGPOSValueLayers::ReadDevices(foundation::TStream& aStream, int64_t aParentTableStartPos,
                                    const uint16_t (&aOffsets)[4], TValueRecordReadCache* aCache) {
     TFontContainer& font = Font();
     const uint16_t* offsets = aOffsets;
+    // The record's one default layer: what the same device tables made once is made again.
+    const bool replayable = aCache && fItems.size() == 1;
+    TValueRecordReadCache::TDeviceKey key{};
+    if (replayable) {
+        for (int i = 0; i < 4; ++i)
+            key[size_t(i)] = offsets[i] ? aParentTableStartPos + offsets[i] : -1;
+        const auto* known = aCache->FindDevices(key);
+        if (known && known->front().Master == fItems.front()->Master()) {
+            const TOTGPOSValue base = fItems.front()->Value();
+            ReserveLayers(known->size());
+            for (size_t l = 0; l < known->size(); ++l) {
+                const TValueRecordReadCache::TDeviceLayer& entry = (*known)[l];
+                TOTGPOSValue& value =
+                    l == 0 ? fItems.front()->Value() : Append(NewLayer(entry.Master)).Value();
+                value.Assign(base);
+                for (int f = 0; f < 4; ++f)
+                    AddDelta(value, f, entry.Deltas[f]);
+            }
+            return;
+        }
+    }
     const int64_t end = aStream.Position();
     const TItemVariationStore& store = font.ItemVariationStore();
     std::optional<TValueRecordReadCache> ownCache;
     TValueRecordReadCache& cache = aCache ? *aCache : ownCache.emplace();
     struct TDeviceRecord {
         uint16_t Outer, Inner;
-        TValueFormat Field;
+        int Field;
     };
     TDeviceRecord records[4];
     int recordCount = 0;
+    bool warned = false;
     for (int i = 0; i < 4; ++i) {
         if (offsets[i] == 0) continue;
         aStream.SetPosition(aParentTableStartPos + offsets[i]);
@@ -328,32 +372,34 @@ void TGPOSValueLayers::ReadDevices(foundation::TStream& aStream, int64_t aParent
         if (outer >= store.ItemVariationDataSubtables().size() ||
             inner >= store.Subtable(outer).DeltaSets.size()) {
             LogWarning("Variation index (%d, %d) outside the item variation store", {int(outer), int(inner)});
+            warned = true;
             continue;
         }
         const std::vector<TFontMaster*>& masters = cache.MastersOf(font, outer);
         ReserveLayers(fItems.size() + masters.size());
         for (TFontMaster* master : masters)
             ForceMaster(master, false);
-        records[recordCount++] = {outer, inner, FieldOfDevice(cDevices[i])};
+        records[recordCount++] = {outer, inner, i};
     }
-    // Most device offsets of a kerning table are null: the value keeps its one default layer.
-    if (recordCount == 0) {
-        aStream.SetPosition(end);
-        return;
-    }
-    LayersToDefault();
-    for (int r = 0; r < recordCount; ++r)
-        for (const auto& layer : fItems) {
-            const int32_t delta =
-                store.DeltaOfScalars(cache.ScalarsAt(store, records[r].Outer, layer->BaseLayer()),
-                                     records[r].Outer, records[r].Inner);
-            if (delta == 0) continue;
-            const TValueFormat field = records[r].Field;
-            // Extreme deltas stop at the ends of the 16-bit range instead of wrapping round.
-            layer->Value().SetValueByFormat(
-                field, int16_t(ClampToInt16(int64_t(layer->Value().ValueByFormat(field)) + delta)));
-        }
     aStream.SetPosition(end);
+    // Most device offsets of a kerning table are null: the value keeps its one default layer.
+    std::vector<TValueRecordReadCache::TDeviceLayer> made;
+    made.reserve(fItems.size());
+    for (const auto& layer : fItems)
+        made.push_back({layer->Master(), {0, 0, 0, 0}});
+    if (recordCount > 0) {
+        LayersToDefault();
+        for (int r = 0; r < recordCount; ++r)
+            for (size_t l = 0; l < fItems.size(); ++l) {
+                const int32_t delta =
+                    store.DeltaOfScalars(cache.ScalarsAt(store, records[r].Outer, fItems[l]->BaseLayer()),
+                                         records[r].Outer, records[r].Inner);
+                made[l].Deltas[records[r].Field] = delta;
+                AddDelta(fItems[l]->Value(), records[r].Field, delta);
+            }
+    }
+    // A warning is given again for every record that meets it.
+    if (replayable && !warned) aCache->AddDevices(key, std::move(made));
 }
 
 void TGPOSValueLayers::SaveToStreamInk14(foundation::TStream& aStream) const {

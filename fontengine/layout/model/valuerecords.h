@@ -11,9 +11,11 @@
 #include "fontengine/variations/interpolators.h"
 #include "foundation/stream.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace fontengine {
@@ -148,7 +150,27 @@ public:
     // measured once per location.
     const double* ScalarsAt(const TItemVariationStore& aStore, uint16_t aOuter, const TBaseLayer& aLocation);
 
+    // What the device tables of one value record made: its layers' masters in order (the default
+    // master's first) and per layer the delta of each placement and advance field. A kerning
+    // table points many records at the same few device tables.
+    struct TDeviceLayer {
+        TFontMaster* Master;
+        int32_t Deltas[4];
+    };
+    using TDeviceKey = std::array<int64_t, 4>;
+    const std::vector<TDeviceLayer>* FindDevices(const TDeviceKey& aKey) const;
+    void AddDevices(const TDeviceKey& aKey, std::vector<TDeviceLayer> aLayers);
+
 private:
+    struct TDeviceKeyHash {
+        size_t operator()(const TDeviceKey& aKey) const {
+            size_t hash = 0;
+            for (const int64_t offset : aKey)
+                hash = hash * 1000003u ^ size_t(offset);
+            return hash;
+        }
+    };
+    std::unordered_map<TDeviceKey, std::vector<TDeviceLayer>, TDeviceKeyHash> fDevices;
     struct TScalars {
         const TBaseLayer* Location;
         std::vector<double> Values;
