@@ -284,7 +284,7 @@ int64_t TAbstractGSUBSimpleLookupSub::ReadCoveredOffsets(TLayoutReadContext& aCo
 }
 
 void TAbstractGSUBSimpleLookupSub::LoadFromProjectStreamInk13(TStream& aStream) {
-    fFirstGlyphIndex.reset();
+    fFirstGlyphIndex.Drop();
     TAbstractGSUBLookupSub::LoadFromProjectStreamInk13(aStream);
     fItems->LoadItemsFromProjectStream(aStream);
 }
@@ -295,13 +295,13 @@ void TAbstractGSUBSimpleLookupSub::SaveToProjectStreamInk14(TStream& aStream) {
 }
 
 void TAbstractGSUBSimpleLookupSub::Clear() {
-    fFirstGlyphIndex.reset();
+    fFirstGlyphIndex.Drop();
     TAbstractGSUBLookupSub::Clear();
     fItems->Clear();
 }
 
 void TAbstractGSUBSimpleLookupSub::AssignInk14(const TAbstractFeatureSetObject& aSource) {
-    fFirstGlyphIndex.reset();
+    fFirstGlyphIndex.Drop();
     const auto* source = dynamic_cast<const TAbstractGSUBSimpleLookupSub*>(&aSource);
     if (!source) throw EFeatureSetException(foundation::Format("Cannot assign %s", {aSource.ClassName()}));
     TAbstractGSUBLookupSub::AssignInk14(aSource);
@@ -309,13 +309,13 @@ void TAbstractGSUBSimpleLookupSub::AssignInk14(const TAbstractFeatureSetObject& 
 }
 
 void TAbstractGSUBSimpleLookupSub::LoadFromUndoStream(TStream& aStream) {
-    fFirstGlyphIndex.reset();
+    fFirstGlyphIndex.Drop();
     TAbstractGSUBLookupSub::LoadFromUndoStream(aStream);
     fItems->LoadItemsFromUndoStream(aStream);
 }
 
 void TAbstractGSUBSimpleLookupSub::BreakClass(TGlyphClass* aClass) {
-    fFirstGlyphIndex.reset();
+    fFirstGlyphIndex.Drop();
     int i = 0;
     while (i < fItems->Count()) {
         if (!UsesClass(*(*fItems)[i], aClass)) {
@@ -331,7 +331,7 @@ void TAbstractGSUBSimpleLookupSub::BreakClass(TGlyphClass* aClass) {
 }
 
 void TAbstractGSUBSimpleLookupSub::RemoveClass(TGlyphClass* aClass) {
-    fFirstGlyphIndex.reset();
+    fFirstGlyphIndex.Drop();
     for (int i = fItems->Count() - 1; i >= 0; --i)
         if (UsesClass(*(*fItems)[i], aClass)) fItems->Delete(i);
 }
@@ -353,7 +353,7 @@ bool TAbstractGSUBSimpleLookupSub::Matches(const TAbstractFeatureSetLookupSub* a
 }
 
 void TAbstractGSUBSimpleLookupSub::AutoClass() {
-    fFirstGlyphIndex.reset();
+    fFirstGlyphIndex.Drop();
     BreakReferencedClasses();
     fItems->NumberItems();
     fItems->SortByGlyphIndex();
@@ -384,25 +384,27 @@ void TAbstractGSUBSimpleLookupSub::PrepareForFontSave() {
 void TAbstractGSUBSimpleLookupSub::SortItems() {
     fItems->NumberItems();
     fItems->SortByGlyphIndex();
-    BuildFirstGlyphIndex();
+    const TGSUBSimpleList& items = *fItems;
+    fSortedFront = items.Count() > 0 ? items[0] : nullptr;
+    fSortedBack = items.Count() > 0 ? items[items.Count() - 1] : nullptr;
+    fFirstGlyphIndex.Want(items.Count());
 }
 
 struct TAbstractGSUBSimpleLookupSub::TFirstGlyphIndex {
     std::unordered_map<const TGlyphContainer*, std::vector<TFirstGlyphItem>> Glyphs;
-    // What the list held when the index was built.
+    // What the list held when it was sorted.
     int Count = 0;
     const TGSUBSimpleItem* Front = nullptr;
     const TGSUBSimpleItem* Back = nullptr;
 };
 
-void TAbstractGSUBSimpleLookupSub::BuildFirstGlyphIndex() {
+std::shared_ptr<const TAbstractGSUBSimpleLookupSub::TFirstGlyphIndex>
+TAbstractGSUBSimpleLookupSub::BuildFirstGlyphIndex() const {
     auto index = std::make_shared<TFirstGlyphIndex>();
     const TGSUBSimpleList& items = *fItems;
-    index->Count = items.Count();
-    if (items.Count() > 0) {
-        index->Front = items[0];
-        index->Back = items[items.Count() - 1];
-    }
+    index->Count = fFirstGlyphIndex.WantedCount();
+    index->Front = fSortedFront;
+    index->Back = fSortedBack;
     for (int i = 0; i < items.Count(); ++i) {
         const TGlyphClassReferenceList& input = items[i]->Input();
         if (input.Count() == 0 || !input[0]) continue;
@@ -415,23 +417,12 @@ void TAbstractGSUBSimpleLookupSub::BuildFirstGlyphIndex() {
             if (list.empty() || list.back().Item != i) list.push_back({i, int(k), second});
         }
     }
-    fFirstGlyphIndex = std::move(index);
+    return index;
 }
 
-const std::vector<TAbstractGSUBSimpleLookupSub::TFirstGlyphItem>*
-TAbstractGSUBSimpleLookupSub::ItemsOfFirstGlyph(const TGlyphContainer* aGlyph) const {
-    static const std::vector<TFirstGlyphItem> cNone;
-    const TFirstGlyphIndex* index = fFirstGlyphIndex.get();
-    const TGSUBSimpleList& items = *fItems;
-    if (!index || index->Count != items.Count()) return nullptr;
-    if (index->Count > 0 && (index->Front != items[0] || index->Back != items[items.Count() - 1]))
-        return nullptr;
-    const auto found = index->Glyphs.find(aGlyph);
-    return found == index->Glyphs.end() ? &cNone : &found->second;
-}
-
-const void* TAbstractGSUBSimpleLookupSub::StartGlyphsIndex() const {
-    const TFirstGlyphIndex* index = fFirstGlyphIndex.get();
+const TAbstractGSUBSimpleLookupSub::TFirstGlyphIndex*
+TAbstractGSUBSimpleLookupSub::CurrentFirstGlyphIndex() const {
+    const TFirstGlyphIndex* index = fFirstGlyphIndex.Get([this] { return BuildFirstGlyphIndex(); });
     const TGSUBSimpleList& items = *fItems;
     if (!index || index->Count != items.Count()) return nullptr;
     if (index->Count > 0 && (index->Front != items[0] || index->Back != items[items.Count() - 1]))
@@ -439,12 +430,26 @@ const void* TAbstractGSUBSimpleLookupSub::StartGlyphsIndex() const {
     return index;
 }
 
+const std::vector<TAbstractGSUBSimpleLookupSub::TFirstGlyphItem>*
+TAbstractGSUBSimpleLookupSub::ItemsOfFirstGlyph(const TGlyphContainer* aGlyph) const {
+    static const std::vector<TFirstGlyphItem> cNone;
+    const TFirstGlyphIndex* index = CurrentFirstGlyphIndex();
+    if (!index) return nullptr;
+    const auto found = index->Glyphs.find(aGlyph);
+    return found == index->Glyphs.end() ? &cNone : &found->second;
+}
+
+const void* TAbstractGSUBSimpleLookupSub::StartGlyphsIndex() const {
+    return CurrentFirstGlyphIndex();
+}
+
 std::shared_ptr<const void> TAbstractGSUBSimpleLookupSub::StartGlyphs(const std::function<void(int)>& aAdd) {
-    if (!StartGlyphsIndex()) return nullptr;
+    const TFirstGlyphIndex* index = CurrentFirstGlyphIndex();
+    if (!index) return nullptr;
     TOpenTypeFeatureSet* set = FeatureSet();
-    for (const auto& [glyph, items] : fFirstGlyphIndex->Glyphs)
+    for (const auto& [glyph, items] : index->Glyphs)
         if (!items.empty()) aAdd(set->IndexedGlyphIndex(glyph));
-    return fFirstGlyphIndex;
+    return fFirstGlyphIndex.Shared();
 }
 
 int TAbstractGSUBSimpleLookupSub::GetSplitIndex() const {
@@ -458,7 +463,7 @@ int TAbstractGSUBSimpleLookupSub::GetSplitIndex() const {
 }
 
 void TAbstractGSUBSimpleLookupSub::PrepareForSave() {
-    fFirstGlyphIndex.reset();
+    fFirstGlyphIndex.Drop();
     if (fItems->Count() == 0 || !Parent()) return;
     // One item too large for a subtable of its own stays here: moving it on would split forever.
     const int split = std::max(1, GetSplitIndex());
@@ -473,7 +478,7 @@ void TAbstractGSUBSimpleLookupSub::PrepareForSave() {
 }
 
 void TAbstractGSUBSimpleLookupSub::MoveItemsToSubTable(TAbstractGSUBSimpleLookupSub& aSubTable, int aIndex) {
-    fFirstGlyphIndex.reset();
+    fFirstGlyphIndex.Drop();
     auto& items = fItems->Items();
     if (aIndex < 0 || aIndex > int(items.size())) RaiseListIndexError(aIndex);
     fItems->SetOwnsObjects(false);
@@ -484,7 +489,7 @@ void TAbstractGSUBSimpleLookupSub::MoveItemsToSubTable(TAbstractGSUBSimpleLookup
 }
 
 void TAbstractGSUBSimpleLookupSub::ExpandItem(int aIndex) {
-    fFirstGlyphIndex.reset();
+    fFirstGlyphIndex.Drop();
     TGSUBSimpleItem* item = fItems->Get(aIndex);
     auto several = [](const TGlyphClassReferenceList& aList, int& aLast) {
         int count = 0;

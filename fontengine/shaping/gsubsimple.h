@@ -8,6 +8,7 @@
 #include "fontengine/base/blockallocated.h"
 #include "fontengine/layout/model/glyphclass.h"
 #include "fontengine/layout/model/lookupregistry.h"
+#include "fontengine/shaping/gpos.h"
 #include "fontengine/shaping/gsublookup.h"
 
 #include <algorithm>
@@ -139,12 +140,12 @@ public:
     bool Matches(const TAbstractFeatureSetLookupSub* aSubTable) const override;
     void AutoClass() override;
     void DeleteMarkedGlyphs() override {
-        fFirstGlyphIndex.reset();
+        fFirstGlyphIndex.Drop();
         fItems->DeleteMarkedGlyphs();
     }
     bool GetInputClass(int aIndex, TGlyphClass* aClass) override;
     void RemoveInvalidItems() override {
-        fFirstGlyphIndex.reset();
+        fFirstGlyphIndex.Drop();
         fItems->RemoveInvalidItems();
     }
     void ReferenceClasses(bool aIncludeSingle) override;
@@ -201,10 +202,16 @@ protected:
 
 private:
     struct TFirstGlyphIndex;
-    void BuildFirstGlyphIndex();
+    std::shared_ptr<const TFirstGlyphIndex> BuildFirstGlyphIndex() const;
+    // The index when wanted (built now if it is not yet), for the list as it was sorted.
+    const TFirstGlyphIndex* CurrentFirstGlyphIndex() const;
 
     std::unique_ptr<TGSUBSimpleList> fItems;
-    std::shared_ptr<const TFirstGlyphIndex> fFirstGlyphIndex;
+    // Wanted once the items are sorted, built at the first lookup that needs it.
+    TLazyApplyIndex<TFirstGlyphIndex> fFirstGlyphIndex;
+    // The list's ends when it was sorted; the index checks them against the list it serves.
+    const TGSUBSimpleItem* fSortedFront = nullptr;
+    const TGSUBSimpleItem* fSortedBack = nullptr;
 };
 
 class TAbstractGSUBSimpleLookup : public TAbstractGSUBLookup {
