@@ -3,9 +3,11 @@
 #include "fontengine/layout/model/classdef.h"
 #include "fontengine/layout/model/lookupregistry.h"
 #include "fontengine/shaping/glyphrun.h"
+#include "fontengine/shaping/gpos.h"
 #include "foundation/strings.h"
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 namespace fontengine {
@@ -542,7 +544,7 @@ void TAbstractContextBaseLookupSub::GetClassTree(TClassTree& aTree) const {
 }
 
 void TAbstractContextBaseLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t aOffset) {
-    fRuleIndex.reset();
+    DropRuleIndex();
     aContext.Require(aOffset, 1, 2);
     const uint16_t format = aContext.Reader().U16At(aOffset);
     fReadBudget = std::max<int64_t>(aContext.Size() * 4, int64_t(1) << 20);
@@ -562,7 +564,15 @@ void TAbstractContextBaseLookupSub::LoadFromTable(TLayoutReadContext& aContext, 
     }
     // As far as the reading went, for the extension lookups' size count.
     aContext.Stream().SetPosition(std::min(fReadEnd, aContext.Size()));
-    BuildRuleIndex();
+    fRuleIndexWanted.store(true, std::memory_order_release);
+}
+
+void TAbstractContextBaseLookupSub::EnsureRuleIndex() const {
+    if (!fRuleIndexWanted.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> lock(ApplyIndexBuildMutex());
+    if (!fRuleIndexWanted.load(std::memory_order_relaxed)) return;
+    const_cast<TAbstractContextBaseLookupSub*>(this)->BuildRuleIndexNow();
+    fRuleIndexWanted.store(false, std::memory_order_release);
 }
 
 // A rule can only match at a glyph its first input class holds; class 0 holds the glyphs that no
@@ -600,6 +610,7 @@ void ForEachInput(const TGlyphClassReferenceList& aExclusions, const TContextRul
 } // namespace
 
 bool TAbstractContextBaseLookupSub::RuleInputsUnchanged() const {
+    EnsureRuleIndex();
     if (!fRuleIndex) return false;
     const std::vector<uintptr_t>& inputs = fRuleIndex->Inputs;
     size_t at = 0;
@@ -612,6 +623,7 @@ bool TAbstractContextBaseLookupSub::RuleInputsUnchanged() const {
 }
 
 bool TAbstractContextBaseLookupSub::RuleIndexHolds(uint64_t aPass) {
+    EnsureRuleIndex();
     if (!fRuleIndex) return false;
     if (!aPass || fRuleIndex->CheckedPass != aPass) {
         if (!RuleInputsUnchanged()) BuildRuleIndex();
@@ -622,6 +634,11 @@ bool TAbstractContextBaseLookupSub::RuleIndexHolds(uint64_t aPass) {
 }
 
 void TAbstractContextBaseLookupSub::BuildRuleIndex() {
+    fRuleIndexWanted.store(false, std::memory_order_relaxed);
+    BuildRuleIndexNow();
+}
+
+void TAbstractContextBaseLookupSub::BuildRuleIndexNow() {
     fRuleIndex.reset();
     TOpenTypeFeatureSet* set = FeatureSet();
     const TGlyphClass* class0 = set->GlyphClasses().Class0();
@@ -709,11 +726,13 @@ void TAbstractContextBaseLookupSub::BuildWrongRuleIndexForTest() {
 }
 
 uint64_t TAbstractContextBaseLookupSub::RuleIndexGeneration() const {
+    EnsureRuleIndex();
     return fRuleIndex ? fRuleIndex->Generation : 0;
 }
 
 bool TAbstractContextBaseLookupSub::RulesOfFirstGlyph(const TGlyphContainer* aGlyph,
                                                       std::span<const int>& aRules) {
+    EnsureRuleIndex();
     if (!fRuleIndex) return false;
     TOpenTypeFeatureSet* set = FeatureSet();
     const int glyph = set->IndexedGlyphIndex(aGlyph);
@@ -735,6 +754,7 @@ bool TAbstractContextBaseLookupSub::RulesOfFirstGlyph(const TGlyphContainer* aGl
 }
 
 std::shared_ptr<const void> TAbstractContextBaseLookupSub::StartGlyphs(const std::function<void(int)>& aAdd) {
+    EnsureRuleIndex();
     if (!fRuleIndex) return nullptr;
     if (fRuleIndex->Generation != FeatureSet()->IndexGeneration() || !RuleInputsUnchanged()) BuildRuleIndex();
     // Rules of other glyphs may start anywhere.

@@ -10,6 +10,7 @@
 #include "fontengine/layout/model/glyphclass.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -177,22 +178,22 @@ public:
 
     // The writable lists drop the rule index, as the caller may change them.
     TGlyphClassReferenceList& BackTrackExcl() {
-        fRuleIndex.reset();
+        DropRuleIndex();
         return fBackTrackExcl;
     }
     TGlyphClassReferenceList& InputExcl() {
-        fRuleIndex.reset();
+        DropRuleIndex();
         return fInputExcl;
     }
     TGlyphClassReferenceList& LookAheadExcl() {
-        fRuleIndex.reset();
+        DropRuleIndex();
         return fLookAheadExcl;
     }
     const TGlyphClassReferenceList& BackTrackExcl() const { return fBackTrackExcl; }
     const TGlyphClassReferenceList& InputExcl() const { return fInputExcl; }
     const TGlyphClassReferenceList& LookAheadExcl() const { return fLookAheadExcl; }
     TContextRuleList& Rules() {
-        fRuleIndex.reset();
+        DropRuleIndex();
         return fRules;
     }
     const TContextRuleList& Rules() const { return fRules; }
@@ -210,7 +211,10 @@ public:
     // the subtable is read, dropped by a change of its lists, rebuilt when a class or the glyph
     // numbering changed since.
     bool RulesOfFirstGlyph(const TGlyphContainer* aGlyph, std::span<const int>& aRules);
-    bool HasRuleIndex() const { return fRuleIndex != nullptr; }
+    bool HasRuleIndex() const {
+        EnsureRuleIndex();
+        return fRuleIndex != nullptr;
+    }
     // The generation of the feature set the index was built at; tests show it is rebuilt.
     uint64_t RuleIndexGeneration() const;
     void BuildRuleIndex();
@@ -233,6 +237,7 @@ public:
     bool ApplyToRun(TScriptSegment* aScriptSegment, int aIndex, int aAlternateIndex) override;
     std::shared_ptr<const void> StartGlyphs(const std::function<void(int)>& aAdd) override;
     const void* StartGlyphsIndex() const override {
+        EnsureRuleIndex();
         return RuleInputsUnchanged() ? fRuleIndex.get() : nullptr;
     }
     // Whether the rules' input lists are those the index was built over.
@@ -289,7 +294,17 @@ private:
     TGlyphClassReferenceList fLookAheadExcl;
     TContextRuleList fRules;
     struct TRuleIndex;
+    void DropRuleIndex() {
+        fRuleIndex.reset();
+        fRuleIndexWanted.store(false, std::memory_order_relaxed);
+    }
+    void BuildRuleIndexNow();
+    // A read subtable's index is built at its first use, not with the reading: most of a font's
+    // lookups are never applied while it is loaded. Shaping threads may meet at that use, so one
+    // builds under the lock and then clears the flag.
+    void EnsureRuleIndex() const;
     std::shared_ptr<const TRuleIndex> fRuleIndex;
+    mutable std::atomic<bool> fRuleIndexWanted{false};
     int64_t fReadBudget = 0;
     int64_t fReadEnd = 0;
 };
