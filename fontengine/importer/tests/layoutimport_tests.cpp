@@ -90,6 +90,10 @@ struct TPinnedFont {
     uint64_t Editable;
 };
 
+void PrintTo(const TPinnedFont& aFont, std::ostream* aOut) {
+    *aOut << aFont.Name;
+}
+
 class LayoutImportPinned : public ::testing::TestWithParam<TPinnedFont> {
 protected:
     static void SetUpTestSuite() { PrepareLayoutImport(); }
