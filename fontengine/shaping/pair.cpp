@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <set>
 #include <tuple>
 #include <unordered_map>
 
@@ -75,7 +74,8 @@ const TOTGPOSValue& TGPOSPair::ValueSecond() const {
 
 bool TGPOSPair::Matches(const TGPOSPair& aPair) const {
     return SameClass(fClassFirst, aPair.fClassFirst) && SameClass(fClassSecond, aPair.fClassSecond) &&
-           ValueFirstObsolete().Matches(&aPair.ValueFirstObsolete()) && ValueSecond().Matches(&aPair.ValueSecond());
+           ValueFirstObsolete().Matches(&aPair.ValueFirstObsolete()) &&
+           ValueSecond().Matches(&aPair.ValueSecond());
 }
 
 TValueFormats TGPOSPair::GetValueFormatsFirst() const {
@@ -153,8 +153,8 @@ void TGPOSPairList::SortByGlyphIndex() {
 void TGPOSPairList::SortByValue() {
     auto key = [](const TGPOSPair* a) {
         const TOTGPOSValue &f = a->ValueFirstObsolete(), &s = a->ValueSecond();
-        return std::tuple(f.XAdvance(), f.YAdvance(), f.XPlacement(), f.YPlacement(), s.XAdvance(), s.YAdvance(),
-                          s.XPlacement(), s.YPlacement(), a->ItemIndex());
+        return std::tuple(f.XAdvance(), f.YAdvance(), f.XPlacement(), f.YPlacement(), s.XAdvance(),
+                          s.YAdvance(), s.XPlacement(), s.YPlacement(), a->ItemIndex());
     };
     std::stable_sort(fItems.begin(), fItems.end(),
                      [&](const TGPOSPair* a, const TGPOSPair* b) { return key(a) < key(b); });
@@ -189,7 +189,8 @@ void TGPOSPairLookupSub::ReadFormat1(TLayoutReadContext& aContext, int64_t aOffs
     TOpenTypeCoverageTable coverage;
     ReadCoverageAt(aContext, aOffset + coverageOffset, coverage);
     if (int64_t(coverage.size()) != setCount)
-        throw EOTLFTableReaderException("Expecting coverage table to be the same size as number of kerning pairs");
+        throw EOTLFTableReaderException(
+            "Expecting coverage table to be the same size as number of kerning pairs");
     auto& classes = FeatureSet()->GlyphClasses();
     auto& stream = aContext.Stream();
     const int64_t size1 = ValueFormatSize(format1);
@@ -212,11 +213,15 @@ void TGPOSPairLookupSub::ReadFormat1(TLayoutReadContext& aContext, int64_t aOffs
         // Shared PairSets let a small table name very many pairs; no real kerning comes near this.
         aContext.Spend(count);
         total += count;
-        if (total > cMaxReadPairs) throw EOTLFTableReaderException("Pair adjustment subtable lists too many pairs");
+        if (total > cMaxReadPairs)
+            throw EOTLFTableReaderException("Pair adjustment subtable lists too many pairs");
         // The records lie inside the table (required above): their fields are read in place.
         for (int r = 0; r < count; ++r) {
             const uint8_t* record = data + setAt + 2 + r * recordSize;
-            TGPOSPair* pair = AddPair(first, classes.ForceByGlyphId(record[0] << 8 | record[1]));
+            // The list's index was dropped when the read began.
+            auto* pair =
+                new TGPOSPair(FeatureSet(), first, classes.ForceByGlyphId(record[0] << 8 | record[1]));
+            fItems.Add(pair);
             pair->LayersFirst().ReadValueRecord(record + 2, stream, setAt, format1, &masters);
             pair->LayersSecond().ReadValueRecord(record + 2 + size1, stream, setAt, format2, &masters);
         }
@@ -243,14 +248,14 @@ void TGPOSPairLookupSub::ReadFormat2(TLayoutReadContext& aContext, int64_t aOffs
         classDef1.LoadFromStream(stream, classWork);
         if (class1Count > 0) classDef1.ForceClass(class1Count - 1);
         // Class 0 is every covered glyph that no other class lists.
-        std::set<int> listed;
+        std::vector<bool> listed(size_t(1) << 16);
         for (int c = 1; c < classDef1.ClassCount(); ++c)
             for (GlyphID id : classDef1.GetClass(c))
-                listed.insert(id);
+                listed[id] = true;
         TOTGlyphClass& zero = classDef1.GetClass(0);
         zero.clear();
         for (GlyphID id : coverage)
-            if (!listed.count(id)) zero.push_back(id);
+            if (!listed[id]) zero.push_back(id);
     }
     // A class value at or above the declared count leaves the subtable empty.
     if (classDef1.ClassCount() != class1Count) return;
@@ -582,7 +587,8 @@ void TGPOSPairLookupSub::RemoveClass(TGlyphClass* aClass) {
 int TGPOSPairLookupSub::GetFullItemCount() const {
     int sum = 0;
     for (TGPOSPair* pair : fItems)
-        if (pair->ClassFirst() && pair->ClassSecond()) sum += pair->ClassFirst()->Count() * pair->ClassSecond()->Count();
+        if (pair->ClassFirst() && pair->ClassSecond())
+            sum += pair->ClassFirst()->Count() * pair->ClassSecond()->Count();
     return sum;
 }
 
@@ -620,11 +626,13 @@ void TGPOSPairLookupSub::HarmonizeValues(int aMaxDiff) {
     dropSmall(reference);
     for (int i = 1; i < fItems.Count(); ++i) {
         TGPOSPair* pair = fItems[i];
-        const bool equal = pair->ValueFirstObsolete().HasEqualValues(reference->ValueFirstObsolete(), aMaxDiff) &&
-                           pair->ValueSecond().HasEqualValues(reference->ValueSecond(), aMaxDiff);
+        const bool equal =
+            pair->ValueFirstObsolete().HasEqualValues(reference->ValueFirstObsolete(), aMaxDiff) &&
+            pair->ValueSecond().HasEqualValues(reference->ValueSecond(), aMaxDiff);
         if (equal) {
             if (TOTGPOSValue* value = firstValue(pair)) value->Assign(reference->ValueFirstObsolete());
-            if (pair->LayersSecond().Count()) pair->LayersSecond().Get(0).Value().Assign(reference->ValueSecond());
+            if (pair->LayersSecond().Count())
+                pair->LayersSecond().Get(0).Value().Assign(reference->ValueSecond());
         } else {
             dropSmall(pair);
             reference = pair;
@@ -634,7 +642,9 @@ void TGPOSPairLookupSub::HarmonizeValues(int aMaxDiff) {
 }
 
 void TGPOSPairLookupSub::SaveToUndoStream(TStream& aStream) {
-    auto marked = [](const TGlyphClass* aClass) { return aClass && (aClass->Flags() & kgfMarkedForDeletion); };
+    auto marked = [](const TGlyphClass* aClass) {
+        return aClass && (aClass->Flags() & kgfMarkedForDeletion);
+    };
     WriteCountedRecords(aStream, [&]() {
         int32_t count = 0;
         for (int i = 0; i < fItems.Count(); ++i) {
@@ -677,7 +687,9 @@ void TGPOSPairLookupSub::ClearValues() {
 
 void TGPOSPairLookupSub::DeleteMarkedGlyphs() {
     fApplyIndex.Drop();
-    auto marked = [](const TGlyphClass* aClass) { return aClass && (aClass->Flags() & kgfMarkedForDeletion); };
+    auto marked = [](const TGlyphClass* aClass) {
+        return aClass && (aClass->Flags() & kgfMarkedForDeletion);
+    };
     for (int i = fItems.Count() - 1; i >= 0; --i)
         if (marked(fItems[i]->ClassFirst()) || marked(fItems[i]->ClassSecond())) fItems.Delete(i);
 }
@@ -685,7 +697,8 @@ void TGPOSPairLookupSub::DeleteMarkedGlyphs() {
 bool TGPOSPairLookupSub::GetInputClass(int aIndex, TGlyphClass* aClass) {
     if (aIndex != 0 && aIndex != 1) return false;
     for (TGPOSPair* pair : fItems)
-        if (TGlyphClass* cls = aIndex == 0 ? pair->ClassFirst() : pair->ClassSecond()) aClass->AddUniqueByClass(cls);
+        if (TGlyphClass* cls = aIndex == 0 ? pair->ClassFirst() : pair->ClassSecond())
+            aClass->AddUniqueByClass(cls);
     return true;
 }
 
@@ -792,8 +805,8 @@ void TGPOSPairLookupSub::LoadFromUndoStreamMasters(TStream& aStream) {
         RequireBytes(aStream, 13);
         TRecord record{ReadByte(aStream) == 1, ReadInteger(aStream), nullptr, nullptr, nullptr};
         if (record.Index < 0 || record.Index > items - (record.Whole ? 0 : 1))
-            throw foundation::EReadError(
-                foundation::SafeFormat("Undo/Redo stream error: Pair index out of bounds (%d)", {record.Index}));
+            throw foundation::EReadError(foundation::SafeFormat(
+                "Undo/Redo stream error: Pair index out of bounds (%d)", {record.Index}));
         items += record.Whole;
         record.First = ProjectClass(FeatureSet(), ReadInteger(aStream));
         record.Second = ProjectClass(FeatureSet(), ReadInteger(aStream));
@@ -862,7 +875,8 @@ TOverlappingClasses TGPOSPairLookupSub::OverlappingClasses() const {
             for (size_t b = a + 1; b < aList.size(); ++b)
                 if (aList[a]->OverlapsWith(aList[b])) {
                     result.IsOverlapping = true;
-                    result.Info = foundation::SafeFormat(aFormat, {aList[a]->DisplayName(), aList[b]->DisplayName()});
+                    result.Info =
+                        foundation::SafeFormat(aFormat, {aList[a]->DisplayName(), aList[b]->DisplayName()});
                     return true;
                 }
         return false;
