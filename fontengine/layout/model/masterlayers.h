@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace fontengine {
@@ -87,10 +88,12 @@ public:
     void reserve(size_t aCount) {
         if (aCount > fCapacity) Grow(aCount);
     }
-    void push_back(T&& aItem) {
+    void push_back(T&& aItem) { emplace_back(std::move(aItem)); }
+    template <class... TArgs> T& emplace_back(TArgs&&... aArgs) {
         if (fSize == fCapacity) Grow(fCapacity * 2);
-        new (static_cast<void*>(fData + fSize)) T(std::move(aItem));
+        T* item = new (static_cast<void*>(fData + fSize)) T(std::forward<TArgs>(aArgs)...);
         ++fSize;
+        return *item;
     }
     // The item at aAt goes; those after it close up.
     void erase(T* aAt) {
@@ -225,6 +228,17 @@ protected:
         fItems.push_back(std::move(aLayer));
         return *fItems.back();
     }
+    // The list's only layer from now on, aMaster's, in the list's slot: what a read of one value
+    // does for each of a font's many values, without a layer pointer made and moved.
+    TLayer& ResetToLayer(TFontMaster* aMaster) {
+        fItems.clear();
+        // A slot layer held outside the list keeps the slot.
+        if (fSlotUsed) return Append(NewLayer(aMaster));
+        TLayer* layer = new (static_cast<void*>(fSlot)) TLayer(aMaster);
+        fSlotUsed = true;
+        fItems.emplace_back(layer, TListLayerDelete<TLayer>{&fSlotUsed});
+        return *layer;
+    }
     // Room for aCount layers in all.
     void ReserveLayers(size_t aCount) { fItems.reserve(aCount); }
     // Count, then per layer its master's index and what aWrite writes.
@@ -251,7 +265,8 @@ protected:
 };
 
 template <class TLayer>
-void TMasterLayerList<TLayer>::LoadLayers(foundation::TStream& aStream, const std::function<void(TLayer&)>& aRead) {
+void TMasterLayerList<TLayer>::LoadLayers(foundation::TStream& aStream,
+                                          const std::function<void(TLayer&)>& aRead) {
     fItems.clear();
     const int32_t count = ReadLayerCount(aStream);
     TFontMasters& masters = FeatureSetMasters(fFeatureSet);

@@ -275,31 +275,31 @@ void TGPOSValueLayers::ReadValueRecord(foundation::TStream& aStream, int64_t aPa
 void TGPOSValueLayers::ReadValueRecord(const uint8_t* aRecord, foundation::TStream& aStream,
                                        int64_t aParentTableStartPos, TValueFormats aFields,
                                        TValueRecordReadCache* aCache) {
-    // A kerning table holds tens of thousands of records: the fields are taken in one pass over
-    // the set bits, the device offsets only when the format has any.
+    // A kerning table holds tens of thousands of records: each field is one test of its bit, the
+    // device offsets only read when the format has any.
     const uint8_t* at = aRecord;
-    int16_t fields[4] = {0, 0, 0, 0};
-    for (int i = 0; i < 4; ++i)
-        if (aFields & (1u << i)) {
-            fields[i] = int16_t(at[0] << 8 | at[1]);
-            at += 2;
-        }
-    fItems.clear();
+    auto next = [&at] {
+        const uint16_t field = uint16_t(at[0] << 8 | at[1]);
+        at += 2;
+        return field;
+    };
+    const int16_t xPlacement = aFields & 0x01 ? int16_t(next()) : 0;
+    const int16_t yPlacement = aFields & 0x02 ? int16_t(next()) : 0;
+    const int16_t xAdvance = aFields & 0x04 ? int16_t(next()) : 0;
+    const int16_t yAdvance = aFields & 0x08 ? int16_t(next()) : 0;
     TFontContainer& font = Font();
-    AddMaster(font.FontMasters().DefaultMaster())
+    ResetToLayer(font.FontMasters().DefaultMaster())
         .Value()
-        .SetValues(fields[0], fields[1], fields[2], fields[3]);
+        .SetValues(xPlacement, yPlacement, xAdvance, yAdvance);
     if (!(aFields & 0xF0)) return;
 
     // Most records of a kerning table name device tables at offset 0, which vary nothing.
     uint16_t offsets[4] = {0, 0, 0, 0};
-    bool anyDevice = false;
-    for (int i = 0; i < 4; ++i)
-        if (aFields & (0x10u << i)) {
-            offsets[i] = uint16_t(at[0] << 8 | at[1]);
-            at += 2;
-            anyDevice |= offsets[i] != 0;
-        }
+    if (aFields & 0x10) offsets[0] = next();
+    if (aFields & 0x20) offsets[1] = next();
+    if (aFields & 0x40) offsets[2] = next();
+    if (aFields & 0x80) offsets[3] = next();
+    const bool anyDevice = (offsets[0] | offsets[1] | offsets[2] | offsets[3]) != 0;
     if (!anyDevice || !font.IsVariable()) return;
     ReadDevices(aStream, aParentTableStartPos, offsets, aCache);
 }
