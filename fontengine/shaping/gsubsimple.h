@@ -175,7 +175,8 @@ public:
         const TGlyphContainer* Second = nullptr;
     };
     // The items, in list order, whose first input class holds aGlyph, from the index that
-    // SortItems builds; null when the list changed since (the caller then walks the list).
+    // SortItems asks for (built at this first use); null when the list changed since the sort
+    // (the caller then walks the list).
     const std::vector<TFirstGlyphItem>* ItemsOfFirstGlyph(const TGlyphContainer* aGlyph) const;
     std::shared_ptr<const void> StartGlyphs(const std::function<void(int)>& aAdd) override;
     const void* StartGlyphsIndex() const override;
