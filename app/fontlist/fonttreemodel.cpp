@@ -411,7 +411,7 @@ void TFontTreeWidget::RequestPreviews() {
 
 bool TFontTreeWidget::VisiblePreviewsSettled() {
     if (!fTree.PreviewVisible || !fFontCache) return true;
-    if (fPreviewTimer.isActive() || fPaintCut || fPaintFollowing) return false;
+    if (fPreviewTimer.isActive() || fPaintCut || fPaintFollowing || fStandInDrawn) return false;
     for (QModelIndex index = indexAt(QPoint(1, 0));
          index.isValid() && visualRect(index).top() < viewport()->height(); index = indexBelow(index)) {
         const TTreeNode& node = fTree.Node(TFontTreeModel::NodeOf(index));
@@ -428,6 +428,7 @@ bool TFontTreeWidget::VisiblePreviewsSettled() {
 void TFontTreeWidget::paintEvent(QPaintEvent* aEvent) {
     fPaintClock.start();
     fPaintCut = false;
+    fStandInDrawn = false;
     QTreeView::paintEvent(aEvent);
     fPaintClock.invalidate();
     if (fPaintCut && !fPaintFollowing) {
@@ -459,6 +460,7 @@ bool TFontTreeWidget::PaintPreview(QPainter& aPainter, const QRect& aRect, const
             // Also for a named instance of a variable font: the cache loaded that instance alone.
             if (!query.FullNameLoad.empty()) face = query.FullNameLoad;
         } else if (!aNode.Info->Loaded) {
+            fStandInDrawn |= query.Status == cqrNotCached || query.Status == cqrNotCachedPending;
             return false;
         }
     }
@@ -469,7 +471,10 @@ bool TFontTreeWidget::PaintPreview(QPainter& aPainter, const QRect& aRect, const
     std::unique_ptr<TFontHandle> font = CreateFontByPointSize(
         face, fTree.PreviewSize(), ColumnInt(*aNode.Data, fdWeight),
         TextIs(aNode.Data->GetFieldByIndex(fdItalic), "Y"), fTree.PreviewQuality, fTree.PixelsPerInch);
-    if (font->Pending) return false;
+    if (font->Pending) {
+        fStandInDrawn = true;
+        return false;
+    }
     entry.InitBitmap();
     QString qtext = QString::fromStdString(text);
     if (font->HasRaw()) {

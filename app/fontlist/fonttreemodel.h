@@ -172,6 +172,9 @@ private:
     QElapsedTimer fPaintClock;
     qint64 fPreviewFontsBudgetMs = 150;
     bool fPaintCut = false;
+    // The last paint drew a row's stand-in that its own face will replace (its font not loaded
+    // yet, or the faces still being read): the list is not settled before it is painted again.
+    bool fStandInDrawn = false;
     bool fPaintFollowing = false;
     int fCellPaints = 0;
     int fFacesReadListener = 0;
