@@ -241,6 +241,8 @@ namespace {
 struct TStretchRead {
     std::string SQL, StaticSQL, DynamicSQL;
     std::string Static, Dynamic;
+    // The rows its row ids span.
+    int64_t Span = 0;
     int Rows = 0;
     bool Ok = false, Blob = false, Claimed = false;
     std::string Error;
@@ -456,6 +458,7 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
         const int64_t from = first[0] + span * i / parts, to = first[0] + span * (i + 1) / parts;
         const std::string rowids =
             " WHERE T1.rowid >= " + std::to_string(from) + " AND T1.rowid < " + std::to_string(to);
+        reads[i].Span = to - from;
         reads[i].SQL = StaticAndStateSQL(aTable, rowids);
         reads[i].StaticSQL = StaticSQL(aTable) + rowids + " ORDER BY T1.rowid";
         reads[i].DynamicSQL = DynamicSQL(aTable, rowids) + " ORDER BY T1.rowid";
@@ -581,9 +584,13 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
                                             return true;
                                         },
                                         [&] { return tagsRead.get() && fontTags.Usable(); }};
+                // Tags already read are written with their rows, in place of a second pass.
+                tagText.Settled = [&] {
+                    return tagsRead.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+                };
                 // A table that proved to differ stops the read at once: it is built again.
                 read.Ok = aConn.QueryGrids(read.SQL, kStaticColumns, read.Static, read.Dynamic, read.Rows,
-                                           read.Blob, &tagText, fStopReads);
+                                           read.Blob, &tagText, fStopReads, read.Span);
                 if (!read.Ok && tagText.Refused && !tagsRead.get()) {
                     read.Error = tagsError;
                 } else if (!read.Ok && tagText.Refused) {
