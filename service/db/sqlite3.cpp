@@ -477,7 +477,7 @@ public:
     }
     // The serialiser takes text through UTF-8, which turns a lone surrogate into U+FFFD; the
     // same happens here so the bytes stay the same. Either way each unit stays one unit.
-    void Text(const char16_t* aText, size_t aUnits) {
+    [[gnu::always_inline]] void Text(const char16_t* aText, size_t aUnits) {
         const uint32_t length = uint32_t(aUnits * 2);
         char* out = Room(5 + size_t(length) + 1);
         out[0] = foundation::tlString;
@@ -490,16 +490,7 @@ public:
         if (!surrogates && std::endian::native == std::endian::little) {
             if (aUnits) std::memcpy(units, aText, length);
         } else {
-            for (size_t i = 0; i < aUnits; ++i) {
-                char16_t c = aText[i];
-                if (c >= 0xD800 && c <= 0xDBFF && i + 1 < aUnits && aText[i + 1] >= 0xDC00 &&
-                    aText[i + 1] <= 0xDFFF) {
-                    units = Unit(units, c);
-                    units = Unit(units, aText[++i]);
-                } else {
-                    units = Unit(units, c >= 0xD800 && c <= 0xDFFF ? u'\xFFFD' : c);
-                }
-            }
+            Units(units, aText, aUnits);
         }
         out[5 + length] = foundation::kValueSeparator;
     }
@@ -509,17 +500,31 @@ public:
     }
 
 private:
-    char* Room(size_t aBytes) {
-        // Doubled at least: a grid sized ahead too small still grows in few steps.
-        if (fOut.size() - fAt < aBytes) fOut.resize(std::max(fAt + aBytes, fOut.size() * 2));
+    [[gnu::always_inline]] char* Room(size_t aBytes) {
+        if (fOut.size() - fAt < aBytes) [[unlikely]]
+            Grow(aBytes);
         char* at = fOut.data() + fAt;
         fAt += aBytes;
         return at;
     }
+    // Doubled at least: a grid sized ahead too small still grows in few steps.
+    [[gnu::noinline]] void Grow(size_t aBytes) { fOut.resize(std::max(fAt + aBytes, fOut.size() * 2)); }
     static char* Unit(char* aOut, char16_t c) {
         aOut[0] = char(c & 0xFF);
         aOut[1] = char(c >> 8);
         return aOut + 2;
+    }
+    // Little-endian units, a pair kept and a lone surrogate U+FFFD.
+    [[gnu::noinline]] static void Units(char* aOut, const char16_t* aText, size_t aUnits) {
+        for (size_t i = 0; i < aUnits; ++i) {
+            char16_t c = aText[i];
+            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < aUnits && aText[i + 1] >= 0xDC00 && aText[i + 1] <= 0xDFFF) {
+                aOut = Unit(aOut, c);
+                aOut = Unit(aOut, aText[++i]);
+            } else {
+                aOut = Unit(aOut, c >= 0xD800 && c <= 0xDFFF ? u'\xFFFD' : c);
+            }
+        }
     }
     std::string& fOut;
     size_t fAt;

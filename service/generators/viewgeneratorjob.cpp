@@ -362,10 +362,20 @@ public:
     // Why Read failed, when a range's read did.
     const std::string& Error() const { return fError; }
     bool Usable() const { return fUsable; }
-    void Text(int64_t aFont, std::u16string& aText) const {
-        const auto it = std::lower_bound(fFonts.begin(), fFonts.end(), aFont);
-        if (it == fFonts.end() || *it != aFont) return;
-        const size_t at = size_t(it - fFonts.begin());
+    // aNext, where the search starts: a stretch's rows mostly come in font order, so the next
+    // row's font is then found at once, a few places on from the last one's.
+    void Text(int64_t aFont, std::u16string& aText, size_t& aNext) const {
+        size_t at = aNext;
+        const size_t near = std::min(fFonts.size(), at + 4);
+        while (at < near && fFonts[at] < aFont)
+            ++at;
+        if (at >= near || (at > 0 && fFonts[at - 1] >= aFont))
+            at = size_t(std::lower_bound(fFonts.begin(), fFonts.end(), aFont) - fFonts.begin());
+        if (at == fFonts.size() || fFonts[at] != aFont) {
+            aNext = at;
+            return;
+        }
+        aNext = at + 1;
         for (uint32_t i = fStarts[at]; i < fStarts[at + 1]; ++i) {
             if (i > fStarts[at]) aText += u',';
             char digits[24];
@@ -578,9 +588,10 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
             TStretchRead& read = reads[i];
             read.Claimed = true;
             try {
+                size_t nextFont = 0;
                 TGridTextColumn tagText{kTagsColumn, kFontInfoColumns[kTagsColumn].Name,
                                         [&](int64_t aFont, std::u16string& aText) {
-                                            fontTags.Text(aFont, aText);
+                                            fontTags.Text(aFont, aText, nextFont);
                                             return true;
                                         },
                                         [&] { return tagsRead.get() && fontTags.Usable(); }};
