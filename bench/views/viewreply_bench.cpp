@@ -123,6 +123,9 @@ void DumpReplies() {
     TService& service = Service();
     std::string whole, parts;
     if (service.Ask(kAllFonts, &whole) == 0) throw std::runtime_error("no answer to the whole reply");
+    // Rated and rated back: the same fonts, but nothing kept answers.
+    service.Touch();
+    service.Touch();
     service::TViewGeneratorJob::SetStreamFromRows(1);
     const bool answered = service.Ask(kAllFonts, &parts, true) != 0;
     service::TViewGeneratorJob::SetStreamFromRows(0);
