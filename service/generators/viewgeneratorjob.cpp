@@ -292,21 +292,20 @@ std::string StaticAndStateSQL(const std::string& aTable, const std::string& aRow
 // an id is not a number: the engine's own join then compares and writes them.
 class TFontTags {
 public:
-    // Read in ranges of font ids side by side, one on each of aConns, joined in their order: the
-    // same rows in the same order as one read of them all. The first range is open below and the
-    // last above, so every font id falls in one; ids that are not numbers sort after every number
-    // (into the last range) and make the tags unusable wherever they are read.
+    // The table's rows read in ranges of row ids side by side, one on each of aConns, in row id
+    // order, then grouped by font keeping that order: the order of the index by font, whose
+    // entries of one font sort by row id. A plain pass over the table's pages, where a read
+    // through that index looked every row up in the table. The first range is open below and the
+    // last above, so every row falls in one; an id that is not a number (a null one too) makes
+    // the tags unusable wherever it is read.
     bool Read(const std::vector<TSQLite3Connection*>& aConns) {
         const char* const kSelect = "SELECT font_id, tag_id FROM tags_fonts";
-        const char* const kOrder = " ORDER BY font_id, rowid";
-        std::vector<int64_t> top, nulls;
+        std::vector<int64_t> top;
         TSQLite3Connection& first = *aConns[0];
         size_t ranges = aConns.size();
-        // A null id matches no range: such tags are read in one piece, as the engine orders them.
-        if (!first.QueryIntegers("SELECT IFNULL(max(id), 0) FROM fonts", top) || top.empty() ||
-            !first.QueryIntegers("SELECT 1 FROM tags_fonts WHERE font_id IS NULL LIMIT 1", nulls))
+        if (!first.QueryIntegers("SELECT IFNULL(max(rowid), 0) FROM tags_fonts", top) || top.empty())
             return false;
-        if (!nulls.empty() || top[0] < int64_t(ranges)) ranges = 1;
+        if (top[0] < int64_t(ranges)) ranges = 1;
         std::vector<std::vector<int64_t>> pairs(ranges);
         std::vector<char> integers(ranges, 1), read(ranges, 0);
         std::vector<std::string> errors(ranges);
@@ -314,14 +313,13 @@ public:
             const int64_t from = top[0] * int64_t(aRange) / int64_t(ranges) + 1,
                           to = top[0] * int64_t(aRange + 1) / int64_t(ranges) + 1;
             std::string where;
-            if (ranges > 1 && aRange > 0) where = " WHERE font_id >= " + std::to_string(from);
+            if (ranges > 1 && aRange > 0) where = " WHERE rowid >= " + std::to_string(from);
             if (ranges > 1 && aRange + 1 < ranges)
-                where +=
-                    (where.empty() ? " WHERE" : " AND") + std::string(" font_id < ") + std::to_string(to);
+                where += (where.empty() ? " WHERE" : " AND") + std::string(" rowid < ") + std::to_string(to);
             bool whole = true;
             try {
                 read[aRange] =
-                    aConns[aRange]->QueryIntegerRows(kSelect + where + kOrder, pairs[aRange], whole);
+                    aConns[aRange]->QueryIntegerRows(kSelect + where + " ORDER BY rowid", pairs[aRange], whole);
                 if (!read[aRange]) errors[aRange] = aConns[aRange]->GetLastError();
             } catch (const std::exception& e) {
                 errors[aRange] = e.what();
@@ -348,14 +346,7 @@ public:
             }
             fUsable = fUsable && integers[r];
         }
-        for (size_t r = 0; fUsable && r < ranges; ++r)
-            for (size_t i = 0; i + 1 < pairs[r].size(); i += 2) {
-                if (fFonts.empty() || fFonts.back() != pairs[r][i]) {
-                    fFonts.push_back(pairs[r][i]);
-                    fStarts.push_back(uint32_t(fTags.size()));
-                }
-                fTags.push_back(pairs[r][i + 1]);
-            }
+        if (fUsable) Group(pairs);
         fStarts.push_back(uint32_t(fTags.size()));
         return true;
     }
@@ -399,7 +390,55 @@ public:
     }
 
 private:
-    // Ascending font ids (the order they were read in), where each one's tags start in fTags.
+    // The (font, tag) pairs of aPairs, in their order, grouped by font in ascending order.
+    void Group(const std::vector<std::vector<int64_t>>& aPairs) {
+        size_t count = 0;
+        int64_t least = 0, most = 0;
+        for (const std::vector<int64_t>& pairs : aPairs)
+            for (size_t i = 0; i + 1 < pairs.size(); i += 2) {
+                least = count ? std::min(least, pairs[i]) : pairs[i];
+                most = count ? std::max(most, pairs[i]) : pairs[i];
+                ++count;
+            }
+        if (count == 0) return;
+        fTags.resize(count);
+        // Font ids are the catalogue's row ids, a range not much wider than the pairs: each
+        // pair goes straight to its font's place. Any others are sorted, keeping their order.
+        if (least >= 0 && uint64_t(most) <= 4 * uint64_t(count) + (1u << 20)) {
+            std::vector<uint32_t> at(size_t(most) + 2, 0);
+            for (const std::vector<int64_t>& pairs : aPairs)
+                for (size_t i = 0; i + 1 < pairs.size(); i += 2)
+                    ++at[size_t(pairs[i]) + 1];
+            for (size_t font = 0; font <= size_t(most); ++font)
+                if (at[font + 1]) {
+                    fFonts.push_back(int64_t(font));
+                    fStarts.push_back(at[font]);
+                    at[font + 1] += at[font];
+                } else {
+                    at[font + 1] = at[font];
+                }
+            for (const std::vector<int64_t>& pairs : aPairs)
+                for (size_t i = 0; i + 1 < pairs.size(); i += 2)
+                    fTags[at[size_t(pairs[i])]++] = pairs[i + 1];
+            return;
+        }
+        std::vector<std::pair<int64_t, int64_t>> sorted;
+        sorted.reserve(count);
+        for (const std::vector<int64_t>& pairs : aPairs)
+            for (size_t i = 0; i + 1 < pairs.size(); i += 2)
+                sorted.emplace_back(pairs[i], pairs[i + 1]);
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (size_t i = 0; i < sorted.size(); ++i) {
+            if (fFonts.empty() || fFonts.back() != sorted[i].first) {
+                fFonts.push_back(sorted[i].first);
+                fStarts.push_back(uint32_t(i));
+            }
+            fTags[i] = sorted[i].second;
+        }
+    }
+
+    // Ascending font ids, where each one's tags start in fTags.
     std::vector<int64_t> fFonts;
     std::vector<uint32_t> fStarts;
     std::vector<int64_t> fTags;
