@@ -130,6 +130,22 @@ struct TService {
                 [] { return platform::QueryServiceState("VQkdx") == platform::svsRunning; },
                 std::chrono::seconds(30)) &&
             foundation::testing::WaitUntil([] { return TBareClient().Connect(); }, std::chrono::seconds(30));
+        // A service on a root of the caller's is timed as it starts (a first search beside its
+        // start-up work); a fresh root's is not.
+        if (Running && !Keep) Settle();
+    }
+    // A fresh root's service first catalogues the machine's fonts: whatever ran first would be timed
+    // beside that work and the others after it. Waits until a quarter second passes in which the
+    // service used under 2% of a CPU (two minutes at most).
+    void Settle() const {
+        const auto limit = std::chrono::steady_clock::now() + 120s;
+        double before = ProcessCpuUs(Pid);
+        while (std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(250ms);
+            const double now = ProcessCpuUs(Pid);
+            if (now - before < 5000) return;
+            before = now;
+        }
     }
     ~TService() {
         std::string error;

@@ -174,9 +174,39 @@ bool TGSUBLigatureLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aInd
         bool AllMarks = false;
         TGlyphContainer* Output = nullptr;
     } best;
+    // The glyphs a ligature could take, from glyph aIndex on, collected only as far as a
+    // candidate needs them: every candidate takes the same ones (the lookup's flags decide what
+    // is skipped), so each is found once however many candidates are tried. The collection ends
+    // before a glyph that belongs to another ligature's component, and at the segment's end.
+    TGlyphPositioningList chain{aScriptSegment->Get(aIndex)};
+    int chainAt = aIndex;
+    bool chainEnded = false;
+    const auto reach = [&](int aLength) {
+        while (!chainEnded && int(chain.size()) < aLength) {
+            chainAt = aScriptSegment->GetNextCompGlyph(chainAt, flags, attachClass, filterClass);
+            if (chainAt < 0) {
+                chainEnded = true;
+                break;
+            }
+            TGlyphPositioning* glyph = aScriptSegment->Get(chainAt);
+            const bool stopped = (first->LigatureIndex < 1 || first->ComponentIndex < 1)
+                                     ? glyph->LigatureIndex > 0 && glyph->ComponentIndex > 0 &&
+                                           glyph->LigatureIndex != first->LigatureIndex
+                                     : glyph->LigatureIndex != first->LigatureIndex ||
+                                           glyph->ComponentIndex != first->ComponentIndex;
+            if (stopped) {
+                chainEnded = true;
+                break;
+            }
+            chain.push_back(glyph);
+        }
+        return int(chain.size()) >= aLength;
+    };
     // Only the items whose first class holds the glyph can match, in list order.
     const auto* candidates = ItemsOfFirstGlyph(first->Glyph());
     const int total = candidates ? int(candidates->size()) : Items().Count();
+    if (!first->IncludeGSUB) return false;
+    const bool firstActsAsMark = first->ActsAsMark();
     for (int k = 0; k < total; ++k) {
         const TGSUBSimpleItem* item = Items()[candidates ? (*candidates)[size_t(k)].Item : k];
         if (best.Item && (item->ItemIndex < 0 || item->ItemIndex >= best.Item->ItemIndex)) continue;
@@ -184,35 +214,44 @@ bool TGSUBLigatureLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aInd
         // Nested in a contextual rule, a ligature may take glyphs past the rule's input (marks the
         // rule skipped and its own filtering set takes), as OpenType applies nested lookups.
         if (n < 1 || aIndex + n > aScriptSegment->Count()) continue;
-        // Collect the components; a glyph that belongs to another ligature's component stops it.
-        TGlyphPositioningList components{aScriptSegment->Get(aIndex)};
-        bool stopped = false;
-        for (int at = aIndex; int(components.size()) < n;) {
-            at = aScriptSegment->GetNextCompGlyph(at, flags, attachClass, filterClass);
-            if (at < 0) break;
-            const TGlyphPositioning* glyph = aScriptSegment->Get(at);
-            if (first->LigatureIndex < 1 || first->ComponentIndex < 1)
-                stopped = glyph->LigatureIndex > 0 && glyph->ComponentIndex > 0 &&
-                          glyph->LigatureIndex != first->LigatureIndex;
-            else
-                stopped = glyph->LigatureIndex != first->LigatureIndex ||
-                          glyph->ComponentIndex != first->ComponentIndex;
-            if (stopped) break;
-            components.push_back(aScriptSegment->Get(at));
+        // Most candidates fail at their second glyph: one that is not the one glyph of the second
+        // class, while that class still holds only it, passes the candidate over at a look.
+        if (candidates && n >= 2) {
+            const TGlyphContainer* second = (*candidates)[size_t(k)].Second;
+            const TGlyphClass* secondClass = item->Input()[1];
+            if (second && (!reach(2) || chain[1]->Glyph() != second) && secondClass &&
+                secondClass->Count() == 1 && secondClass->Glyphs()[0] == second)
+                continue;
         }
-        if (stopped || int(components.size()) != n) continue;
         const TGlyphClass* output = item->Output().Count() > 0 ? item->Output()[0] : nullptr;
         if (!HasGlyphs(output)) continue;
+        // Each component checked against its class as it is reached.
         int64_t combination = 0, product = 1;
         bool matches = true, allMarks = true;
-        for (int j = 0; j < n && matches; ++j) {
+        int j = 0;
+        // The index's place of the first glyph, while its class still holds it there.
+        const TGlyphClass* firstClass = item->Input()[0];
+        const int place = candidates ? (*candidates)[size_t(k)].Position : -1;
+        if (place >= 0 && firstClass && place < firstClass->Count() &&
+            firstClass->Glyphs()[size_t(place)] == first->Glyph()) {
+            combination = place;
+            product = firstClass->Count();
+            allMarks = firstActsAsMark;
+            j = 1;
+        }
+        for (; j < n && matches; ++j) {
+            if (!reach(j + 1)) {
+                matches = false;
+                break;
+            }
+            const TGlyphPositioning* glyph = chain[size_t(j)];
             const TGlyphClass* cls = item->Input()[j];
-            const int position = GlyphPosition(cls, components[size_t(j)]->Glyph());
-            matches = components[size_t(j)]->IncludeGSUB && position >= 0;
+            const int position = GlyphPosition(cls, glyph->Glyph());
+            matches = glyph->IncludeGSUB && position >= 0;
             if (!matches) break;
             combination = std::min<int64_t>(combination * cls->Count() + position, INT_MAX);
             product = std::min<int64_t>(product * cls->Count(), INT_MAX);
-            allMarks &= components[size_t(j)]->ActsAsMark();
+            allMarks &= glyph->ActsAsMark();
         }
         if (!matches) continue;
         if (output->Count() == 1) {
@@ -223,7 +262,10 @@ bool TGSUBLigatureLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aInd
                 aScriptSegment->DebugData()->StoreWarning(
                     "Ligature number of input and output items mismatch; using first output glyph");
         }
-        best = {item, components, allMarks, output->Glyphs()[size_t(combination)]};
+        best.Item = item;
+        best.Components.assign(chain.begin(), chain.begin() + n);
+        best.AllMarks = allMarks;
+        best.Output = output->Glyphs()[size_t(combination)];
     }
     if (!best.Item) return false;
     aScriptSegment->StoreSubstitutionLigature(aIndex, best.Item, best.Components, best.AllMarks, best.Output);

@@ -407,10 +407,12 @@ void TAbstractGSUBSimpleLookupSub::BuildFirstGlyphIndex() {
         const TGlyphClassReferenceList& input = items[i]->Input();
         if (input.Count() == 0 || !input[0]) continue;
         const auto& glyphs = input[0]->Glyphs();
+        const TGlyphContainer* second =
+            input.Count() >= 2 && input[1] && input[1]->Count() == 1 ? input[1]->Glyphs()[0] : nullptr;
         for (size_t k = 0; k < glyphs.size(); ++k) {
             auto& list = index->Glyphs[glyphs[k]];
             // GlyphPosition answers a glyph's first place in the class.
-            if (list.empty() || list.back().Item != i) list.push_back({i, int(k)});
+            if (list.empty() || list.back().Item != i) list.push_back({i, int(k), second});
         }
     }
     fFirstGlyphIndex = std::move(index);

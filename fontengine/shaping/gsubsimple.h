@@ -170,6 +170,8 @@ public:
     struct TFirstGlyphItem {
         int Item;
         int Position;
+        // The one glyph the item's second class held when the index was built, when it held one.
+        const TGlyphContainer* Second = nullptr;
     };
     // The items, in list order, whose first input class holds aGlyph, from the index that
     // SortItems builds; null when the list changed since (the caller then walks the list).

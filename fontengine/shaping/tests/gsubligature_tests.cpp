@@ -61,6 +61,25 @@ TEST_F(GsubLigature, ComponentsFollowTheLookupFlagsAndEarlierLigatures) {
     }
 }
 
+// With the first-glyph index built, candidates are passed over by their second glyph: a class
+// edited in place after the index was built still decides.
+TEST_F(GsubLigature, IndexedCandidatesFollowClassesEditedAfterTheIndex) {
+    auto* sub = font.AddSub<TGSUBLigatureLookup, TGSUBLigatureLookupSub>();
+    TGSUBSimpleItem* fi = font.AddItem(sub, {"f", "i"}, {"fi"});
+    font.AddItem(sub, {"f", "x"}, {"w"});
+    font.AddItem(sub, {"a", "b", "c"}, {"z"});
+    sub->SortItems();
+    const std::vector<std::pair<const char*, const char*>> before{
+        {"f i", "fi"}, {"f x", "w"}, {"f y", "f y"}, {"a b c", "z"}, {"a b d", "a b d"}, {"f", "f"}};
+    for (auto [text, expected] : before)
+        EXPECT_EQ(font.Apply(sub, text), expected) << text;
+
+    fi->Input()[1]->AddUniqueByGlyph(font.Glyph("y"));
+    EXPECT_EQ(font.Apply(sub, "f y"), "fi");
+    EXPECT_EQ(font.Apply(sub, "f i"), "fi");
+    EXPECT_EQ(font.Apply(sub, "f x"), "w");
+}
+
 TEST_F(GsubLigature, ReaderErrorsAndLigaturesWithoutComponents) {
     auto* lookup = font.AddSub<TGSUBLigatureLookup, TGSUBLigatureLookupSub>()->Parent();
     lookup->SubTables().Clear();
