@@ -491,7 +491,8 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
     if (parts < 1) return false;
     const int64_t streamFrom = gStreamFromRows.load() > 0 ? gStreamFromRows.load() : kStreamFromRows;
     const TViewPartSink& sink = fRequest->PartSink();
-    const bool stream = sink && rows >= streamFrom;
+    const TViewPartMaker& maker = fRequest->PartMaker();
+    const bool stream = (sink || maker) && rows >= streamFrom;
     // Sent as they are read, the stretches are small enough that the readers together hold little.
     if (stream) {
         const int64_t stretchRows = partRows * kStreamStretches;
@@ -592,25 +593,53 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
     std::string sendError;
     auto send = [&](size_t aIndex) {
         TStretchRead& read = reads[aIndex];
+        // A part's grids: the first one's with their heads, a later one's rows.
+        auto parts = [&](TViewGrid& aStatic, TViewGrid& aDynamic) {
+            aStatic.Present = aDynamic.Present = true;
+            aStatic.RowCount = aDynamic.RowCount = read.Rows;
+            if (aIndex == 0) {
+                aStatic.Bytes = std::move(read.Static);
+                aDynamic.Bytes = std::move(read.Dynamic);
+            } else {
+                const size_t staticFrom = GridHeadSize(read.Static), dynamicFrom = GridHeadSize(read.Dynamic);
+                aStatic.Tails.push_back({std::move(read.Static), staticFrom});
+                aDynamic.Tails.push_back({std::move(read.Dynamic), dynamicFrom});
+            }
+        };
+        // Made before its turn, beside the other readers' parts: only the sending is in order.
+        TViewPartSend made;
+        std::string makeError;
+        if (maker && read.Ok && !read.Blob && !failed && !(fStopReads && fStopReads->load())) {
+            try {
+                TViewGrid staticPart, dynamicPart;
+                parts(staticPart, dynamicPart);
+                made = maker(staticPart, dynamicPart);
+            } catch (const std::exception& e) {
+                makeError = e.what();
+                if (makeError.empty()) makeError = "the part could not be made";
+            }
+            read.Static = {};
+            read.Dynamic = {};
+        }
         std::unique_lock<std::mutex> lock(sendLock);
         sendTurn.wait(lock, [&] { return sent == aIndex; });
         if (!read.Ok || read.Blob) failed = true;
+        if (!makeError.empty() && !failed) {
+            failed = true;
+            sendError = makeError;
+        }
         if (!failed && !(fStopReads && fStopReads->load())) {
             try {
-                TViewGrid staticPart, dynamicPart;
-                staticPart.Present = dynamicPart.Present = true;
-                staticPart.RowCount = dynamicPart.RowCount = read.Rows;
-                if (aIndex == 0) {
-                    staticPart.Bytes = std::move(read.Static);
-                    dynamicPart.Bytes = std::move(read.Dynamic);
+                if (maker) {
+                    if (!made) throw std::runtime_error("the part was not made");
+                    fRequest->SetSentInParts(true);
+                    made(aIndex == 0);
                 } else {
-                    const size_t staticFrom = GridHeadSize(read.Static),
-                                 dynamicFrom = GridHeadSize(read.Dynamic);
-                    staticPart.Tails.push_back({std::move(read.Static), staticFrom});
-                    dynamicPart.Tails.push_back({std::move(read.Dynamic), dynamicFrom});
+                    TViewGrid staticPart, dynamicPart;
+                    parts(staticPart, dynamicPart);
+                    fRequest->SetSentInParts(true);
+                    sink(staticPart, dynamicPart, aIndex == 0);
                 }
-                fRequest->SetSentInParts(true);
-                sink(staticPart, dynamicPart, aIndex == 0);
             } catch (const std::exception& e) {
                 failed = true;
                 sendError = e.what();
