@@ -69,15 +69,14 @@ public:
             fDone.notify_all();
         });
         request->SetWantGrids(true);
+        // As the node sends parts: each made by its reader, then sent in order.
         if (aInParts)
-            request->SetPartSink([aBytes](const service::TViewGrid& aStatic, const service::TViewGrid& aDynamic,
-                                          bool aFirst) {
-                if (aFirst) aBytes->clear();
-                for (const service::TViewGrid* grid : {&aStatic, &aDynamic}) {
-                    std::string part(grid->Size(), '\0');
-                    grid->CopyTo(reinterpret_cast<uint8_t*>(part.data()));
-                    *aBytes += part;
-                }
+            request->SetPartMaker([aBytes](const service::TViewGrid& aStatic, const service::TViewGrid& aDynamic) {
+                auto part = std::make_shared<std::string>(aStatic.Joined() + aDynamic.Joined());
+                return service::TViewPartSend([aBytes, part](bool aFirst) {
+                    if (aFirst) aBytes->clear();
+                    *aBytes += *part;
+                });
             });
         fHost.Module<service::TViewGenerator>().GetCompileView(request, aSource);
         request->_Release();

@@ -613,7 +613,9 @@ bool TSQLite3Query::ExecuteGrids(std::string& aGrid, int& aRowCount, bool& aBlob
             if (!name) fConnection->Error("Failed to retrieve column names");
             head.WriteString(foundation::Utf16ToUtf8(static_cast<const char16_t*>(name)));
         }
-        aOut = head.AsRawByteString();
+        // Into the string's own room: a grid given back by an earlier read is written again in
+        // memory already taken.
+        aOut.assign(head.AsRawByteString());
     };
     writeHead(aGrid, 0, split);
     if (aSecond) writeHead(*aSecond, split, columns);

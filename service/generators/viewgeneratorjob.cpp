@@ -610,16 +610,21 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
         TViewPartSend made;
         std::string makeError;
         if (maker && read.Ok && !read.Blob && !failed && !(fStopReads && fStopReads->load())) {
+            TViewGrid staticPart, dynamicPart;
             try {
-                TViewGrid staticPart, dynamicPart;
                 parts(staticPart, dynamicPart);
                 made = maker(staticPart, dynamicPart);
             } catch (const std::exception& e) {
                 makeError = e.what();
                 if (makeError.empty()) makeError = "the part could not be made";
             }
-            read.Static = {};
-            read.Dynamic = {};
+            // Copied into the part: the grids' memory is the reader's again, for its next stretch.
+            auto giveBack = [](TViewGrid& aGrid, std::string& aTo) {
+                aTo = aGrid.Tails.empty() ? std::move(aGrid.Bytes) : std::move(aGrid.Tails[0].Bytes);
+                aTo.clear();
+            };
+            giveBack(staticPart, read.Static);
+            giveBack(dynamicPart, read.Dynamic);
         }
         std::unique_lock<std::mutex> lock(sendLock);
         sendTurn.wait(lock, [&] { return sent == aIndex; });
@@ -645,16 +650,21 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
                 sendError = e.what();
             }
         }
-        read.Static = {};
-        read.Dynamic = {};
+        // Only an empty string's room is kept, for the reader's next stretch.
+        if (!maker || !read.Static.empty()) read.Static = {};
+        if (!maker || !read.Dynamic.empty()) read.Dynamic = {};
         ++sent;
         sendTurn.notify_all();
     };
     auto readAll = [&](TSQLite3Connection& aConn) {
+        // The memory of the reader's last stretch sent, written again by its next one.
+        std::string spareStatic, spareDynamic;
         for (size_t i = next++; i < reads.size() && !(fStopReads && fStopReads->load()) && !failed;
              i = next++) {
             TStretchRead& read = reads[i];
             read.Claimed = true;
+            read.Static = std::move(spareStatic);
+            read.Dynamic = std::move(spareDynamic);
             try {
                 size_t nextFont = 0;
                 TGridTextColumn tagText{kTagsColumn, kFontInfoColumns[kTagsColumn].Name,
@@ -684,7 +694,11 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
                 read.Error = e.what();
             }
             if (hook) hook();
-            if (stream) send(i);
+            if (stream) {
+                send(i);
+                spareStatic = std::move(read.Static);
+                spareDynamic = std::move(read.Dynamic);
+            }
         }
     };
     {
