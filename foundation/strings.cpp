@@ -69,6 +69,11 @@ void AppendUtf8(std::string& out, char32_t cp) {
 } // namespace
 
 std::u16string Utf8ToUtf16(std::string_view aText) {
+    // Statements, names and keys are nearly always ASCII, whose UTF-16 form is its bytes widened.
+    unsigned char any = 0;
+    for (char c : aText)
+        any |= static_cast<unsigned char>(c);
+    if (any < 0x80) return std::u16string(aText.begin(), aText.end());
     std::u16string out;
     out.reserve(aText.size());
     size_t pos = 0;

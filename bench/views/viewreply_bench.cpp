@@ -4,7 +4,7 @@
 // Read afresh (a font's rating changed before each request, so nothing kept can answer), the
 // same after a quick search left other fonts in the view's table, and answered from the kept reply
 // of an unchanged catalogue; beside the sqlite3 shell running the reply's three statements over the
-// same view table.
+// same view table. CORVANE_BENCH_REPLY keeps the reply's bytes for comparing builds.
 #include "bench/support/benchcatalogue.h"
 #include "service/db/dbmgr.h"
 #include "service/generators/viewgenerator.h"
@@ -43,8 +43,9 @@ public:
         if (!fHost.Start(&error)) throw std::runtime_error(error);
     }
 
-    // One request answered; the reply's size in bytes, or 0 when no answer came.
-    size_t Ask(const char* aSource = kAllFonts) {
+    // One request answered; the reply's size in bytes, or 0 when no answer came. With aBytes, the
+    // reply's grids are kept there, after the parts when the reply is sent in parts (aInParts).
+    size_t Ask(const char* aSource = kAllFonts, std::string* aBytes = nullptr, bool aInParts = false) {
         bool done = false;
         size_t bytes = 0;
         auto* request = new service::TViewGeneratorRequest([&](service::TViewGeneratorRequest* aRequest) {
@@ -60,6 +61,7 @@ public:
                 out = grid->CopyTo(out);
                 *grid = {};
             }
+            if (aBytes) aBytes->append(reply, 16, std::string::npos);
             benchmark::DoNotOptimize(reply.data());
             std::lock_guard<std::mutex> guard(fLock);
             bytes = aRequest->Result() ? size : 0;
@@ -67,6 +69,15 @@ public:
             fDone.notify_all();
         });
         request->SetWantGrids(true);
+        // As the node sends parts: each made by its reader, then sent in order.
+        if (aInParts)
+            request->SetPartMaker([aBytes](const service::TViewGrid& aStatic, const service::TViewGrid& aDynamic) {
+                auto part = std::make_shared<std::string>(aStatic.Joined() + aDynamic.Joined());
+                return service::TViewPartSend([aBytes, part](bool aFirst) {
+                    if (aFirst) aBytes->clear();
+                    *aBytes += *part;
+                });
+            });
         fHost.Module<service::TViewGenerator>().GetCompileView(request, aSource);
         request->_Release();
         std::unique_lock<std::mutex> lock(fLock);
@@ -101,6 +112,25 @@ private:
 TService& Service() {
     static TService service;
     return service;
+}
+
+// With CORVANE_BENCH_REPLY naming a file, the bytes of the reply to "All Fonts", whole and then
+// sent in parts, are written to it and to that name with ".parts", to be compared between builds.
+void DumpReplies() {
+    const char* path = std::getenv("CORVANE_BENCH_REPLY");
+    if (!path || !*path) return;
+    TService& service = Service();
+    std::string whole, parts;
+    if (service.Ask(kAllFonts, &whole) == 0) throw std::runtime_error("no answer to the whole reply");
+    // Rated and rated back: the same fonts, but nothing kept answers.
+    service.Touch();
+    service.Touch();
+    service::TViewGeneratorJob::SetStreamFromRows(1);
+    const bool answered = service.Ask(kAllFonts, &parts, true) != 0;
+    service::TViewGeneratorJob::SetStreamFromRows(0);
+    if (!answered) throw std::runtime_error("no answer to the reply in parts");
+    std::ofstream(path, std::ios::binary) << whole;
+    std::ofstream(std::string(path) + ".parts", std::ios::binary) << parts;
 }
 
 // A request for "All Fonts", timed; aBefore (unless null) is asked first, untimed, and aTouch
@@ -155,4 +185,11 @@ BENCHMARK(BM_AllFontsReplyThroughShell)->Unit(benchmark::kMillisecond)->UseRealT
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    DumpReplies();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -3,8 +3,10 @@
 #include "foundation/serialization.h"
 #include "service/db/loader.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
 
 namespace service {
 
@@ -172,12 +174,13 @@ bool TSQLite3Connection::QueryGrid(std::string_view aSQL, std::string& aGrid, in
 
 bool TSQLite3Connection::QueryGrids(std::string_view aSQL, int aSplit, std::string& aFirst,
                                     std::string& aSecond, int& aRowCount, bool& aBlob,
-                                    TGridTextColumn* aExtra, const std::atomic<bool>* aStop) {
+                                    TGridTextColumn* aExtra, const std::atomic<bool>* aStop,
+                                    int64_t aRowsAhead) {
     aBlob = false;
     TSQLite3Query query(this);
     if (!query.Prepare(aSQL)) return false;
     if (!query.HasStatement()) return EngineError("No statement to read");
-    return query.ExecuteGrids(aFirst, aRowCount, aBlob, aExtra, aSplit, &aSecond, aStop);
+    return query.ExecuteGrids(aFirst, aRowCount, aBlob, aExtra, aSplit, &aSecond, aStop, aRowsAhead);
 }
 
 bool TSQLite3Connection::QueryIntegers(std::string_view aSQL, std::vector<int64_t>& aValues) {
@@ -443,55 +446,88 @@ bool TSQLite3Query::ReadRow(TDBRow& aRow) {
 
 namespace {
 
-// Appends values as the serialiser writes them (letter, length for text, data, separator).
+// Writes values as the serialiser writes them (letter, length for text, data, separator) after
+// the bytes aOut holds. The string is grown ahead of the values and cut to what was written by
+// Finish: a value then costs no length check and terminator of its own, and a grid sized ahead
+// is never copied as it grows.
 class TGridWriter {
 public:
-    explicit TGridWriter(std::string& aOut) : fOut(aOut) {}
+    explicit TGridWriter(std::string& aOut) : fOut(aOut), fAt(aOut.size()) {}
+    TGridWriter(const TGridWriter&) = delete;
+    TGridWriter& operator=(const TGridWriter&) = delete;
+    // Room for aBytes more written bytes, taken now.
+    void Reserve(size_t aBytes) {
+        if (fOut.size() - fAt < aBytes) fOut.resize(fAt + aBytes);
+    }
+    size_t Size() const { return fAt; }
+    // The string holds what was written, no more.
+    void Finish() {
+        if (fOut.size() != fAt) fOut.resize(fAt);
+    }
     template <class T> void Value(char aLetter, T aValue) {
-        char bytes[sizeof(T) + 2];
-        bytes[0] = aLetter;
-        std::memcpy(bytes + 1, &aValue, sizeof(T));
-        bytes[sizeof(T) + 1] = foundation::kValueSeparator;
-        fOut.append(bytes, sizeof bytes);
+        char* out = Room(sizeof(T) + 2);
+        out[0] = aLetter;
+        std::memcpy(out + 1, &aValue, sizeof(T));
+        out[sizeof(T) + 1] = foundation::kValueSeparator;
     }
     void Null() {
-        const char bytes[2] = {foundation::tlNull, foundation::kValueSeparator};
-        fOut.append(bytes, 2);
+        char* out = Room(2);
+        out[0] = foundation::tlNull;
+        out[1] = foundation::kValueSeparator;
     }
     // The serialiser takes text through UTF-8, which turns a lone surrogate into U+FFFD; the
-    // same happens here so the bytes stay the same.
-    void Text(const char16_t* aText, size_t aUnits) {
-        char head[5];
-        head[0] = foundation::tlString;
-        uint32_t length = uint32_t(aUnits * 2);
-        std::memcpy(head + 1, &length, 4);
-        fOut.append(head, 5);
-        bool plain = true;
-        for (size_t i = 0; i < aUnits && plain; ++i)
-            plain = aText[i] < 0xD800 || aText[i] > 0xDFFF;
-        if (plain && std::endian::native == std::endian::little) {
-            if (aUnits) fOut.append(reinterpret_cast<const char*>(aText), aUnits * 2);
+    // same happens here so the bytes stay the same. Either way each unit stays one unit.
+    [[gnu::always_inline]] void Text(const char16_t* aText, size_t aUnits) {
+        const uint32_t length = uint32_t(aUnits * 2);
+        char* out = Room(5 + size_t(length) + 1);
+        out[0] = foundation::tlString;
+        std::memcpy(out + 1, &length, 4);
+        char* units = out + 5;
+        // Without an early exit, so the test runs many units at a time.
+        bool surrogates = false;
+        for (size_t i = 0; i < aUnits; ++i)
+            surrogates |= (aText[i] & 0xF800) == 0xD800;
+        if (!surrogates && std::endian::native == std::endian::little) {
+            if (aUnits) std::memcpy(units, aText, length);
         } else {
-            for (size_t i = 0; i < aUnits; ++i) {
-                char16_t c = aText[i];
-                if (c >= 0xD800 && c <= 0xDBFF && i + 1 < aUnits && aText[i + 1] >= 0xDC00 &&
-                    aText[i + 1] <= 0xDFFF) {
-                    Unit(c);
-                    Unit(aText[++i]);
-                } else {
-                    Unit(c >= 0xD800 && c <= 0xDFFF ? u'\xFFFD' : c);
-                }
-            }
+            Units(units, aText, aUnits);
         }
-        fOut += foundation::kValueSeparator;
+        out[5 + length] = foundation::kValueSeparator;
+    }
+    // Bytes already in the serialiser's form.
+    void Raw(const char* aBytes, size_t aCount) {
+        if (aCount) std::memcpy(Room(aCount), aBytes, aCount);
     }
 
 private:
-    void Unit(char16_t c) {
-        fOut += char(c & 0xFF);
-        fOut += char(c >> 8);
+    [[gnu::always_inline]] char* Room(size_t aBytes) {
+        if (fOut.size() - fAt < aBytes) [[unlikely]]
+            Grow(aBytes);
+        char* at = fOut.data() + fAt;
+        fAt += aBytes;
+        return at;
+    }
+    // Doubled at least: a grid sized ahead too small still grows in few steps.
+    [[gnu::noinline]] void Grow(size_t aBytes) { fOut.resize(std::max(fAt + aBytes, fOut.size() * 2)); }
+    static char* Unit(char* aOut, char16_t c) {
+        aOut[0] = char(c & 0xFF);
+        aOut[1] = char(c >> 8);
+        return aOut + 2;
+    }
+    // Little-endian units, a pair kept and a lone surrogate U+FFFD.
+    [[gnu::noinline]] static void Units(char* aOut, const char16_t* aText, size_t aUnits) {
+        for (size_t i = 0; i < aUnits; ++i) {
+            char16_t c = aText[i];
+            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < aUnits && aText[i + 1] >= 0xDC00 && aText[i + 1] <= 0xDFFF) {
+                aOut = Unit(aOut, c);
+                aOut = Unit(aOut, aText[++i]);
+            } else {
+                aOut = Unit(aOut, c >= 0xD800 && c <= 0xDFFF ? u'\xFFFD' : c);
+            }
+        }
     }
     std::string& fOut;
+    size_t fAt;
 };
 
 } // namespace
@@ -504,11 +540,13 @@ std::string IntegerGrid(const std::vector<std::string>& aColumns, const std::vec
         head.WriteString(name);
     std::string grid = head.AsRawByteString();
     TGridWriter writer(grid);
+    writer.Reserve(aValues.size() * 6);
     for (int64_t number : aValues)
         if (number >= INT32_MIN && number <= INT32_MAX)
             writer.Value(foundation::tlInteger, int32_t(number));
         else
             writer.Value(foundation::tlInt64, number);
+    writer.Finish();
     return grid;
 }
 
@@ -533,7 +571,8 @@ bool TSQLite3Query::ExecuteGrid(std::string& aGrid, int& aRowCount, bool& aBlob,
 }
 
 bool TSQLite3Query::ExecuteGrids(std::string& aGrid, int& aRowCount, bool& aBlob, TGridTextColumn* aExtra,
-                                 int aSplit, std::string* aSecond, const std::atomic<bool>* aStop) {
+                                 int aSplit, std::string* aSecond, const std::atomic<bool>* aStop,
+                                 int64_t aRowsAhead) {
     RequireStatement();
     const TSQLite3Api& api = SQLite3();
     Conn()->CountStatement();
@@ -574,13 +613,26 @@ bool TSQLite3Query::ExecuteGrids(std::string& aGrid, int& aRowCount, bool& aBlob
             if (!name) fConnection->Error("Failed to retrieve column names");
             head.WriteString(foundation::Utf16ToUtf8(static_cast<const char16_t*>(name)));
         }
-        aOut = head.AsRawByteString();
+        // Into the string's own room: a grid given back by an earlier read is written again in
+        // memory already taken.
+        aOut.assign(head.AsRawByteString());
     };
     writeHead(aGrid, 0, split);
     if (aSecond) writeHead(*aSecond, split, columns);
     std::string& extraGrid = aSecond ? *aSecond : aGrid;
-    // Where each row's added text goes and the key it is looked up by: the texts are written once
-    // every row is read, so their source may still be on its way while the rows are.
+    // The added texts are written with their rows when their source is ready before the first row
+    // is read; otherwise once every row is read, so their source may still be on its way while
+    // the rows are: each row's place and the key its text is looked up by are kept till then.
+    bool extraInline = false;
+    if (aExtra && aExtra->Settled && aExtra->Settled()) {
+        if (aExtra->Ready && !aExtra->Ready()) {
+            aExtra->Refused = true;
+            dropGrids();
+            return false;
+        }
+        extraInline = true;
+    }
+    std::u16string extraText;
     struct THole {
         size_t At;
         int64_t Key;
@@ -589,8 +641,15 @@ bool TSQLite3Query::ExecuteGrids(std::string& aGrid, int& aRowCount, bool& aBlob
     // Where the row count's four bytes sit: after the column count's letter, value and separator
     // and the row count's letter.
     const size_t countAt = 1 + 4 + 1 + 1;
-    TGridWriter first(aGrid);
-    TGridWriter second(aSecond ? *aSecond : aGrid);
+    std::optional<TGridWriter> firstWriter(std::in_place, aGrid), secondWriter;
+    if (aSecond) secondWriter.emplace(*aSecond);
+    TGridWriter& first = *firstWriter;
+    TGridWriter& second = aSecond ? *secondWriter : first;
+    TGridWriter& extraWriter = aSecond ? second : first;
+    // Sized from the first rows' bytes once they are read: a grid of many rows is then written
+    // into room taken once, not copied at every doubling.
+    constexpr uint32_t kSampleRows = 64;
+    const size_t firstHead = first.Size(), secondHead = second.Size();
     uint32_t rows = 0;
     {
         // The connection's lock held over the whole query (it is re-entrant): each value is then
@@ -614,7 +673,17 @@ bool TSQLite3Query::ExecuteGrids(std::string& aGrid, int& aRowCount, bool& aBlob
                         dropGrids();
                         return false;
                     }
-                    holes.push_back({extraGrid.size(), api.sqlite3_value_int64(key)});
+                    if (extraInline) {
+                        extraText.clear();
+                        if (!aExtra->Text(api.sqlite3_value_int64(key), extraText)) {
+                            aExtra->Refused = true;
+                            dropGrids();
+                            return false;
+                        }
+                        extraWriter.Text(extraText.data(), extraText.size());
+                    } else {
+                        holes.push_back({extraWriter.Size(), api.sqlite3_value_int64(key)});
+                    }
                 }
                 sqlite3_value* value = api.sqlite3_column_value(fStatement, i);
                 switch (int type = api.sqlite3_value_type(value)) {
@@ -647,6 +716,15 @@ bool TSQLite3Query::ExecuteGrids(std::string& aGrid, int& aRowCount, bool& aBlob
                 }
             }
             ++rows;
+            if (rows == kSampleRows && aRowsAhead > int64_t(rows)) {
+                // A sixteenth more than the sample's rate.
+                const auto ahead = [&](TGridWriter& aWriter, size_t aHead) {
+                    const double perRow = double(aWriter.Size() - aHead) / rows;
+                    aWriter.Reserve(size_t(perRow * double(aRowsAhead - rows) * 1.0625));
+                };
+                ahead(first, firstHead);
+                if (aSecond) ahead(second, secondHead);
+            }
             if (aStop && (rows & 255) == 0 && aStop->load()) {
                 dropGrids();
                 Conn()->SetLastError("The read was stopped");
@@ -659,7 +737,9 @@ bool TSQLite3Query::ExecuteGrids(std::string& aGrid, int& aRowCount, bool& aBlob
             return Conn()->EngineError("sqlite3_step failed");
         }
     }
-    if (aExtra) {
+    first.Finish();
+    if (aSecond) second.Finish();
+    if (aExtra && !extraInline) {
         auto fail = [&] {
             aExtra->Refused = true;
             dropGrids();
@@ -669,16 +749,16 @@ bool TSQLite3Query::ExecuteGrids(std::string& aGrid, int& aRowCount, bool& aBlob
         std::string spliced;
         spliced.reserve(extraGrid.size() + holes.size() * 8);
         TGridWriter writer(spliced);
-        std::u16string text;
         size_t from = 0;
         for (const THole& hole : holes) {
-            spliced.append(extraGrid, from, hole.At - from);
-            text.clear();
-            if (!aExtra->Text(hole.Key, text)) return fail();
-            writer.Text(text.data(), text.size());
+            writer.Raw(extraGrid.data() + from, hole.At - from);
+            extraText.clear();
+            if (!aExtra->Text(hole.Key, extraText)) return fail();
+            writer.Text(extraText.data(), extraText.size());
             from = hole.At;
         }
-        spliced.append(extraGrid, from, std::string::npos);
+        writer.Raw(extraGrid.data() + from, extraGrid.size() - from);
+        writer.Finish();
         extraGrid = std::move(spliced);
     }
     std::memcpy(aGrid.data() + countAt, &rows, 4);

@@ -20,15 +20,17 @@ class TSQLite3Query;
 
 // A text column a grid gets that its statement does not give, looked up in C++ from the grid's
 // first column: placed before the grid's column At and called Name. The texts are looked up once
-// every row is read, after Ready (when set), so what they are looked up in may be read meanwhile.
-// Text writes a row's value (false when it cannot); with a key that is not a number, a Text or a
-// Ready that fails, the grid is not written and Refused is set.
+// every row is read, after Ready (when set), so what they are looked up in may be read meanwhile;
+// when Settled (set) says before the first row that Ready would answer at once, they are looked
+// up as the rows are read. Text writes a row's value (false when it cannot); with a key that is
+// not a number, a Text or a Ready that fails, the grid is not written and Refused is set.
 struct TGridTextColumn {
     int At = 0;
     std::string Name;
     std::function<bool(int64_t aKey, std::u16string& aText)> Text;
     std::function<bool()> Ready;
     bool Refused = false;
+    std::function<bool()> Settled = nullptr;
 };
 
 class TSQLite3ResultSet : public TDBResultSet {
@@ -63,10 +65,11 @@ public:
     // As QueryGrid of two statements that read the same rows in the same order: the first aSplit
     // columns into aFirst and the rest into aSecond, aExtra (At counted from aSplit) among them.
     // The rows are read once. False on an engine error, on a blob (aBlob set), when there is no
-    // column on either side of the split, and when aStop is set while it reads.
+    // column on either side of the split, and when aStop is set while it reads. aRowsAhead, the
+    // rows the statement is expected to give, sizes the grids once their first rows are read.
     bool QueryGrids(std::string_view aSQL, int aSplit, std::string& aFirst, std::string& aSecond,
                     int& aRowCount, bool& aBlob, TGridTextColumn* aExtra = nullptr,
-                    const std::atomic<bool>* aStop = nullptr);
+                    const std::atomic<bool>* aStop = nullptr, int64_t aRowsAhead = 0);
     // As TSQLite3Query::ExecuteIntegers of the statement.
     bool QueryIntegers(std::string_view aSQL, std::vector<int64_t>& aValues);
     // Every field of every row, row after row; false when the engine fails, or with aIntegers
@@ -120,9 +123,10 @@ public:
     // when the engine fails, or with aBlob set when a row holds a blob, which a grid cannot carry.
     bool ExecuteGrid(std::string& aGrid, int& aRowCount, bool& aBlob, TGridTextColumn* aExtra = nullptr);
     // ExecuteGrid with the columns from aSplit on written as a grid of their own into aSecond
-    // (when given), aExtra then among them; false, with nothing written, once aStop is set.
+    // (when given), aExtra then among them; false, with nothing written, once aStop is set. With
+    // aRowsAhead, the rows expected, the grids are sized from their first rows.
     bool ExecuteGrids(std::string& aGrid, int& aRowCount, bool& aBlob, TGridTextColumn* aExtra, int aSplit,
-                      std::string* aSecond, const std::atomic<bool>* aStop);
+                      std::string* aSecond, const std::atomic<bool>* aStop, int64_t aRowsAhead = 0);
     // The first column of every row as a number (null as 0), read straight from the statement: a
     // list of many ids then costs no row or field object per value.
     bool ExecuteIntegers(std::vector<int64_t>& aValues);

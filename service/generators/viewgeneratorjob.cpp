@@ -241,6 +241,8 @@ namespace {
 struct TStretchRead {
     std::string SQL, StaticSQL, DynamicSQL;
     std::string Static, Dynamic;
+    // The rows its row ids span.
+    int64_t Span = 0;
     int Rows = 0;
     bool Ok = false, Blob = false, Claimed = false;
     std::string Error;
@@ -290,21 +292,20 @@ std::string StaticAndStateSQL(const std::string& aTable, const std::string& aRow
 // an id is not a number: the engine's own join then compares and writes them.
 class TFontTags {
 public:
-    // Read in ranges of font ids side by side, one on each of aConns, joined in their order: the
-    // same rows in the same order as one read of them all. The first range is open below and the
-    // last above, so every font id falls in one; ids that are not numbers sort after every number
-    // (into the last range) and make the tags unusable wherever they are read.
+    // The table's rows read in ranges of row ids side by side, one on each of aConns, in row id
+    // order, then grouped by font keeping that order: the order of the index by font, whose
+    // entries of one font sort by row id. A plain pass over the table's pages, where a read
+    // through that index looked every row up in the table. The first range is open below and the
+    // last above, so every row falls in one; an id that is not a number (a null one too) makes
+    // the tags unusable wherever it is read.
     bool Read(const std::vector<TSQLite3Connection*>& aConns) {
         const char* const kSelect = "SELECT font_id, tag_id FROM tags_fonts";
-        const char* const kOrder = " ORDER BY font_id, rowid";
-        std::vector<int64_t> top, nulls;
+        std::vector<int64_t> top;
         TSQLite3Connection& first = *aConns[0];
         size_t ranges = aConns.size();
-        // A null id matches no range: such tags are read in one piece, as the engine orders them.
-        if (!first.QueryIntegers("SELECT IFNULL(max(id), 0) FROM fonts", top) || top.empty() ||
-            !first.QueryIntegers("SELECT 1 FROM tags_fonts WHERE font_id IS NULL LIMIT 1", nulls))
+        if (!first.QueryIntegers("SELECT IFNULL(max(rowid), 0) FROM tags_fonts", top) || top.empty())
             return false;
-        if (!nulls.empty() || top[0] < int64_t(ranges)) ranges = 1;
+        if (top[0] < int64_t(ranges)) ranges = 1;
         std::vector<std::vector<int64_t>> pairs(ranges);
         std::vector<char> integers(ranges, 1), read(ranges, 0);
         std::vector<std::string> errors(ranges);
@@ -312,14 +313,13 @@ public:
             const int64_t from = top[0] * int64_t(aRange) / int64_t(ranges) + 1,
                           to = top[0] * int64_t(aRange + 1) / int64_t(ranges) + 1;
             std::string where;
-            if (ranges > 1 && aRange > 0) where = " WHERE font_id >= " + std::to_string(from);
+            if (ranges > 1 && aRange > 0) where = " WHERE rowid >= " + std::to_string(from);
             if (ranges > 1 && aRange + 1 < ranges)
-                where +=
-                    (where.empty() ? " WHERE" : " AND") + std::string(" font_id < ") + std::to_string(to);
+                where += (where.empty() ? " WHERE" : " AND") + std::string(" rowid < ") + std::to_string(to);
             bool whole = true;
             try {
                 read[aRange] =
-                    aConns[aRange]->QueryIntegerRows(kSelect + where + kOrder, pairs[aRange], whole);
+                    aConns[aRange]->QueryIntegerRows(kSelect + where + " ORDER BY rowid", pairs[aRange], whole);
                 if (!read[aRange]) errors[aRange] = aConns[aRange]->GetLastError();
             } catch (const std::exception& e) {
                 errors[aRange] = e.what();
@@ -346,24 +346,27 @@ public:
             }
             fUsable = fUsable && integers[r];
         }
-        for (size_t r = 0; fUsable && r < ranges; ++r)
-            for (size_t i = 0; i + 1 < pairs[r].size(); i += 2) {
-                if (fFonts.empty() || fFonts.back() != pairs[r][i]) {
-                    fFonts.push_back(pairs[r][i]);
-                    fStarts.push_back(uint32_t(fTags.size()));
-                }
-                fTags.push_back(pairs[r][i + 1]);
-            }
+        if (fUsable) Group(pairs);
         fStarts.push_back(uint32_t(fTags.size()));
         return true;
     }
     // Why Read failed, when a range's read did.
     const std::string& Error() const { return fError; }
     bool Usable() const { return fUsable; }
-    void Text(int64_t aFont, std::u16string& aText) const {
-        const auto it = std::lower_bound(fFonts.begin(), fFonts.end(), aFont);
-        if (it == fFonts.end() || *it != aFont) return;
-        const size_t at = size_t(it - fFonts.begin());
+    // aNext, where the search starts: a stretch's rows mostly come in font order, so the next
+    // row's font is then found at once, a few places on from the last one's.
+    void Text(int64_t aFont, std::u16string& aText, size_t& aNext) const {
+        size_t at = aNext;
+        const size_t near = std::min(fFonts.size(), at + 4);
+        while (at < near && fFonts[at] < aFont)
+            ++at;
+        if (at >= near || (at > 0 && fFonts[at - 1] >= aFont))
+            at = size_t(std::lower_bound(fFonts.begin(), fFonts.end(), aFont) - fFonts.begin());
+        if (at == fFonts.size() || fFonts[at] != aFont) {
+            aNext = at;
+            return;
+        }
+        aNext = at + 1;
         for (uint32_t i = fStarts[at]; i < fStarts[at + 1]; ++i) {
             if (i > fStarts[at]) aText += u',';
             char digits[24];
@@ -387,7 +390,55 @@ public:
     }
 
 private:
-    // Ascending font ids (the order they were read in), where each one's tags start in fTags.
+    // The (font, tag) pairs of aPairs, in their order, grouped by font in ascending order.
+    void Group(const std::vector<std::vector<int64_t>>& aPairs) {
+        size_t count = 0;
+        int64_t least = 0, most = 0;
+        for (const std::vector<int64_t>& pairs : aPairs)
+            for (size_t i = 0; i + 1 < pairs.size(); i += 2) {
+                least = count ? std::min(least, pairs[i]) : pairs[i];
+                most = count ? std::max(most, pairs[i]) : pairs[i];
+                ++count;
+            }
+        if (count == 0) return;
+        fTags.resize(count);
+        // Font ids are the catalogue's row ids, a range not much wider than the pairs: each
+        // pair goes straight to its font's place. Any others are sorted, keeping their order.
+        if (least >= 0 && uint64_t(most) <= 4 * uint64_t(count) + (1u << 20)) {
+            std::vector<uint32_t> at(size_t(most) + 2, 0);
+            for (const std::vector<int64_t>& pairs : aPairs)
+                for (size_t i = 0; i + 1 < pairs.size(); i += 2)
+                    ++at[size_t(pairs[i]) + 1];
+            for (size_t font = 0; font <= size_t(most); ++font)
+                if (at[font + 1]) {
+                    fFonts.push_back(int64_t(font));
+                    fStarts.push_back(at[font]);
+                    at[font + 1] += at[font];
+                } else {
+                    at[font + 1] = at[font];
+                }
+            for (const std::vector<int64_t>& pairs : aPairs)
+                for (size_t i = 0; i + 1 < pairs.size(); i += 2)
+                    fTags[at[size_t(pairs[i])]++] = pairs[i + 1];
+            return;
+        }
+        std::vector<std::pair<int64_t, int64_t>> sorted;
+        sorted.reserve(count);
+        for (const std::vector<int64_t>& pairs : aPairs)
+            for (size_t i = 0; i + 1 < pairs.size(); i += 2)
+                sorted.emplace_back(pairs[i], pairs[i + 1]);
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (size_t i = 0; i < sorted.size(); ++i) {
+            if (fFonts.empty() || fFonts.back() != sorted[i].first) {
+                fFonts.push_back(sorted[i].first);
+                fStarts.push_back(uint32_t(i));
+            }
+            fTags[i] = sorted[i].second;
+        }
+    }
+
+    // Ascending font ids, where each one's tags start in fTags.
     std::vector<int64_t> fFonts;
     std::vector<uint32_t> fStarts;
     std::vector<int64_t> fTags;
@@ -440,7 +491,8 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
     if (parts < 1) return false;
     const int64_t streamFrom = gStreamFromRows.load() > 0 ? gStreamFromRows.load() : kStreamFromRows;
     const TViewPartSink& sink = fRequest->PartSink();
-    const bool stream = sink && rows >= streamFrom;
+    const TViewPartMaker& maker = fRequest->PartMaker();
+    const bool stream = (sink || maker) && rows >= streamFrom;
     // Sent as they are read, the stretches are small enough that the readers together hold little.
     if (stream) {
         const int64_t stretchRows = partRows * kStreamStretches;
@@ -456,6 +508,7 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
         const int64_t from = first[0] + span * i / parts, to = first[0] + span * (i + 1) / parts;
         const std::string rowids =
             " WHERE T1.rowid >= " + std::to_string(from) + " AND T1.rowid < " + std::to_string(to);
+        reads[i].Span = to - from;
         reads[i].SQL = StaticAndStateSQL(aTable, rowids);
         reads[i].StaticSQL = StaticSQL(aTable) + rowids + " ORDER BY T1.rowid";
         reads[i].DynamicSQL = DynamicSQL(aTable, rowids) + " ORDER BY T1.rowid";
@@ -540,50 +593,93 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
     std::string sendError;
     auto send = [&](size_t aIndex) {
         TStretchRead& read = reads[aIndex];
+        // A part's grids: the first one's with their heads, a later one's rows.
+        auto parts = [&](TViewGrid& aStatic, TViewGrid& aDynamic) {
+            aStatic.Present = aDynamic.Present = true;
+            aStatic.RowCount = aDynamic.RowCount = read.Rows;
+            if (aIndex == 0) {
+                aStatic.Bytes = std::move(read.Static);
+                aDynamic.Bytes = std::move(read.Dynamic);
+            } else {
+                const size_t staticFrom = GridHeadSize(read.Static), dynamicFrom = GridHeadSize(read.Dynamic);
+                aStatic.Tails.push_back({std::move(read.Static), staticFrom});
+                aDynamic.Tails.push_back({std::move(read.Dynamic), dynamicFrom});
+            }
+        };
+        // Made before its turn, beside the other readers' parts: only the sending is in order.
+        TViewPartSend made;
+        std::string makeError;
+        if (maker && read.Ok && !read.Blob && !failed && !(fStopReads && fStopReads->load())) {
+            TViewGrid staticPart, dynamicPart;
+            try {
+                parts(staticPart, dynamicPart);
+                made = maker(staticPart, dynamicPart);
+            } catch (const std::exception& e) {
+                makeError = e.what();
+                if (makeError.empty()) makeError = "the part could not be made";
+            }
+            // Copied into the part: the grids' memory is the reader's again, for its next stretch.
+            auto giveBack = [](TViewGrid& aGrid, std::string& aTo) {
+                aTo = aGrid.Tails.empty() ? std::move(aGrid.Bytes) : std::move(aGrid.Tails[0].Bytes);
+                aTo.clear();
+            };
+            giveBack(staticPart, read.Static);
+            giveBack(dynamicPart, read.Dynamic);
+        }
         std::unique_lock<std::mutex> lock(sendLock);
         sendTurn.wait(lock, [&] { return sent == aIndex; });
         if (!read.Ok || read.Blob) failed = true;
+        if (!makeError.empty() && !failed) {
+            failed = true;
+            sendError = makeError;
+        }
         if (!failed && !(fStopReads && fStopReads->load())) {
             try {
-                TViewGrid staticPart, dynamicPart;
-                staticPart.Present = dynamicPart.Present = true;
-                staticPart.RowCount = dynamicPart.RowCount = read.Rows;
-                if (aIndex == 0) {
-                    staticPart.Bytes = std::move(read.Static);
-                    dynamicPart.Bytes = std::move(read.Dynamic);
+                if (maker) {
+                    if (!made) throw std::runtime_error("the part was not made");
+                    fRequest->SetSentInParts(true);
+                    made(aIndex == 0);
                 } else {
-                    const size_t staticFrom = GridHeadSize(read.Static),
-                                 dynamicFrom = GridHeadSize(read.Dynamic);
-                    staticPart.Tails.push_back({std::move(read.Static), staticFrom});
-                    dynamicPart.Tails.push_back({std::move(read.Dynamic), dynamicFrom});
+                    TViewGrid staticPart, dynamicPart;
+                    parts(staticPart, dynamicPart);
+                    fRequest->SetSentInParts(true);
+                    sink(staticPart, dynamicPart, aIndex == 0);
                 }
-                fRequest->SetSentInParts(true);
-                sink(staticPart, dynamicPart, aIndex == 0);
             } catch (const std::exception& e) {
                 failed = true;
                 sendError = e.what();
             }
         }
-        read.Static = {};
-        read.Dynamic = {};
+        // Only an empty string's room is kept, for the reader's next stretch.
+        if (!maker || !read.Static.empty()) read.Static = {};
+        if (!maker || !read.Dynamic.empty()) read.Dynamic = {};
         ++sent;
         sendTurn.notify_all();
     };
     auto readAll = [&](TSQLite3Connection& aConn) {
+        // The memory of the reader's last stretch sent, written again by its next one.
+        std::string spareStatic, spareDynamic;
         for (size_t i = next++; i < reads.size() && !(fStopReads && fStopReads->load()) && !failed;
              i = next++) {
             TStretchRead& read = reads[i];
             read.Claimed = true;
+            read.Static = std::move(spareStatic);
+            read.Dynamic = std::move(spareDynamic);
             try {
+                size_t nextFont = 0;
                 TGridTextColumn tagText{kTagsColumn, kFontInfoColumns[kTagsColumn].Name,
                                         [&](int64_t aFont, std::u16string& aText) {
-                                            fontTags.Text(aFont, aText);
+                                            fontTags.Text(aFont, aText, nextFont);
                                             return true;
                                         },
                                         [&] { return tagsRead.get() && fontTags.Usable(); }};
+                // Tags already read are written with their rows, in place of a second pass.
+                tagText.Settled = [&] {
+                    return tagsRead.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+                };
                 // A table that proved to differ stops the read at once: it is built again.
                 read.Ok = aConn.QueryGrids(read.SQL, kStaticColumns, read.Static, read.Dynamic, read.Rows,
-                                           read.Blob, &tagText, fStopReads);
+                                           read.Blob, &tagText, fStopReads, read.Span);
                 if (!read.Ok && tagText.Refused && !tagsRead.get()) {
                     read.Error = tagsError;
                 } else if (!read.Ok && tagText.Refused) {
@@ -598,7 +694,11 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
                 read.Error = e.what();
             }
             if (hook) hook();
-            if (stream) send(i);
+            if (stream) {
+                send(i);
+                spareStatic = std::move(read.Static);
+                spareDynamic = std::move(read.Dynamic);
+            }
         }
     };
     {

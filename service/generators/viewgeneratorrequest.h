@@ -98,6 +98,11 @@ using TViewGeneratorRequestReady = std::function<void(TViewGeneratorRequest* aRe
 // order (aFirst: the first one, its grids with their heads; a later one's rows only). Returns
 // once the part may be let go, which may wait for the reader to take earlier parts.
 using TViewPartSink = std::function<void(const TViewGrid& aStatic, const TViewGrid& aDynamic, bool aFirst)>;
+// The other way to hand on parts: a part made ready to go by the reader that read it, before its
+// turn and beside the other readers' parts (a copy of its bytes, say); the step it returns is then
+// taken in the parts' order, as a sink is called (aFirst as there).
+using TViewPartSend = std::function<void(bool aFirst)>;
+using TViewPartMaker = std::function<TViewPartSend(const TViewGrid& aStatic, const TViewGrid& aDynamic)>;
 
 class TViewGeneratorRequest : public TManagedResource {
 public:
@@ -124,6 +129,9 @@ public:
     // SentInParts tells the reply to end the run of parts.
     void SetPartSink(TViewPartSink aSink) { fPartSink = std::move(aSink); }
     const TViewPartSink& PartSink() const { return fPartSink; }
+    // In place of a sink: parts made by their readers, then sent in order.
+    void SetPartMaker(TViewPartMaker aMaker) { fPartMaker = std::move(aMaker); }
+    const TViewPartMaker& PartMaker() const { return fPartMaker; }
     bool SentInParts() const { return fSentInParts; }
     void SetSentInParts(bool aSent) { fSentInParts = aSent; }
     // The static set's rows, whichever form it came in; -1 when there is none.
@@ -161,6 +169,7 @@ private:
     TViewGrid fStaticGrid, fDynamicGrid, fTagGrid;
     bool fWantGrids = false;
     TViewPartSink fPartSink;
+    TViewPartMaker fPartMaker;
     bool fSentInParts = false;
     bool fResult = false;
     bool fProcessed = false;

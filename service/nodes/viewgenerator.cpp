@@ -160,34 +160,40 @@ TVQKDXViewGeneratorNode::TNodeRequest* TVQKDXViewGeneratorNode::NewRequest(TVQKD
 
 void TVQKDXViewGeneratorNode::SetPartSink(TNodeRequest& aRequest) {
     std::weak_ptr<TLink> link = fLink;
-    // The job that calls the sink holds the request.
+    // The job that makes and sends the parts holds the request.
     TNodeRequest* request = &aRequest;
-    aRequest.SetPartSink([link, request](const TViewGrid& aStatic, const TViewGrid& aDynamic, bool aFirst) {
-        {
-            std::shared_ptr<TLink> strong = link.lock();
-            if (!strong) throw std::runtime_error("the view node is gone");
-            std::lock_guard<std::mutex> guard(strong->Lock);
-            if (!strong->Node) throw std::runtime_error("the view node is gone");
-            if (aFirst) {
-                request->PartsInRun = 0;
-                request->PartsAcked = 0;
-                ++request->PartRun;
+    // Each part's packet is written by the reader that read it, beside the others: only its
+    // numbering and sending wait for its turn.
+    aRequest.SetPartMaker([link, request](const TViewGrid& aStatic, const TViewGrid& aDynamic) {
+        TManagedRef<TVQKDXCommand> part = MakePart(*request, aStatic, aDynamic, TViewGrid{});
+        const uint32_t rows = uint32_t(std::max(0, aStatic.RowCount));
+        return TViewPartSend([link, request, part, rows](bool aFirst) {
+            {
+                std::shared_ptr<TLink> strong = link.lock();
+                if (!strong) throw std::runtime_error("the view node is gone");
+                std::lock_guard<std::mutex> guard(strong->Lock);
+                if (!strong->Node) throw std::runtime_error("the view node is gone");
+                if (aFirst) {
+                    request->PartsInRun = 0;
+                    request->PartsAcked = 0;
+                    ++request->PartRun;
+                }
+                strong->Node->SendMadePart(*request, *part, rows, 0);
             }
-            strong->Node->SendPart(*request, aStatic, aDynamic, TViewGrid{}, 0);
-        }
-        // The client's acknowledgements pace the parts: a part is held until the socket has
-        // written it, and the service never learns of that sooner.
-        auto progress = std::chrono::steady_clock::now();
-        uint32_t acked = request->PartsAcked.load();
-        while (request->PartsInRun - std::min(acked, request->PartsInRun) > kPartsInFlight) {
-            if (request->Aborted()) throw std::runtime_error("the view request was aborted");
-            if (std::chrono::steady_clock::now() - progress > kPartStall)
-                throw std::runtime_error("the client takes no more of the view");
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-            const uint32_t now = request->PartsAcked.load();
-            if (now != acked) progress = std::chrono::steady_clock::now();
-            acked = now;
-        }
+            // The client's acknowledgements pace the parts: a part is held until the socket has
+            // written it, and the service never learns of that sooner.
+            auto progress = std::chrono::steady_clock::now();
+            uint32_t acked = request->PartsAcked.load();
+            while (request->PartsInRun - std::min(acked, request->PartsInRun) > kPartsInFlight) {
+                if (request->Aborted()) throw std::runtime_error("the view request was aborted");
+                if (std::chrono::steady_clock::now() - progress > kPartStall)
+                    throw std::runtime_error("the client takes no more of the view");
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+                const uint32_t now = request->PartsAcked.load();
+                if (now != acked) progress = std::chrono::steady_clock::now();
+                acked = now;
+            }
+        });
     });
 }
 
@@ -206,8 +212,9 @@ void TVQKDXViewGeneratorNode::HandlePartAck(TVQKDXCommand* aCommand) {
         }
 }
 
-void TVQKDXViewGeneratorNode::SendPart(TNodeRequest& aRequest, const TViewGrid& aStatic,
-                                       const TViewGrid& aDynamic, const TViewGrid& aTags, uint32_t aFlags) {
+TManagedRef<TVQKDXCommand> TVQKDXViewGeneratorNode::MakePart(const TNodeRequest& aRequest,
+                                                              const TViewGrid& aStatic,
+                                                              const TViewGrid& aDynamic, const TViewGrid& aTags) {
     const uint32_t lengths[3] = {uint32_t(aStatic.Size()), uint32_t(aDynamic.Size()), uint32_t(aTags.Size())};
     const size_t blocks = size_t(lengths[0]) + lengths[1] + lengths[2];
     TManagedRef<TVQKDXCommand> part = TManagedRef<TVQKDXCommand>::Adopt(
@@ -220,11 +227,21 @@ void TVQKDXViewGeneratorNode::SendPart(TNodeRequest& aRequest, const TViewGrid& 
     aDynamic.Pieces(pieces);
     aTags.Pieces(pieces);
     CopyPieces(pieces, out + 16);
-    WriteViewPartTrailer(
-        {aFlags, uint32_t(std::max(0, aStatic.RowCount)), aRequest.PartRun, aRequest.PartsInRun},
-        out + 16 + blocks);
+    return part;
+}
+
+void TVQKDXViewGeneratorNode::SendMadePart(TNodeRequest& aRequest, TVQKDXCommand& aPart, uint32_t aRows,
+                                           uint32_t aFlags) {
+    WriteViewPartTrailer({aFlags, aRows, aRequest.PartRun, aRequest.PartsInRun},
+                         aPart.Data() + aPart.DataSize() - kViewPartTrailerSize);
     if (aFlags == 0) ++aRequest.PartsInRun;
-    Reply(MakeTag("VRDY"), aRequest.Command(), part.get());
+    Reply(MakeTag("VRDY"), aRequest.Command(), &aPart);
+}
+
+void TVQKDXViewGeneratorNode::SendPart(TNodeRequest& aRequest, const TViewGrid& aStatic,
+                                       const TViewGrid& aDynamic, const TViewGrid& aTags, uint32_t aFlags) {
+    TManagedRef<TVQKDXCommand> part = MakePart(aRequest, aStatic, aDynamic, aTags);
+    SendMadePart(aRequest, *part, uint32_t(std::max(0, aStatic.RowCount)), aFlags);
 }
 
 void TVQKDXViewGeneratorNode::Forget(TViewGeneratorRequest* aRequest) {

@@ -60,6 +60,11 @@ private:
     // tag counts' block and the trailer.
     void SendPart(TNodeRequest& aRequest, const TViewGrid& aStatic, const TViewGrid& aDynamic,
                   const TViewGrid& aTags, uint32_t aFlags);
+    // SendPart in two steps: the packet with the blocks, made on any thread, then sent with its
+    // trailer (aRows, the static set's rows) as the next part of aRequest's run.
+    static TManagedRef<TVQKDXCommand> MakePart(const TNodeRequest& aRequest, const TViewGrid& aStatic,
+                                               const TViewGrid& aDynamic, const TViewGrid& aTags);
+    void SendMadePart(TNodeRequest& aRequest, TVQKDXCommand& aPart, uint32_t aRows, uint32_t aFlags);
 
     TViewGenerator* fViewGenerator;
     TVQKDXSocketDataList<TViewIDCounter> fSocketData;

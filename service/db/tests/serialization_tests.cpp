@@ -316,6 +316,35 @@ TEST_F(GridTest, TwoGridsOfOneStatementHaveTheBytesOfEachHalfReadApart) {
     ASSERT_TRUE(fConn.QueryGrid(Kinds(std::string(kLeft) + ", " + kRight), one, rows, blob, &added));
     EXPECT_EQ(early, 0);
     EXPECT_TRUE(one == DirectGrid(fConn, Kinds(std::string(kLeft) + ", " + RightWithAdded("x"))));
+
+    // Sized ahead from the first rows for fewer, as many or far more rows than come, into grids an
+    // earlier read left larger, with the texts settled before the read (written with their rows)
+    // or not: the same bytes.
+    added.At = 2;
+    const std::string wantLeft = DirectGrid(fConn, Kinds(kLeft)),
+                      wantRight = DirectGrid(fConn, Kinds(RightWithAdded("x + 1000")));
+    for (int64_t ahead : {int64_t(0), int64_t(100), int64_t(600), int64_t(100000)})
+        for (bool settled : {false, true}) {
+            SCOPED_TRACE(std::to_string(ahead) + (settled ? " settled" : ""));
+            left.assign(3 * wantLeft.size(), 'x');
+            right.assign(5, 'x');
+            added.Settled = [settled] { return settled; };
+            ready = false;
+            early = 0;
+            ASSERT_TRUE(fConn.QueryGrids(Kinds(std::string(kLeft) + ", " + kRight), 3, left, right, rows, blob,
+                                         &added, nullptr, ahead));
+            EXPECT_EQ(rows, 600);
+            EXPECT_EQ(early, 0);
+            EXPECT_TRUE(left == wantLeft);
+            EXPECT_TRUE(right == wantRight);
+        }
+    // Settled texts whose source then fails leave both grids empty before a row is read.
+    added.Settled = [] { return true; };
+    added.Ready = [] { return false; };
+    EXPECT_FALSE(fConn.QueryGrids(Kinds(std::string(kLeft) + ", " + kRight), 3, left, right, rows, blob, &added,
+                                  nullptr, 600));
+    EXPECT_TRUE(added.Refused);
+    EXPECT_TRUE(left.empty() && right.empty());
 }
 
 TEST_F(GridTest, TwoGridsOfOneStatementAreNotWrittenWhenTheReadCannotBeComplete) {

@@ -815,6 +815,13 @@ TEST_F(ViewGeneratorTest, AViewReadInStretchesOfOneRowAnswersAsOneRead) {
         },
         wire);
     EXPECT_EQ(wire.size(), 3u);
+    // Tag rows of font ids far from the catalogue's, given between a font's own: its tags still
+    // come in the order they were given.
+    for (const char* font : {"5000000000", "-3"})
+        fHost.Exec(std::string("INSERT INTO tags_fonts (tag_id, font_id) VALUES (4, ") + font + ")");
+    fHost.Exec("INSERT INTO tags_fonts (tag_id, font_id) VALUES (1, " + std::to_string(fSerif) + ")");
+    ExpectSetsAndGridsAlike(
+        name, answers, [](TViewGeneratorRequest& aDone) { EXPECT_EQ(aDone.DynamicRowCount(), 6); }, wire);
     // A tag id that is not a number is written as the engine writes it.
     fHost.Exec("INSERT INTO tags_fonts (tag_id, font_id) VALUES ('t1', " + std::to_string(fSerif) + ")");
     ExpectSetsAndGridsAlike(
