@@ -256,7 +256,12 @@ int16_t TCustomReader::ReadSmallInt() {
     return v;
 }
 std::string TCustomReader::ReadString() {
-    return Utf16ToUtf8(ReadWideString());
+    std::string value;
+    ReadUtf8(value);
+    return value;
+}
+void TCustomReader::ReadUtf8(std::string& aValue) {
+    aValue = Utf16ToUtf8(ReadWideString());
 }
 uint64_t TCustomReader::ReadUInt64() {
     uint64_t v;
@@ -408,6 +413,40 @@ void TBinaryReader::Read(std::u16string& aValue) {
     char letter;
     uint32_t length;
     Begin(tlString, "UWAaw", letter, length);
+    ReadWideBody(letter, length, aValue);
+    ReadFooter();
+}
+
+void TBinaryReader::ReadUtf8(std::string& aValue) {
+    char letter;
+    uint32_t length;
+    Begin(tlString, "UWAaw", letter, length);
+    if ((letter == tlString || letter == tlWideString) && int64_t(length) <= Remaining()) {
+        // Names and values are nearly always ASCII: UTF-16 units below 0x80 narrow to their bytes
+        // straight from the data, with no copy or UTF-16 form between.
+        const uint8_t* units = fCursor;
+        const size_t count = length / 2;
+        uint8_t high = 0;
+        for (size_t i = 0; i < count; ++i)
+            high |= uint8_t(units[2 * i] & 0x80) | units[2 * i + 1];
+        if (high == 0) {
+            aValue.resize(count);
+            for (size_t i = 0; i < count; ++i)
+                aValue[i] = char(units[2 * i]);
+            InternalSkip(length);
+            ReadFooter();
+            return;
+        }
+    }
+    std::u16string wide;
+    ReadWideBody(letter, length, wide);
+    ReadFooter();
+    aValue = Utf16ToUtf8(wide);
+}
+
+void TBinaryReader::ReadWideBody(char aLetter, uint32_t aLength, std::u16string& aValue) {
+    const char letter = aLetter;
+    const uint32_t length = aLength;
     aValue.clear();
     switch (letter) {
     case tlString:
@@ -439,7 +478,6 @@ void TBinaryReader::Read(std::u16string& aValue) {
         break;
     }
     }
-    ReadFooter();
 }
 
 void TBinaryReader::ReadAnsiString(std::string& aValue, uint32_t aSize) {

@@ -173,6 +173,8 @@ public:
     int16_t ReadSmallInt();
     // A string value as UTF-8.
     std::string ReadString();
+    // The same into aValue; a reader may convert without the UTF-16 form between.
+    virtual void ReadUtf8(std::string& aValue);
     uint64_t ReadUInt64();
     char16_t ReadWideChar();
     std::u16string ReadWideString();
@@ -218,11 +220,14 @@ public:
     void Read(int16_t& aValue) override;
     void Read(char16_t& aValue) override;
     void Read(std::u16string& aValue) override;
+    void ReadUtf8(std::string& aValue) override;
     void Read(uint16_t& aValue) override;
     void Read(uint64_t& aValue) override;
     void ReadNull() override;
 
 private:
+    // A string value's body after its header: aLetter's form, aLength bytes.
+    void ReadWideBody(char aLetter, uint32_t aLength, std::u16string& aValue);
     // Reads the header and refuses a letter outside aAccepted.
     void Begin(char aRequested, const char* aAccepted, char& aLetter, uint32_t& aLength);
     // An integral value widened to 64 bits: letters in aSignExtended keep their sign.

@@ -274,6 +274,42 @@ TEST(BinaryDeSerializer, OddWideByteLengthIsConsumedWhole) {
     EXPECT_EQ(r.Remaining(), 0);
 }
 
+// A string read as UTF-8 is the UTF-8 of the same string read as UTF-16, on both sides of the
+// narrowing of plain ASCII: a unit whose low byte is ASCII but whose high byte is not zero (U+0141),
+// the first unit past ASCII, a NUL, surrogates paired and alone.
+TEST(BinaryDeSerializer, StringsReadAsUtf8AreTheirUtf16FormConverted) {
+    const std::vector<std::u16string> texts{u"",
+                                            u"a",
+                                            u"Settings\x7F",
+                                            u"\x80",
+                                            u"A\u0141B",
+                                            std::u16string(u"x\0y", 3),
+                                            u"\xE9t\xE9",
+                                            u"\U0001F600z",
+                                            std::u16string(1, char16_t(0xD800))};
+    // Each text twice as a "U" value: its byte length, its UTF-16LE units and the separator.
+    std::string bytes;
+    for (const std::u16string& text : texts)
+        for (int copy = 0; copy < 2; ++copy) {
+            const uint32_t length = uint32_t(text.size() * 2);
+            bytes += 'U';
+            for (int shift = 0; shift < 32; shift += 8)
+                bytes += char((length >> shift) & 0xFF);
+            for (char16_t unit : text) {
+                bytes += char(unit & 0xFF);
+                bytes += char(unit >> 8);
+            }
+            bytes += '|';
+        }
+    TBinaryDeSerializer r(bytes);
+    for (const std::u16string& text : texts) {
+        const std::u16string wide = r.ReadWideString();
+        EXPECT_EQ(wide, text);
+        EXPECT_EQ(r.ReadString(), Utf16ToUtf8(wide)) << Utf16ToUtf8(text);
+    }
+    EXPECT_EQ(r.Remaining(), 0);
+}
+
 TEST(BinaryDeSerializer, OwnsTheBytesWhenGivenThem) {
     TBinarySerializer w;
     w.Write(uint16_t(7));
