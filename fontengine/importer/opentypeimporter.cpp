@@ -895,6 +895,7 @@ void TOpenTypeImporter::ImportVariations(TVarImporter& aVarImporter) {
     if (auto bytes = raw("avar")) aVarImporter.LoadFromStreamAvar(*bytes);
     if (auto bytes = raw("STAT")) aVarImporter.LoadFromStreamSTAT(*bytes);
     if (auto bytes = raw("MVAR")) aVarImporter.LoadFromStreamMVAR(*bytes);
+    aVarImporter.SetDeferMasterLayers(IsReadOnly && DeferOutlineDecoding);
     aVarImporter.InstantiateMasters();
 }
 

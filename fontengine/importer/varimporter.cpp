@@ -394,14 +394,33 @@ void TVarImporter::InstantiateMasters() {
     // The scalar of each region at each master, measured at its first use; a font of too many
     // regions and masters for the table measures each header's.
     const bool table = regions.size() * masterList.size() <= (size_t(1) << 20);
-    std::vector<double> scalarTable(table ? regions.size() * masterList.size() : 0, 0.0);
-    std::vector<uint8_t> measured(scalarTable.size(), 0);
+    auto scalarTable = std::make_shared<std::vector<double>>(table ? regions.size() * masterList.size() : 0, 0.0);
+    std::vector<uint8_t> measured(scalarTable->size(), 0);
+    // The glyphs whose master layers wait for their first use: the table is filled now, at the
+    // masters' locations as the import leaves them.
+    std::shared_ptr<TPendingGlyphMasters> pending;
+    if (fDeferMasterLayers && table) {
+        for (size_t region = 0; region < regions.size(); ++region)
+            for (size_t masterId = 0; masterId < masterList.size(); ++masterId) {
+                const size_t cell = region * masterList.size() + masterId;
+                (*scalarTable)[cell] = regions[region].Region->CalcAxisScalar(masterList[masterId]->GetTuple(), false);
+                measured[cell] = 1;
+            }
+        pending = std::make_shared<TPendingGlyphMasters>();
+    }
     std::vector<double> scalars;
     size_t headerAt = 0;
     for (size_t g = 0; g < fGlyphVariations.size(); ++g) {
         const auto& headers = fGlyphVariations[g];
         const size_t count = size_t(headers->Count());
-        for (size_t m = g == 0 ? 0 : glyphMastersEnd[g - 1]; m < glyphMastersEnd[g]; ++m) {
+        const size_t firstMaster = g == 0 ? 0 : glyphMastersEnd[g - 1];
+        if (pending && firstMaster < glyphMastersEnd[g] && CanWait(*headers)) {
+            pending->Glyphs.push_back({headers, headerAt, firstMaster, glyphMastersEnd[g]});
+            headers->Layers()->SetPendingMasterLayers(pending, uint32_t(pending->Glyphs.size() - 1));
+            headerAt += count;
+            continue;
+        }
+        for (size_t m = firstMaster; m < glyphMastersEnd[g]; ++m) {
             const size_t masterId = glyphMasters[m];
             TFontMaster* master = masterList[masterId];
             if (!headers->Layers() || headers->Layers()->FindByMaster(master)) continue;
@@ -414,16 +433,57 @@ void TVarImporter::InstantiateMasters() {
                 const size_t region = headerRegions[headerAt + h];
                 const size_t cell = region * masterList.size() + masterId;
                 if (!measured[cell]) {
-                    scalarTable[cell] = regions[region].Region->CalcAxisScalar(master->GetTuple(), false);
+                    (*scalarTable)[cell] = regions[region].Region->CalcAxisScalar(master->GetTuple(), false);
                     measured[cell] = 1;
                 }
-                scalars[h] = scalarTable[cell];
+                scalars[h] = (*scalarTable)[cell];
             }
             headers->GenerateLayer(master, scalars);
         }
         headerAt += count;
         headers->TestInterpolator(axes);
     }
+    if (pending) {
+        pending->Masters = std::move(masterList);
+        pending->Scalars = std::move(scalarTable);
+        pending->HeaderRegions = std::move(headerRegions);
+        pending->GlyphMasters = std::move(glyphMasters);
+    }
+}
+
+void TVarImporter::TPendingGlyphMasters::BuildMasterLayers(TGlyphLayers& aLayers, uint32_t aIndex) {
+    const TGlyph& glyph = Glyphs.at(aIndex);
+    const std::shared_ptr<TTupleVariationHeaders> headers = glyph.Headers;
+    if (headers->Layers() != &aLayers) return;
+    const size_t count = size_t(headers->Count());
+    std::vector<double> scalars(count);
+    for (size_t m = glyph.FirstMaster; m < glyph.EndMaster; ++m) {
+        const size_t masterId = GlyphMasters[m];
+        TFontMaster* master = Masters[masterId];
+        if (aLayers.FindByMaster(master)) continue;
+        for (size_t h = 0; h < count; ++h)
+            scalars[h] = (*Scalars)[size_t(HeaderRegions[glyph.FirstHeader + h]) * Masters.size() + masterId];
+        headers->GenerateLayer(master, scalars);
+    }
+    // What the list holds no longer serves this glyph.
+    Glyphs[aIndex].Headers.reset();
+}
+
+bool TVarImporter::CanWait(const TTupleVariationHeaders& aHeaders) const {
+    TGlyphLayers* layers = aHeaders.Layers();
+    if (!layers) return false;
+    // The default master's layer stands for the glyph until the others are built.
+    const TGlyphLayerMaster* layer = layers->DefaultMaster();
+    if (layers->Count() != 1 || !layer || !layer->Master() || !layer->Master()->IsDefault()) return false;
+    // Deltas beyond the outline's points make the build fail: the import tells it at once.
+    int points = 0;
+    if (const TOutlineSimple* simple = layer->GetOutlineSimple())
+        points = simple->NumberOfPoints();
+    else if (const TOutlineComposite* composite = layer->GetOutlineComposite())
+        points = composite->Members().Count();
+    for (int h = 0; h < aHeaders.Count(); ++h)
+        if (aHeaders.Get(h).DeltaCount() - TDeltaList::cPhantomCount > points) return false;
+    return true;
 }
 
 } // namespace fontengine

@@ -33,6 +33,9 @@ public:
     void LoadFromStreamMVAR(TStream& aStream);
     // Diagnostic only: logs (and returns) each master's advance-width delta for the first glyphs.
     std::vector<std::string> LoadFromStreamHVAR(TStream& aStream);
+    // With aValue, InstantiateMasters leaves the master layers of glyphs for their first use (a
+    // read-only import whose glyph outlines are decoded at their first read).
+    void SetDeferMasterLayers(bool aValue) { fDeferMasterLayers = aValue; }
     void InstantiateMasters();
     void Sort() {}
 
@@ -40,7 +43,24 @@ public:
     const TMVValueRecords& ValueRecords() const { return fValueRecords; }
 
 private:
+    // The glyphs whose master layers wait, with what building them needs: each header's region,
+    // each region's scalar at each master, each glyph's masters.
+    struct TPendingGlyphMasters final : IPendingMasterLayers {
+        struct TGlyph {
+            std::shared_ptr<TTupleVariationHeaders> Headers;
+            size_t FirstHeader, FirstMaster, EndMaster;
+        };
+        std::vector<TGlyph> Glyphs;
+        std::vector<TFontMaster*> Masters;
+        std::shared_ptr<std::vector<double>> Scalars;
+        std::vector<uint32_t> HeaderRegions;
+        std::vector<uint32_t> GlyphMasters;
+        void BuildMasterLayers(TGlyphLayers& aLayers, uint32_t aIndex) override;
+    };
+    bool CanWait(const TTupleVariationHeaders& aHeaders) const;
+
     TFontContainer* fFontContainer;
+    bool fDeferMasterLayers = false;
     TGlyphVariations fGlyphVariations;
     TMVValueRecords fValueRecords;
     std::unique_ptr<TItemVariationStore> fItemVariationStore;

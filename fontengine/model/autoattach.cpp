@@ -38,7 +38,25 @@ void TGlyphContainer::UpdateLinkedMetrics() {
     if (fStates.Contains(gsProcessedLinkedMetrics)) return;
     // Marked first: a chain of references that comes back here ends at this glyph.
     DoStateChange({gsProcessedLinkedMetrics}, {});
+    // Master layers still to be built link nothing where the glyph and its default layer, whose
+    // metrics they start from, link nothing: they are updated when built (HostMasterLayersBuilt).
+    if (fLayers.MasterLayersPending() && LinksNothing()) {
+        TLinkedMetrics(*this, *fLayers.DefaultMaster()).UpdateLinkedMetrics();
+        return;
+    }
     for (int i = 0; i < fLayers.Count(); ++i)
+        TLinkedMetrics(*this, fLayers.Get(i)).UpdateLinkedMetrics();
+}
+
+bool TGlyphContainer::LinksNothing() const {
+    const TGlyphLayerMaster* layer = fLayers.DefaultMaster();
+    return !MayHaveExpressions() && layer && !layer->Metrics().Expressions().LayerExpressions.MayHaveTexts();
+}
+
+void TGlyphContainer::HostMasterLayersBuilt(int aFirst) {
+    // The layers UpdateLinkedMetrics left to their building: it sets what it found linked.
+    if (!fStates.Contains(gsProcessedLinkedMetrics) || !LinksNothing()) return;
+    for (int i = aFirst; i < fLayers.Count(); ++i)
         TLinkedMetrics(*this, fLayers.Get(i)).UpdateLinkedMetrics();
 }
 

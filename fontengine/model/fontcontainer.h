@@ -136,6 +136,9 @@ public:
     TGlyphDrawMode HostDrawMode(TGlyphDrawMode aMode) const override { return ModeNormalized(aMode); }
     bool HostNeedsAdvance() const override;
     void HostTagChanged() override { TagPropertyChanged(); }
+    void HostMasterLayersBuilt(int aFirst) override;
+    // Neither the glyph nor its default layer holds a metrics expression.
+    bool LinksNothing() const;
     void HostMoveCompositeUsers(double aDiffX) override;
     void HostMoveAnchors(const TFontMaster* aMaster, double aDiffX, double aDiffY) override;
     TGlyphSelection& HostColorLayerSelection() override { return ColorGlyphs().ColorGlyphSelection(); }

@@ -210,6 +210,9 @@ void TFontContainer::MoveCompositeMembers(const TGlyphContainer& aMember, double
         auto users = fCompositeMoves->find(aMember.GlyphIndex());
         if (users == fCompositeMoves->end()) return;
         for (auto [composite, i] : users->second) {
+            // The master layers a user still has to build start from its default as it was.
+            if (TBaseGlyphLayer* parent = composite->Parent(); parent && parent->Owner())
+                parent->Owner()->EnsureMasterLayers();
             TCompositeMember& m = composite->Members().Get(i);
             m.offsetX += aDiffX * m.xScale;
             m.offsetY += aDiffX * m.scale01;
@@ -225,6 +228,7 @@ void TFontContainer::MoveCompositeMembers(const TGlyphContainer& aMember, double
         // it xScale*aDiffX further along and scale01*aDiffX higher.
         for (int i = 0; i < members.Count(); ++i)
             if (TCompositeMember& m = members.Get(i); m.GlyphIndexOrg == aMember.GlyphIndex()) {
+                glyph->Layers().EnsureMasterLayers();
                 m.offsetX += aDiffX * m.xScale;
                 m.offsetY += aDiffX * m.scale01;
             }

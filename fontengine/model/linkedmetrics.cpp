@@ -265,7 +265,7 @@ void TLinkedMetrics::ClearInvalidExpressions() {
 // The layer set's pass lives here: the expressions are evaluated against the glyph's font.
 void TGlyphLayers::ClearInvalidExpressions() {
     if (!fGlyph) return;
-    for (auto& layer : fLayers)
+    for (auto& layer : List())
         TLinkedMetrics(*fGlyph, *layer).ClearInvalidExpressions();
 }
 
