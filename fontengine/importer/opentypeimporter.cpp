@@ -897,6 +897,8 @@ void TOpenTypeImporter::ImportVariations(TVarImporter& aVarImporter) {
     if (auto bytes = raw("MVAR")) aVarImporter.LoadFromStreamMVAR(*bytes);
     aVarImporter.SetDeferMasterLayers(IsReadOnly && DeferOutlineDecoding);
     aVarImporter.InstantiateMasters();
+    // The metrics links of master layers still to be built wait with them.
+    fFontContainer->SetDeferMasterLinks(IsReadOnly && DeferOutlineDecoding);
 }
 
 void TOpenTypeImporter::ImportItalicAngle() {

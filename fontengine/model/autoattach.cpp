@@ -44,6 +44,17 @@ void TGlyphContainer::UpdateLinkedMetrics() {
         TLinkedMetrics(*this, *fLayers.DefaultMaster()).UpdateLinkedMetrics();
         return;
     }
+    // Where the font lets the master layers wait for their links, the default layer is linked
+    // now. Should its link change it, the master layers are built first: they start from the
+    // default layer as the file gives it.
+    if (fFontContainer->fLinkPassRunning && fFontContainer->fDeferMasterLinks && fLayers.MasterLayersPending()) {
+        fMasterLinksWaiting = true;
+        TLinkedMetrics links(*this, *fLayers.DefaultMaster());
+        links.SetBeforeChange(&fLayers);
+        links.UpdateLinkedMetrics();
+        fFontContainer->fMasterLinksWaiting.push_back(this);
+        return;
+    }
     for (int i = 0; i < fLayers.Count(); ++i)
         TLinkedMetrics(*this, fLayers.Get(i)).UpdateLinkedMetrics();
 }
@@ -53,11 +64,16 @@ bool TGlyphContainer::LinksNothing() const {
     return !MayHaveExpressions() && layer && !layer->Metrics().Expressions().LayerExpressions.MayHaveTexts();
 }
 
-void TGlyphContainer::HostMasterLayersBuilt(int aFirst) {
+bool TGlyphContainer::HostMasterLayersBuilt(int aFirst) {
+    if (fMasterLinksWaiting) {
+        fFontContainer->LinkWaitingMasterLayers();
+        return fMasterLinksWaiting;
+    }
     // The layers UpdateLinkedMetrics left to their building: it sets what it found linked.
-    if (!fStates.Contains(gsProcessedLinkedMetrics) || !LinksNothing()) return;
+    if (!fStates.Contains(gsProcessedLinkedMetrics) || !LinksNothing()) return false;
     for (int i = aFirst; i < fLayers.Count(); ++i)
         TLinkedMetrics(*this, fLayers.Get(i)).UpdateLinkedMetrics();
+    return false;
 }
 
 } // namespace fontengine

@@ -1,7 +1,11 @@
 // Whole-font glyph operations and palette passes of the font container.
 #include "fontengine/model/featuresetlink.h"
 #include "fontengine/model/fontcontainer.h"
+#include "fontengine/model/linkedmetrics.h"
 #include "foundation/strings.h"
+
+#include <mutex>
+#include <utility>
 
 namespace fontengine {
 
@@ -236,14 +240,66 @@ void TFontContainer::MoveCompositeMembers(const TGlyphContainer& aMember, double
 }
 
 void TFontContainer::ProcessAutoAttach() {
-    for (TGlyphContainer* glyph : *this)
+    // What an earlier pass left waiting is done first, as it would have been done then.
+    LinkWaitingMasterLayers();
+    // Only the first pass may leave master layers waiting, and only where every glyph that links
+    // waits for its master layers: a glyph linked whole would measure the others' unlinked ones.
+    bool defer = std::exchange(fDeferMasterLinks, false);
+    for (TGlyphContainer* glyph : *this) {
         glyph->DoStateChange({}, {gsAutoAttachProcessed, gsProcessedLinkedMetrics});
+        if (defer && (glyph->AutoAttach() || (!glyph->LinksNothing() && !glyph->Layers().MasterLayersPending())))
+            defer = false;
+    }
+    fDeferMasterLinks = defer;
+    fLinkPassRunning = true;
     BeginFastGlyphNameSearch();
     try {
         for (TGlyphContainer* glyph : *this)
             if (glyph->AutoAttach()) glyph->DoPositionGlyphMembers();
         for (TGlyphContainer* glyph : *this)
             glyph->UpdateLinkedMetrics();
+    } catch (...) {
+        fLinkPassRunning = fDeferMasterLinks = false;
+        EndFastGlyphNameSearch();
+        throw;
+    }
+    fLinkPassRunning = fDeferMasterLinks = false;
+    EndFastGlyphNameSearch();
+    // Master layers built during the pass (their default's link changed it) are linked now.
+    for (TGlyphContainer* glyph : fMasterLinksWaiting)
+        if (!glyph->Layers().MasterLayersPending()) {
+            LinkWaitingMasterLayers();
+            break;
+        }
+}
+
+void TFontContainer::LinkWaitingMasterLayers() {
+    if (fMasterLinksWaiting.empty() || fLinkPassRunning || fLinkingWaiting) return;
+    // Other threads wait for the layers held until they are linked.
+    const std::unique_lock<std::recursive_mutex> lock = TGlyphLayers::LockPendingMasterLayers();
+    if (fMasterLinksWaiting.empty() || fLinkingWaiting) return;
+    fLinkingWaiting = true;
+    const std::vector<TGlyphContainer*> waiting = std::move(fMasterLinksWaiting);
+    fMasterLinksWaiting.clear();
+    struct TDone {
+        TFontContainer& Font;
+        const std::vector<TGlyphContainer*>& Glyphs;
+        ~TDone() {
+            for (TGlyphContainer* glyph : Glyphs) {
+                glyph->fMasterLinksWaiting = false;
+                glyph->Layers().PublishMasterLayers();
+            }
+            Font.fLinkingWaiting = false;
+        }
+    } done{*this, waiting};
+    BeginFastGlyphNameSearch();
+    try {
+        for (TGlyphContainer* glyph : waiting) {
+            TGlyphLayers& layers = glyph->Layers();
+            const TGlyphLayerMaster* main = layers.DefaultMaster();
+            for (int i = 0; i < layers.Count(); ++i)
+                if (&layers.Get(i) != main) TLinkedMetrics(*glyph, layers.Get(i)).UpdateLinkedMetrics();
+        }
     } catch (...) {
         EndFastGlyphNameSearch();
         throw;

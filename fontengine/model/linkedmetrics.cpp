@@ -203,6 +203,7 @@ void TLinkedMetrics::UpdateLinkedMetrics() {
     } updating(*this);
     const auto set = [this](auto&& aSetter) {
         fBase.reset();
+        if (TGlyphLayers* layers = std::exchange(fBeforeChange, nullptr)) layers->EnsureMasterLayers();
         aSetter();
     };
     for (int i = edLSB; i <= edAH; ++i) {

@@ -775,7 +775,10 @@ void TGlyphLayers::BuildPendingMasterLayers() const {
     const std::shared_ptr<IPendingMasterLayers> builder = std::move(self.fPending);
     struct TBuilt {
         const TGlyphLayers& Layers;
-        ~TBuilt() { Layers.fPendingState.store(cLayersBuilt, std::memory_order_release); }
+        bool Held = false;
+        ~TBuilt() {
+            if (!Held) Layers.fPendingState.store(cLayersBuilt, std::memory_order_release);
+        }
     } built{*this};
     const int first = int(fLayers.size());
     builder->BuildMasterLayers(self, fPendingIndex);
@@ -783,7 +786,17 @@ void TGlyphLayers::BuildPendingMasterLayers() const {
     if (fPendingStatesCleared)
         for (size_t i = size_t(first); i < fLayers.size(); ++i)
             fLayers[i]->DoStateChange(0, TLayerStates(0xFF));
-    if (fHost) fHost->HostMasterLayersBuilt(first);
+    if (fHost && fHost->HostMasterLayersBuilt(first)) built.Held = true;
+}
+
+void TGlyphLayers::PublishMasterLayers() {
+    std::lock_guard lock(PendingLayersMutex());
+    if (fPendingState.load(std::memory_order_relaxed) == cLayersBuilding)
+        fPendingState.store(cLayersBuilt, std::memory_order_release);
+}
+
+std::unique_lock<std::recursive_mutex> TGlyphLayers::LockPendingMasterLayers() {
+    return std::unique_lock<std::recursive_mutex>(PendingLayersMutex());
 }
 
 void TGlyphLayers::InvalidateInstance() {

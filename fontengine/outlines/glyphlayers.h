@@ -20,6 +20,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace fontengine {
@@ -450,6 +451,10 @@ public:
     // interpolator) asks, DefaultMaster does not. Safe to meet from several threads at once.
     void SetPendingMasterLayers(std::shared_ptr<IPendingMasterLayers> aBuilder, uint32_t aIndex);
     bool MasterLayersPending() const { return fPendingState.load(std::memory_order_acquire) == cLayersPending; }
+    // The layers built and held for their host (HostMasterLayersBuilt) are shown to all threads.
+    void PublishMasterLayers();
+    // Held while layers are built: other threads wait for them meanwhile.
+    static std::unique_lock<std::recursive_mutex> LockPendingMasterLayers();
     void EnsureMasterLayers() const {
         if (fPendingState.load(std::memory_order_acquire) != cLayersBuilt) [[unlikely]]
             BuildPendingMasterLayers();

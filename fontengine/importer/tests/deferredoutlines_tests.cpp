@@ -66,6 +66,14 @@ int PendingMasterLayers(const TFontContainer& aFont) {
     return pending;
 }
 
+// The glyphs whose master layers are still to be built, counted without building them.
+int GlyphsWaitingForMasterLayers(const TFontContainer& aFont) {
+    int count = 0;
+    for (int g = 0; g < aFont.Count(); ++g)
+        count += aFont.Glyph(g).Layers().MasterLayersPending();
+    return count;
+}
+
 // The simple outlines of those layers.
 int SimpleMasterLayers(const TFontContainer& aFont) {
     int count = 0;
@@ -326,9 +334,13 @@ TEST_P(DeferredOutlines, ImportGivesWhatTheEagerImportGives) {
     // The variable font's simple master layers wait too, but for those the load measures (the
     // members of composites whose bearings are linked).
     if (glyf && deferred->Font.FontMasters().Count() > 1) {
+        // The load builds no master layer: the glyphs that vary keep only their default layer
+        // until something asks for the others.
+        EXPECT_GT(GlyphsWaitingForMasterLayers(deferred->Font), deferred->Font.Count() * 8 / 10);
         EXPECT_GT(PendingMasterLayers(deferred->Font), SimpleMasterLayers(deferred->Font) / 2);
         // The glyphs none of whose master layers is built yet have not read their deltas either.
-        EXPECT_EQ(pendingLists, GlyphsWithOnlyPendingMasterLayers(deferred->Font));
+        const int onlyPending = GlyphsWithOnlyPendingMasterLayers(deferred->Font);
+        EXPECT_EQ(TTupleVariationHeaders::PendingDeltaLists() - listsBefore, onlyPending);
         EXPECT_GT(pendingLists, deferred->Font.Count() / 4);
     } else {
         EXPECT_EQ(pendingLists, 0);
