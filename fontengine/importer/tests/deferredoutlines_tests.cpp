@@ -619,3 +619,49 @@ TEST(ReadOnlyImport, MetricsOfEveryLayerAreTheEditableImports) {
         EXPECT_GE(layers, edited->Font.Count());
     }
 }
+
+// A glyph's master layers first reached through an instance between the masters (a moved
+// variation slider) are built and linked as the eager import built and linked them: the
+// instance's metrics and points are the eager font's, glyph after glyph in an order that
+// starts with the composites.
+TEST(ReadOnlyImport, InstancesBetweenMastersAreTheEagerImports) {
+    PrepareLayoutImport();
+    const std::string bytes = importertest::ReadFile("/usr/share/fonts/truetype/inter-vf/Inter.var.ttf");
+    ASSERT_FALSE(bytes.empty());
+    std::unique_ptr<TImport> eager = ImportReadOnly(bytes, false);
+    std::unique_ptr<TImport> deferred = ImportReadOnly(bytes, true);
+    ASSERT_GT(GlyphsWaitingForMasterLayers(deferred->Font), deferred->Font.Count() / 2);
+    ASSERT_EQ(eager->Font.VariationAxes().Count(), deferred->Font.VariationAxes().Count());
+    TVarTuple location;
+    for (int a = 0; a < deferred->Font.VariationAxes().Count(); ++a)
+        location.push_back(a % 2 ? -0.35 : 0.6);
+    const TLayerInterpolated at(location);
+    const auto instance = [&](TFontContainer& aFont, int aGlyph) {
+        std::unique_ptr<TLayerInstance> layer = aFont.Glyph(aGlyph).Layers().InstanceNeededEx(&at);
+        std::string text = std::to_string(aGlyph) + ' ' + layer->Layer()->OutlineTypeString();
+        Put(text, layer->Layer()->Metrics().ValueAW());
+        Put(text, layer->Layer()->Metrics().ValueLSB());
+        if (const TOutlineSimple* simple = layer->Layer()->GetOutlineSimple()) text += ContoursText(simple->Contours());
+        if (const TOutlineComposite* composite = layer->Layer()->GetOutlineComposite())
+            for (int m = 0; m < composite->Members().Count(); ++m) {
+                Put(text, composite->Members().Get(m).offsetX);
+                Put(text, composite->Members().Get(m).offsetY);
+            }
+        return text;
+    };
+    std::vector<int> order;
+    for (int g = 0; g < deferred->Font.Count(); ++g)
+        if (deferred->Font.Glyph(g).Layers().DefaultMaster() &&
+            deferred->Font.Glyph(g).Layers().DefaultMaster()->OutlineIsComposite())
+            order.push_back(g);
+    ASSERT_GT(order.size(), 100u);
+    for (int g = deferred->Font.Count() - 1; g >= 0; --g)
+        if (std::find(order.begin(), order.end(), g) == order.end()) order.push_back(g);
+    int differences = 0;
+    for (int g : order) {
+        const std::string expected = instance(eager->Font, g), actual = instance(deferred->Font, g);
+        if (expected != actual && differences++ < 5) ADD_FAILURE() << FirstDifference(expected, actual);
+    }
+    EXPECT_EQ(differences, 0);
+    EXPECT_EQ(GlyphsWaitingForMasterLayers(deferred->Font), 0);
+}
