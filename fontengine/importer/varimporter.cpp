@@ -222,8 +222,9 @@ void TVarImporter::LoadFromStreamGvar(TStream& aStream) {
             headers = std::make_shared<TTupleVariationHeaders>(&layers);
         }
         headers->fDeferInference = true;
+        headers->fCheckOnly = mayWait;
         const TOutlineSimple* simple = defaultLayer ? defaultLayer->GetOutlineSimple() : nullptr;
-        if (memory && simple && simple->DecodePending()) headers->SetDeferredBytes(tableBytes());
+        if (memory && (mayWait || (simple && simple->DecodePending()))) headers->SetDeferredBytes(tableBytes());
         const int64_t length = offsets[size_t(i) + 1] - offsets[size_t(i)];
         const int64_t at = start + dataArrayOffset + offsets[size_t(i)];
         if (length > 0) {

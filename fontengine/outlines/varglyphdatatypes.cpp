@@ -611,8 +611,8 @@ void TTupleVariationHeaders::Load(TSource& aIn, int64_t aSize, const TVarTuples&
     // Master layers over a default outline still to be decoded are built at their first read; the
     // deltas wait for it too. The bytes are the stream's, so they read again as they read now.
     const TOutlineSimple* outline = defaultLayer ? defaultLayer->GetOutlineSimple() : nullptr;
-    const bool defer = fBytes && fDeferInference && firstNew == 0 && count > 0 && !fPendingBytes && outline &&
-                       outline->DecodePending() && int64_t(fBytes->size()) == aSize;
+    const bool defer = fBytes && fDeferInference && firstNew == 0 && count > 0 && !fPendingBytes &&
+                       (fCheckOnly || (outline && outline->DecodePending())) && int64_t(fBytes->size()) == aSize;
     const int64_t dataAt = aIn.At();
     std::shared_ptr<const std::string> bytes = std::move(fBytes);
     TPackedPointNumbers shared;

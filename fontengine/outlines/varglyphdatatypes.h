@@ -230,6 +230,9 @@ public:
     // The headers read next infer untouched deltas only when a layer is built from them, where
     // the default outline is still to be decoded: the reader of a read-only import.
     bool fDeferInference = false;
+    // With deferred bytes, the headers read next keep their deltas for their first use whatever
+    // the default outline (a composite's too): the reader of a glyph whose layers wait.
+    bool fCheckOnly = false;
     // One GlyphVariationData block at the stream's position; the tuples have the shared tuples'
     // axis count. Bad data raises FontException or the list index error.
     void LoadFromStream(foundation::TStream& aStream, const TVarTuples& aSharedTuples);
