@@ -898,7 +898,7 @@ void TOpenTypeImporter::ImportVariations(TVarImporter& aVarImporter) {
     if (auto bytes = raw("MVAR")) aVarImporter.LoadFromStreamMVAR(*bytes);
     aVarImporter.InstantiateMasters();
     // The metrics links of master layers still to be built wait with them.
-    fFontContainer->SetDeferMasterLinks(IsReadOnly && DeferOutlineDecoding);
+    fFontContainer->SetDeferMasterLinks(IsReadOnly && DeferOutlineDecoding && fFontContainer->FontMasters().Count() > 1);
 }
 
 void TOpenTypeImporter::ImportItalicAngle() {

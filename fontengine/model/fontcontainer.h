@@ -993,6 +993,8 @@ public:
     // they would have been linked then.
     void SetDeferMasterLinks(bool aValue) { fDeferMasterLinks = aValue; }
     void LinkWaitingMasterLayers();
+    // The glyphs are about to go: their links are no longer owed.
+    void ForgetWaitingMasterLinks();
 
     // ---- Project and undo streams (fontcontainerstreams.cpp, fontcontainermastersundo.cpp).
     // Readers of outside bytes: a stream that is cut short, claims more than it holds or names
