@@ -294,11 +294,24 @@ void TFontContainer::LinkWaitingMasterLayers() {
     } done{*this, waiting};
     BeginFastGlyphNameSearch();
     try {
+        std::vector<TLayerStates> before;
         for (TGlyphContainer* glyph : waiting) {
             TGlyphLayers& layers = glyph->Layers();
             const TGlyphLayerMaster* main = layers.DefaultMaster();
+            // The pass these links belong to ended with the states cleared: what they mark goes.
+            before.clear();
+            for (int i = 0; i < layers.Count(); ++i)
+                before.push_back(layers.Get(i).States());
+            const TLayerStates setStates = layers.States();
+            const TGlyphContainerStates glyphStates = glyph->fStates;
             for (int i = 0; i < layers.Count(); ++i)
                 if (&layers.Get(i) != main) TLinkedMetrics(*glyph, layers.Get(i)).UpdateLinkedMetrics();
+            for (int i = 0; i < layers.Count(); ++i) {
+                layers.Get(i).DoStateChange(0, TLayerStates(0xFF));
+                layers.Get(i).DoStateChange(before[size_t(i)], 0);
+            }
+            layers.RestoreStates(setStates);
+            glyph->fStates = glyphStates;
         }
     } catch (...) {
         EndFastGlyphNameSearch();

@@ -60,6 +60,8 @@ public:
     // The glyph's layer list; null for a layer outside one.
     TGlyphLayers* Owner() const { return fOwner; }
     TLayerStates States() const { return fStates; }
+    // The set's own states become aStates again (after work whose marks were cleared before).
+    void RestoreStates(TLayerStates aStates) { fStates = aStates; }
     void DoStateChange(TLayerStates aEnter, TLayerStates aLeave) {
         fStates = TLayerStates((fStates | aEnter) & ~aLeave);
     }
@@ -482,6 +484,8 @@ public:
                                  TMetricsPropertyFlags aMetricsPropertyFlags);
     // ---- Caches, states and all-layer operations (glyphlayerset.cpp) ----
     TLayerStates States() const { return fStates; }
+    // The set's own states become aStates again (after work whose marks were cleared before).
+    void RestoreStates(TLayerStates aStates) { fStates = aStates; }
     // Every layer's states together, those still to be built included (without building them).
     TLayerStates LayerStates() const;
     // A layer's outline changed: the compatibility answers are recomputed when next read.

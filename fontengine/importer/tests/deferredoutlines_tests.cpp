@@ -665,3 +665,43 @@ TEST(ReadOnlyImport, InstancesBetweenMastersAreTheEagerImports) {
     EXPECT_EQ(differences, 0);
     EXPECT_EQ(GlyphsWaitingForMasterLayers(deferred->Font), 0);
 }
+
+// The first edit of a read-only font links what the load left waiting, as the eager import had
+// linked it, before the edit's own pass: moving a base glyph's bearing then gives every layer of
+// every glyph the eager font's points and metrics. The layers' states after the load are the
+// eager font's too, though built later.
+TEST(ReadOnlyImport, AnEditAfterTheLoadGivesWhatItGivesTheEagerImport) {
+    PrepareLayoutImport();
+    const std::string bytes = importertest::ReadFile("/usr/share/fonts/truetype/inter-vf/Inter.var.ttf");
+    ASSERT_FALSE(bytes.empty());
+    std::unique_ptr<TImport> eager = ImportReadOnly(bytes, false);
+    std::unique_ptr<TImport> deferred = ImportReadOnly(bytes, true);
+    ASSERT_GT(GlyphsWaitingForMasterLayers(deferred->Font), deferred->Font.Count() / 2);
+    const auto states = [](TFontContainer& aFont) {
+        std::string text;
+        for (int g = 0; g < aFont.Count(); ++g) {
+            const TGlyphLayers& layers = aFont.Glyph(g).Layers();
+            text += std::to_string(aFont.Glyph(g).CalcCombinedStates()) + ':';
+            for (int l = 0; l < layers.Count(); ++l)
+                text += std::to_string(layers.Get(l).States()) + ' ';
+            text += '\n';
+        }
+        return text;
+    };
+    // Read from the end: a glyph's layers are built before those of the glyphs it measures.
+    for (int g = deferred->Font.Count() - 1; g >= 0; g -= 97)
+        EXPECT_EQ(deferred->Font.Glyph(g).CalcCombinedStates(), eager->Font.Glyph(g).CalcCombinedStates()) << g;
+    const std::string eagerStates = states(eager->Font), deferredStates = states(deferred->Font);
+    EXPECT_TRUE(deferredStates == eagerStates) << FirstDifference(eagerStates, deferredStates).substr(0, 300);
+    TGlyphContainer* base = nullptr;
+    ASSERT_TRUE(deferred->Font.GlyphByCodepoint('A', base) && base);
+    const int index = base->GlyphIndex();
+    for (TFontContainer* font : {&eager->Font, &deferred->Font}) {
+        font->BeginUpdate();
+        TGlyphLayerMaster* layer = font->Glyph(index).Layers().DefaultMaster();
+        layer->SetLSBValueInk14(layer->Metrics().GetIntValueLSB() + 37);
+        font->EndUpdate();
+    }
+    const std::string eagerGlyphs = GlyphDump(eager->Font), deferredGlyphs = GlyphDump(deferred->Font);
+    EXPECT_TRUE(deferredGlyphs == eagerGlyphs) << FirstDifference(eagerGlyphs, deferredGlyphs);
+}
