@@ -827,9 +827,15 @@ bool TGlyphLayers::Generate(TGlyphLayerInterpolated& aLayer) {
 
 void TGlyphLayers::FindDefaultMaster() const {
     // Not while another thread adds the layers still to be built.
-    std::unique_lock<std::recursive_mutex> lock;
-    if (fPendingState.load(std::memory_order_acquire) != cLayersBuilt)
-        lock = std::unique_lock<std::recursive_mutex>(PendingLayersMutex());
+    if (fPendingState.load(std::memory_order_acquire) != cLayersBuilt) [[unlikely]] {
+        const std::lock_guard lock(PendingLayersMutex());
+        FindDefaultMasterIn();
+        return;
+    }
+    FindDefaultMasterIn();
+}
+
+void TGlyphLayers::FindDefaultMasterIn() const {
     const uint64_t epoch = TFontMasters::DefaultMasterEpoch();
     TGlyphLayerMaster* first = nullptr;
     TGlyphLayerMaster* found = nullptr;
@@ -851,7 +857,10 @@ void TGlyphLayerNew::SetIgnore(bool aValue) {
 }
 
 TGlyphLayerMaster* TGlyphLayers::FindByLayer(const TBaseLayer* aLayer) const {
-    // The layers built at their first use come after those there: the ones there answer first.
+    // The layers built at their first use come after those there: the ones there answer first,
+    // read while no other thread adds to them.
+    std::unique_lock<std::recursive_mutex> lock;
+    if (fPendingState.load(std::memory_order_acquire) != cLayersBuilt) lock = LockPendingMasterLayers();
     for (auto& layer : fLayers)
         if (layer->Master() && layer->Master() == aLayer) return layer.get();
     if (fPendingState.load(std::memory_order_acquire) == cLayersBuilt) return nullptr;
@@ -876,6 +885,8 @@ void TGlyphLayers::DeleteVarLayers() {
 
 TGlyphLayerMaster* TGlyphLayers::FindByMaster(const TFontMaster* aMaster) const {
     // As FindByLayer: the layers there answer before any is built.
+    std::unique_lock<std::recursive_mutex> lock;
+    if (fPendingState.load(std::memory_order_acquire) != cLayersBuilt) lock = LockPendingMasterLayers();
     for (auto& layer : fLayers)
         if (layer->Master() == aMaster) return layer.get();
     if (fPendingState.load(std::memory_order_acquire) == cLayersBuilt) return nullptr;

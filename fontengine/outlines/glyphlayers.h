@@ -487,7 +487,14 @@ public:
     // The set's own states become aStates again (after work whose marks were cleared before).
     void RestoreStates(TLayerStates aStates) { fStates = aStates; }
     // Every layer's states together, those still to be built included (without building them).
-    TLayerStates LayerStates() const;
+    TLayerStates LayerStates() const {
+        if (fPendingState.load(std::memory_order_acquire) != cLayersBuilt) [[unlikely]]
+            return PendingLayerStates();
+        TLayerStates states = 0;
+        for (auto& layer : fLayers)
+            states = TLayerStates(states | layer->States());
+        return states;
+    }
     // A layer's outline changed: the compatibility answers are recomputed when next read.
     void Changed();
     void InvalidateCompatibility() { fCalcCompatibleLayers = fCalcInterpolationIssues = true; }
@@ -543,6 +550,8 @@ private:
     TGlyphLayerInterpolator* ForceInterpolator();
     void FindDefaultMaster() const;
     void BuildPendingMasterLayers() const;
+    TLayerStates PendingLayerStates() const;
+    void FindDefaultMasterIn() const;
     void DropPendingMasterLayers();
     // The layers, with those still to be built built first.
     TGlyphLayerList& List() {

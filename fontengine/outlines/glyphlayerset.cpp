@@ -142,7 +142,9 @@ void TGlyphLayers::InvalidateValidationIssues() {
         layer->InvalidateIssues();
 }
 
-TLayerStates TGlyphLayers::LayerStates() const {
+TLayerStates TGlyphLayers::PendingLayerStates() const {
+    // Read while no other thread adds the layers.
+    const std::unique_lock<std::recursive_mutex> lock = LockPendingMasterLayers();
     TLayerStates states = 0;
     // A layer still to be built would carry the outline change its building marks, until cleared.
     if (MasterLayersPending() && !fPendingStatesCleared) states = LayerStateBit(lsOutlineChanged);
