@@ -891,11 +891,14 @@ void TOpenTypeImporter::ImportVariations(TVarImporter& aVarImporter) {
             return std::make_unique<TMemoryStream>(stream->MemoryStream().AsBytes());
         return nullptr;
     };
+    aVarImporter.SetDeferMasterLayers(IsReadOnly && DeferOutlineDecoding);
     if (auto bytes = raw("gvar")) aVarImporter.LoadFromStreamGvar(*bytes);
     if (auto bytes = raw("avar")) aVarImporter.LoadFromStreamAvar(*bytes);
     if (auto bytes = raw("STAT")) aVarImporter.LoadFromStreamSTAT(*bytes);
     if (auto bytes = raw("MVAR")) aVarImporter.LoadFromStreamMVAR(*bytes);
     aVarImporter.InstantiateMasters();
+    // The metrics links of master layers still to be built wait with them.
+    fFontContainer->SetDeferMasterLinks(IsReadOnly && DeferOutlineDecoding && fFontContainer->FontMasters().Count() > 1);
 }
 
 void TOpenTypeImporter::ImportItalicAngle() {

@@ -3,6 +3,7 @@
 #include "fontengine/variations/interpolators.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <unordered_map>
@@ -31,12 +32,69 @@ bool SameBits(const TVarTuple& a, const TVarTuple& b) {
     return true;
 }
 
+// A multiply-and-shift mix of the bits: the library's hash of a double costs a byte-wise hash per
+// coordinate.
+struct TTupleHash {
+    size_t operator()(const TVarTuple& aTuple) const {
+        uint64_t hash = aTuple.size();
+        for (double value : aTuple) {
+            // 0 and -0 are one key; adding 0 makes them one bit pattern.
+            hash = (hash ^ std::bit_cast<uint64_t>(value + 0.0)) * 0x9E3779B97F4A7C15ull;
+            hash ^= hash >> 29;
+        }
+        return size_t(hash);
+    }
+};
+
+// Regions are told apart bit for bit, so a scalar is the one its own header measures.
+struct TRegionHash {
+    size_t operator()(const TVariationRegion* aRegion) const {
+        const TTupleHash tuple;
+        return tuple(aRegion->fStartTuple) ^ (tuple(aRegion->fPeakTuple) * 31) ^ (tuple(aRegion->fEndTuple) * 131);
+    }
+};
+
+struct TRegionSame {
+    bool operator()(const TVariationRegion* a, const TVariationRegion* b) const {
+        return SameBits(a->fStartTuple, b->fStartTuple) && SameBits(a->fPeakTuple, b->fPeakTuple) &&
+               SameBits(a->fEndTuple, b->fEndTuple);
+    }
+};
+
 } // namespace
 
+// The distinct regions the glyphs' headers name, numbered as first named.
+struct TVarImporter::TRegionTable {
+    std::vector<std::unique_ptr<TVariationRegion>> Regions;
+    std::unordered_map<const TVariationRegion*, uint32_t, TRegionHash, TRegionSame> Ids;
+    // Glyphs mostly list the same regions in the same order: the region each place of a list had
+    // last answers most questions without hashing.
+    std::vector<std::pair<const TVariationRegion*, uint32_t>> LastAtPlace;
+
+    uint32_t IdOf(size_t aPlace, const TVariationRegion& aRegion) {
+        if (aPlace >= LastAtPlace.size()) LastAtPlace.resize(aPlace + 1, {nullptr, 0});
+        auto& [last, lastId] = LastAtPlace[aPlace];
+        if (last && TRegionSame()(last, &aRegion)) return lastId;
+        auto found = Ids.find(&aRegion);
+        if (found == Ids.end()) {
+            Regions.push_back(std::make_unique<TVariationRegion>(aRegion.fStartTuple, aRegion.fPeakTuple,
+                                                                 aRegion.fEndTuple, nullptr));
+            found = Ids.emplace(Regions.back().get(), uint32_t(Regions.size() - 1)).first;
+        }
+        last = found->first;
+        lastId = found->second;
+        return lastId;
+    }
+};
+
 TVarImporter::TVarImporter(TFontContainer& aFontContainer)
-    : fFontContainer(&aFontContainer), fItemVariationStore(std::make_unique<TItemVariationStore>()) {}
+    : fFontContainer(&aFontContainer), fRegionTable(std::make_unique<TRegionTable>()),
+      fItemVariationStore(std::make_unique<TItemVariationStore>()) {}
 
 TVarImporter::~TVarImporter() {
+    // Glyphs left waiting by an import that stopped before their masters.
+    for (size_t g = 0; g < fWaitingCounted.size(); ++g)
+        if (fWaitingCounted[g]) TTupleVariationHeaders::CountPendingDeltaLists(-1);
     fItemVariationStore.reset();
     fValueRecords.clear();
     fGlyphVariations.clear();
@@ -138,21 +196,38 @@ void TVarImporter::LoadFromStreamGvar(TStream& aStream) {
     // default outline is still to be decoded (a read-only import).
     std::shared_ptr<const std::string> bytes;
     auto* memory = dynamic_cast<foundation::TMemoryStream*>(&aStream);
+    const auto tableBytes = [&] {
+        if (!bytes)
+            bytes = std::make_shared<const std::string>(reinterpret_cast<const char*>(memory->Memory()),
+                                                        size_t(memory->GetSize()));
+        return bytes;
+    };
+    // The glyphs whose master layers may wait are read into one list, whose storage serves glyph
+    // after glyph: what the import keeps of them is where their data lies and which regions it
+    // names, and they are read again when their layers are built.
+    std::shared_ptr<TTupleVariationHeaders> spare;
+    fWaitingAt.assign(size_t(glyphCount), -1);
+    fWaitingCounted.assign(size_t(glyphCount), false);
+    fGlyphHeadersEnd.reserve(size_t(glyphCount));
     for (int i = 0; i < glyphCount; ++i) {
         TGlyphLayers& layers = fFontContainer->Glyph(i).Layers();
-        auto headers = std::make_shared<TTupleVariationHeaders>(&layers);
-        headers->fDeferInference = true;
         const TGlyphLayerMaster* defaultLayer = layers.DefaultMaster();
-        const TOutlineSimple* simple = defaultLayer ? defaultLayer->GetOutlineSimple() : nullptr;
-        if (memory && simple && simple->DecodePending()) {
-            if (!bytes)
-                bytes = std::make_shared<const std::string>(reinterpret_cast<const char*>(memory->Memory()),
-                                                            size_t(memory->GetSize()));
-            headers->SetDeferredBytes(bytes);
+        const bool mayWait = fDeferMasterLayers && memory && layers.Count() == 1 && defaultLayer &&
+                             defaultLayer->Master() && defaultLayer->Master()->IsDefault();
+        std::shared_ptr<TTupleVariationHeaders> headers;
+        if (mayWait && spare) {
+            headers = std::move(spare);
+            headers->Recycle(&layers);
+        } else {
+            headers = std::make_shared<TTupleVariationHeaders>(&layers);
         }
+        headers->fDeferInference = true;
+        headers->fCheckOnly = mayWait;
+        const TOutlineSimple* simple = defaultLayer ? defaultLayer->GetOutlineSimple() : nullptr;
+        if (memory && (mayWait || (simple && simple->DecodePending()))) headers->SetDeferredBytes(tableBytes());
         const int64_t length = offsets[size_t(i) + 1] - offsets[size_t(i)];
+        const int64_t at = start + dataArrayOffset + offsets[size_t(i)];
         if (length > 0) {
-            const int64_t at = start + dataArrayOffset + offsets[size_t(i)];
             aStream.SetPosition(at);
             headers->LoadFromStream(aStream, sharedTuples);
             const int64_t read = aStream.Position() - at;
@@ -160,8 +235,24 @@ void TVarImporter::LoadFromStreamGvar(TStream& aStream) {
             consumed += std::max(read, length);
             if (consumed > budget) RaiseFontException("The gvar glyph data of several glyphs overlap");
         }
+        for (int h = 0; h < headers->Count(); ++h)
+            fHeaderRegions.push_back(fRegionTable->IdOf(size_t(h), headers->Get(h)));
+        fGlyphHeadersEnd.push_back(fHeaderRegions.size());
+        if (mayWait && length > 0 && headers->Count() > 0 && CanWait(*headers)) {
+            fWaitingAt[size_t(i)] = at;
+            // Its deltas stay unread until then, counted as those of a list.
+            fWaitingCounted[size_t(i)] = headers->DeltasWaiting();
+            headers->Recycle(nullptr);
+            if (fWaitingCounted[size_t(i)]) TTupleVariationHeaders::CountPendingDeltaLists(1);
+            spare = std::move(headers);
+            fGlyphVariations.push_back(nullptr);
+            continue;
+        }
         fGlyphVariations.push_back(std::move(headers));
     }
+    if (spare) spare->Recycle(nullptr);
+    fSharedTuples = std::move(sharedTuples);
+    if (memory) fBytes = tableBytes();
 }
 
 void TVarImporter::LoadFromStreamSTAT(TStream& aStream) {
@@ -279,19 +370,6 @@ void TVarImporter::InstantiateMasters() {
     }
     // Every glyph's headers name the same few tuples again and again; each tuple's master is found
     // once. Masters are only added here, so the first master that matches a tuple stays the one.
-    struct TTupleHash {
-        // A multiply-and-shift mix of the bits: the library's hash of a double costs a byte-wise
-        // hash per coordinate.
-        size_t operator()(const TVarTuple& aTuple) const {
-            uint64_t hash = aTuple.size();
-            for (double value : aTuple) {
-                // 0 and -0 are one key; adding 0 makes them one bit pattern.
-                hash = (hash ^ std::bit_cast<uint64_t>(value + 0.0)) * 0x9E3779B97F4A7C15ull;
-                hash ^= hash >> 29;
-            }
-            return size_t(hash);
-        }
-    };
     std::unordered_map<TVarTuple, size_t, TTupleHash> masterOfTuple;
     // The masters the tuples name, numbered in the order they are first named.
     std::vector<TFontMaster*> masterList;
@@ -306,34 +384,12 @@ void TVarImporter::InstantiateMasters() {
         }
         return found->second;
     };
-    // Every header's region, numbered, with the masters of its three tuples: the glyphs share a
-    // few regions, so each region's masters are found once and its scalar at a master measured
-    // once. Regions are told apart bit for bit, so a scalar is the one its own header measures.
-    struct TRegionHash {
-        size_t operator()(const TVariationRegion* aRegion) const {
-            const TTupleHash tuple;
-            return tuple(aRegion->fStartTuple) ^ (tuple(aRegion->fPeakTuple) * 31) ^
-                   (tuple(aRegion->fEndTuple) * 131);
-        }
-    };
-    struct TRegionSame {
-        bool operator()(const TVariationRegion* a, const TVariationRegion* b) const {
-            return SameBits(a->fStartTuple, b->fStartTuple) && SameBits(a->fPeakTuple, b->fPeakTuple) &&
-                   SameBits(a->fEndTuple, b->fEndTuple);
-        }
-    };
-    struct TRegionInfo {
-        const TVariationRegion* Region;
-        // Of the peak, start and end tuples, in that order.
-        size_t Masters[3];
-    };
-    std::unordered_map<const TVariationRegion*, size_t, TRegionHash, TRegionSame> regionIds;
-    std::vector<TRegionInfo> regions;
-    // Glyphs mostly list the same regions in the same order: the region each place of a list had
-    // last answers most questions without hashing.
-    std::vector<std::pair<const TVariationRegion*, size_t>> lastRegionAtPlace;
-    // The region of each header, glyph after glyph (a font's headers number fewer than 2^32).
-    std::vector<uint32_t> headerRegions;
+    // Each region's masters, of its peak, start and end tuples in that order, found as the headers
+    // first name the region: the glyphs share a few regions.
+    const auto& regionList = fRegionTable->Regions;
+    std::vector<std::array<size_t, 3>> regionMasters(regionList.size());
+    std::vector<uint8_t> regionSeen(regionList.size(), 0);
+    const std::vector<uint32_t>& headerRegions = fHeaderRegions;
     // Each glyph's masters, in the order its tuples first name them: a glyph names the default
     // master and its peaks again and again, and each layer is generated once. Masters are owned
     // by the list and only added to it, so the pointers hold through what follows.
@@ -342,28 +398,17 @@ void TVarImporter::InstantiateMasters() {
     glyphMastersEnd.reserve(fGlyphVariations.size());
     // The glyph that named each master last.
     std::vector<size_t> masterSeenBy;
-    size_t headerCount = 0;
-    for (const auto& headers : fGlyphVariations)
-        headerCount += size_t(headers->Count());
-    headerRegions.reserve(headerCount);
     for (size_t g = 0; g < fGlyphVariations.size(); ++g) {
-        const auto& headers = fGlyphVariations[g];
-        for (int h = 0; h < headers->Count(); ++h) {
-            const TTupleVariationHeader& header = headers->Get(h);
-            if (size_t(h) >= lastRegionAtPlace.size()) lastRegionAtPlace.resize(size_t(h) + 1, {nullptr, 0});
-            auto& [lastRegion, lastId] = lastRegionAtPlace[size_t(h)];
-            if (!lastRegion || !TRegionSame()(lastRegion, &header)) {
-                auto [found, added] = regionIds.try_emplace(&header, regions.size());
-                if (added)
-                    regions.push_back({&header,
-                                       {forceMaster(header.fPeakTuple), forceMaster(header.fStartTuple),
-                                        forceMaster(header.fEndTuple)}});
-                lastRegion = &header;
-                lastId = found->second;
+        for (size_t h = g == 0 ? 0 : fGlyphHeadersEnd[g - 1]; h < fGlyphHeadersEnd[g]; ++h) {
+            const uint32_t region = headerRegions[h];
+            if (!regionSeen[region]) {
+                const TVariationRegion& r = *regionList[region];
+                regionMasters[region] = {forceMaster(r.fPeakTuple), forceMaster(r.fStartTuple),
+                                         forceMaster(r.fEndTuple)};
+                regionSeen[region] = 1;
             }
-            headerRegions.push_back(uint32_t(lastId));
             masterSeenBy.resize(masterList.size(), SIZE_MAX);
-            for (size_t id : regions[lastId].Masters)
+            for (size_t id : regionMasters[region])
                 if (masterSeenBy[id] != g) {
                     masterSeenBy[id] = g;
                     glyphMasters.push_back(uint32_t(id));
@@ -393,15 +438,47 @@ void TVarImporter::InstantiateMasters() {
     masters.InvalidateInstance();
     // The scalar of each region at each master, measured at its first use; a font of too many
     // regions and masters for the table measures each header's.
-    const bool table = regions.size() * masterList.size() <= (size_t(1) << 20);
-    std::vector<double> scalarTable(table ? regions.size() * masterList.size() : 0, 0.0);
-    std::vector<uint8_t> measured(scalarTable.size(), 0);
+    const bool table = regionList.size() * masterList.size() <= (size_t(1) << 20);
+    auto scalarTable = std::make_shared<std::vector<double>>(table ? regionList.size() * masterList.size() : 0, 0.0);
+    std::vector<uint8_t> measured(scalarTable->size(), 0);
+    // The glyphs whose master layers wait for their first use: the table is filled now, at the
+    // masters' locations as the import leaves them.
+    std::shared_ptr<TPendingGlyphMasters> pending;
+    if (table && std::any_of(fWaitingAt.begin(), fWaitingAt.end(), [](int64_t aAt) { return aAt >= 0; })) {
+        for (size_t region = 0; region < regionList.size(); ++region)
+            for (size_t masterId = 0; masterId < masterList.size(); ++masterId) {
+                const size_t cell = region * masterList.size() + masterId;
+                (*scalarTable)[cell] = regionList[region]->CalcAxisScalar(masterList[masterId]->GetTuple(), false);
+                measured[cell] = 1;
+            }
+        pending = std::make_shared<TPendingGlyphMasters>();
+        pending->Bytes = fBytes;
+        pending->SharedTuples = fSharedTuples;
+    }
     std::vector<double> scalars;
-    size_t headerAt = 0;
     for (size_t g = 0; g < fGlyphVariations.size(); ++g) {
+        const size_t headerAt = g == 0 ? 0 : fGlyphHeadersEnd[g - 1];
+        const size_t count = fGlyphHeadersEnd[g] - headerAt;
+        const size_t firstMaster = g == 0 ? 0 : glyphMastersEnd[g - 1];
+        if (!fGlyphVariations[g]) {
+            TGlyphLayers& layers = fFontContainer->Glyph(int(g)).Layers();
+            if (pending) {
+                pending->Glyphs.push_back({fWaitingAt[g], headerAt, count, firstMaster, glyphMastersEnd[g],
+                                           bool(fWaitingCounted[g])});
+                fWaitingCounted[g] = false;
+                layers.SetPendingMasterLayers(pending, uint32_t(pending->Glyphs.size() - 1));
+                continue;
+            }
+            // Too many regions and masters to keep their scalars: the glyph is read again now.
+            if (fWaitingCounted[g]) TTupleVariationHeaders::CountPendingDeltaLists(-1);
+            fWaitingCounted[g] = false;
+            auto headers = std::make_shared<TTupleVariationHeaders>(&layers);
+            headers->fDeferInference = true;
+            headers->LoadFromBytes(fBytes, fWaitingAt[g], fSharedTuples, true);
+            fGlyphVariations[g] = std::move(headers);
+        }
         const auto& headers = fGlyphVariations[g];
-        const size_t count = size_t(headers->Count());
-        for (size_t m = g == 0 ? 0 : glyphMastersEnd[g - 1]; m < glyphMastersEnd[g]; ++m) {
+        for (size_t m = firstMaster; m < glyphMastersEnd[g]; ++m) {
             const size_t masterId = glyphMasters[m];
             TFontMaster* master = masterList[masterId];
             if (!headers->Layers() || headers->Layers()->FindByMaster(master)) continue;
@@ -414,16 +491,63 @@ void TVarImporter::InstantiateMasters() {
                 const size_t region = headerRegions[headerAt + h];
                 const size_t cell = region * masterList.size() + masterId;
                 if (!measured[cell]) {
-                    scalarTable[cell] = regions[region].Region->CalcAxisScalar(master->GetTuple(), false);
+                    (*scalarTable)[cell] = regionList[region]->CalcAxisScalar(master->GetTuple(), false);
                     measured[cell] = 1;
                 }
-                scalars[h] = scalarTable[cell];
+                scalars[h] = (*scalarTable)[cell];
             }
             headers->GenerateLayer(master, scalars);
         }
-        headerAt += count;
         headers->TestInterpolator(axes);
     }
+    if (pending) {
+        pending->Masters = std::move(masterList);
+        pending->Scalars = std::move(scalarTable);
+        pending->HeaderRegions = std::move(fHeaderRegions);
+        pending->GlyphMasters = std::move(glyphMasters);
+    }
+}
+
+TVarImporter::TPendingGlyphMasters::~TPendingGlyphMasters() {
+    for (const TGlyph& glyph : Glyphs)
+        if (glyph.Counted) TTupleVariationHeaders::CountPendingDeltaLists(-1);
+}
+
+void TVarImporter::TPendingGlyphMasters::BuildMasterLayers(TGlyphLayers& aLayers, uint32_t aIndex) {
+    const TGlyph& glyph = Glyphs.at(aIndex);
+    // Read again from the bytes the import checked: it told already what they hold.
+    auto headers = std::make_shared<TTupleVariationHeaders>(&aLayers);
+    headers->fDeferInference = true;
+    if (glyph.Counted) TTupleVariationHeaders::CountPendingDeltaLists(-1);
+    Glyphs[aIndex].Counted = false;
+    headers->LoadFromBytes(Bytes, glyph.At, SharedTuples, true);
+    if (size_t(headers->Count()) != glyph.HeaderCount) RaiseIndexOutOfRange(headers->Count());
+    std::vector<double> scalars(glyph.HeaderCount);
+    for (size_t m = glyph.FirstMaster; m < glyph.EndMaster; ++m) {
+        const size_t masterId = GlyphMasters[m];
+        TFontMaster* master = Masters[masterId];
+        if (aLayers.FindByMaster(master)) continue;
+        for (size_t h = 0; h < glyph.HeaderCount; ++h)
+            scalars[h] = (*Scalars)[size_t(HeaderRegions[glyph.FirstHeader + h]) * Masters.size() + masterId];
+        headers->GenerateLayer(master, scalars);
+    }
+}
+
+bool TVarImporter::CanWait(const TTupleVariationHeaders& aHeaders) const {
+    TGlyphLayers* layers = aHeaders.Layers();
+    if (!layers) return false;
+    // The default master's layer stands for the glyph until the others are built.
+    const TGlyphLayerMaster* layer = layers->DefaultMaster();
+    if (layers->Count() != 1 || !layer || !layer->Master() || !layer->Master()->IsDefault()) return false;
+    // Deltas beyond the outline's points make the build fail: the import tells it at once.
+    int points = 0;
+    if (const TOutlineSimple* simple = layer->GetOutlineSimple())
+        points = simple->NumberOfPoints();
+    else if (const TOutlineComposite* composite = layer->GetOutlineComposite())
+        points = composite->Members().Count();
+    for (int h = 0; h < aHeaders.Count(); ++h)
+        if (aHeaders.Get(h).DeltaCount() - TDeltaList::cPhantomCount > points) return false;
+    return true;
 }
 
 } // namespace fontengine

@@ -33,6 +33,10 @@ public:
     void LoadFromStreamMVAR(TStream& aStream);
     // Diagnostic only: logs (and returns) each master's advance-width delta for the first glyphs.
     std::vector<std::string> LoadFromStreamHVAR(TStream& aStream);
+    // With aValue (before LoadFromStreamGvar), InstantiateMasters leaves the master layers of glyphs
+    // for their first use, and the glyphs' variation data is read again then (a read-only import
+    // whose glyph outlines are decoded at their first read).
+    void SetDeferMasterLayers(bool aValue) { fDeferMasterLayers = aValue; }
     void InstantiateMasters();
     void Sort() {}
 
@@ -40,7 +44,41 @@ public:
     const TMVValueRecords& ValueRecords() const { return fValueRecords; }
 
 private:
+    // The glyphs whose master layers wait, with what building them needs: each header's region,
+    // each region's scalar at each master, each glyph's masters.
+    struct TPendingGlyphMasters final : IPendingMasterLayers {
+        struct TGlyph {
+            // Where the glyph's variation data starts in Bytes.
+            int64_t At;
+            size_t FirstHeader, HeaderCount, FirstMaster, EndMaster;
+            // Counted among the lists whose deltas wait.
+            bool Counted;
+        };
+        std::vector<TGlyph> Glyphs;
+        std::shared_ptr<const std::string> Bytes;
+        TVarTuples SharedTuples;
+        std::vector<TFontMaster*> Masters;
+        std::shared_ptr<std::vector<double>> Scalars;
+        std::vector<uint32_t> HeaderRegions;
+        std::vector<uint32_t> GlyphMasters;
+        ~TPendingGlyphMasters() override;
+        void BuildMasterLayers(TGlyphLayers& aLayers, uint32_t aIndex) override;
+    };
+    struct TRegionTable;
+    bool CanWait(const TTupleVariationHeaders& aHeaders) const;
+
     TFontContainer* fFontContainer;
+    bool fDeferMasterLayers = false;
+    // Per glyph: where the data of a glyph whose headers wait lies (-1 for the others), and
+    // whether its deltas are counted as waiting.
+    std::vector<int64_t> fWaitingAt;
+    std::vector<bool> fWaitingCounted;
+    // The region of every header, glyph after glyph, and where each glyph's headers end.
+    std::unique_ptr<TRegionTable> fRegionTable;
+    std::vector<uint32_t> fHeaderRegions;
+    std::vector<size_t> fGlyphHeadersEnd;
+    std::shared_ptr<const std::string> fBytes;
+    TVarTuples fSharedTuples;
     TGlyphVariations fGlyphVariations;
     TMVValueRecords fValueRecords;
     std::unique_ptr<TItemVariationStore> fItemVariationStore;

@@ -38,8 +38,42 @@ void TGlyphContainer::UpdateLinkedMetrics() {
     if (fStates.Contains(gsProcessedLinkedMetrics)) return;
     // Marked first: a chain of references that comes back here ends at this glyph.
     DoStateChange({gsProcessedLinkedMetrics}, {});
+    // Master layers still to be built link nothing where the glyph and its default layer, whose
+    // metrics they start from, link nothing: they are updated when built (HostMasterLayersBuilt).
+    if (fLayers.MasterLayersPending() && LinksNothing()) {
+        TLinkedMetrics(*this, *fLayers.DefaultMaster()).UpdateLinkedMetrics();
+        return;
+    }
+    // Where the font lets the master layers wait for their links, the default layer is linked
+    // now. Should its link change it, the master layers are built first: they start from the
+    // default layer as the file gives it.
+    if (fFontContainer->fLinkPassRunning && fFontContainer->fDeferMasterLinks && fLayers.MasterLayersPending()) {
+        fMasterLinksWaiting = true;
+        TLinkedMetrics links(*this, *fLayers.DefaultMaster());
+        links.SetBeforeChange(&fLayers);
+        links.UpdateLinkedMetrics();
+        fFontContainer->fMasterLinksWaiting.push_back(this);
+        return;
+    }
     for (int i = 0; i < fLayers.Count(); ++i)
         TLinkedMetrics(*this, fLayers.Get(i)).UpdateLinkedMetrics();
+}
+
+bool TGlyphContainer::LinksNothing() const {
+    const TGlyphLayerMaster* layer = fLayers.DefaultMaster();
+    return !MayHaveExpressions() && layer && !layer->Metrics().Expressions().LayerExpressions.MayHaveTexts();
+}
+
+bool TGlyphContainer::HostMasterLayersBuilt(int aFirst) {
+    if (fMasterLinksWaiting) {
+        fFontContainer->LinkWaitingMasterLayers();
+        return fMasterLinksWaiting;
+    }
+    // The layers UpdateLinkedMetrics left to their building: it sets what it found linked.
+    if (!fStates.Contains(gsProcessedLinkedMetrics) || !LinksNothing()) return false;
+    for (int i = aFirst; i < fLayers.Count(); ++i)
+        TLinkedMetrics(*this, fLayers.Get(i)).UpdateLinkedMetrics();
+    return false;
 }
 
 } // namespace fontengine

@@ -52,6 +52,7 @@ TFontContainer::~TFontContainer() {
     fDeletedCharacters.reset();
     fCharacters.Clear();
     fUniVarSequences.Clear();
+    ForgetWaitingMasterLinks();
     Clear();
 }
 
@@ -60,7 +61,15 @@ void TFontContainer::ClearAll() {
     fGaspRanges.Clear();
     fHintingTables.Clear();
     fUnknownTables.Clear();
+    ForgetWaitingMasterLinks();
     Clear();
+}
+
+void TFontContainer::ForgetWaitingMasterLinks() {
+    // The glyphs go all together: none has to leave the queue on its own.
+    for (TGlyphContainer* glyph : fMasterLinksWaiting)
+        glyph->fMasterLinksWaiting = false;
+    fMasterLinksWaiting.clear();
 }
 
 void TFontContainer::Empty() {

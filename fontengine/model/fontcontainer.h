@@ -136,6 +136,9 @@ public:
     TGlyphDrawMode HostDrawMode(TGlyphDrawMode aMode) const override { return ModeNormalized(aMode); }
     bool HostNeedsAdvance() const override;
     void HostTagChanged() override { TagPropertyChanged(); }
+    bool HostMasterLayersBuilt(int aFirst) override;
+    // Neither the glyph nor its default layer holds a metrics expression.
+    bool LinksNothing() const;
     void HostMoveCompositeUsers(double aDiffX) override;
     void HostMoveAnchors(const TFontMaster* aMaster, double aDiffX, double aDiffY) override;
     TGlyphSelection& HostColorLayerSelection() override { return ColorGlyphs().ColorGlyphSelection(); }
@@ -435,6 +438,10 @@ private:
     TGlyphOpenTypeType fOTTypeCalc = gotUnassigned;
     TGlyphExportOptions fExportOptions{eoAll};
     bool fAutoAttach = false;
+    // The master layers still wait for the links the first pass evaluated on the default layer
+    // only (TFontContainer::LinkWaitingMasterLayers).
+    bool fMasterLinksWaiting = false;
+    friend class TFontContainer;
 };
 
 // ---- Glyph lists -------------------------------------------------------------------------------
@@ -657,6 +664,8 @@ using TOnExtendedProgress =
     std::function<void(TFontContainer& aSender, const std::string& aActivity, int aPercentage)>;
 
 class TFontContainer : public TGlyphListEx {
+    // The pass of linked metrics and the glyphs whose master layers wait for it.
+    friend class TGlyphContainer;
 public:
     TFontContainer();
     ~TFontContainer() override;
@@ -978,6 +987,14 @@ public:
     }
     void ProcessAutoAttach();
     void SetUseMetricsExpressions();
+    // A read-only import's first pass of linked metrics evaluates the default layers only where
+    // every glyph that links waits for its master layers; their masters are linked at the first
+    // question that reaches one of them, all together in the order the pass met the glyphs, as
+    // they would have been linked then.
+    void SetDeferMasterLinks(bool aValue) { fDeferMasterLinks = aValue; }
+    void LinkWaitingMasterLayers();
+    // The glyphs are about to go: their links are no longer owed.
+    void ForgetWaitingMasterLinks();
 
     // ---- Project and undo streams (fontcontainerstreams.cpp, fontcontainermastersundo.cpp).
     // Readers of outside bytes: a stream that is cut short, claims more than it holds or names
@@ -1049,6 +1066,12 @@ private:
         fCompositeMoves;
     bool fCompositeMovesBatched = false;
     void BuildCompositeMoves();
+    bool fDeferMasterLinks = false;
+    bool fLinkPassRunning = false;
+    bool fLinkingWaiting = false;
+    // The glyphs whose master layers wait for their links, in the order the pass linked their
+    // default layers.
+    std::vector<TGlyphContainer*> fMasterLinksWaiting;
     uint32_t fFontId;
     bool fDirtyGlyphIndexes = false;
     bool fHaveOptionsChanged = false;

@@ -1,7 +1,11 @@
 // Whole-font glyph operations and palette passes of the font container.
 #include "fontengine/model/featuresetlink.h"
 #include "fontengine/model/fontcontainer.h"
+#include "fontengine/model/linkedmetrics.h"
 #include "foundation/strings.h"
+
+#include <mutex>
+#include <utility>
 
 namespace fontengine {
 
@@ -210,6 +214,9 @@ void TFontContainer::MoveCompositeMembers(const TGlyphContainer& aMember, double
         auto users = fCompositeMoves->find(aMember.GlyphIndex());
         if (users == fCompositeMoves->end()) return;
         for (auto [composite, i] : users->second) {
+            // The master layers a user still has to build start from its default as it was.
+            if (TBaseGlyphLayer* parent = composite->Parent(); parent && parent->Owner())
+                parent->Owner()->EnsureMasterLayers();
             TCompositeMember& m = composite->Members().Get(i);
             m.offsetX += aDiffX * m.xScale;
             m.offsetY += aDiffX * m.scale01;
@@ -225,6 +232,7 @@ void TFontContainer::MoveCompositeMembers(const TGlyphContainer& aMember, double
         // it xScale*aDiffX further along and scale01*aDiffX higher.
         for (int i = 0; i < members.Count(); ++i)
             if (TCompositeMember& m = members.Get(i); m.GlyphIndexOrg == aMember.GlyphIndex()) {
+                glyph->Layers().EnsureMasterLayers();
                 m.offsetX += aDiffX * m.xScale;
                 m.offsetY += aDiffX * m.scale01;
             }
@@ -232,14 +240,79 @@ void TFontContainer::MoveCompositeMembers(const TGlyphContainer& aMember, double
 }
 
 void TFontContainer::ProcessAutoAttach() {
-    for (TGlyphContainer* glyph : *this)
+    // What an earlier pass left waiting is done first, as it would have been done then.
+    LinkWaitingMasterLayers();
+    // Only the first pass may leave master layers waiting, and only where every glyph that links
+    // waits for its master layers: a glyph linked whole would measure the others' unlinked ones.
+    bool defer = std::exchange(fDeferMasterLinks, false);
+    for (TGlyphContainer* glyph : *this) {
         glyph->DoStateChange({}, {gsAutoAttachProcessed, gsProcessedLinkedMetrics});
+        if (defer && (glyph->AutoAttach() || (!glyph->LinksNothing() && !glyph->Layers().MasterLayersPending())))
+            defer = false;
+    }
+    fDeferMasterLinks = defer;
+    fLinkPassRunning = true;
     BeginFastGlyphNameSearch();
     try {
         for (TGlyphContainer* glyph : *this)
             if (glyph->AutoAttach()) glyph->DoPositionGlyphMembers();
         for (TGlyphContainer* glyph : *this)
             glyph->UpdateLinkedMetrics();
+    } catch (...) {
+        fLinkPassRunning = fDeferMasterLinks = false;
+        EndFastGlyphNameSearch();
+        throw;
+    }
+    fLinkPassRunning = fDeferMasterLinks = false;
+    EndFastGlyphNameSearch();
+    // Master layers built during the pass (their default's link changed it) are linked now.
+    for (TGlyphContainer* glyph : fMasterLinksWaiting)
+        if (!glyph->Layers().MasterLayersPending()) {
+            LinkWaitingMasterLayers();
+            break;
+        }
+}
+
+void TFontContainer::LinkWaitingMasterLayers() {
+    if (fMasterLinksWaiting.empty() || fLinkPassRunning || fLinkingWaiting) return;
+    // Other threads wait for the layers held until they are linked.
+    const std::unique_lock<std::recursive_mutex> lock = TGlyphLayers::LockPendingMasterLayers();
+    if (fMasterLinksWaiting.empty() || fLinkingWaiting) return;
+    fLinkingWaiting = true;
+    const std::vector<TGlyphContainer*> waiting = std::move(fMasterLinksWaiting);
+    fMasterLinksWaiting.clear();
+    struct TDone {
+        TFontContainer& Font;
+        const std::vector<TGlyphContainer*>& Glyphs;
+        ~TDone() {
+            for (TGlyphContainer* glyph : Glyphs) {
+                glyph->fMasterLinksWaiting = false;
+                glyph->Layers().PublishMasterLayers();
+            }
+            Font.fLinkingWaiting = false;
+        }
+    } done{*this, waiting};
+    BeginFastGlyphNameSearch();
+    try {
+        std::vector<TLayerStates> before;
+        for (TGlyphContainer* glyph : waiting) {
+            TGlyphLayers& layers = glyph->Layers();
+            const TGlyphLayerMaster* main = layers.DefaultMaster();
+            // The pass these links belong to ended with the states cleared: what they mark goes.
+            before.clear();
+            for (int i = 0; i < layers.Count(); ++i)
+                before.push_back(layers.Get(i).States());
+            const TLayerStates setStates = layers.States();
+            const TGlyphContainerStates glyphStates = glyph->fStates;
+            for (int i = 0; i < layers.Count(); ++i)
+                if (&layers.Get(i) != main) TLinkedMetrics(*glyph, layers.Get(i)).UpdateLinkedMetrics();
+            for (int i = 0; i < layers.Count(); ++i) {
+                layers.Get(i).DoStateChange(0, TLayerStates(0xFF));
+                layers.Get(i).DoStateChange(before[size_t(i)], 0);
+            }
+            layers.RestoreStates(setStates);
+            glyph->fStates = glyphStates;
+        }
     } catch (...) {
         EndFastGlyphNameSearch();
         throw;

@@ -51,10 +51,7 @@ TGlyphLayerSelection* TGlyphContainer::MainSelection() const {
 }
 
 TLayerStates TGlyphContainer::CalcCombinedStates() const {
-    TLayerStates states = 0;
-    for (int i = 0; i < fLayers.Count(); ++i)
-        states |= fLayers.Get(i).States();
-    return states;
+    return fLayers.LayerStates();
 }
 
 void TGlyphContainer::ForceQuadraticBezierCurves() {

@@ -82,6 +82,7 @@ TColorGlyphs& TGlyphContainer::ColorGlyphs() {
 // update or is freed. A glyph deleted at once (a list's Delete) still has its entries: they go with
 // it, or the map would name freed memory.
 TGlyphContainer::~TGlyphContainer() {
+    if (fMasterLinksWaiting) std::erase(fFontContainer->fMasterLinksWaiting, this);
     if (!fCodepoints.empty()) fFontContainer->DeleteByGlyph(*this);
 }
 

@@ -203,6 +203,7 @@ void TLinkedMetrics::UpdateLinkedMetrics() {
     } updating(*this);
     const auto set = [this](auto&& aSetter) {
         fBase.reset();
+        if (TGlyphLayers* layers = std::exchange(fBeforeChange, nullptr)) layers->EnsureMasterLayers();
         aSetter();
     };
     for (int i = edLSB; i <= edAH; ++i) {
@@ -265,7 +266,7 @@ void TLinkedMetrics::ClearInvalidExpressions() {
 // The layer set's pass lives here: the expressions are evaluated against the glyph's font.
 void TGlyphLayers::ClearInvalidExpressions() {
     if (!fGlyph) return;
-    for (auto& layer : fLayers)
+    for (auto& layer : List())
         TLinkedMetrics(*fGlyph, *layer).ClearInvalidExpressions();
 }
 

@@ -25,6 +25,8 @@ public:
     // before the next is taken; records which were valid. An advance is not evaluated when both
     // of its bearings have expressions.
     void UpdateLinkedMetrics();
+    // aLayers' master layers still to be built are built before the update first changes the layer.
+    void SetBeforeChange(TGlyphLayers* aLayers) { fBeforeChange = aLayers; }
     // Then every metric whose expression was not valid keeps its value (target etValue).
     void ClearInvalidExpressions();
     // The left (right) side bearing is exactly "base()".
@@ -73,6 +75,7 @@ private:
         TDoubleRect Member, OwnSlanted, OwnInk;
     };
     bool fUpdating = false;
+    TGlyphLayers* fBeforeChange = nullptr;
     std::optional<TBaseMeasures> fBase;
 };
 

@@ -54,6 +54,13 @@ public:
     // A glyph that is no mark and has a character that must advance the pen.
     virtual bool HostNeedsAdvance() const = 0;
     virtual void HostTagChanged() = 0;
+    // The layers from aFirst on were built at their first use: what the glyph would have done to
+    // them had they been there all along is done now. True: they wait for more (the layers are
+    // then shown to other threads only through PublishMasterLayers).
+    virtual bool HostMasterLayersBuilt(int aFirst) {
+        (void)aFirst;
+        return false;
+    }
     // Places the glyph's composite members in the font so that they stay where they are while
     // its default outline moves by aDiffX.
     virtual void HostMoveCompositeUsers(double aDiffX) = 0;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <mutex>
 
 namespace fontengine {
 
@@ -671,7 +672,7 @@ void TGlyphLayerNew::SwapWithMask() {
 }
 
 void TGlyphLayers::RemoveOverlap() {
-    for (auto& layer : fLayers)
+    for (auto& layer : List())
         layer->RemoveOverlap();
     InvalidateInstance();
 }
@@ -703,6 +704,17 @@ TLayerInstance::TLayerInstance(TGlyphLayers& aGlyphLayers, const TBaseLayer* aLa
 
 // ---- TGlyphLayers --------------------------------------------------------------------------------
 
+namespace {
+
+// One for all glyphs: building a glyph's layers may build those of the glyphs it measures.
+std::recursive_mutex& PendingLayersMutex() {
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+} // namespace
+
+
 TGlyphLayers::TGlyphLayers(TGlyphContainer* aGlyph, IGlyphLayerHost* aHost) : fGlyph(aGlyph), fHost(aHost) {}
 
 int32_t TGlyphLayers::GlyphIndex() const {
@@ -714,22 +726,77 @@ TGlyphLayers::~TGlyphLayers() = default;
 void TGlyphLayers::Assign(const TGlyphLayers& aSource,
                           const std::function<TFontMaster*(TFontMaster*)>& aMapMaster) {
     Clear();
-    for (auto& layer : aSource.fLayers)
+    for (auto& layer : aSource.List())
         AddMaster(aMapMaster(layer->Master())).CopyFrom(*layer);
 }
 
 void TGlyphLayers::Clear() {
     InvalidateInstance();
     ForgetDefaultMaster();
+    // Layers still to be built would only be built to go.
+    DropPendingMasterLayers();
     fLayers.clear();
 }
 
 TGlyphLayerMaster& TGlyphLayers::AddMaster(TFontMaster* aMaster) {
     InvalidateInstance();
-    fLayers.push_back(std::make_unique<TGlyphLayerMaster>(aMaster));
-    fLayers.back()->fOwner = this;
-    ForgetDefaultMaster();
-    return *fLayers.back();
+    TGlyphLayerList& layers = List();
+    layers.push_back(std::make_unique<TGlyphLayerMaster>(aMaster));
+    layers.back()->fOwner = this;
+    // The layers built at their first use are other masters': the default stays, and a thread
+    // asking for it meanwhile does not walk the list as it grows.
+    if (fPendingState.load(std::memory_order_relaxed) != cLayersBuilding) ForgetDefaultMaster();
+    return *layers.back();
+}
+
+void TGlyphLayers::SetPendingMasterLayers(std::shared_ptr<IPendingMasterLayers> aBuilder, uint32_t aIndex) {
+    std::lock_guard lock(PendingLayersMutex());
+    fPending = std::move(aBuilder);
+    fPendingIndex = aIndex;
+    fPendingState.store(fPending ? cLayersPending : cLayersBuilt, std::memory_order_release);
+}
+
+void TGlyphLayers::DropPendingMasterLayers() {
+    if (fPendingState.load(std::memory_order_acquire) == cLayersBuilt) return;
+    std::lock_guard lock(PendingLayersMutex());
+    if (fPendingState.load(std::memory_order_relaxed) != cLayersPending) return;
+    fPending.reset();
+    fPendingState.store(cLayersBuilt, std::memory_order_release);
+}
+
+void TGlyphLayers::BuildPendingMasterLayers() const {
+    std::lock_guard lock(PendingLayersMutex());
+    // Built meanwhile by another thread, or being built by this one (a layer added by the builder).
+    if (fPendingState.load(std::memory_order_relaxed) != cLayersPending) return;
+    auto& self = const_cast<TGlyphLayers&>(*this);
+    // The default master is found before the list grows, so nobody walks it meanwhile.
+    DefaultMaster();
+    self.fPendingState.store(cLayersBuilding, std::memory_order_relaxed);
+    const std::shared_ptr<IPendingMasterLayers> builder = std::move(self.fPending);
+    struct TBuilt {
+        const TGlyphLayers& Layers;
+        bool Held = false;
+        ~TBuilt() {
+            if (!Held) Layers.fPendingState.store(cLayersBuilt, std::memory_order_release);
+        }
+    } built{*this};
+    const int first = int(fLayers.size());
+    builder->BuildMasterLayers(self, fPendingIndex);
+    // The eager import's layers had their states cleared with the glyph's since.
+    if (fPendingStatesCleared)
+        for (size_t i = size_t(first); i < fLayers.size(); ++i)
+            fLayers[i]->DoStateChange(0, TLayerStates(0xFF));
+    if (fHost && fHost->HostMasterLayersBuilt(first)) built.Held = true;
+}
+
+void TGlyphLayers::PublishMasterLayers() {
+    std::lock_guard lock(PendingLayersMutex());
+    if (fPendingState.load(std::memory_order_relaxed) == cLayersBuilding)
+        fPendingState.store(cLayersBuilt, std::memory_order_release);
+}
+
+std::unique_lock<std::recursive_mutex> TGlyphLayers::LockPendingMasterLayers() {
+    return std::unique_lock<std::recursive_mutex>(PendingLayersMutex());
 }
 
 void TGlyphLayers::InvalidateInstance() {
@@ -759,6 +826,16 @@ bool TGlyphLayers::Generate(TGlyphLayerInterpolated& aLayer) {
 }
 
 void TGlyphLayers::FindDefaultMaster() const {
+    // Not while another thread adds the layers still to be built.
+    if (fPendingState.load(std::memory_order_acquire) != cLayersBuilt) [[unlikely]] {
+        const std::lock_guard lock(PendingLayersMutex());
+        FindDefaultMasterIn();
+        return;
+    }
+    FindDefaultMasterIn();
+}
+
+void TGlyphLayers::FindDefaultMasterIn() const {
     const uint64_t epoch = TFontMasters::DefaultMasterEpoch();
     TGlyphLayerMaster* first = nullptr;
     TGlyphLayerMaster* found = nullptr;
@@ -780,8 +857,17 @@ void TGlyphLayerNew::SetIgnore(bool aValue) {
 }
 
 TGlyphLayerMaster* TGlyphLayers::FindByLayer(const TBaseLayer* aLayer) const {
+    // The layers built at their first use come after those there: the ones there answer first,
+    // read while no other thread adds to them.
+    std::unique_lock<std::recursive_mutex> lock;
+    if (fPendingState.load(std::memory_order_acquire) != cLayersBuilt) lock = LockPendingMasterLayers();
     for (auto& layer : fLayers)
         if (layer->Master() && layer->Master() == aLayer) return layer.get();
+    if (fPendingState.load(std::memory_order_acquire) == cLayersBuilt) return nullptr;
+    const size_t first = fLayers.size();
+    const TGlyphLayerList& layers = List();
+    for (size_t i = first; i < layers.size(); ++i)
+        if (layers[i]->Master() && layers[i]->Master() == aLayer) return layers[i].get();
     return nullptr;
 }
 
@@ -793,24 +879,32 @@ TGlyphLayerMaster& TGlyphLayers::ForceMaster(TFontMaster* aMaster) {
 void TGlyphLayers::DeleteVarLayers() {
     InvalidateInstance();
     TGlyphLayerMaster* keep = DefaultMaster();
-    std::erase_if(fLayers, [keep](auto& layer) { return layer.get() != keep; });
+    std::erase_if(List(), [keep](auto& layer) { return layer.get() != keep; });
     ForgetDefaultMaster();
 }
 
 TGlyphLayerMaster* TGlyphLayers::FindByMaster(const TFontMaster* aMaster) const {
+    // As FindByLayer: the layers there answer before any is built.
+    std::unique_lock<std::recursive_mutex> lock;
+    if (fPendingState.load(std::memory_order_acquire) != cLayersBuilt) lock = LockPendingMasterLayers();
     for (auto& layer : fLayers)
         if (layer->Master() == aMaster) return layer.get();
+    if (fPendingState.load(std::memory_order_acquire) == cLayersBuilt) return nullptr;
+    const size_t first = fLayers.size();
+    const TGlyphLayerList& layers = List();
+    for (size_t i = first; i < layers.size(); ++i)
+        if (layers[i]->Master() == aMaster) return layers[i].get();
     return nullptr;
 }
 
 void TGlyphLayers::DeleteMaster(const TFontMaster* aMaster) {
     InvalidateInstance();
-    std::erase_if(fLayers, [aMaster](auto& layer) { return layer->Master() == aMaster; });
+    std::erase_if(List(), [aMaster](auto& layer) { return layer->Master() == aMaster; });
     ForgetDefaultMaster();
 }
 
 bool TGlyphLayers::UsesGlyph(int32_t aGlyphIndex) const {
-    for (auto& layer : fLayers)
+    for (auto& layer : List())
         if (layer->Outline() && layer->Outline()->UsesGlyph(aGlyphIndex)) return true;
     return false;
 }

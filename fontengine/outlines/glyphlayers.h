@@ -17,8 +17,10 @@
 #include "fontengine/outlines/outlinestreams.h"
 #include "fontengine/variations/fontmasters.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace fontengine {
@@ -58,6 +60,8 @@ public:
     // The glyph's layer list; null for a layer outside one.
     TGlyphLayers* Owner() const { return fOwner; }
     TLayerStates States() const { return fStates; }
+    // The set's own states become aStates again (after work whose marks were cleared before).
+    void RestoreStates(TLayerStates aStates) { fStates = aStates; }
     void DoStateChange(TLayerStates aEnter, TLayerStates aLeave) {
         fStates = TLayerStates((fStates | aEnter) & ~aLeave);
     }
@@ -382,6 +386,17 @@ private:
 using TGlyphLayerList =
     std::vector<std::unique_ptr<TGlyphLayerMaster>, TBlockAllocator<std::unique_ptr<TGlyphLayerMaster>>>;
 
+// Builds the master layers of glyphs whose layers wait for their first use: a read-only import of
+// a variable font reads them from the file only when something asks for them. A glyph's layers
+// are built as the eager import would have built them; the default master's layer is there all
+// along and stays the default.
+class IPendingMasterLayers {
+public:
+    virtual ~IPendingMasterLayers() = default;
+    // Adds the master layers of the glyph the import numbered aIndex to aLayers.
+    virtual void BuildMasterLayers(TGlyphLayers& aLayers, uint32_t aIndex) = 0;
+};
+
 class TGlyphLayers {
 public:
     // aGlyph owns the list and answers for it as aHost; its font gives the variation axes
@@ -429,9 +444,23 @@ public:
     bool UsesGlyph(int32_t aGlyphIndex) const;
     // Copies of aSource's layers, each bound to the master aMapMaster gives for its own.
     void Assign(const TGlyphLayers& aSource, const std::function<TFontMaster*(TFontMaster*)>& aMapMaster);
-    int Count() const { return int(fLayers.size()); }
-    TGlyphLayerMaster& Get(int aIndex) const { return *fLayers.at(size_t(aIndex)); }
+    int Count() const { return int(List().size()); }
+    TGlyphLayerMaster& Get(int aIndex) const { return *List().at(size_t(aIndex)); }
     void Clear();
+
+    // The master layers other than the default are built by aBuilder at the first question that
+    // reaches them; every reader of the list (Count, Get, the finders, the streams, the
+    // interpolator) asks, DefaultMaster does not. Safe to meet from several threads at once.
+    void SetPendingMasterLayers(std::shared_ptr<IPendingMasterLayers> aBuilder, uint32_t aIndex);
+    bool MasterLayersPending() const { return fPendingState.load(std::memory_order_acquire) == cLayersPending; }
+    // The layers built and held for their host (HostMasterLayersBuilt) are shown to all threads.
+    void PublishMasterLayers();
+    // Held while layers are built: other threads wait for them meanwhile.
+    static std::unique_lock<std::recursive_mutex> LockPendingMasterLayers();
+    void EnsureMasterLayers() const {
+        if (fPendingState.load(std::memory_order_acquire) != cLayersBuilt) [[unlikely]]
+            BuildPendingMasterLayers();
+    }
 
     // ---- Stream forms (outlinestreams.cpp). Masters are named by their position in the
     // font's master list (-1: a layer without master). A reader changes nothing until the whole
@@ -455,6 +484,17 @@ public:
                                  TMetricsPropertyFlags aMetricsPropertyFlags);
     // ---- Caches, states and all-layer operations (glyphlayerset.cpp) ----
     TLayerStates States() const { return fStates; }
+    // The set's own states become aStates again (after work whose marks were cleared before).
+    void RestoreStates(TLayerStates aStates) { fStates = aStates; }
+    // Every layer's states together, those still to be built included (without building them).
+    TLayerStates LayerStates() const {
+        if (fPendingState.load(std::memory_order_acquire) != cLayersBuilt) [[unlikely]]
+            return PendingLayerStates();
+        TLayerStates states = 0;
+        for (auto& layer : fLayers)
+            states = TLayerStates(states | layer->States());
+        return states;
+    }
     // A layer's outline changed: the compatibility answers are recomputed when next read.
     void Changed();
     void InvalidateCompatibility() { fCalcCompatibleLayers = fCalcInterpolationIssues = true; }
@@ -509,10 +549,31 @@ private:
     bool Generate(TGlyphLayerInterpolated& aLayer);
     TGlyphLayerInterpolator* ForceInterpolator();
     void FindDefaultMaster() const;
+    void BuildPendingMasterLayers() const;
+    TLayerStates PendingLayerStates() const;
+    void FindDefaultMasterIn() const;
+    void DropPendingMasterLayers();
+    // The layers, with those still to be built built first.
+    TGlyphLayerList& List() {
+        EnsureMasterLayers();
+        return fLayers;
+    }
+    const TGlyphLayerList& List() const {
+        EnsureMasterLayers();
+        return fLayers;
+    }
+
+    static constexpr uint8_t cLayersBuilt = 0, cLayersPending = 1, cLayersBuilding = 2;
 
     TGlyphContainer* fGlyph;
     IGlyphLayerHost* fHost;
+    // Read through List() only, but by FindDefaultMaster and the builder.
     TGlyphLayerList fLayers;
+    std::shared_ptr<IPendingMasterLayers> fPending;
+    uint32_t fPendingIndex = 0;
+    // The states were cleared while the layers waited (ResetStates).
+    bool fPendingStatesCleared = false;
+    mutable std::atomic<uint8_t> fPendingState{cLayersBuilt};
     mutable TGlyphLayerMaster* fDefault = nullptr;
     // The default master epoch fDefault was found at; 0: to be found.
     mutable uint64_t fDefaultEpoch = 0;

@@ -138,20 +138,30 @@ void TGlyphLayers::Changed() {
 }
 
 void TGlyphLayers::InvalidateValidationIssues() {
-    for (auto& layer : fLayers)
+    for (auto& layer : List())
         layer->InvalidateIssues();
 }
 
-TLayerStates TGlyphLayers::CalcCombinedStates() {
-    TLayerStates states = fStates;
+TLayerStates TGlyphLayers::PendingLayerStates() const {
+    // Read while no other thread adds the layers.
+    const std::unique_lock<std::recursive_mutex> lock = LockPendingMasterLayers();
+    TLayerStates states = 0;
+    // A layer still to be built would carry the outline change its building marks, until cleared.
+    if (MasterLayersPending() && !fPendingStatesCleared) states = LayerStateBit(lsOutlineChanged);
     for (auto& layer : fLayers)
         states = TLayerStates(states | layer->States());
+    return states;
+}
+
+TLayerStates TGlyphLayers::CalcCombinedStates() {
+    const TLayerStates states = TLayerStates(fStates | LayerStates());
     if (states & LayerStateBit(lsOutlineChanged)) InvalidateCompatibility();
     return states;
 }
 
 void TGlyphLayers::ResetStates() {
     fStates = 0;
+    if (MasterLayersPending()) fPendingStatesCleared = true;
     for (auto& layer : fLayers)
         layer->DoStateChange(0, TLayerStates(0xFF));
 }
@@ -161,7 +171,7 @@ TInterpolationIssues TGlyphLayers::GetInterpolationIssues() {
     fCalcInterpolationIssues = false;
     const TGlyphLayerMaster* defaultLayer = DefaultMaster();
     fInterpolationIssues = {};
-    for (auto& layer : fLayers) {
+    for (auto& layer : List()) {
         if (!defaultLayer || !defaultLayer->Outline() || !layer->Outline())
             layer->fCompatibilityIssues = {lciOutlines};
         else if (layer.get() == defaultLayer)
@@ -178,8 +188,8 @@ bool TGlyphLayers::GetCompatibleLayers() {
     fCalcCompatibleLayers = false;
     const TGlyphLayerMaster* defaultLayer = DefaultMaster();
     fCompatibleLayers = true;
-    for (size_t i = 0; i < fLayers.size() && fCompatibleLayers; ++i) {
-        const TGlyphLayerMaster* layer = fLayers[i].get();
+    for (size_t i = 0; i < List().size() && fCompatibleLayers; ++i) {
+        const TGlyphLayerMaster* layer = List()[i].get();
         if (!defaultLayer)
             fCompatibleLayers = false;
         else if (layer != defaultLayer)
@@ -197,8 +207,8 @@ bool TGlyphLayers::AllowMakeCompatible() {
 }
 
 int TGlyphLayers::IndexByLayer(const TBaseLayer* aLayer) const {
-    for (size_t i = 0; i < fLayers.size(); ++i)
-        if (fLayers[i]->Master() && fLayers[i]->Master() == aLayer) return int(i);
+    for (size_t i = 0; i < List().size(); ++i)
+        if (List()[i]->Master() && List()[i]->Master() == aLayer) return int(i);
     return -1;
 }
 
@@ -260,17 +270,17 @@ void TGlyphLayers::AddMissingGlyphOutlines(int aWidth, int aHeight, int aThickne
 // ---- Layer set: tags -----------------------------------------------------------------------------
 
 bool TGlyphLayers::HasTags() {
-    for (auto& layer : fLayers)
+    for (auto& layer : List())
         if (layer->HasTagObject() && layer->TagObject().TagType() != ttNone) return true;
     return false;
 }
 
 bool TGlyphLayers::SameTagColor(TAlphaColor& aColor) {
-    if (fLayers.empty()) return false;
+    if (List().empty()) return false;
     TAlphaColor color = 0;
-    for (size_t i = 0; i < fLayers.size(); ++i) {
-        if (!fLayers[i]->HasTagObject() || fLayers[i]->TagObject().TagType() == ttNone) return false;
-        const TAlphaColor own = fLayers[i]->TagObject().TagColor();
+    for (size_t i = 0; i < List().size(); ++i) {
+        if (!List()[i]->HasTagObject() || List()[i]->TagObject().TagType() == ttNone) return false;
+        const TAlphaColor own = List()[i]->TagObject().TagColor();
         if (i > 0 && own != color) return false;
         color = own;
     }
@@ -279,14 +289,14 @@ bool TGlyphLayers::SameTagColor(TAlphaColor& aColor) {
 }
 
 void TGlyphLayers::ClearTags() {
-    for (auto& layer : fLayers)
+    for (auto& layer : List())
         if (layer->HasTagObject()) layer->TagObject().SetTagType(ttNone);
 }
 
 // ---- Layer set: questions and operations over all layers -----------------------------------------
 
 bool TGlyphLayers::ContainsScaledComponent() const {
-    for (auto& layer : fLayers)
+    for (auto& layer : List())
         if (const TOutlineComposite* composite = layer->GetOutlineComposite())
             for (int i = 0; i < composite->Members().Count(); ++i)
                 if (composite->Members().Get(i).IsScaled()) return true;
@@ -294,7 +304,7 @@ bool TGlyphLayers::ContainsScaledComponent() const {
 }
 
 bool TGlyphLayers::ContainsOverlappingComponents() const {
-    for (auto& layer : fLayers) {
+    for (auto& layer : List()) {
         TGlyphSelection scratch;
         if (layer->Outline() && layer->Outline()->CheckIntersectingCompositeGlyphComponents(scratch, nullptr))
             return true;
@@ -303,53 +313,53 @@ bool TGlyphLayers::ContainsOverlappingComponents() const {
 }
 
 bool TGlyphLayers::HasChangingDependancy() const {
-    return std::any_of(fLayers.begin(), fLayers.end(), [](auto& aLayer) {
+    return std::any_of(List().begin(), List().end(), [](auto& aLayer) {
         return aLayer->Outline() && aLayer->Outline()->HasChangingDependancy();
     });
 }
 
 bool TGlyphLayers::HasChangedDependancy() {
-    return std::any_of(fLayers.begin(), fLayers.end(), [](auto& aLayer) {
+    return std::any_of(List().begin(), List().end(), [](auto& aLayer) {
         return aLayer->Outline() && aLayer->Outline()->HasChangedDependancy();
     });
 }
 
 bool TGlyphLayers::HasMemberChanges() const {
-    return std::any_of(fLayers.begin(), fLayers.end(), [](auto& aLayer) {
+    return std::any_of(List().begin(), List().end(), [](auto& aLayer) {
         return aLayer->Outline() && aLayer->Outline()->HasMemberChanges();
     });
 }
 
 bool TGlyphLayers::NeedsSimplification(TFontMasterReferenceList& aMasters, bool aAllMembers) const {
     aMasters.clear();
-    for (auto& layer : fLayers)
+    for (auto& layer : List())
         if (layer->Outline() && layer->Outline()->NeedsSimplification(aMasters, aAllMembers)) return true;
     return false;
 }
 
 void TGlyphLayers::ColorSelectionChanged() {
-    for (auto& layer : fLayers)
+    for (auto& layer : List())
         layer->SelectionChanged();
 }
 
 void TGlyphLayers::PreventSelectionOutOfBounds() {
-    for (auto& layer : fLayers)
+    for (auto& layer : List())
         layer->PreventSelectionOutOfBounds();
 }
 
 void TGlyphLayers::Decompose() {
-    for (auto& layer : fLayers)
+    for (auto& layer : List())
         layer->Decompose();
     InvalidateInstance();
 }
 
 void TGlyphLayers::DeleteOpenContours() {
-    for (auto& layer : fLayers)
+    for (auto& layer : List())
         if (layer->DeleteOpenContours()) layer->Outline()->Changed();
 }
 
 void TGlyphLayers::ResetComposites() {
-    for (auto& layer : fLayers)
+    for (auto& layer : List())
         layer->ResetComposites();
 }
 

@@ -145,7 +145,7 @@ void TGlyphLayers::ForceCompatibleQuadraticCurves(double aTolerance) {
     const TOutlineSimple* main = defaultLayer ? defaultLayer->GetOutlineSimple() : nullptr;
     if (!main) return;
     std::vector<TOutlineSimple*> together, alone;
-    for (auto& layer : fLayers) {
+    for (auto& layer : List()) {
         TOutlineSimple* simple = layer->GetOutlineSimple();
         if (!simple) continue;
         if (layer.get() == defaultLayer || layer->CompatibleOutlines())
@@ -186,7 +186,7 @@ void TGlyphLayers::ForceCompatibleQuadraticCurves(double aTolerance) {
 }
 
 void TGlyphLayers::ForceCompatibleCubicCurves(double aTolerance) {
-    for (auto& layer : fLayers)
+    for (auto& layer : List())
         if (TOutlineSimple* simple = layer->GetOutlineSimple()) {
             simple->Contours().SetAllBezierCurves(bcCubicCFF, aTolerance);
             // The points are new: the outline's boxes and check results must not outlive them.

@@ -787,22 +787,22 @@ TFontMaster* MasterByIndex(const IGlyphLayerHost* aGlyph, int32_t aIndex) {
 } // namespace
 
 void TGlyphLayers::OutlinesSaveToStream(TStream& aStream) const {
-    for (auto& layer : fLayers)
+    for (auto& layer : List())
         layer->SaveOutlineToStream(aStream);
 }
 
 void TGlyphLayers::OutlinesLoadFromStream(TStream& aStream) {
     std::vector<std::unique_ptr<TOutlineBase>> outlines;
-    for (auto& layer : fLayers)
+    for (auto& layer : List())
         outlines.push_back(ReadOutlineBlock(aStream, 8, layer.get()));
-    for (size_t i = 0; i < fLayers.size(); ++i)
-        fLayers[i]->ReplaceOutline(std::move(outlines[i]));
+    for (size_t i = 0; i < List().size(); ++i)
+        List()[i]->ReplaceOutline(std::move(outlines[i]));
     InvalidateInstance();
 }
 
 void TGlyphLayers::SaveToStreamInk14(TStream& aStream) const {
     WriteInteger(aStream, Count());
-    for (auto& layer : fLayers) {
+    for (auto& layer : List()) {
         WriteInteger(aStream, MasterIndexOf(*layer));
         layer->SaveToStreamInk14(aStream);
     }
@@ -821,7 +821,7 @@ void TGlyphLayers::LoadGlyphFromStreamInk14(TStream& aStream, int aVersion) {
         layers.push_back(std::move(layer));
     }
     InvalidateInstance();
-    fLayers = std::move(layers);
+    List() = std::move(layers);
     ForgetDefaultMaster();
 }
 
@@ -830,7 +830,7 @@ void TGlyphLayers::SaveToUndoStreamMasters(TStream& aStream) const {
     WriteInteger(aStream, 0);
     int32_t count = 0;
     for (int i = 0; i < Count(); ++i) {
-        const TGlyphLayerMaster& layer = *fLayers[size_t(i)];
+        const TGlyphLayerMaster& layer = *List()[size_t(i)];
         if (!layer.Master() || !layer.Master()->MarkedForDeletion()) continue;
         WriteInteger(aStream, i);
         WriteInteger(aStream, MasterIndexOf(layer));
@@ -861,7 +861,7 @@ void TGlyphLayers::LoadFromUndoStreamMasters(TStream& aStream) {
         ++size;
     }
     for (auto& [position, layer] : read)
-        fLayers.insert(fLayers.begin() + position, std::move(layer));
+        List().insert(List().begin() + position, std::move(layer));
     InvalidateInstance();
     ForgetDefaultMaster();
 }
@@ -872,7 +872,7 @@ void TGlyphLayers::SaveToUniversalStream(TStream& aStream) const {
     for (int i = 0; i < Count(); ++i)
         WriteInteger(aStream, 0);
     std::vector<int32_t> offsets;
-    for (const auto& layer : fLayers) {
+    for (const auto& layer : List()) {
         offsets.push_back(int32_t(aStream.Position() - start));
         TDSLocation location;
         if (const TFontMaster* master = layer->Master(); master && fHost) {
@@ -929,7 +929,7 @@ void TGlyphLayers::LoadFromUniversalStream(TStream& aRawStream, bool aSameFont, 
     }
     const bool outline = aGlyphPropertyFlags & GlyphPropertyBit(gpOutline);
     TFontMasters& masters = fHost->FontMasterList();
-    for (auto& layer : fLayers)
+    for (auto& layer : List())
         layer->DoStateChange(0, LayerStateBit(lsCustom));
     for (auto& [location, blockAt] : entries) {
         TFontMaster& master = masters.ForceByLocation(*location, false);
@@ -942,7 +942,7 @@ void TGlyphLayers::LoadFromUniversalStream(TStream& aRawStream, bool aSameFont, 
     }
     if (outline)
         for (int i = Count() - 1; i >= 0; --i)
-            if (!(fLayers[size_t(i)]->States() & LayerStateBit(lsCustom))) fLayers.erase(fLayers.begin() + i);
+            if (!(List()[size_t(i)]->States() & LayerStateBit(lsCustom))) List().erase(List().begin() + i);
     InvalidateInstance();
     ForgetDefaultMaster();
     in.SetPosition(end);

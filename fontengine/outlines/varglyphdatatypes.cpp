@@ -14,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <utility>
 
 namespace fontengine {
 
@@ -258,11 +259,18 @@ bool TTupleVariationHeader::ReadDeltas(TSource& aIn, const TPackedPointNumbers& 
     return points.fUseAll;
 }
 
+namespace {
+
+// A list read again at its first use tells nothing of its data: the import read it and told.
+thread_local bool tQuietVariationData = false;
+
+} // namespace
+
 template <class TSource>
 void TTupleVariationHeader::EndVariationData(TSource& aIn, int64_t aStart, bool aWarn) const {
     const int64_t consumed = aIn.At() - aStart;
     if (consumed != fVariationDataSize) {
-        if (aWarn)
+        if (aWarn && !tQuietVariationData)
             LogWarning("Variation data size mismatch: fVariationDataSize: %d vDeterminedSize: %d",
                        {int(fVariationDataSize), int(consumed)});
         // The stated size places the next header's data, even where this one's disagrees.
@@ -504,6 +512,20 @@ bool TTupleVariationHeader::ApplyScaled(TBaseGlyphLayer& aLayer, double aScalar)
     return true;
 }
 
+void TTupleVariationHeader::Reuse(TGlyphLayers* aLayers) {
+    fLayers = aLayers;
+    fIncompatible = false;
+    fHasPrivatePointNumbers = false;
+    fPrivatePointNumbers.Reset();
+    fVariationDataSize = 0;
+    fDeltas.clear();
+    fTransform.clear();
+    fInferencePending = fDeltasPending = false;
+    fPendingDeltaCount = 0;
+    for (TPoint& phantom : fPendingPhantoms)
+        phantom = TPoint();
+}
+
 bool TTupleVariationHeader::Useless() const {
     for (const TVarDelta& d : fDeltas)
         if (d.Active()) return false;
@@ -531,6 +553,44 @@ long TTupleVariationHeaders::PendingDeltaLists() {
     return gPendingDeltaLists.load(std::memory_order_relaxed);
 }
 
+void TTupleVariationHeaders::CountPendingDeltaLists(long aChange) {
+    gPendingDeltaLists.fetch_add(aChange, std::memory_order_relaxed);
+}
+
+std::unique_ptr<TTupleVariationHeader> TTupleVariationHeaders::NewHeader() {
+    if (fSpare.empty()) return std::make_unique<TTupleVariationHeader>(fLayers);
+    std::unique_ptr<TTupleVariationHeader> header = std::move(fSpare.back());
+    fSpare.pop_back();
+    header->Reuse(fLayers);
+    return header;
+}
+
+void TTupleVariationHeaders::Recycle(TGlyphLayers* aLayers) {
+    if (fPendingBytes) {
+        fPendingBytes.reset();
+        gPendingDeltaLists.fetch_sub(1, std::memory_order_relaxed);
+    }
+    fBytes.reset();
+    for (auto& header : *this)
+        fSpare.push_back(std::move(header));
+    clear();
+    fLayers = aLayers;
+    TGlyphLayerMaster* layer = aLayers ? aLayers->DefaultMaster() : nullptr;
+    fDefault = layer ? layer->Master() : nullptr;
+}
+
+void TTupleVariationHeaders::LoadFromBytes(std::shared_ptr<const std::string> aBytes, int64_t aAt,
+                                           const TVarTuples& aSharedTuples, bool aQuiet) {
+    struct TQuiet {
+        bool Was;
+        explicit TQuiet(bool aValue) : Was(std::exchange(tQuietVariationData, aValue)) {}
+        ~TQuiet() { tQuietVariationData = Was; }
+    } quiet(aQuiet);
+    packed::TByteSpan in{reinterpret_cast<const uint8_t*>(aBytes->data()), int64_t(aBytes->size()), aAt};
+    fBytes = std::move(aBytes);
+    Load(in, in.Size, aSharedTuples);
+}
+
 template <class TSource>
 void TTupleVariationHeaders::Load(TSource& aIn, int64_t aSize, const TVarTuples& aSharedTuples) {
     const int64_t start = aIn.At();
@@ -546,13 +606,13 @@ void TTupleVariationHeaders::Load(TSource& aIn, int64_t aSize, const TVarTuples&
     const size_t firstNew = size();
     reserve(firstNew + size_t(count));
     for (int i = 0; i < count; ++i)
-        Add(std::make_unique<TTupleVariationHeader>(fLayers)).LoadHeader(aIn, axisCount, aSharedTuples);
+        Add(NewHeader()).LoadHeader(aIn, axisCount, aSharedTuples);
     aIn.MoveTo(start + dataOffset);
     // Master layers over a default outline still to be decoded are built at their first read; the
     // deltas wait for it too. The bytes are the stream's, so they read again as they read now.
     const TOutlineSimple* outline = defaultLayer ? defaultLayer->GetOutlineSimple() : nullptr;
-    const bool defer = fBytes && fDeferInference && firstNew == 0 && count > 0 && !fPendingBytes && outline &&
-                       outline->DecodePending() && int64_t(fBytes->size()) == aSize;
+    const bool defer = fBytes && fDeferInference && firstNew == 0 && count > 0 && !fPendingBytes &&
+                       (fCheckOnly || (outline && outline->DecodePending())) && int64_t(fBytes->size()) == aSize;
     const int64_t dataAt = aIn.At();
     std::shared_ptr<const std::string> bytes = std::move(fBytes);
     TPackedPointNumbers shared;

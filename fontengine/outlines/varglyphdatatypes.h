@@ -153,6 +153,8 @@ public:
     bool ApplyScaled(TBaseGlyphLayer& aLayer, double aScalar) const;
     bool Useless() const override;
     void AddDelta(int32_t aX, int32_t aY) { fDeltas.AddDelta(aX, aY); }
+    // The header as made for aLayers, its storage kept, to be read again.
+    void Reuse(TGlyphLayers* aLayers);
 
     // ---- Writing
     // The three candidate point lists (all points, every point of each moving contour, only the
@@ -228,6 +230,9 @@ public:
     // The headers read next infer untouched deltas only when a layer is built from them, where
     // the default outline is still to be decoded: the reader of a read-only import.
     bool fDeferInference = false;
+    // With deferred bytes, the headers read next keep their deltas for their first use whatever
+    // the default outline (a composite's too): the reader of a glyph whose layers wait.
+    bool fCheckOnly = false;
     // One GlyphVariationData block at the stream's position; the tuples have the shared tuples'
     // axis count. Bad data raises FontException or the list index error.
     void LoadFromStream(foundation::TStream& aStream, const TVarTuples& aSharedTuples);
@@ -238,8 +243,18 @@ public:
     // Reads the deltas still to be read; the headers' deltas are all there afterwards. Runs under
     // the outline decoding lock or in the import.
     void EnsureDeltas() const;
+    // LoadFromStream of the block at aAt of aBytes, a gvar table (with SetDeferredBytes of them);
+    // with aQuiet the headers tell nothing of their data (the import read it before and told).
+    void LoadFromBytes(std::shared_ptr<const std::string> aBytes, int64_t aAt, const TVarTuples& aSharedTuples,
+                       bool aQuiet);
+    // Some headers' deltas are still to be read from the font's bytes.
+    bool DeltasWaiting() const { return fPendingBytes != nullptr; }
+    // The list becomes an empty one of aLayers, keeping its headers' storage for the next read.
+    void Recycle(TGlyphLayers* aLayers);
     // The glyphs (lists) whose deltas are still to be read, over all fonts.
     static long PendingDeltaLists();
+    // A glyph whose variation data is kept unread counts too, from its import to its first read.
+    static void CountPendingDeltaLists(long aChange);
     // Writes one GlyphVariationData block at the stream's position; headers without a non-zero
     // delta are removed from the list first. Nothing is written when a header is incompatible or
     // none is left.
@@ -277,8 +292,12 @@ private:
     // LoadFromStream from a source of the packed reader; aSize is the size of the stream read.
     template <class TSource> void Load(TSource& aIn, int64_t aSize, const TVarTuples& aSharedTuples);
 
+    std::unique_ptr<TTupleVariationHeader> NewHeader();
+
     TGlyphLayers* fLayers; // not owned
     std::shared_ptr<const std::string> fBytes;
+    // Headers of an earlier read, kept by Recycle for the next.
+    std::vector<std::unique_ptr<TTupleVariationHeader>> fSpare;
     // The bytes the pending headers' data is read from again, where it starts, and whether shared
     // point numbers lead it; no bytes once the deltas are read.
     mutable std::shared_ptr<const std::string> fPendingBytes;

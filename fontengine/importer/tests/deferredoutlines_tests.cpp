@@ -66,6 +66,14 @@ int PendingMasterLayers(const TFontContainer& aFont) {
     return pending;
 }
 
+// The glyphs whose master layers are still to be built, counted without building them.
+int GlyphsWaitingForMasterLayers(const TFontContainer& aFont) {
+    int count = 0;
+    for (int g = 0; g < aFont.Count(); ++g)
+        count += aFont.Glyph(g).Layers().MasterLayersPending();
+    return count;
+}
+
 // The simple outlines of those layers.
 int SimpleMasterLayers(const TFontContainer& aFont) {
     int count = 0;
@@ -326,9 +334,13 @@ TEST_P(DeferredOutlines, ImportGivesWhatTheEagerImportGives) {
     // The variable font's simple master layers wait too, but for those the load measures (the
     // members of composites whose bearings are linked).
     if (glyf && deferred->Font.FontMasters().Count() > 1) {
+        // The load builds no master layer: the glyphs that vary keep only their default layer
+        // until something asks for the others.
+        EXPECT_GT(GlyphsWaitingForMasterLayers(deferred->Font), deferred->Font.Count() * 8 / 10);
         EXPECT_GT(PendingMasterLayers(deferred->Font), SimpleMasterLayers(deferred->Font) / 2);
         // The glyphs none of whose master layers is built yet have not read their deltas either.
-        EXPECT_EQ(pendingLists, GlyphsWithOnlyPendingMasterLayers(deferred->Font));
+        const int onlyPending = GlyphsWithOnlyPendingMasterLayers(deferred->Font);
+        EXPECT_EQ(TTupleVariationHeaders::PendingDeltaLists() - listsBefore, onlyPending);
         EXPECT_GT(pendingLists, deferred->Font.Count() / 4);
     } else {
         EXPECT_EQ(pendingLists, 0);
@@ -606,4 +618,90 @@ TEST(ReadOnlyImport, MetricsOfEveryLayerAreTheEditableImports) {
         }
         EXPECT_GE(layers, edited->Font.Count());
     }
+}
+
+// A glyph's master layers first reached through an instance between the masters (a moved
+// variation slider) are built and linked as the eager import built and linked them: the
+// instance's metrics and points are the eager font's, glyph after glyph in an order that
+// starts with the composites.
+TEST(ReadOnlyImport, InstancesBetweenMastersAreTheEagerImports) {
+    PrepareLayoutImport();
+    const std::string bytes = importertest::ReadFile("/usr/share/fonts/truetype/inter-vf/Inter.var.ttf");
+    ASSERT_FALSE(bytes.empty());
+    std::unique_ptr<TImport> eager = ImportReadOnly(bytes, false);
+    std::unique_ptr<TImport> deferred = ImportReadOnly(bytes, true);
+    ASSERT_GT(GlyphsWaitingForMasterLayers(deferred->Font), deferred->Font.Count() / 2);
+    ASSERT_EQ(eager->Font.VariationAxes().Count(), deferred->Font.VariationAxes().Count());
+    TVarTuple location;
+    for (int a = 0; a < deferred->Font.VariationAxes().Count(); ++a)
+        location.push_back(a % 2 ? -0.35 : 0.6);
+    const TLayerInterpolated at(location);
+    const auto instance = [&](TFontContainer& aFont, int aGlyph) {
+        std::unique_ptr<TLayerInstance> layer = aFont.Glyph(aGlyph).Layers().InstanceNeededEx(&at);
+        std::string text = std::to_string(aGlyph) + ' ' + layer->Layer()->OutlineTypeString();
+        Put(text, layer->Layer()->Metrics().ValueAW());
+        Put(text, layer->Layer()->Metrics().ValueLSB());
+        if (const TOutlineSimple* simple = layer->Layer()->GetOutlineSimple()) text += ContoursText(simple->Contours());
+        if (const TOutlineComposite* composite = layer->Layer()->GetOutlineComposite())
+            for (int m = 0; m < composite->Members().Count(); ++m) {
+                Put(text, composite->Members().Get(m).offsetX);
+                Put(text, composite->Members().Get(m).offsetY);
+            }
+        return text;
+    };
+    std::vector<int> order;
+    for (int g = 0; g < deferred->Font.Count(); ++g)
+        if (deferred->Font.Glyph(g).Layers().DefaultMaster() &&
+            deferred->Font.Glyph(g).Layers().DefaultMaster()->OutlineIsComposite())
+            order.push_back(g);
+    ASSERT_GT(order.size(), 100u);
+    for (int g = deferred->Font.Count() - 1; g >= 0; --g)
+        if (std::find(order.begin(), order.end(), g) == order.end()) order.push_back(g);
+    int differences = 0;
+    for (int g : order) {
+        const std::string expected = instance(eager->Font, g), actual = instance(deferred->Font, g);
+        if (expected != actual && differences++ < 5) ADD_FAILURE() << FirstDifference(expected, actual);
+    }
+    EXPECT_EQ(differences, 0);
+    EXPECT_EQ(GlyphsWaitingForMasterLayers(deferred->Font), 0);
+}
+
+// The first edit of a read-only font links what the load left waiting, as the eager import had
+// linked it, before the edit's own pass: moving a base glyph's bearing then gives every layer of
+// every glyph the eager font's points and metrics. The layers' states after the load are the
+// eager font's too, though built later.
+TEST(ReadOnlyImport, AnEditAfterTheLoadGivesWhatItGivesTheEagerImport) {
+    PrepareLayoutImport();
+    const std::string bytes = importertest::ReadFile("/usr/share/fonts/truetype/inter-vf/Inter.var.ttf");
+    ASSERT_FALSE(bytes.empty());
+    std::unique_ptr<TImport> eager = ImportReadOnly(bytes, false);
+    std::unique_ptr<TImport> deferred = ImportReadOnly(bytes, true);
+    ASSERT_GT(GlyphsWaitingForMasterLayers(deferred->Font), deferred->Font.Count() / 2);
+    const auto states = [](TFontContainer& aFont) {
+        std::string text;
+        for (int g = 0; g < aFont.Count(); ++g) {
+            const TGlyphLayers& layers = aFont.Glyph(g).Layers();
+            text += std::to_string(aFont.Glyph(g).CalcCombinedStates()) + ':';
+            for (int l = 0; l < layers.Count(); ++l)
+                text += std::to_string(layers.Get(l).States()) + ' ';
+            text += '\n';
+        }
+        return text;
+    };
+    // Read from the end: a glyph's layers are built before those of the glyphs it measures.
+    for (int g = deferred->Font.Count() - 1; g >= 0; g -= 97)
+        EXPECT_EQ(deferred->Font.Glyph(g).CalcCombinedStates(), eager->Font.Glyph(g).CalcCombinedStates()) << g;
+    const std::string eagerStates = states(eager->Font), deferredStates = states(deferred->Font);
+    EXPECT_TRUE(deferredStates == eagerStates) << FirstDifference(eagerStates, deferredStates).substr(0, 300);
+    TGlyphContainer* base = nullptr;
+    ASSERT_TRUE(deferred->Font.GlyphByCodepoint('A', base) && base);
+    const int index = base->GlyphIndex();
+    for (TFontContainer* font : {&eager->Font, &deferred->Font}) {
+        font->BeginUpdate();
+        TGlyphLayerMaster* layer = font->Glyph(index).Layers().DefaultMaster();
+        layer->SetLSBValueInk14(layer->Metrics().GetIntValueLSB() + 37);
+        font->EndUpdate();
+    }
+    const std::string eagerGlyphs = GlyphDump(eager->Font), deferredGlyphs = GlyphDump(deferred->Font);
+    EXPECT_TRUE(deferredGlyphs == eagerGlyphs) << FirstDifference(eagerGlyphs, deferredGlyphs);
 }
