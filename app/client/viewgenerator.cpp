@@ -46,13 +46,16 @@ std::unique_ptr<TFontInfoSet> TLettrixViewGeneratorReadyParms::TakeDynamicSet() 
 TLettrixViewGenerator::TLettrixViewGenerator() : fRequests("TViewGenerator.fSyncLock") {}
 
 TLettrixViewGenerator::~TLettrixViewGenerator() {
+    if (fViewGen) fViewGen->SetPartReader(nullptr, nullptr);
     ReleaseIntf(fViewGen);
 }
 
 void TLettrixViewGenerator::Load(clientlib::IVQKDXClient* aClient) {
     TLettrixClientModule::Load(aClient);
+    if (fViewGen) fViewGen->SetPartReader(nullptr, nullptr);
     ReleaseIntf(fViewGen);
     if (!Ask(aClient, clientlib::kViewGeneratorGuid, fViewGen)) DependencyError(clientlib::kViewGeneratorGuid);
+    fViewGen->SetPartReader(&PartReady, this);
 }
 
 void TLettrixViewGenerator::Stop() {
@@ -62,7 +65,79 @@ void TLettrixViewGenerator::Stop() {
 
 void TLettrixViewGenerator::Unload() {
     TLettrixClientModule::Unload();
+    if (fViewGen) fViewGen->SetPartReader(nullptr, nullptr);
     ReleaseIntf(fViewGen);
+    std::lock_guard<std::mutex> guard(fPartsLock);
+    fParts.clear();
+}
+
+size_t TLettrixViewGenerator::PartsInProgress() {
+    std::lock_guard<std::mutex> guard(fPartsLock);
+    return fParts.size();
+}
+
+std::shared_ptr<TLettrixViewGenerator::TPartsRead> TLettrixViewGenerator::TakeParts(uint32_t aRequestId) {
+    std::lock_guard<std::mutex> guard(fPartsLock);
+    auto found = fParts.find(aRequestId);
+    if (found == fParts.end()) return nullptr;
+    std::shared_ptr<TPartsRead> parts = std::move(found->second);
+    fParts.erase(found);
+    return parts;
+}
+
+void TLettrixViewGenerator::PartReady(void* aSelf, uint32_t aRequestId, clientlib::TViewPartEvent aEvent,
+                                      uint32_t aFrom, const uint8_t* aStatic, uint32_t aStaticSize,
+                                      const uint8_t* aDynamic, uint32_t aDynamicSize, uint32_t aRows) {
+    auto& self = *static_cast<TLettrixViewGenerator*>(aSelf);
+    if (aEvent == clientlib::vpeDrop) {
+        self.TakeParts(aRequestId);
+        return;
+    }
+    if (aEvent == clientlib::vpeWhole) {
+        std::lock_guard<std::mutex> guard(self.fPartsLock);
+        auto from = self.fParts.find(aFrom);
+        if (from == self.fParts.end()) return;
+        if (aRequestId == aFrom) {
+            from->second->Whole = true;
+            return;
+        }
+        // An older equal request answered by the same reply gets rows of its own.
+        auto copy = std::make_shared<TPartsRead>();
+        copy->Data = from->second->Data->Copy();
+        copy->Info = from->second->Info->Copy();
+        copy->DataStopped = from->second->DataStopped;
+        copy->InfoFault = from->second->InfoFault;
+        copy->Whole = true;
+        self.fParts[aRequestId] = std::move(copy);
+        return;
+    }
+    std::shared_ptr<TPartsRead> parts;
+    {
+        std::lock_guard<std::mutex> guard(self.fPartsLock);
+        std::shared_ptr<TPartsRead>& held = self.fParts[aRequestId];
+        // The first part starts the reply (over); a later one without it is no part of any.
+        if (aFrom == 0) held = std::make_shared<TPartsRead>();
+        if (!held) {
+            self.fParts.erase(aRequestId);
+            return;
+        }
+        parts = held;
+    }
+    // As ReadFontView reads the joined grids: the font rows up to a fault, the info rows raising
+    // theirs once the reply is delivered.
+    if (!parts->DataStopped)
+        parts->DataStopped = aFrom == 0 ? !parts->Data->DeSerialize(aStatic, aStaticSize)
+                                        : !parts->Data->AppendRows(aStatic, aStaticSize, aRows);
+    if (!parts->InfoFault && aDynamicSize > 0) {
+        try {
+            if (aFrom == 0)
+                parts->Info->DeSerialize(aDynamic, aDynamicSize);
+            else
+                parts->Info->AppendRows(aDynamic, aDynamicSize, aRows);
+        } catch (...) {
+            parts->InfoFault = std::current_exception();
+        }
+    }
 }
 
 int32_t TLettrixViewGenerator::MakeRequest(
@@ -156,6 +231,9 @@ void TLettrixViewGenerator::RequestReady(void* aSelf, uint32_t aViewID, const ui
                                          const uint8_t* aSet3, uint32_t aSet1Size, uint32_t aSet2Size,
                                          uint32_t aSet3Size) {
     auto& self = *static_cast<TLettrixViewGenerator*>(aSelf);
+    // A reply read part by part comes without its grids.
+    std::shared_ptr<TPartsRead> parts = self.TakeParts(aViewID);
+    if (parts && (!parts->Whole || aSet1Size > 0 || aSet2Size > 0)) parts.reset();
     self.fRequests.Ready(
         aViewID, "View ready that was not requested??", "TViewGenerator.RequestReady", true,
         TReplyDisposal::rdGarbageCollector,
@@ -163,7 +241,13 @@ void TLettrixViewGenerator::RequestReady(void* aSelf, uint32_t aViewID, const ui
             auto parms = std::make_unique<TLettrixViewGeneratorReadyParms>(&self, aRequest.Name,
                                                                            int32_t(aRequest.ViewID));
             // An unreadable grid leaves its set empty; the reply is still delivered.
-            if (aRequest.FontView) {
+            if (aRequest.FontView && parts) {
+                if (parts->InfoFault) std::rethrow_exception(parts->InfoFault);
+                parms->fFontData = std::move(parts->Data);
+                parms->fStaticFromFontData = parms->fFontView = true;
+                delete parms->fDynamicSet;
+                parms->fDynamicSet = parts->Info.release();
+            } else if (aRequest.FontView) {
                 parms->fFontData = std::make_unique<TFontDataSet>();
                 parms->fStaticFromFontData = parms->fFontView = true;
                 ReadFontView(aSet1, aSet1Size, aSet2, aSet2Size, *parms->fFontData, *parms->fDynamicSet);

@@ -738,7 +738,6 @@ bool TFontDataSet::DeSerializeInStretches(const void* aData, size_t aSize, size_
 
 bool TFontDataSet::Read(const void* aData, size_t aSize, size_t aStretches, bool aAnySize) {
     Clear();
-    const auto* const bytes = static_cast<const uint8_t*>(aData);
     uint32_t rows = 0;
     size_t pos = 0;
     try {
@@ -757,32 +756,55 @@ bool TFontDataSet::Read(const void* aData, size_t aSize, size_t aStretches, bool
     } catch (const foundation::Exception&) {
         return false;
     }
-    const size_t columns = fColumns.size();
     StartRows(rows, aSize - pos);
+    const bool read = ReadRows(static_cast<const uint8_t*>(aData), aSize, pos, rows, aStretches, aAnySize);
+    fLastText.clear();
+    return read;
+}
+
+bool TFontDataSet::AppendRows(const void* aData, size_t aSize, uint32_t aRows, size_t aStretches) {
+    const size_t columns = fColumns.size();
+    if (columns == 0 || aRows == 0) return true;
+    // A value takes at least 2 bytes.
+    if (uint64_t(aRows) * columns * 2 > aSize) return false;
+    return ReadRows(static_cast<const uint8_t*>(aData), aSize, 0, aRows,
+                    aStretches > 0 ? aStretches : GridStretches(), aStretches > 0);
+}
+
+bool TFontDataSet::ReadRows(const uint8_t* aBytes, size_t aSize, size_t aPos, uint32_t aRows,
+                            size_t aStretches, bool aAnySize) {
+    const size_t columns = fColumns.size();
+    const size_t rowsBefore = fRows.size(), arenaBefore = fArena.size(), gapsBefore = fArenaGaps;
+    auto restore = [&] {
+        fValues.resize(rowsBefore * columns);
+        fKinds.resize(fValues.size());
+        fArena.resize(arenaBefore);
+        fArenaGaps = gapsBefore;
+    };
     // Every value's place exists before it is read (the count is bounded by the grid's bytes
     // above), and so does the arena's, which never outgrows the grid: a stretch's rows and texts go
     // in by index, from the arena word of its first row's byte over four, and a fault keeps only
     // the whole rows before it.
-    fValues.resize(size_t(rows) * columns);
+    fValues.resize((rowsBefore + aRows) * columns);
     fKinds.resize(fValues.size());
-    fArena.resize((aSize - pos) / 4 + 1);
+    fArena.resize(arenaBefore + (aSize - aPos) / 4 + 1);
     // A large grid is read in a few stretches side by side, and so are the page faults of the
     // fresh blocks it fills (about half the time of a read in one go).
     constexpr size_t kSideBySideFrom = 1 << 20;
     const size_t count =
-        aAnySize || (aSize - pos >= kSideBySideFrom && rows >= 4 * aStretches) ? aStretches : 1;
+        aAnySize || (aSize - aPos >= kSideBySideFrom && aRows >= 4 * aStretches) ? aStretches : 1;
     std::vector<TStretch> read(count + 1);
     std::vector<std::exception_ptr> failures(count + 1);
     const std::vector<TGridStretch> placed = ReadGridInStretches(
-        bytes, aSize, pos, rows, columns, count,
+        aBytes, aSize, aPos, aRows, columns, count,
         [&](size_t k, const TGridStretch& aPlace) {
             TStretch& stretch = read[k];
-            stretch.FirstRow = aPlace.FirstRow;
+            stretch.FirstRow = uint32_t(rowsBefore + aPlace.FirstRow);
             stretch.Rows = aPlace.Rows;
             stretch.Pos = aPlace.Pos;
-            stretch.ArenaAt = (aPlace.Pos - pos) / 4;
+            stretch.ArenaAt = arenaBefore + (aPlace.Pos - aPos) / 4;
             try {
-                ReadStretch(bytes, aSize, stretch);
+                ReadStretch(aBytes, aSize, stretch);
             } catch (...) {
                 // Not a grid fault (memory short): raised once the others are done.
                 stretch.Done = 0;
@@ -794,15 +816,17 @@ bool TFontDataSet::Read(const void* aData, size_t aSize, size_t aStretches, bool
         aAnySize ? 1 : kLeastRowsPlaced);
     for (const std::exception_ptr& one : failures)
         if (one) {
-            Clear();
+            restore();
             std::rethrow_exception(one);
         }
     // The walk and the read take the same values; should they not, the grid is read in one go.
-    if (placed.empty()) return Read(aData, aSize, 1, false);
+    if (placed.empty()) {
+        restore();
+        return ReadRows(aBytes, aSize, aPos, aRows, 1, false);
+    }
     // The rows read, up to the first stretch that stopped short.
     uint32_t kept = 0;
-    size_t arenaEnd = 0;
-    fArenaGaps = 0;
+    size_t arenaEnd = arenaBefore;
     for (size_t k = 0; k < placed.size(); ++k) {
         const TStretch& stretch = read[k];
         fArenaGaps += stretch.ArenaAt - arenaEnd;
@@ -810,14 +834,17 @@ bool TFontDataSet::Read(const void* aData, size_t aSize, size_t aStretches, bool
         arenaEnd = stretch.ArenaEnd;
         if (stretch.Done < stretch.Rows) break;
     }
-    fValues.resize(size_t(kept) * columns);
-    fKinds.resize(fValues.size());
-    fArena.resize(arenaEnd);
-    if (kept == 0) fArenaGaps = 0;
+    if (kept == 0) {
+        restore();
+    } else {
+        fValues.resize((rowsBefore + kept) * columns);
+        fKinds.resize(fValues.size());
+        fArena.resize(arenaEnd);
+    }
+    fRows.reserve(rowsBefore + kept);
     for (uint32_t r = 0; r < kept; ++r)
         EndRow();
-    fLastText.clear();
-    return kept == rows;
+    return kept == aRows;
 }
 
 std::unique_ptr<TFontDataSet> TFontDataSet::FromResultSet(service::TDBResultSet& aSet) {
@@ -862,6 +889,23 @@ std::unique_ptr<TFontDataSet> TFontDataSet::FromResultSet(service::TDBResultSet&
     aSet.Rewind();
     set->fLastText.clear();
     return set;
+}
+
+std::unique_ptr<TFontDataSet> TFontDataSet::Copy() const {
+    auto copy = std::make_unique<TFontDataSet>();
+    copy->fColumns = fColumns;
+    auto same = [](auto& aTo, const auto& aFrom) {
+        aTo.resize(aFrom.size());
+        if (!aFrom.empty()) std::memcpy(aTo.data(), aFrom.data(), aFrom.size() * sizeof(aFrom[0]));
+    };
+    same(copy->fValues, fValues);
+    same(copy->fKinds, fKinds);
+    same(copy->fArena, fArena);
+    copy->fArenaGaps = fArenaGaps;
+    copy->fRows.reserve(fRows.size());
+    for (size_t r = 0; r < fRows.size(); ++r)
+        copy->EndRow();
+    return copy;
 }
 
 std::string TFontDataSet::Serialize() const {
