@@ -1,7 +1,11 @@
 #include "app/client/viewgenerator.h"
 
 #include "app/client/log.h"
+#include "app/fontlist/fonttreeview.h"
 #include "foundation/strings.h"
+
+#include <system_error>
+#include <thread>
 
 namespace app {
 
@@ -94,11 +98,17 @@ void TLettrixViewGenerator::PartReady(void* aSelf, uint32_t aRequestId, clientli
         return;
     }
     if (aEvent == clientlib::vpeWhole) {
-        std::lock_guard<std::mutex> guard(self.fPartsLock);
+        std::unique_lock<std::mutex> guard(self.fPartsLock);
         auto from = self.fParts.find(aFrom);
         if (from == self.fParts.end()) return;
         if (aRequestId == aFrom) {
-            from->second->Whole = true;
+            // The reader of its parts is done with it: the ranking ends here, off the main thread.
+            std::shared_ptr<TPartsRead> whole = from->second;
+            guard.unlock();
+            std::vector<uint32_t> tie, order;
+            whole->Ties->Finish(*whole->Data, tie, order);
+            whole->Data->SetTies(std::move(tie), std::move(order));
+            whole->Whole = true;
             return;
         }
         // An older equal request answered by the same reply gets rows of its own.
@@ -116,7 +126,10 @@ void TLettrixViewGenerator::PartReady(void* aSelf, uint32_t aRequestId, clientli
         std::lock_guard<std::mutex> guard(self.fPartsLock);
         std::shared_ptr<TPartsRead>& held = self.fParts[aRequestId];
         // The first part starts the reply (over); a later one without it is no part of any.
-        if (aFrom == 0) held = std::make_shared<TPartsRead>();
+        if (aFrom == 0) {
+            held = std::make_shared<TPartsRead>();
+            held->Ties = std::make_unique<TTieRanker>();
+        }
         if (!held) {
             self.fParts.erase(aRequestId);
             return;
@@ -125,19 +138,30 @@ void TLettrixViewGenerator::PartReady(void* aSelf, uint32_t aRequestId, clientli
     }
     // As ReadFontView reads the joined grids: the font rows up to a fault, the info rows raising
     // theirs once the reply is delivered.
-    if (!parts->DataStopped)
-        parts->DataStopped = aFrom == 0 ? !parts->Data->DeSerialize(aStatic, aStaticSize)
-                                        : !parts->Data->AppendRows(aStatic, aStaticSize, aRows);
-    if (!parts->InfoFault && aDynamicSize > 0) {
+    // A part is a few MB: each grid is read in one stretch, the two side by side.
+    auto readInfo = [&] {
+        if (parts->InfoFault || aDynamicSize == 0) return;
         try {
             if (aFrom == 0)
-                parts->Info->DeSerialize(aDynamic, aDynamicSize);
+                parts->Info->DeSerializeInStretches(aDynamic, aDynamicSize, 1);
             else
-                parts->Info->AppendRows(aDynamic, aDynamicSize, aRows);
+                parts->Info->AppendRows(aDynamic, aDynamicSize, aRows, 1);
         } catch (...) {
             parts->InfoFault = std::current_exception();
         }
+    };
+    std::thread info;
+    try {
+        info = std::thread(readInfo);
+    } catch (const std::system_error&) {
+        readInfo(); // no thread to be had: one after the other
     }
+    if (!parts->DataStopped) {
+        parts->DataStopped = aFrom == 0 ? !parts->Data->DeSerializeInStretches(aStatic, aStaticSize, 1)
+                                        : !parts->Data->AppendRows(aStatic, aStaticSize, aRows, 1);
+        parts->Ties->Add(*parts->Data);
+    }
+    if (info.joinable()) info.join();
 }
 
 int32_t TLettrixViewGenerator::MakeRequest(

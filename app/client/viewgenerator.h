@@ -50,6 +50,7 @@ private:
 enum TViewGeneratorList : uint8_t { tglSystem = 0, tglDynamic = 1, tglUser = 2 };
 
 class TLettrixViewGenerator;
+class TTieRanker;
 
 // One reply. A receiver that accepts it owns StaticSet (or FontData) and DynamicSet (take them
 // with TakeStaticSet / TakeFontData / TakeDynamicSet); everything else is freed after the callback.
@@ -158,6 +159,8 @@ private:
         bool DataStopped = false;
         std::exception_ptr InfoFault;
         bool Whole = false;
+        // The rows' tie-break places, made as the rows come.
+        std::unique_ptr<TTieRanker> Ties;
     };
     std::shared_ptr<TPartsRead> TakeParts(uint32_t aRequestId);
 

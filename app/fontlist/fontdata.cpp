@@ -138,6 +138,8 @@ void TFontDataSet::Clear() {
     fRows = {};
     fLastText.clear();
     fArenaGaps = 0;
+    fTie = {};
+    fTieOrder = {};
 }
 
 size_t TFontDataSet::Footprint() const {
@@ -609,7 +611,7 @@ public:
     TStoreSink(uint32_t* aValues, uint8_t* aKinds, uint32_t* aArena, size_t aAt, size_t aColumns,
                size_t aArenaAt, size_t aPos)
         : fValues(aValues), fKinds(aKinds), fArena(aArena), fAt(aAt), fArenaStart(aArenaAt),
-          fArenaAt(aArenaAt), fPos(aPos), fLast(aColumns, UINT32_MAX) {}
+          fArenaAt(aArenaAt), fPos(aPos), fLast(aColumns * kRecentTexts, UINT32_MAX) {}
 
     size_t Rows() const { return fRows; }
     size_t End() const { return fEnd; }
@@ -667,10 +669,16 @@ public:
                 fKinds[fAt] = bytes == 0 ? kText0 : bytes == 2 ? kText1 : kText2;
                 break;
             }
-            // Neighbouring rows often share a family name, a style or a sample text.
-            uint32_t& same = fLast[aColumn];
-            if (same == UINT32_MAX || fArena[same] != bytes ||
-                std::memcmp(&fArena[same + 1], aValue, bytes) != 0) {
+            // Neighbouring rows often share a family name or a sample text, and take their styles
+            // from a few: a column's last few longer texts are stored once.
+            uint32_t* const recent = &fLast[aColumn * kRecentTexts];
+            uint32_t same = UINT32_MAX;
+            for (size_t k = 0; k < kRecentTexts && recent[k] != UINT32_MAX; ++k)
+                if (fArena[recent[k]] == bytes && std::memcmp(&fArena[recent[k] + 1], aValue, bytes) == 0) {
+                    same = recent[k];
+                    break;
+                }
+            if (same == UINT32_MAX) {
                 // The byte count, then the units, in one step.
                 const size_t words = 1 + (size_t(bytes) + 3) / 4;
                 const size_t text = Take(words, aValueEnd);
@@ -678,6 +686,8 @@ public:
                 fArena[text] = bytes;
                 std::memcpy(&fArena[text + 1], aValue, bytes);
                 same = uint32_t(text);
+                std::memmove(recent + 1, recent, (kRecentTexts - 1) * sizeof(uint32_t));
+                recent[0] = same;
             }
             fValues[fAt] = same;
             fKinds[fAt] = kTextArena;
@@ -708,7 +718,8 @@ private:
     size_t fArenaAt;
     const size_t fPos;
     size_t fRows = 0, fEnd = 0, fArenaEnd = 0;
-    // Per column, the arena word of the stretch's last longer text: repeated names share one copy.
+    // Per column, the arena words of the stretch's last few longer texts, the newest first.
+    static constexpr size_t kRecentTexts = 4;
     std::vector<uint32_t> fLast;
 };
 
@@ -765,10 +776,11 @@ bool TFontDataSet::Read(const void* aData, size_t aSize, size_t aStretches, bool
 bool TFontDataSet::AppendRows(const void* aData, size_t aSize, uint32_t aRows, size_t aStretches) {
     const size_t columns = fColumns.size();
     if (columns == 0 || aRows == 0) return true;
-    // A value takes at least 2 bytes.
-    if (uint64_t(aRows) * columns * 2 > aSize) return false;
-    return ReadRows(static_cast<const uint8_t*>(aData), aSize, 0, aRows,
-                    aStretches > 0 ? aStretches : GridStretches(), aStretches > 0);
+    // A value takes at least 2 bytes: no more rows than the bytes can hold get their places.
+    const uint32_t rows = uint32_t(std::min<uint64_t>(aRows, aSize / (columns * 2)));
+    return ReadRows(static_cast<const uint8_t*>(aData), aSize, 0, rows,
+                    aStretches > 0 ? aStretches : GridStretches(), aStretches > 0) &&
+           rows == aRows;
 }
 
 bool TFontDataSet::ReadRows(const uint8_t* aBytes, size_t aSize, size_t aPos, uint32_t aRows,

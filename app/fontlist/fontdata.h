@@ -206,6 +206,22 @@ public:
     std::string Serialize() const;
     // A set of its own with the same values.
     std::unique_ptr<TFontDataSet> Copy() const;
+    // The rows' places under the tie-break chain, made while the rows were read (TTieRanker), for
+    // the tree to take once; false (nothing taken) when none were made for every row.
+    void SetTies(std::vector<uint32_t> aTie, std::vector<uint32_t> aOrder) {
+        fTie = std::move(aTie);
+        fTieOrder = std::move(aOrder);
+    }
+    bool TakeTies(std::vector<uint32_t>& aTie, std::vector<uint32_t>& aOrder) {
+        const bool whole = fTie.size() == fRows.size() && fTieOrder.size() == fRows.size();
+        if (whole) {
+            aTie = std::move(fTie);
+            aOrder = std::move(fTieOrder);
+        }
+        fTie = {};
+        fTieOrder = {};
+        return whole;
+    }
 
     int RowCount() const { return int(fRows.size()); }
     int ColumnCount() const { return int(fColumns.size()); }
@@ -284,6 +300,7 @@ private:
     std::vector<uint32_t> fLastText;
     // Arena words between the stretches of a grid read side by side, never filled.
     size_t fArenaGaps = 0;
+    std::vector<uint32_t> fTie, fTieOrder;
 };
 
 // ---- inline
