@@ -121,6 +121,11 @@ void TLettrixViewGenerator::PartReady(void* aSelf, uint32_t aRequestId, clientli
         self.fParts[aRequestId] = std::move(copy);
         return;
     }
+    // A reply nobody waits for any more is not read: it is dropped unread when it comes whole.
+    if (self.fRequests.Unwanted(aRequestId)) {
+        self.TakeParts(aRequestId);
+        return;
+    }
     std::shared_ptr<TPartsRead> parts;
     {
         std::lock_guard<std::mutex> guard(self.fPartsLock);

@@ -372,8 +372,8 @@ TEST(ViewGeneratorModuleLife, WithoutTheInterfaceRequestsAreRefusedAndLoadNamesT
 
 // A view's reply in parts is read part by part as the library hands the parts over, and delivered
 // without grids once read whole: the same rows as the joined reply. Parts the library voids leave
-// the reply's own grids to be read, and an older equal request answered by the same parts gets
-// rows of its own.
+// the reply's own grids to be read, an older equal request answered by the same parts gets rows of
+// its own, and the parts of an aborted request are let go unread.
 TEST_F(ViewGeneratorModule, AReplyReadPartByPartGivesTheRowsOfTheJoinedReply) {
     using clientlib::vpeDrop, clientlib::vpeRows, clientlib::vpeWhole;
     const std::vector<uint32_t> rows = {2, 3};
@@ -429,6 +429,15 @@ TEST_F(ViewGeneratorModule, AReplyReadPartByPartGivesTheRowsOfTheJoinedReply) {
     ASSERT_TRUE(ServeUntil([&] { return receiver.Ids.size() == 4; }));
     fLibrary.Join();
     EXPECT_EQ(receiver.StaticRows.back(), 2);
+    // The parts of a reply nobody waits for any more are not read.
+    TReceiver gone;
+    const int32_t aborted = fModule.RequestNamedView(gone.CallBack(), "Fourth");
+    fModule.AbortRequests(gone.CallBack());
+    hand(aborted);
+    EXPECT_EQ(fModule.PartsInProgress(), 0u);
+    fLibrary.Send({uint32_t(aborted), "", "", ""});
+    fLibrary.Join();
+    EXPECT_TRUE(gone.Ids.empty());
     EXPECT_EQ(fModule.PartsInProgress(), 0u);
     EXPECT_EQ(fModule.PendingRequests(), 0);
     EXPECT_EQ(fLibrary.Failure, "");
