@@ -140,10 +140,6 @@ using TViewPartReader = void (*)(void* aUserData, uint32_t aRequestId, TViewPart
 
 class IGlyphraneViewGenerator : public IInterface {
 public:
-    // From now on the parts of replies in parts go to aReader instead of being joined (nullptr:
-    // joined again); a reply read so is delivered without its two grids. Where the library cannot
-    // hand them over, false.
-    virtual bool SetPartReader(TViewPartReader /*aReader*/, void* /*aUserData*/) { return false; }
     // Each returns the request id, or -1 when the request was refused (a name that does not fit).
     virtual int32_t CompileView(TViewGeneratorReadyCallback aCallback, void* aUserData, const char16_t* aName,
                                 const char16_t* aSource) = 0;
@@ -161,6 +157,10 @@ public:
     virtual int32_t RequestResErrorView(TViewGeneratorReadyCallback aCallback, void* aUserData) = 0;
     virtual int32_t RenameView(TViewGeneratorReadyCallback aCallback, void* aUserData,
                                const char16_t* aOldName, const char16_t* aNewName) = 0;
+    // From now on the parts of replies in parts go to aReader instead of being joined (nullptr:
+    // joined again); a reply read so is delivered without its two grids. Where the library cannot
+    // hand them over, false. Last, so that hosts built before it find the calls above in place.
+    virtual bool SetPartReader(TViewPartReader /*aReader*/, void* /*aUserData*/) { return false; }
 
 protected:
     ~IGlyphraneViewGenerator() = default;
