@@ -222,7 +222,8 @@ void TGlyphraneViewGeneratorNode::CallReader(int32_t aRequestId, TViewPartEvent 
     }
     if (!reader) return;
     try {
-        reader(data, uint32_t(aRequestId), aEvent, aFrom, aStatic, aStaticSize, aDynamic, aDynamicSize, aRows);
+        reader(data, uint32_t(aRequestId), aEvent, aFrom, aStatic, aStaticSize, aDynamic, aDynamicSize,
+               aRows);
     } catch (const std::exception& e) {
         LogError("The view part reader raised exception! \"%s\"", {std::string(e.what())});
     } catch (...) {
@@ -329,8 +330,8 @@ bool TGlyphraneViewGeneratorNode::TakePart(int32_t aRequestId, const service::TV
             own = true;
         } else if (reader) {
             if (aTrailer.Index >= held.Next)
-                held.Early[aTrailer.Index] = {std::string(blocks, aSize1), std::string(blocks + aSize1, aSize2),
-                                              aTrailer.Rows};
+                held.Early[aTrailer.Index] = {std::string(blocks, aSize1),
+                                              std::string(blocks + aSize1, aSize2), aTrailer.Rows};
         } else if (aTrailer.Index == held.Next) {
             append(blocks, aSize1, blocks + aSize1, aSize2, aTrailer.Rows);
             for (auto early = held.Early.begin(); early != held.Early.end() && early->first == held.Next;
@@ -345,8 +346,9 @@ bool TGlyphraneViewGeneratorNode::TakePart(int32_t aRequestId, const service::TV
             // Another thread hands the parts over: it takes this one too in its turn.
             if (held.Reading) return false;
             held.Reading = true;
-            return HandParts(aRequestId, lock, it, aBlocks, own ? aSize1 : 0, aBlocks + aSize1, own ? aSize2 : 0,
-                             aTrailer.Rows, aTrailer.Run, own ? aTrailer.Index : UINT32_MAX, aWhole);
+            return HandParts(aRequestId, lock, it, aBlocks, own ? aSize1 : 0, aBlocks + aSize1,
+                             own ? aSize2 : 0, aTrailer.Rows, aTrailer.Run, own ? aTrailer.Index : UINT32_MAX,
+                             aWhole);
         }
         if (!held.HasLast || held.Next + held.Early.size() < held.Count) return false;
         partial = std::move(held);
@@ -375,10 +377,11 @@ bool TGlyphraneViewGeneratorNode::TakePart(int32_t aRequestId, const service::TV
 }
 
 bool TGlyphraneViewGeneratorNode::HandParts(int32_t aRequestId, std::unique_lock<std::mutex>& aLock,
-                                            std::map<int32_t, TPartial>::iterator aAt, const uint8_t* aOwnStatic,
-                                            uint32_t aOwnStaticSize, const uint8_t* aOwnDynamic,
-                                            uint32_t aOwnDynamicSize, uint32_t aOwnRows, uint32_t aOwnRun,
-                                            uint32_t aOwnIndex, TPartial& aWhole) {
+                                            std::map<int32_t, TPartial>::iterator aAt,
+                                            const uint8_t* aOwnStatic, uint32_t aOwnStaticSize,
+                                            const uint8_t* aOwnDynamic, uint32_t aOwnDynamicSize,
+                                            uint32_t aOwnRows, uint32_t aOwnRun, uint32_t aOwnIndex,
+                                            TPartial& aWhole) {
     // The partial stays in the map while this thread has the turn: nothing else erases it then.
     TPartial& held = aAt->second;
     for (;;) {
@@ -421,6 +424,9 @@ bool TGlyphraneViewGeneratorNode::HandParts(int32_t aRequestId, std::unique_lock
         aOwnIndex = UINT32_MAX;
         if (next) {
             const uint32_t index = held.Next++;
+            // A copy of this part that came while the reader's rows were being dropped is no later part.
+            while (!held.Early.empty() && held.Early.begin()->first < held.Next)
+                held.Early.erase(held.Early.begin());
             held.Rows += rows;
             held.Bytes += uint64_t(staticSize) + dynamicSize;
             held.Handed = true;

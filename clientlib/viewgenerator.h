@@ -125,13 +125,13 @@ private:
     // Hands the parts of the reply whose partial aAt this thread holds the turn for to the reader
     // in their order, starting with this thread's own part aOwn (aOwnIndex) where it is next: true
     // when the reply is now whole, read by the reader, in aWhole.
-    bool HandParts(int32_t aRequestId, std::unique_lock<std::mutex>& aLock, std::map<int32_t, TPartial>::iterator aAt,
-                   const uint8_t* aOwnStatic, uint32_t aOwnStaticSize, const uint8_t* aOwnDynamic,
-                   uint32_t aOwnDynamicSize, uint32_t aOwnRows, uint32_t aOwnRun, uint32_t aOwnIndex,
-                   TPartial& aWhole);
-    void CallReader(int32_t aRequestId, TViewPartEvent aEvent, uint32_t aFrom, const uint8_t* aStatic = nullptr,
-                    uint32_t aStaticSize = 0, const uint8_t* aDynamic = nullptr, uint32_t aDynamicSize = 0,
-                    uint32_t aRows = 0);
+    bool HandParts(int32_t aRequestId, std::unique_lock<std::mutex>& aLock,
+                   std::map<int32_t, TPartial>::iterator aAt, const uint8_t* aOwnStatic,
+                   uint32_t aOwnStaticSize, const uint8_t* aOwnDynamic, uint32_t aOwnDynamicSize,
+                   uint32_t aOwnRows, uint32_t aOwnRun, uint32_t aOwnIndex, TPartial& aWhole);
+    void CallReader(int32_t aRequestId, TViewPartEvent aEvent, uint32_t aFrom,
+                    const uint8_t* aStatic = nullptr, uint32_t aStaticSize = 0,
+                    const uint8_t* aDynamic = nullptr, uint32_t aDynamicSize = 0, uint32_t aRows = 0);
     // A part of a reply in parts (service/payloads/viewparts.h); true when the reply is now whole
     // in aWhole.
     bool TakePart(int32_t aRequestId, const service::TViewPartTrailer& aTrailer, const uint8_t* aBlocks,

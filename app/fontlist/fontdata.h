@@ -72,7 +72,9 @@ public:
         if (fSize == fCapacity) Grow(std::max<size_t>(fCapacity * 2, 16));
         fData[fSize++] = aValue;
     }
-    template <class... TArgs> void emplace_back(TArgs&&... aArgs) { push_back(T(std::forward<TArgs>(aArgs)...)); }
+    template <class... TArgs> void emplace_back(TArgs&&... aArgs) {
+        push_back(T(std::forward<TArgs>(aArgs)...));
+    }
     void clear() { fSize = 0; }
     // Hands back what lies past the end.
     void shrink_to_fit() {

@@ -375,7 +375,8 @@ void TTieRanker::Add(const TFontDataSet& aSet) {
         uint32_t* slot;
         if (id >= 0 && id < kTableIds) {
             if (size_t(id) >= fTable.size())
-                fTable.resize(std::max(size_t(id) + 1, std::min(fTable.size() * 2, size_t(kTableIds))), kNone);
+                fTable.resize(std::max(size_t(id) + 1, std::min(fTable.size() * 2, size_t(kTableIds))),
+                              kNone);
             slot = &fTable[size_t(id)];
         } else {
             slot = &fOthers.emplace(id, kNone).first->second;
@@ -402,7 +403,8 @@ void TTieRanker::Add(const TFontDataSet& aSet) {
     fRows = rows;
 }
 
-void TTieRanker::Finish(const TFontDataSet& aSet, std::vector<uint32_t>& aTie, std::vector<uint32_t>& aTieOrder) {
+void TTieRanker::Finish(const TFontDataSet& aSet, std::vector<uint32_t>& aTie,
+                        std::vector<uint32_t>& aTieOrder) {
     Add(aSet);
     const uint32_t rows = fRows;
     auto number = [&](uint32_t aRow, int aColumn) { return aSet.NumberAt(aRow, aColumn); };

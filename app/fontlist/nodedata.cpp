@@ -147,7 +147,8 @@ size_t TFontInfoSet::Footprint() const {
 
 TFontInfoSet::TTextAt TFontInfoSet::PutText(const std::string& aText, TTextAt aBefore) {
     if (aText.empty()) return {};
-    if (aBefore.Length == aText.size() && std::memcmp(fArena.data() + aBefore.Offset, aText.data(), aText.size()) == 0)
+    if (aBefore.Length == aText.size() &&
+        std::memcmp(fArena.data() + aBefore.Offset, aText.data(), aText.size()) == 0)
         return aBefore;
     if (fArena.size() + aText.size() > std::numeric_limits<uint32_t>::max())
         throw foundation::Exception("The info rows' texts exceed their store");
@@ -194,7 +195,8 @@ void TFontInfoSet::Append(const TFontInfoSet& aOther) {
         throw foundation::Exception("The info rows' texts exceed their store");
     const uint32_t shift = uint32_t(fArena.size());
     fArena.resize(fArena.size() + aOther.fArena.size());
-    if (!aOther.fArena.empty()) std::memcpy(fArena.data() + shift, aOther.fArena.data(), aOther.fArena.size());
+    if (!aOther.fArena.empty())
+        std::memcpy(fArena.data() + shift, aOther.fArena.data(), aOther.fArena.size());
     auto moved = [shift](TTextAt aText) {
         if (aText.Length) aText.Offset += shift;
         return aText;
@@ -243,10 +245,8 @@ void TFontInfoSet::ReadRowsFrom(const uint8_t* aBytes, uint32_t aSize, size_t aS
     // reading takes, the rest is read on from the stretch before, as in one go.
     constexpr size_t kSideBySideFrom = 1 << 20;
     constexpr size_t kFields = std::size(kFontInfoReadOrder); // the values a row's reading takes
-    const size_t count = aStretches > 0 ? aStretches
-                         : aSize - aStart >= kSideBySideFrom && aRows >= 4 * GridStretches()
-                             ? GridStretches()
-                             : 1;
+    const bool large = aSize - aStart >= kSideBySideFrom && aRows >= 4 * GridStretches();
+    const size_t count = aStretches > 0 ? aStretches : large ? GridStretches() : 1;
     if (count == 1) {
         service::TGridCursor reader(aBytes + aStart, aSize - aStart);
         ReadRows(reader, aRows);

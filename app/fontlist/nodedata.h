@@ -200,7 +200,8 @@ private:
     void ReadRows(service::TGridCursor& aReader, uint32_t aRows);
     // Appends aRows rows from aStart of the aSize bytes at aBytes, in aStretches stretches (0: as
     // their size asks).
-    void ReadRowsFrom(const uint8_t* aBytes, uint32_t aSize, size_t aStart, uint32_t aRows, size_t aStretches);
+    void ReadRowsFrom(const uint8_t* aBytes, uint32_t aSize, size_t aStart, uint32_t aRows,
+                      size_t aStretches);
     // The room for aRows more rows.
     void Reserve(size_t aRows);
     // Appends another set's rows (moved, their texts' places shifted).

@@ -21,8 +21,8 @@ inline void ViewReady(void*, uint32_t, const uint8_t* a1, const uint8_t* a2, con
 }
 
 // A host's part reader: what it is handed must lie within the packet's blocks.
-inline void PartRead(void*, uint32_t, clientlib::TViewPartEvent, uint32_t, const uint8_t* aStatic, uint32_t aStaticSize,
-                     const uint8_t* aDynamic, uint32_t aDynamicSize, uint32_t) {
+inline void PartRead(void*, uint32_t, clientlib::TViewPartEvent, uint32_t, const uint8_t* aStatic,
+                     uint32_t aStaticSize, const uint8_t* aDynamic, uint32_t aDynamicSize, uint32_t) {
     for (const auto& [data, size] : {std::pair{aStatic, aStaticSize}, std::pair{aDynamic, aDynamicSize}})
         for (uint32_t i = 0; i < size; ++i)
             gSum += data[i];

@@ -21,7 +21,6 @@
 #include "service/indexing/fontpreindexer.h"
 #include "service/indexing/resourcegrabber.h"
 #include "service/library/changenotifier.h"
-#include "service/payloads/viewparts.h"
 #include "service/library/cyclemanager.h"
 #include "service/library/groupmanager.h"
 #include "service/library/ignoredfonts.h"
@@ -45,6 +44,7 @@
 #include "service/payloads/fontsummary.h"
 #include "service/payloads/groupitem.h"
 #include "service/payloads/userdatapayload.h"
+#include "service/payloads/viewparts.h"
 #include "service/vault/resourcemanager.h"
 #include "service/vault/resourcevault.h"
 

@@ -309,13 +309,13 @@ struct TPartsHanded {
     static void Read(void* aSelf, uint32_t aId, TViewPartEvent aEvent, uint32_t aFrom, const uint8_t* aStatic,
                      uint32_t aStaticSize, const uint8_t* aDynamic, uint32_t aDynamicSize, uint32_t aRows) {
         auto& self = *static_cast<TPartsHanded*>(aSelf);
-        std::string event = aEvent == vpeDrop    ? "drop"
-                            : aEvent == vpeWhole ? "whole of " + std::to_string(aFrom)
-                                                 : "part " + std::to_string(aFrom) + ":" +
-                                                       std::string(reinterpret_cast<const char*>(aStatic), aStaticSize) +
-                                                       "|" +
-                                                       std::string(reinterpret_cast<const char*>(aDynamic), aDynamicSize) +
-                                                       " rows " + std::to_string(aRows);
+        std::string event = aEvent == vpeDrop ? "drop"
+                            : aEvent == vpeWhole
+                                ? "whole of " + std::to_string(aFrom)
+                                : "part " + std::to_string(aFrom) + ":" +
+                                      std::string(reinterpret_cast<const char*>(aStatic), aStaticSize) + "|" +
+                                      std::string(reinterpret_cast<const char*>(aDynamic), aDynamicSize) +
+                                      " rows " + std::to_string(aRows);
         std::lock_guard<std::mutex> guard(self.Lock);
         self.Events[aId].push_back(std::move(event));
     }
@@ -378,18 +378,18 @@ TEST_F(NodePackets, APartReaderIsHandedEachPartInItsOrderAndTheReplyWithoutGrids
     const std::vector<std::string> got = delivered.Get();
     EXPECT_EQ(std::multiset<std::string>(got.begin(), got.end()),
               (std::multiset<std::string>{"1:||T", "3:w|x|y", "4:||u", "5:||u"}));
-    EXPECT_EQ(handed.Held(1), (std::vector<std::string>{"part 0:" + PartGrid(2, "S1") + "|" + PartGrid(2, "D1") +
-                                                            " rows 2",
-                                                        "part 1:S2|D2 rows 3", "part 2:S3|D3 rows 1", "whole of 1"}));
+    EXPECT_EQ(handed.Held(1),
+              (std::vector<std::string>{"part 0:" + PartGrid(2, "S1") + "|" + PartGrid(2, "D1") + " rows 2",
+                                        "part 1:S2|D2 rows 3", "part 2:S3|D3 rows 1", "whole of 1"}));
     EXPECT_EQ(handed.Held(2), std::vector<std::string>{}) << "the abandoned reply is let go";
     EXPECT_EQ(handed.Events[2].back(), "drop");
-    EXPECT_EQ(handed.Events[3], (std::vector<std::string>{"part 0:" + PartGrid(1, "a") + "|" + PartGrid(1, "b") +
-                                                              " rows 1",
-                                                          "drop"}));
+    EXPECT_EQ(handed.Events[3],
+              (std::vector<std::string>{"part 0:" + PartGrid(1, "a") + "|" + PartGrid(1, "b") + " rows 1",
+                                        "drop"}));
     EXPECT_EQ(handed.Events[4], std::vector<std::string>{"whole of 5"});
-    EXPECT_EQ(handed.Events[5], (std::vector<std::string>{"part 0:" + PartGrid(1, "e") + "|" + PartGrid(1, "f") +
-                                                              " rows 1",
-                                                          "whole of 5"}));
+    EXPECT_EQ(handed.Events[5],
+              (std::vector<std::string>{"part 0:" + PartGrid(1, "e") + "|" + PartGrid(1, "f") + " rows 1",
+                                        "whole of 5"}));
     auto* node = static_cast<TGlyphraneViewGeneratorNode*>(views);
     EXPECT_EQ(node->PendingCount(), 1u) << "the abandoned view still waits";
     EXPECT_TRUE(views->SetPartReader(nullptr, nullptr));

@@ -381,15 +381,14 @@ TEST_F(ViewGeneratorModule, AReplyReadPartByPartGivesTheRowsOfTheJoinedReply) {
                                    info = GridParts(InfoGrid(5), InfoGrid(0).size(), 11, rows);
     auto hand = [&](int32_t aId) {
         for (size_t k = 0; k < rows.size(); ++k)
-            TLettrixViewGenerator::PartReady(&fModule, uint32_t(aId), vpeRows, uint32_t(k),
-                                             reinterpret_cast<const uint8_t*>(data[k].data()),
-                                             uint32_t(data[k].size()),
-                                             reinterpret_cast<const uint8_t*>(info[k].data()),
-                                             uint32_t(info[k].size()), rows[k]);
+            TLettrixViewGenerator::PartReady(
+                &fModule, uint32_t(aId), vpeRows, uint32_t(k),
+                reinterpret_cast<const uint8_t*>(data[k].data()), uint32_t(data[k].size()),
+                reinterpret_cast<const uint8_t*>(info[k].data()), uint32_t(info[k].size()), rows[k]);
     };
     auto event = [&](int32_t aId, clientlib::TViewPartEvent aEvent, int32_t aFrom) {
-        TLettrixViewGenerator::PartReady(&fModule, uint32_t(aId), aEvent, uint32_t(aFrom), nullptr, 0, nullptr, 0,
-                                         0);
+        TLettrixViewGenerator::PartReady(&fModule, uint32_t(aId), aEvent, uint32_t(aFrom), nullptr, 0,
+                                         nullptr, 0, 0);
     };
     TReceiver receiver;
     receiver.Accept = true;

@@ -87,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
                 for (const size_t stretches : {size_t(1), size_t(2)}) {
                     app::TFontDataSet part;
                     part.DeSerialize(empty.data(), empty.size());
-                    if (part.AppendRows(aData + at, aSize - at, rows, stretches) != setRead || !SameSet(part, set))
+                    if (part.AppendRows(aData + at, aSize - at, rows, stretches) != setRead ||
+                        !SameSet(part, set))
                         std::abort();
                 }
             }

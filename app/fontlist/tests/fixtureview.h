@@ -132,7 +132,8 @@ inline std::vector<std::string> GridParts(const std::string& aGrid, size_t aHead
     size_t from = aHeadSize;
     for (size_t k = 0; k < aRows.size(); ++k) {
         size_t to = from;
-        if (!SkipGridRows(reinterpret_cast<const uint8_t*>(aGrid.data()), aGrid.size(), to, aRows[k], aColumns))
+        if (!SkipGridRows(reinterpret_cast<const uint8_t*>(aGrid.data()), aGrid.size(), to, aRows[k],
+                          aColumns))
             to = aGrid.size();
         std::string part = aGrid.substr(from, to - from);
         if (k == 0) {

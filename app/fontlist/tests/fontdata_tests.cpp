@@ -95,7 +95,8 @@ std::string LargeGrid(uint32_t aRows) {
     return ::testing::AssertionSuccess() << packed.RowCount() << " rows";
 }
 
-std::vector<std::string> GridPartsOf(const std::string& aGrid, size_t aHead, const std::vector<uint32_t>& aRows) {
+std::vector<std::string> GridPartsOf(const std::string& aGrid, size_t aHead,
+                                     const std::vector<uint32_t>& aRows) {
     return app::testing::GridParts(aGrid, aHead, 9, aRows);
 }
 

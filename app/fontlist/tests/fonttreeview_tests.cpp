@@ -299,9 +299,15 @@ TEST(FontTreeView, TiesRankedAsTheRowsComeAreThoseOfTheWholeSet) {
         std::string name = "Family " + std::to_string(family % 97);
         if (i % 13 == 0) name = "family " + std::to_string(family % 97);
         if (i % 17 == 0) name += " Other";
-        fonts.push_back({.Id = i + 1, .Family = family, .FamilyName = name, .Style = styles[i % 4],
-                         .Weight = 100 * (i % 9), .Width = i % 3, .Italic = i % 2 ? "Y" : "N",
-                         .Version = i % 5, .Glyphs = i % 23});
+        fonts.push_back({.Id = i + 1,
+                         .Family = family,
+                         .FamilyName = name,
+                         .Style = styles[i % 4],
+                         .Weight = 100 * (i % 9),
+                         .Width = i % 3,
+                         .Italic = i % 2 ? "Y" : "N",
+                         .Version = i % 5,
+                         .Glyphs = i % 23});
     }
     const std::string grid = FontDataGrid(fonts);
     const std::vector<uint32_t> rows = {1, 500, 999, 1500};

@@ -528,9 +528,10 @@ TEST(FontInfoSet, RowsReadPartByPartAreTheJoinedGridsWhereverAPartIsCutOrDamaged
         for (size_t i = 0; i < set.size(); ++i) {
             const TFontInfoRow& a = expected.Rows[i];
             if (set.FontId(i) != a.FontId || set.CollectionId(i) != a.CollectionId ||
-                set.FoundryId(i) != a.FoundryId || set.Rating(i) != a.Rating || set.Available(i) != a.Available ||
-                set.Installed(i) != a.Installed || set.Loaded(i) != a.Loaded || set.Grouped(i) != a.Grouped ||
-                set.Foundry(i) != a.Foundry || set.TagString(i) != a.TagString || set.Comment(i) != a.Comment)
+                set.FoundryId(i) != a.FoundryId || set.Rating(i) != a.Rating ||
+                set.Available(i) != a.Available || set.Installed(i) != a.Installed ||
+                set.Loaded(i) != a.Loaded || set.Grouped(i) != a.Grouped || set.Foundry(i) != a.Foundry ||
+                set.TagString(i) != a.TagString || set.Comment(i) != a.Comment)
                 return ::testing::AssertionFailure() << "row " << i << " differs";
         }
         return ::testing::AssertionSuccess() << set.size() << " rows";
