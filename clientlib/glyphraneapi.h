@@ -127,6 +127,17 @@ using TViewGeneratorReadyCallback = void (*)(void* aUserData, uint32_t aViewID, 
                                              const uint8_t* aSet2, const uint8_t* aSet3, uint32_t aSet1Size,
                                              uint32_t aSet2Size, uint32_t aSet3Size);
 
+// A reader of view replies in parts as their parts come, in their order, on the library's threads
+// (one part of a request at a time). aEvent vpeRows: part aFrom's two grids (the first part's with
+// their heads, a later part's only rows, aRows of them); vpeDrop: what was read of the request's
+// reply is void (a run started over, an abandoned or a whole reply); vpeWhole: the reply of request
+// aFrom (aRequestId itself, or the newer equal request that answers it) was read whole, and its
+// delivery, without grids, follows at once on this thread.
+enum TViewPartEvent : uint32_t { vpeRows = 0, vpeDrop = 1, vpeWhole = 2 };
+using TViewPartReader = void (*)(void* aUserData, uint32_t aRequestId, TViewPartEvent aEvent, uint32_t aFrom,
+                                 const uint8_t* aStatic, uint32_t aStaticSize, const uint8_t* aDynamic,
+                                 uint32_t aDynamicSize, uint32_t aRows);
+
 class IGlyphraneViewGenerator : public IInterface {
 public:
     // Each returns the request id, or -1 when the request was refused (a name that does not fit).
@@ -146,6 +157,10 @@ public:
     virtual int32_t RequestResErrorView(TViewGeneratorReadyCallback aCallback, void* aUserData) = 0;
     virtual int32_t RenameView(TViewGeneratorReadyCallback aCallback, void* aUserData,
                                const char16_t* aOldName, const char16_t* aNewName) = 0;
+    // From now on the parts of replies in parts go to aReader instead of being joined (nullptr:
+    // joined again); a reply read so is delivered without its two grids. Where the library cannot
+    // hand them over, false. Last, so that hosts built before it find the calls above in place.
+    virtual bool SetPartReader(TViewPartReader /*aReader*/, void* /*aUserData*/) { return false; }
 
 protected:
     ~IGlyphraneViewGenerator() = default;

@@ -168,9 +168,23 @@ void TGlyphraneViewGeneratorNode::RecvCommand(TVQKDXCommand* aCommand) {
         size2 = uint32_t(whole.Dynamic.Size());
         size3 = uint32_t(whole.Tags.size());
     } else {
-        // A whole reply stands for any parts of the same request before it.
-        std::lock_guard<std::mutex> guard(fPartialsLock);
-        fPartials.erase(int32_t(id));
+        // A whole reply stands for any parts of the same request before it: what the reader holds
+        // of them goes, after the part it may be reading.
+        bool drop = false;
+        {
+            std::lock_guard<std::mutex> guard(fPartialsLock);
+            if (auto held = fPartials.find(int32_t(id)); held != fPartials.end()) {
+                if (held->second.Reading) {
+                    held->second.Superseded = true;
+                    held->second.DropDue = held->second.DropDue || held->second.Handed;
+                    held->second.Early.clear();
+                } else {
+                    drop = held->second.Handed || held->second.DropDue;
+                    fPartials.erase(held);
+                }
+            }
+        }
+        if (drop) CallReader(int32_t(id), vpeDrop, 0);
     }
     std::unique_ptr<TViewGeneratorRequest> request = fRequests.Extract(int32_t(id));
     if (!request) return LogString("Errm... got a view while not requesting one ?! - Removed from queue ?");
@@ -181,9 +195,40 @@ void TGlyphraneViewGeneratorNode::RecvCommand(TVQKDXCommand* aCommand) {
         overtaken = fRequests.ExtractIf([&](const TViewGeneratorRequest& aOlder) {
             return aOlder.fRequestId < request->fRequestId && aOlder.fKey == request->fKey;
         });
-    for (const auto& older : overtaken)
+    for (const auto& older : overtaken) {
+        if (whole.ByReader) CallReader(older->fRequestId, vpeWhole, uint32_t(request->fRequestId));
         Deliver(*older, staticBlock, dynamicBlock, tagsBlock, size1, size2, size3);
+    }
+    if (whole.ByReader) CallReader(request->fRequestId, vpeWhole, uint32_t(request->fRequestId));
     Deliver(*request, staticBlock, dynamicBlock, tagsBlock, size1, size2, size3);
+}
+
+bool TGlyphraneViewGeneratorNode::SetPartReader(TViewPartReader aReader, void* aUserData) {
+    std::lock_guard<std::mutex> guard(fPartialsLock);
+    fPartReader = aReader;
+    fPartReaderData = aUserData;
+    return true;
+}
+
+void TGlyphraneViewGeneratorNode::CallReader(int32_t aRequestId, TViewPartEvent aEvent, uint32_t aFrom,
+                                             const uint8_t* aStatic, uint32_t aStaticSize,
+                                             const uint8_t* aDynamic, uint32_t aDynamicSize, uint32_t aRows) {
+    TViewPartReader reader;
+    void* data;
+    {
+        std::lock_guard<std::mutex> guard(fPartialsLock);
+        reader = fPartReader;
+        data = fPartReaderData;
+    }
+    if (!reader) return;
+    try {
+        reader(data, uint32_t(aRequestId), aEvent, aFrom, aStatic, aStaticSize, aDynamic, aDynamicSize,
+               aRows);
+    } catch (const std::exception& e) {
+        LogError("The view part reader raised exception! \"%s\"", {std::string(e.what())});
+    } catch (...) {
+        LogError("The view part reader raised exception! \"%s\"", {std::string("unknown")});
+    }
 }
 
 TGlyphraneViewGeneratorNode::TGrowingBytes::TGrowingBytes(TGrowingBytes&& aOther) noexcept
@@ -243,19 +288,29 @@ bool TGlyphraneViewGeneratorNode::TakePart(int32_t aRequestId, const service::TV
     const char* blocks = reinterpret_cast<const char*>(aBlocks);
     TPartial partial;
     {
-        std::lock_guard<std::mutex> guard(fPartialsLock);
+        std::unique_lock<std::mutex> lock(fPartialsLock);
         auto [it, added] = fPartials.try_emplace(aRequestId);
         TPartial& held = it->second;
-        if (added || aTrailer.Run > held.Run) {
+        // A run started over or abandoned: the rows the reader holds go before anything else it is
+        // handed, by the thread whose turn it is.
+        auto startOver = [&](bool aAbandoned) {
+            const bool reading = held.Reading, drop = held.Handed || held.DropDue;
             held = {};
             held.Run = aTrailer.Run;
-        }
+            held.Abandoned = aAbandoned;
+            held.Reading = reading;
+            held.DropDue = drop;
+        };
+        if (added || aTrailer.Run > held.Run) startOver(false);
         if (aTrailer.Run < held.Run || held.Abandoned) return false;
+        const bool reader = fPartReader != nullptr;
         if (aTrailer.Flags & service::vpfAbandoned) {
-            held = {};
-            held.Run = aTrailer.Run;
-            held.Abandoned = true;
+            startOver(true);
             LogError("The service abandoned a view reply in parts");
+            if (reader && held.DropDue && !held.Reading) {
+                held.Reading = true;
+                HandParts(aRequestId, lock, it, nullptr, 0, nullptr, 0, 0, 0, UINT32_MAX, partial);
+            }
             return false;
         }
         // Appended in their order: the first part's grids with their heads, the later ones' rows.
@@ -266,10 +321,17 @@ bool TGlyphraneViewGeneratorNode::TakePart(int32_t aRequestId, const service::TV
             held.Rows += aRows;
             ++held.Next;
         };
+        bool own = false; // this part is handed to the reader from the packet
         if (aTrailer.Flags & service::vpfLast) {
             held.HasLast = true;
             held.Count = aTrailer.Index;
             held.Tags.assign(blocks + aSize1 + aSize2, aSize3);
+        } else if (reader && aTrailer.Index == held.Next && !held.Reading) {
+            own = true;
+        } else if (reader) {
+            if (aTrailer.Index >= held.Next)
+                held.Early[aTrailer.Index] = {std::string(blocks, aSize1),
+                                              std::string(blocks + aSize1, aSize2), aTrailer.Rows};
         } else if (aTrailer.Index == held.Next) {
             append(blocks, aSize1, blocks + aSize1, aSize2, aTrailer.Rows);
             for (auto early = held.Early.begin(); early != held.Early.end() && early->first == held.Next;
@@ -279,6 +341,14 @@ bool TGlyphraneViewGeneratorNode::TakePart(int32_t aRequestId, const service::TV
         } else if (aTrailer.Index > held.Next) {
             held.Early[aTrailer.Index] = {std::string(blocks, aSize1), std::string(blocks + aSize1, aSize2),
                                           aTrailer.Rows};
+        }
+        if (reader) {
+            // Another thread hands the parts over: it takes this one too in its turn.
+            if (held.Reading) return false;
+            held.Reading = true;
+            return HandParts(aRequestId, lock, it, aBlocks, own ? aSize1 : 0, aBlocks + aSize1,
+                             own ? aSize2 : 0, aTrailer.Rows, aTrailer.Run, own ? aTrailer.Index : UINT32_MAX,
+                             aWhole);
         }
         if (!held.HasLast || held.Next + held.Early.size() < held.Count) return false;
         partial = std::move(held);
@@ -304,6 +374,84 @@ bool TGlyphraneViewGeneratorNode::TakePart(int32_t aRequestId, const service::TV
     }
     aWhole = std::move(partial);
     return true;
+}
+
+bool TGlyphraneViewGeneratorNode::HandParts(int32_t aRequestId, std::unique_lock<std::mutex>& aLock,
+                                            std::map<int32_t, TPartial>::iterator aAt,
+                                            const uint8_t* aOwnStatic, uint32_t aOwnStaticSize,
+                                            const uint8_t* aOwnDynamic, uint32_t aOwnDynamicSize,
+                                            uint32_t aOwnRows, uint32_t aOwnRun, uint32_t aOwnIndex,
+                                            TPartial& aWhole) {
+    // The partial stays in the map while this thread has the turn: nothing else erases it then.
+    TPartial& held = aAt->second;
+    for (;;) {
+        if (held.DropDue) {
+            held.DropDue = held.Handed = false;
+            aLock.unlock();
+            CallReader(aRequestId, vpeDrop, 0);
+            aLock.lock();
+            continue;
+        }
+        if (held.Superseded) {
+            fPartials.erase(aAt);
+            return false;
+        }
+        if (held.Abandoned) {
+            held.Reading = false;
+            return false;
+        }
+        TPart early;
+        const uint8_t *staticRows = nullptr, *dynamicRows = nullptr;
+        uint32_t staticSize = 0, dynamicSize = 0, rows = 0;
+        bool next = false;
+        if (aOwnIndex == held.Next && aOwnRun == held.Run) {
+            staticRows = aOwnStatic;
+            dynamicRows = aOwnDynamic;
+            staticSize = aOwnStaticSize;
+            dynamicSize = aOwnDynamicSize;
+            rows = aOwnRows;
+            next = true;
+        } else if (auto found = held.Early.find(held.Next); found != held.Early.end()) {
+            early = std::move(found->second);
+            held.Early.erase(found);
+            staticRows = reinterpret_cast<const uint8_t*>(early.Static.data());
+            dynamicRows = reinterpret_cast<const uint8_t*>(early.Dynamic.data());
+            staticSize = uint32_t(early.Static.size());
+            dynamicSize = uint32_t(early.Dynamic.size());
+            rows = early.Rows;
+            next = true;
+        }
+        aOwnIndex = UINT32_MAX;
+        if (next) {
+            const uint32_t index = held.Next++;
+            // A copy of this part that came while the reader's rows were being dropped is no later part.
+            while (!held.Early.empty() && held.Early.begin()->first < held.Next)
+                held.Early.erase(held.Early.begin());
+            held.Rows += rows;
+            held.Bytes += uint64_t(staticSize) + dynamicSize;
+            held.Handed = true;
+            aLock.unlock();
+            CallReader(aRequestId, vpeRows, index, staticRows, staticSize, dynamicRows, dynamicSize, rows);
+            aLock.lock();
+            continue;
+        }
+        if (!held.HasLast || held.Next + held.Early.size() < held.Count) {
+            held.Reading = false;
+            return false;
+        }
+        TPartial partial = std::move(held);
+        fPartials.erase(aAt);
+        aLock.unlock();
+        if (partial.Count == 0 || partial.Next != partial.Count || !partial.Early.empty() ||
+            partial.Bytes + partial.Tags.size() > UINT32_MAX || partial.Rows > INT32_MAX) {
+            LogError("Dropped a view reply in parts that does not make a whole one");
+            if (partial.Handed) CallReader(aRequestId, vpeDrop, 0);
+            return false;
+        }
+        partial.ByReader = true;
+        aWhole = std::move(partial);
+        return true;
+    }
 }
 
 void TGlyphraneViewGeneratorNode::Deliver(const TViewGeneratorRequest& aRequest, const uint8_t* aStatic,

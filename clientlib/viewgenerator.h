@@ -53,6 +53,8 @@ public:
     int32_t RenameView(TViewGeneratorReadyCallback aCallback, void* aUserData, const char16_t* aOldName,
                        const char16_t* aNewName) override;
 
+    bool SetPartReader(TViewPartReader aReader, void* aUserData) override;
+
     void RecvCommand(service::TVQKDXCommand* aCommand) override;
     size_t PendingCount() const { return fRequests.Count(); }
 
@@ -109,7 +111,27 @@ private:
         uint32_t Count = 0;
         std::string Tags;
         bool Failed = false;
+        // With a part reader: one thread at a time hands the parts over in their order (Reading),
+        // the reader holds rows of this request (Handed), which go before the next part (DropDue);
+        // a whole reply came meanwhile (Superseded); the bytes handed over; the reply was read by
+        // the reader and goes without grids (ByReader).
+        bool Reading = false;
+        bool Handed = false;
+        bool DropDue = false;
+        bool Superseded = false;
+        uint64_t Bytes = 0;
+        bool ByReader = false;
     };
+    // Hands the parts of the reply whose partial aAt this thread holds the turn for to the reader
+    // in their order, starting with this thread's own part aOwn (aOwnIndex) where it is next: true
+    // when the reply is now whole, read by the reader, in aWhole.
+    bool HandParts(int32_t aRequestId, std::unique_lock<std::mutex>& aLock,
+                   std::map<int32_t, TPartial>::iterator aAt, const uint8_t* aOwnStatic,
+                   uint32_t aOwnStaticSize, const uint8_t* aOwnDynamic, uint32_t aOwnDynamicSize,
+                   uint32_t aOwnRows, uint32_t aOwnRun, uint32_t aOwnIndex, TPartial& aWhole);
+    void CallReader(int32_t aRequestId, TViewPartEvent aEvent, uint32_t aFrom,
+                    const uint8_t* aStatic = nullptr, uint32_t aStaticSize = 0,
+                    const uint8_t* aDynamic = nullptr, uint32_t aDynamicSize = 0, uint32_t aRows = 0);
     // A part of a reply in parts (service/payloads/viewparts.h); true when the reply is now whole
     // in aWhole.
     bool TakePart(int32_t aRequestId, const service::TViewPartTrailer& aTrailer, const uint8_t* aBlocks,
@@ -119,6 +141,8 @@ private:
     std::atomic<int32_t> fViewCounter{0};
     std::mutex fPartialsLock;
     std::map<int32_t, TPartial> fPartials;
+    TViewPartReader fPartReader = nullptr;
+    void* fPartReaderData = nullptr;
 };
 
 // Registers the node class when the library initialises.

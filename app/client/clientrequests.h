@@ -133,6 +133,12 @@ public:
         foundation::TLockGuard guard(fRequestList);
         return !aRequest.CallBack;
     }
+    // True when no receiver waits for reply aId any more (aborted or not requested).
+    bool Unwanted(uint32_t aId) {
+        foundation::TLockGuard guard(fRequestList);
+        TRequest* request = Find(aId);
+        return !request || !request->CallBack;
+    }
     // The delivery's usual last step (main thread): the receiver, if still set, with the reply.
     void CallReceiver(TRequest& aRequest, TParms& aParms, bool& aAccepted) {
         aAccepted = false;

@@ -1,7 +1,11 @@
 #include "app/client/viewgenerator.h"
 
 #include "app/client/log.h"
+#include "app/fontlist/fonttreeview.h"
 #include "foundation/strings.h"
+
+#include <system_error>
+#include <thread>
 
 namespace app {
 
@@ -46,13 +50,16 @@ std::unique_ptr<TFontInfoSet> TLettrixViewGeneratorReadyParms::TakeDynamicSet() 
 TLettrixViewGenerator::TLettrixViewGenerator() : fRequests("TViewGenerator.fSyncLock") {}
 
 TLettrixViewGenerator::~TLettrixViewGenerator() {
+    if (fViewGen) fViewGen->SetPartReader(nullptr, nullptr);
     ReleaseIntf(fViewGen);
 }
 
 void TLettrixViewGenerator::Load(clientlib::IVQKDXClient* aClient) {
     TLettrixClientModule::Load(aClient);
+    if (fViewGen) fViewGen->SetPartReader(nullptr, nullptr);
     ReleaseIntf(fViewGen);
     if (!Ask(aClient, clientlib::kViewGeneratorGuid, fViewGen)) DependencyError(clientlib::kViewGeneratorGuid);
+    fViewGen->SetPartReader(&PartReady, this);
 }
 
 void TLettrixViewGenerator::Stop() {
@@ -62,7 +69,104 @@ void TLettrixViewGenerator::Stop() {
 
 void TLettrixViewGenerator::Unload() {
     TLettrixClientModule::Unload();
+    if (fViewGen) fViewGen->SetPartReader(nullptr, nullptr);
     ReleaseIntf(fViewGen);
+    std::lock_guard<std::mutex> guard(fPartsLock);
+    fParts.clear();
+}
+
+size_t TLettrixViewGenerator::PartsInProgress() {
+    std::lock_guard<std::mutex> guard(fPartsLock);
+    return fParts.size();
+}
+
+std::shared_ptr<TLettrixViewGenerator::TPartsRead> TLettrixViewGenerator::TakeParts(uint32_t aRequestId) {
+    std::lock_guard<std::mutex> guard(fPartsLock);
+    auto found = fParts.find(aRequestId);
+    if (found == fParts.end()) return nullptr;
+    std::shared_ptr<TPartsRead> parts = std::move(found->second);
+    fParts.erase(found);
+    return parts;
+}
+
+void TLettrixViewGenerator::PartReady(void* aSelf, uint32_t aRequestId, clientlib::TViewPartEvent aEvent,
+                                      uint32_t aFrom, const uint8_t* aStatic, uint32_t aStaticSize,
+                                      const uint8_t* aDynamic, uint32_t aDynamicSize, uint32_t aRows) {
+    auto& self = *static_cast<TLettrixViewGenerator*>(aSelf);
+    if (aEvent == clientlib::vpeDrop) {
+        self.TakeParts(aRequestId);
+        return;
+    }
+    if (aEvent == clientlib::vpeWhole) {
+        std::unique_lock<std::mutex> guard(self.fPartsLock);
+        auto from = self.fParts.find(aFrom);
+        if (from == self.fParts.end()) return;
+        if (aRequestId == aFrom) {
+            // The reader of its parts is done with it: the ranking ends here, off the main thread.
+            std::shared_ptr<TPartsRead> whole = from->second;
+            guard.unlock();
+            std::vector<uint32_t> tie, order;
+            whole->Ties->Finish(*whole->Data, tie, order);
+            whole->Data->SetTies(std::move(tie), std::move(order));
+            whole->Whole = true;
+            return;
+        }
+        // An older equal request answered by the same reply gets rows of its own.
+        auto copy = std::make_shared<TPartsRead>();
+        copy->Data = from->second->Data->Copy();
+        copy->Info = from->second->Info->Copy();
+        copy->DataStopped = from->second->DataStopped;
+        copy->InfoFault = from->second->InfoFault;
+        copy->Whole = true;
+        self.fParts[aRequestId] = std::move(copy);
+        return;
+    }
+    // A reply nobody waits for any more is not read: it is dropped unread when it comes whole.
+    if (self.fRequests.Unwanted(aRequestId)) {
+        self.TakeParts(aRequestId);
+        return;
+    }
+    std::shared_ptr<TPartsRead> parts;
+    {
+        std::lock_guard<std::mutex> guard(self.fPartsLock);
+        std::shared_ptr<TPartsRead>& held = self.fParts[aRequestId];
+        // The first part starts the reply (over); a later one without it is no part of any.
+        if (aFrom == 0) {
+            held = std::make_shared<TPartsRead>();
+            held->Ties = std::make_unique<TTieRanker>();
+        }
+        if (!held) {
+            self.fParts.erase(aRequestId);
+            return;
+        }
+        parts = held;
+    }
+    // As ReadFontView reads the joined grids: the font rows up to a fault, the info rows raising
+    // theirs once the reply is delivered.
+    // A part is a few MB: each grid is read in one stretch, the two side by side.
+    auto readInfo = [&] {
+        if (parts->InfoFault || aDynamicSize == 0) return;
+        try {
+            if (aFrom == 0)
+                parts->Info->DeSerializeInStretches(aDynamic, aDynamicSize, 1);
+            else
+                parts->Info->AppendRows(aDynamic, aDynamicSize, aRows, 1);
+        } catch (...) {
+            parts->InfoFault = std::current_exception();
+        }
+    };
+    std::thread info;
+    try {
+        info = std::thread(readInfo);
+    } catch (const std::system_error&) {
+        readInfo(); // no thread to be had: one after the other
+    }
+    if (!parts->DataStopped) {
+        parts->DataStopped = aFrom == 0 ? !parts->Data->DeSerializeInStretches(aStatic, aStaticSize, 1)
+                                        : !parts->Data->AppendRows(aStatic, aStaticSize, aRows, 1);
+        parts->Ties->Add(*parts->Data);
+    }
+    if (info.joinable()) info.join();
 }
 
 int32_t TLettrixViewGenerator::MakeRequest(
@@ -156,6 +260,9 @@ void TLettrixViewGenerator::RequestReady(void* aSelf, uint32_t aViewID, const ui
                                          const uint8_t* aSet3, uint32_t aSet1Size, uint32_t aSet2Size,
                                          uint32_t aSet3Size) {
     auto& self = *static_cast<TLettrixViewGenerator*>(aSelf);
+    // A reply read part by part comes without its grids.
+    std::shared_ptr<TPartsRead> parts = self.TakeParts(aViewID);
+    if (parts && (!parts->Whole || aSet1Size > 0 || aSet2Size > 0)) parts.reset();
     self.fRequests.Ready(
         aViewID, "View ready that was not requested??", "TViewGenerator.RequestReady", true,
         TReplyDisposal::rdGarbageCollector,
@@ -163,7 +270,13 @@ void TLettrixViewGenerator::RequestReady(void* aSelf, uint32_t aViewID, const ui
             auto parms = std::make_unique<TLettrixViewGeneratorReadyParms>(&self, aRequest.Name,
                                                                            int32_t(aRequest.ViewID));
             // An unreadable grid leaves its set empty; the reply is still delivered.
-            if (aRequest.FontView) {
+            if (aRequest.FontView && parts) {
+                if (parts->InfoFault) std::rethrow_exception(parts->InfoFault);
+                parms->fFontData = std::move(parts->Data);
+                parms->fStaticFromFontData = parms->fFontView = true;
+                delete parms->fDynamicSet;
+                parms->fDynamicSet = parts->Info.release();
+            } else if (aRequest.FontView) {
                 parms->fFontData = std::make_unique<TFontDataSet>();
                 parms->fStaticFromFontData = parms->fFontView = true;
                 ReadFontView(aSet1, aSet1Size, aSet2, aSet2Size, *parms->fFontData, *parms->fDynamicSet);

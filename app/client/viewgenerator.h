@@ -13,7 +13,10 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace app {
@@ -47,6 +50,7 @@ private:
 enum TViewGeneratorList : uint8_t { tglSystem = 0, tglDynamic = 1, tglUser = 2 };
 
 class TLettrixViewGenerator;
+class TTieRanker;
 
 // One reply. A receiver that accepts it owns StaticSet (or FontData) and DynamicSet (take them
 // with TakeStaticSet / TakeFontData / TakeDynamicSet); everything else is freed after the callback.
@@ -132,6 +136,14 @@ public:
     // The library's ready routine (library threads).
     static void RequestReady(void* aSelf, uint32_t aViewID, const uint8_t* aSet1, const uint8_t* aSet2,
                              const uint8_t* aSet3, uint32_t aSet1Size, uint32_t aSet2Size, uint32_t aSet3Size);
+    // The library's reader of view replies in parts (library threads): each part is read into the
+    // rows as it comes, so that the reply's grids are never held whole and little is left to read
+    // after its last part.
+    static void PartReady(void* aSelf, uint32_t aRequestId, clientlib::TViewPartEvent aEvent, uint32_t aFrom,
+                          const uint8_t* aStatic, uint32_t aStaticSize, const uint8_t* aDynamic,
+                          uint32_t aDynamicSize, uint32_t aRows);
+    // Replies being read in parts, for the tests.
+    size_t PartsInProgress();
 
 private:
     int32_t MakeRequest(TViewGeneratorReadyCallBack aCallBack, const std::string& aName,
@@ -139,7 +151,22 @@ private:
                         const std::function<int32_t(clientlib::IGlyphraneViewGenerator&)>& aCall,
                         bool aFontView = false);
 
+    // A reply read part by part: its rows so far, whether the font grid stopped at a fault, the
+    // first fault of the info rows, and whether it is whole.
+    struct TPartsRead {
+        std::unique_ptr<TFontDataSet> Data = std::make_unique<TFontDataSet>();
+        std::unique_ptr<TFontInfoSet> Info = std::make_unique<TFontInfoSet>();
+        bool DataStopped = false;
+        std::exception_ptr InfoFault;
+        bool Whole = false;
+        // The rows' tie-break places, made as the rows come.
+        std::unique_ptr<TTieRanker> Ties;
+    };
+    std::shared_ptr<TPartsRead> TakeParts(uint32_t aRequestId);
+
     clientlib::IGlyphraneViewGenerator* fViewGen = nullptr;
+    std::mutex fPartsLock;
+    std::map<uint32_t, std::shared_ptr<TPartsRead>> fParts;
     TClientRequests<TViewGeneratorRequest, TLettrixViewGeneratorReadyParms, ELettrixClientModuleException> fRequests;
 };
 

@@ -138,6 +138,8 @@ void TFontDataSet::Clear() {
     fRows = {};
     fLastText.clear();
     fArenaGaps = 0;
+    fTie = {};
+    fTieOrder = {};
 }
 
 size_t TFontDataSet::Footprint() const {
@@ -609,7 +611,7 @@ public:
     TStoreSink(uint32_t* aValues, uint8_t* aKinds, uint32_t* aArena, size_t aAt, size_t aColumns,
                size_t aArenaAt, size_t aPos)
         : fValues(aValues), fKinds(aKinds), fArena(aArena), fAt(aAt), fArenaStart(aArenaAt),
-          fArenaAt(aArenaAt), fPos(aPos), fLast(aColumns, UINT32_MAX) {}
+          fArenaAt(aArenaAt), fPos(aPos), fLast(aColumns * kRecentTexts, UINT32_MAX) {}
 
     size_t Rows() const { return fRows; }
     size_t End() const { return fEnd; }
@@ -667,10 +669,16 @@ public:
                 fKinds[fAt] = bytes == 0 ? kText0 : bytes == 2 ? kText1 : kText2;
                 break;
             }
-            // Neighbouring rows often share a family name, a style or a sample text.
-            uint32_t& same = fLast[aColumn];
-            if (same == UINT32_MAX || fArena[same] != bytes ||
-                std::memcmp(&fArena[same + 1], aValue, bytes) != 0) {
+            // Neighbouring rows often share a family name or a sample text, and take their styles
+            // from a few: a column's last few longer texts are stored once.
+            uint32_t* const recent = &fLast[aColumn * kRecentTexts];
+            uint32_t same = UINT32_MAX;
+            for (size_t k = 0; k < kRecentTexts && recent[k] != UINT32_MAX; ++k)
+                if (fArena[recent[k]] == bytes && std::memcmp(&fArena[recent[k] + 1], aValue, bytes) == 0) {
+                    same = recent[k];
+                    break;
+                }
+            if (same == UINT32_MAX) {
                 // The byte count, then the units, in one step.
                 const size_t words = 1 + (size_t(bytes) + 3) / 4;
                 const size_t text = Take(words, aValueEnd);
@@ -678,6 +686,8 @@ public:
                 fArena[text] = bytes;
                 std::memcpy(&fArena[text + 1], aValue, bytes);
                 same = uint32_t(text);
+                std::memmove(recent + 1, recent, (kRecentTexts - 1) * sizeof(uint32_t));
+                recent[0] = same;
             }
             fValues[fAt] = same;
             fKinds[fAt] = kTextArena;
@@ -708,7 +718,8 @@ private:
     size_t fArenaAt;
     const size_t fPos;
     size_t fRows = 0, fEnd = 0, fArenaEnd = 0;
-    // Per column, the arena word of the stretch's last longer text: repeated names share one copy.
+    // Per column, the arena words of the stretch's last few longer texts, the newest first.
+    static constexpr size_t kRecentTexts = 4;
     std::vector<uint32_t> fLast;
 };
 
@@ -738,7 +749,6 @@ bool TFontDataSet::DeSerializeInStretches(const void* aData, size_t aSize, size_
 
 bool TFontDataSet::Read(const void* aData, size_t aSize, size_t aStretches, bool aAnySize) {
     Clear();
-    const auto* const bytes = static_cast<const uint8_t*>(aData);
     uint32_t rows = 0;
     size_t pos = 0;
     try {
@@ -757,32 +767,56 @@ bool TFontDataSet::Read(const void* aData, size_t aSize, size_t aStretches, bool
     } catch (const foundation::Exception&) {
         return false;
     }
-    const size_t columns = fColumns.size();
     StartRows(rows, aSize - pos);
+    const bool read = ReadRows(static_cast<const uint8_t*>(aData), aSize, pos, rows, aStretches, aAnySize);
+    fLastText.clear();
+    return read;
+}
+
+bool TFontDataSet::AppendRows(const void* aData, size_t aSize, uint32_t aRows, size_t aStretches) {
+    const size_t columns = fColumns.size();
+    if (columns == 0 || aRows == 0) return true;
+    // A value takes at least 2 bytes: no more rows than the bytes can hold get their places.
+    const uint32_t rows = uint32_t(std::min<uint64_t>(aRows, aSize / (columns * 2)));
+    return ReadRows(static_cast<const uint8_t*>(aData), aSize, 0, rows,
+                    aStretches > 0 ? aStretches : GridStretches(), aStretches > 0) &&
+           rows == aRows;
+}
+
+bool TFontDataSet::ReadRows(const uint8_t* aBytes, size_t aSize, size_t aPos, uint32_t aRows,
+                            size_t aStretches, bool aAnySize) {
+    const size_t columns = fColumns.size();
+    const size_t rowsBefore = fRows.size(), arenaBefore = fArena.size(), gapsBefore = fArenaGaps;
+    auto restore = [&] {
+        fValues.resize(rowsBefore * columns);
+        fKinds.resize(fValues.size());
+        fArena.resize(arenaBefore);
+        fArenaGaps = gapsBefore;
+    };
     // Every value's place exists before it is read (the count is bounded by the grid's bytes
     // above), and so does the arena's, which never outgrows the grid: a stretch's rows and texts go
     // in by index, from the arena word of its first row's byte over four, and a fault keeps only
     // the whole rows before it.
-    fValues.resize(size_t(rows) * columns);
+    fValues.resize((rowsBefore + aRows) * columns);
     fKinds.resize(fValues.size());
-    fArena.resize((aSize - pos) / 4 + 1);
+    fArena.resize(arenaBefore + (aSize - aPos) / 4 + 1);
     // A large grid is read in a few stretches side by side, and so are the page faults of the
     // fresh blocks it fills (about half the time of a read in one go).
     constexpr size_t kSideBySideFrom = 1 << 20;
     const size_t count =
-        aAnySize || (aSize - pos >= kSideBySideFrom && rows >= 4 * aStretches) ? aStretches : 1;
+        aAnySize || (aSize - aPos >= kSideBySideFrom && aRows >= 4 * aStretches) ? aStretches : 1;
     std::vector<TStretch> read(count + 1);
     std::vector<std::exception_ptr> failures(count + 1);
     const std::vector<TGridStretch> placed = ReadGridInStretches(
-        bytes, aSize, pos, rows, columns, count,
+        aBytes, aSize, aPos, aRows, columns, count,
         [&](size_t k, const TGridStretch& aPlace) {
             TStretch& stretch = read[k];
-            stretch.FirstRow = aPlace.FirstRow;
+            stretch.FirstRow = uint32_t(rowsBefore + aPlace.FirstRow);
             stretch.Rows = aPlace.Rows;
             stretch.Pos = aPlace.Pos;
-            stretch.ArenaAt = (aPlace.Pos - pos) / 4;
+            stretch.ArenaAt = arenaBefore + (aPlace.Pos - aPos) / 4;
             try {
-                ReadStretch(bytes, aSize, stretch);
+                ReadStretch(aBytes, aSize, stretch);
             } catch (...) {
                 // Not a grid fault (memory short): raised once the others are done.
                 stretch.Done = 0;
@@ -794,15 +828,17 @@ bool TFontDataSet::Read(const void* aData, size_t aSize, size_t aStretches, bool
         aAnySize ? 1 : kLeastRowsPlaced);
     for (const std::exception_ptr& one : failures)
         if (one) {
-            Clear();
+            restore();
             std::rethrow_exception(one);
         }
     // The walk and the read take the same values; should they not, the grid is read in one go.
-    if (placed.empty()) return Read(aData, aSize, 1, false);
+    if (placed.empty()) {
+        restore();
+        return ReadRows(aBytes, aSize, aPos, aRows, 1, false);
+    }
     // The rows read, up to the first stretch that stopped short.
     uint32_t kept = 0;
-    size_t arenaEnd = 0;
-    fArenaGaps = 0;
+    size_t arenaEnd = arenaBefore;
     for (size_t k = 0; k < placed.size(); ++k) {
         const TStretch& stretch = read[k];
         fArenaGaps += stretch.ArenaAt - arenaEnd;
@@ -810,14 +846,17 @@ bool TFontDataSet::Read(const void* aData, size_t aSize, size_t aStretches, bool
         arenaEnd = stretch.ArenaEnd;
         if (stretch.Done < stretch.Rows) break;
     }
-    fValues.resize(size_t(kept) * columns);
-    fKinds.resize(fValues.size());
-    fArena.resize(arenaEnd);
-    if (kept == 0) fArenaGaps = 0;
+    if (kept == 0) {
+        restore();
+    } else {
+        fValues.resize((rowsBefore + kept) * columns);
+        fKinds.resize(fValues.size());
+        fArena.resize(arenaEnd);
+    }
+    fRows.reserve(rowsBefore + kept);
     for (uint32_t r = 0; r < kept; ++r)
         EndRow();
-    fLastText.clear();
-    return kept == rows;
+    return kept == aRows;
 }
 
 std::unique_ptr<TFontDataSet> TFontDataSet::FromResultSet(service::TDBResultSet& aSet) {
@@ -862,6 +901,23 @@ std::unique_ptr<TFontDataSet> TFontDataSet::FromResultSet(service::TDBResultSet&
     aSet.Rewind();
     set->fLastText.clear();
     return set;
+}
+
+std::unique_ptr<TFontDataSet> TFontDataSet::Copy() const {
+    auto copy = std::make_unique<TFontDataSet>();
+    copy->fColumns = fColumns;
+    auto same = [](auto& aTo, const auto& aFrom) {
+        aTo.resize(aFrom.size());
+        if (!aFrom.empty()) std::memcpy(aTo.data(), aFrom.data(), aFrom.size() * sizeof(aFrom[0]));
+    };
+    same(copy->fValues, fValues);
+    same(copy->fKinds, fKinds);
+    same(copy->fArena, fArena);
+    copy->fArenaGaps = fArenaGaps;
+    copy->fRows.reserve(fRows.size());
+    for (size_t r = 0; r < fRows.size(); ++r)
+        copy->EndRow();
+    return copy;
 }
 
 std::string TFontDataSet::Serialize() const {

@@ -5,14 +5,18 @@
 
 #include "service/db/db.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -20,15 +24,83 @@ namespace app {
 
 using service::TDBDataType;
 
-// Leaves the elements a vector grows by uninitialised: words that are written at once.
-template <class T> struct TUninitialised : std::allocator<T> {
-    template <class U> struct rebind { using other = TUninitialised<U>; };
-    TUninitialised() = default;
-    template <class U> TUninitialised(const TUninitialised<U>&) noexcept {}
-    template <class U> void construct(U* aAt) noexcept { ::new (static_cast<void*>(aAt)) U; }
-    template <class U, class... TArgs> void construct(U* aAt, TArgs&&... aArgs) {
-        ::new (static_cast<void*>(aAt)) U(std::forward<TArgs>(aArgs)...);
+// Trivially copyable elements in one block grown by realloc, left uninitialised where it grows: the
+// allocator grows a large block by remapping its pages, so a set that grows part by part as a view
+// comes is neither copied nor held twice while it grows, and the pages it never reaches are never
+// touched.
+template <class T> class TPodBuffer {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    TPodBuffer() = default;
+    TPodBuffer(const TPodBuffer&) = delete;
+    TPodBuffer& operator=(const TPodBuffer&) = delete;
+    TPodBuffer(TPodBuffer&& aOther) noexcept
+        : fData(std::exchange(aOther.fData, nullptr)), fSize(std::exchange(aOther.fSize, 0)),
+          fCapacity(std::exchange(aOther.fCapacity, 0)) {}
+    TPodBuffer& operator=(TPodBuffer&& aOther) noexcept {
+        if (this != &aOther) {
+            std::free(fData);
+            fData = std::exchange(aOther.fData, nullptr);
+            fSize = std::exchange(aOther.fSize, 0);
+            fCapacity = std::exchange(aOther.fCapacity, 0);
+        }
+        return *this;
     }
+    ~TPodBuffer() { std::free(fData); }
+
+    size_t size() const { return fSize; }
+    size_t capacity() const { return fCapacity; }
+    bool empty() const { return fSize == 0; }
+    T* data() { return fData; }
+    const T* data() const { return fData; }
+    T& operator[](size_t aIndex) { return fData[aIndex]; }
+    const T& operator[](size_t aIndex) const { return fData[aIndex]; }
+    const T* begin() const { return fData; }
+    const T* end() const { return fData + fSize; }
+    T& back() { return fData[fSize - 1]; }
+    const T& back() const { return fData[fSize - 1]; }
+    void reserve(size_t aCount) {
+        if (aCount > fCapacity) Grow(aCount);
+    }
+    // New elements are not initialised.
+    void resize(size_t aCount) {
+        reserve(aCount);
+        fSize = aCount;
+    }
+    void push_back(const T& aValue) {
+        if (fSize == fCapacity) Grow(std::max<size_t>(fCapacity * 2, 16));
+        fData[fSize++] = aValue;
+    }
+    template <class... TArgs> void emplace_back(TArgs&&... aArgs) {
+        push_back(T(std::forward<TArgs>(aArgs)...));
+    }
+    void clear() { fSize = 0; }
+    // Hands back what lies past the end.
+    void shrink_to_fit() {
+        if (fSize == fCapacity) return;
+        if (fSize == 0) {
+            *this = {};
+            return;
+        }
+        if (T* kept = static_cast<T*>(std::realloc(fData, fSize * sizeof(T)))) {
+            fData = kept;
+            fCapacity = fSize;
+        }
+    }
+
+private:
+    void Grow(size_t aCount) {
+        const size_t capacity = std::max(aCount, fCapacity + fCapacity / 2);
+        if (capacity > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+        T* grown = static_cast<T*>(std::realloc(fData, capacity * sizeof(T)));
+        if (!grown) throw std::bad_alloc();
+        fData = grown;
+        fCapacity = capacity;
+    }
+
+    T* fData = nullptr;
+    size_t fSize = 0, fCapacity = 0;
 };
 
 // One value in place: what a result-set field gives, read without a field object. Valid while its
@@ -125,17 +197,40 @@ public:
     // The same read in aStretches stretches side by side whatever the grid's size, as a large grid
     // is read (for the fuzz target, whose inputs are small).
     bool DeSerializeInStretches(const void* aData, size_t aSize, size_t aStretches);
+    // Appends aRows rows of a grid that comes in parts, laid out as the rows after the head of the
+    // grid read first (a later part of a view's reply); the buffer may go away afterwards. False
+    // when they cannot all be read, with the whole rows before the fault kept, as DeSerialize of the
+    // joined grid would. aStretches 0: as the part's size asks.
+    bool AppendRows(const void* aData, size_t aSize, uint32_t aRows, size_t aStretches = 0);
     // The values of a result set, from its first row; its cursor is left at the start.
     static std::unique_ptr<TFontDataSet> FromResultSet(service::TDBResultSet& aSet);
     // The set as a grid, as the service writes its result sets.
     std::string Serialize() const;
+    // A set of its own with the same values.
+    std::unique_ptr<TFontDataSet> Copy() const;
+    // The rows' places under the tie-break chain, made while the rows were read (TTieRanker), for
+    // the tree to take once; false (nothing taken) when none were made for every row.
+    void SetTies(std::vector<uint32_t> aTie, std::vector<uint32_t> aOrder) {
+        fTie = std::move(aTie);
+        fTieOrder = std::move(aOrder);
+    }
+    bool TakeTies(std::vector<uint32_t>& aTie, std::vector<uint32_t>& aOrder) {
+        const bool whole = fTie.size() == fRows.size() && fTieOrder.size() == fRows.size();
+        if (whole) {
+            aTie = std::move(fTie);
+            aOrder = std::move(fTieOrder);
+        }
+        fTie = {};
+        fTieOrder = {};
+        return whole;
+    }
 
     int RowCount() const { return int(fRows.size()); }
     int ColumnCount() const { return int(fColumns.size()); }
     std::string GetColumnName(int aIndex) const;
     int GetColumnIndex(std::string_view aName) const;
     const TFontRow& Row(size_t aIndex) const { return fRows[aIndex]; }
-    const std::vector<TFontRow>& Rows() const { return fRows; }
+    const TPodBuffer<TFontRow>& Rows() const { return fRows; }
     void Clear();
 
     TCell Cell(uint32_t aRow, int aColumn) const;
@@ -193,17 +288,21 @@ private:
     void ReadStretch(const uint8_t* aBytes, size_t aSize, TStretch& aStretch);
     // DeSerialize in aStretches stretches: a large grid only, unless aAnySize.
     bool Read(const void* aData, size_t aSize, size_t aStretches, bool aAnySize);
+    // Reads aRows rows from aPos of the aSize bytes at aBytes after the rows the set holds.
+    bool ReadRows(const uint8_t* aBytes, size_t aSize, size_t aPos, uint32_t aRows, size_t aStretches,
+                  bool aAnySize);
 
     std::vector<std::string> fColumns;
-    std::vector<uint32_t, TUninitialised<uint32_t>> fValues;
-    std::vector<uint8_t, TUninitialised<uint8_t>> fKinds;
+    TPodBuffer<uint32_t> fValues;
+    TPodBuffer<uint8_t> fKinds;
     // Longer texts (their 32-bit byte count, then the units), 64-bit values, 4-byte aligned.
-    std::vector<uint32_t, TUninitialised<uint32_t>> fArena;
-    std::vector<TFontRow> fRows;
+    TPodBuffer<uint32_t> fArena;
+    TPodBuffer<TFontRow> fRows;
     // Per column, the arena offset of the last longer text: repeated names share one copy.
     std::vector<uint32_t> fLastText;
     // Arena words between the stretches of a grid read side by side, never filled.
     size_t fArenaGaps = 0;
+    std::vector<uint32_t> fTie, fTieOrder;
 };
 
 // ---- inline

@@ -334,9 +334,80 @@ void TVirtualFontTreeView::Rebuild(TFontTreeViewUpdate* aSnapshot) {
 // once, each family's once, and every row then gets its place under the whole chain, so that a sort
 // by any column compares numbers only.
 void TVirtualFontTreeView::RankTies() {
-    const TFontDataSet& set = *fDataSet;
-    const uint32_t rows = uint32_t(set.RowCount());
-    auto number = [&](uint32_t aRow, int aColumn) { return set.NumberAt(aRow, aColumn); };
+    if (fDataSet->TakeTies(fTie, fTieOrder)) return;
+    TTieRanker ranker;
+    ranker.Add(*fDataSet);
+    ranker.Finish(*fDataSet, fTie, fTieOrder);
+}
+
+void TTieRanker::Add(const TFontDataSet& aSet) {
+    const uint32_t from = fRows, rows = uint32_t(aSet.RowCount());
+    if (rows <= from) return;
+    struct TName {
+        const uint8_t* Units;
+        uint32_t Length;
+        int32_t FamilyId;
+    };
+    std::vector<TName> name(rows - from);
+    InStretches(rows - from, [&](size_t aFirst, size_t aCount) {
+        for (size_t n = aFirst; n < aFirst + aCount; ++n) {
+            const uint32_t r = from + uint32_t(n);
+            const TCell family = aSet.Cell(r, fdFamilyName);
+            name[n] = {static_cast<const uint8_t*>(family.GetBlobData()), TextLength(family),
+                       aSet.NumberAt(r, fdFamilyId)};
+        }
+    });
+    auto sameText = [](const uint8_t* aUnits, uint32_t aLength, const TCell& aOther) {
+        const auto* units = static_cast<const uint8_t*>(aOther.GetBlobData());
+        return aLength == TextLength(aOther) &&
+               (aUnits == units || std::memcmp(aUnits, units, size_t(aLength) * 2) == 0);
+    };
+    // Each family's name as its first row has it, and the rows under another name (a font outside
+    // the catalogue) by their own: the names to rank. Family ids are small numbers as a rule, looked
+    // up in a table; others in a map.
+    constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+    constexpr int32_t kTableIds = 1 << 22;
+    const size_t entriesBefore = fNameRow.size();
+    fNameOf.resize(rows);
+    for (uint32_t n = 0; n < rows - from; ++n) {
+        const uint32_t r = from + n;
+        const int32_t id = name[n].FamilyId;
+        uint32_t* slot;
+        if (id >= 0 && id < kTableIds) {
+            if (size_t(id) >= fTable.size())
+                fTable.resize(std::max(size_t(id) + 1, std::min(fTable.size() * 2, size_t(kTableIds))),
+                              kNone);
+            slot = &fTable[size_t(id)];
+        } else {
+            slot = &fOthers.emplace(id, kNone).first->second;
+        }
+        if (*slot == kNone) {
+            *slot = uint32_t(fNameRow.size());
+            fNameRow.push_back(r);
+        } else if (!sameText(name[n].Units, name[n].Length, aSet.Cell(fNameRow[*slot], fdFamilyName))) {
+            fNameOf[r] = uint32_t(fNameRow.size());
+            fNameRow.push_back(r);
+            continue;
+        }
+        fNameOf[r] = *slot;
+    }
+    // The new names folded into bytes whose plain order is the text comparison's, after the others.
+    fAt.resize(fNameRow.size() + 1, 0);
+    for (size_t e = entriesBefore; e < fNameRow.size(); ++e)
+        fAt[e + 1] = fAt[e] + size_t(name[fNameRow[e] - from].Length) * 2;
+    fFolded.resize(fAt.back());
+    InStretches(fNameRow.size() - entriesBefore, [&](size_t aFirst, size_t aCount) {
+        for (size_t e = entriesBefore + aFirst; e < entriesBefore + aFirst + aCount; ++e)
+            Fold(name[fNameRow[e] - from].Units, name[fNameRow[e] - from].Length, fFolded.data() + fAt[e]);
+    });
+    fRows = rows;
+}
+
+void TTieRanker::Finish(const TFontDataSet& aSet, std::vector<uint32_t>& aTie,
+                        std::vector<uint32_t>& aTieOrder) {
+    Add(aSet);
+    const uint32_t rows = fRows;
+    auto number = [&](uint32_t aRow, int aColumn) { return aSet.NumberAt(aRow, aColumn); };
     // The chain after the family name, read for the rows of a family with more than one.
     struct TRest {
         int32_t Width, Weight, Italic, Version;
@@ -350,7 +421,7 @@ void TVirtualFontTreeView::RankTies() {
     auto restOf = [&](uint32_t r) {
         return TRest{number(r, fdWidth),
                      number(r, fdWeight),
-                     FlagWeight(set.Cell(r, fdItalic)),
+                     FlagWeight(aSet.Cell(r, fdItalic)),
                      number(r, fdVersion),
                      DateKey(uint32_t(number(r, fdCreated))),
                      DateKey(uint32_t(number(r, fdModified))),
@@ -359,85 +430,36 @@ void TVirtualFontTreeView::RankTies() {
                      number(r, fdChars),
                      r};
     };
-    struct TName {
-        const uint8_t* Units;
-        uint32_t Length;
-        int32_t FamilyId;
-    };
-    std::vector<TName> name(rows);
-    InStretches(rows, [&](size_t aFirst, size_t aCount) {
-        for (uint32_t r = uint32_t(aFirst); r < aFirst + aCount; ++r) {
-            const TCell family = set.Cell(r, fdFamilyName);
-            name[r] = {static_cast<const uint8_t*>(family.GetBlobData()), TextLength(family),
-                       number(r, fdFamilyId)};
-        }
-    });
-    auto sameText = [](const TName& a, const TName& b) {
-        return a.Length == b.Length &&
-               (a.Units == b.Units || std::memcmp(a.Units, b.Units, size_t(a.Length) * 2) == 0);
-    };
-    // Each family's name as its first row has it, and the rows under another name (a font outside
-    // the catalogue) by their own: the names to rank. Family ids are small numbers as a rule, looked
-    // up in a table; others in a map.
-    std::vector<uint32_t> nameRow;      // the row whose name each entry is
-    std::vector<uint32_t> nameOf(rows); // the row's entry
-    constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
-    std::vector<uint32_t> table(size_t(rows) * 2 + 16, kNone);
-    std::unordered_map<int32_t, uint32_t> others;
-    for (uint32_t r = 0; r < rows; ++r) {
-        const int32_t id = name[r].FamilyId;
-        uint32_t* slot;
-        if (id >= 0 && size_t(id) < table.size()) {
-            slot = &table[size_t(id)];
-        } else {
-            slot = &others.emplace(id, kNone).first->second;
-        }
-        if (*slot == kNone) {
-            *slot = uint32_t(nameRow.size());
-            nameRow.push_back(r);
-        } else if (!sameText(name[nameRow[*slot]], name[r])) {
-            nameOf[r] = uint32_t(nameRow.size());
-            nameRow.push_back(r);
-            continue;
-        }
-        nameOf[r] = *slot;
-    }
-    table = {};
-    // The names folded into bytes whose plain order is the text comparison's, in one buffer, sorted
-    // and ranked.
-    std::vector<size_t> at(nameRow.size() + 1, 0);
-    for (size_t n = 0; n < nameRow.size(); ++n)
-        at[n + 1] = at[n] + size_t(name[nameRow[n]].Length) * 2;
-    std::string buffer(at.back(), '\0');
-    InStretches(nameRow.size(), [&](size_t aFirst, size_t aCount) {
-        for (size_t n = aFirst; n < aFirst + aCount; ++n)
-            Fold(name[nameRow[n]].Units, name[nameRow[n]].Length, buffer.data() + at[n]);
-    });
-    auto folded = [&](uint32_t n) { return std::string_view(buffer.data() + at[n], at[n + 1] - at[n]); };
-    const std::vector<uint32_t> byName = OrderOfNames(nameRow.size(), folded);
-    std::vector<uint32_t> nameRank(nameRow.size());
+    fTable = {};
+    fOthers = {};
+    if (fAt.empty()) fAt.assign(1, 0);
+    auto folded = [&](uint32_t n) { return std::string_view(fFolded.data() + fAt[n], fAt[n + 1] - fAt[n]); };
+    const std::vector<uint32_t> byName = OrderOfNames(fNameRow.size(), folded);
+    std::vector<uint32_t> nameRank(fNameRow.size());
     uint32_t ranks = 0;
     for (size_t i = 0; i < byName.size(); ++i) {
         if (i > 0 && folded(byName[i - 1]) != folded(byName[i])) ++ranks;
         nameRank[byName[i]] = ranks;
     }
     if (!byName.empty()) ++ranks;
-    buffer = {};
-    name = {};
+    fFolded = {};
+    fAt = {};
+    fNameRow = {};
     // The rows by family rank (a counting sort, keeping the rows' order), then each family's rows by
     // the rest of the chain.
     std::vector<uint32_t> start(size_t(ranks) + 1, 0);
     for (uint32_t r = 0; r < rows; ++r)
-        ++start[nameRank[nameOf[r]] + 1];
+        ++start[nameRank[fNameOf[r]] + 1];
     for (size_t k = 1; k < start.size(); ++k)
         start[k] += start[k - 1];
-    fTieOrder.assign(rows, 0);
+    aTieOrder.assign(rows, 0);
     {
         std::vector<uint32_t> next(start.begin(), start.end() - 1);
         for (uint32_t r = 0; r < rows; ++r)
-            fTieOrder[next[nameRank[nameOf[r]]]++] = r;
+            aTieOrder[next[nameRank[fNameOf[r]]]++] = r;
     }
-    fTie.assign(rows, 0);
+    fNameOf = {};
+    aTie.assign(rows, 0);
     // A row's place is its family's first place plus the place of its first equal in the family:
     // families side by side, as each numbers its own stretch of places.
     InStretches(
@@ -445,10 +467,10 @@ void TVirtualFontTreeView::RankTies() {
         [&](size_t aFirst, size_t aCount) {
             std::vector<TRest> family;
             for (size_t k = aFirst; k < aFirst + aCount; ++k) {
-                const auto first = fTieOrder.begin() + std::ptrdiff_t(start[k]);
-                const auto last = fTieOrder.begin() + std::ptrdiff_t(start[k + 1]);
+                const auto first = aTieOrder.begin() + std::ptrdiff_t(start[k]);
+                const auto last = aTieOrder.begin() + std::ptrdiff_t(start[k + 1]);
                 if (last - first == 1) {
-                    fTie[*first] = start[k];
+                    aTie[*first] = start[k];
                     continue;
                 }
                 family.clear();
@@ -469,11 +491,12 @@ void TVirtualFontTreeView::RankTies() {
                 for (size_t i = 0; i < family.size(); ++i) {
                     if (i > 0 && family[i - 1].Tuple() != family[i].Tuple()) place = start[k] + uint32_t(i);
                     first[std::ptrdiff_t(i)] = family[i].Row;
-                    fTie[family[i].Row] = place;
+                    aTie[family[i].Row] = place;
                 }
             }
         },
         4096);
+    fRows = 0;
 }
 
 int32_t TVirtualFontTreeView::AddGroup(int32_t aParent, TNodeKind aKind, uint32_t aRow,

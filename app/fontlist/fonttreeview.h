@@ -18,6 +18,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace app {
@@ -70,6 +71,26 @@ using TFileDrop = std::function<void(const std::vector<std::string>& aFiles)>;
 using TSelectionChanged = std::function<void()>;
 using TSizeFactorChanged = std::function<void()>;
 using TSortColumnChanged = std::function<void(uint32_t aSortColumn, TSortDirection aDirection)>;
+
+// The rows' places under the tie-break chain every sort ends in, made from a font data set as its
+// rows come: the names of the rows added so far are read, told apart and folded at each Add, so
+// that only their ranking is left for Finish once the set is whole.
+class TTieRanker {
+public:
+    // Takes the set's rows after those taken before (the set may have grown since, or moved).
+    void Add(const TFontDataSet& aSet);
+    // Every row's place (equal places tie) and the rows in that order; the ranker starts afresh.
+    void Finish(const TFontDataSet& aSet, std::vector<uint32_t>& aTie, std::vector<uint32_t>& aTieOrder);
+
+private:
+    uint32_t fRows = 0;
+    // Per name: the row it is read from and its folded bytes' place; per row, its name; the names
+    // by family id.
+    std::vector<uint32_t> fNameRow, fNameOf, fTable;
+    std::vector<size_t> fAt;
+    std::string fFolded;
+    std::unordered_map<int32_t, uint32_t> fOthers;
+};
 
 class TVirtualFontTreeView {
 public:

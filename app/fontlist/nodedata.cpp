@@ -8,6 +8,7 @@
 #include "service/payloads/viewcolumns.h"
 
 #include <algorithm>
+#include <cstring>
 #include <future>
 #include <iterator>
 #include <limits>
@@ -86,6 +87,7 @@ TFontInfoRow& TFontInfoSet::Items(size_t aIndex) const {
         throw foundation::Exception(foundation::SafeFormat("List index out of bounds (%d)", {int64_t(aIndex)}));
     std::unique_ptr<TFontInfoRow>& made = fMade[aIndex];
     if (!made) {
+        fMadeMarks[aIndex / 64] |= uint64_t(1) << (aIndex % 64);
         const TPacked& packed = fRows[aIndex];
         made = std::make_unique<TFontInfoRow>();
         made->FontId = packed.FontId;
@@ -104,9 +106,24 @@ TFontInfoRow& TFontInfoSet::Items(size_t aIndex) const {
 }
 
 void TFontInfoSet::Clear() {
-    fRows.clear();
-    fArena.clear();
+    fRows = {};
+    fArena = {};
     fMade.clear();
+    fMadeMarks = {};
+}
+
+std::unique_ptr<TFontInfoSet> TFontInfoSet::Copy() const {
+    auto copy = std::make_unique<TFontInfoSet>();
+    auto same = [](auto& aTo, const auto& aFrom) {
+        aTo.resize(aFrom.size());
+        if (!aFrom.empty()) std::memcpy(aTo.data(), aFrom.data(), aFrom.size() * sizeof(aFrom[0]));
+    };
+    same(copy->fRows, fRows);
+    same(copy->fArena, fArena);
+    same(copy->fMadeMarks, fMadeMarks);
+    for (const auto& [row, made] : fMade)
+        copy->fMade[row] = made ? std::make_unique<TFontInfoRow>(*made) : nullptr;
+    return copy;
 }
 
 bool TFontInfoSet::SameValues(const TFontInfoSet& aOther) const {
@@ -124,21 +141,23 @@ bool TFontInfoSet::SameValues(const TFontInfoSet& aOther) const {
 }
 
 size_t TFontInfoSet::Footprint() const {
-    size_t bytes =
-        fRows.capacity() * sizeof(TPacked) + fArena.capacity() + fMade.capacity() * sizeof(fMade[0]);
-    for (const auto& made : fMade)
-        if (made) bytes += sizeof(TFontInfoRow);
-    return bytes;
+    return fRows.capacity() * sizeof(TPacked) + fArena.capacity() + fMadeMarks.capacity() * 8 +
+           fMade.size() * (sizeof(TFontInfoRow) + 4 * sizeof(void*));
 }
 
 TFontInfoSet::TTextAt TFontInfoSet::PutText(const std::string& aText, TTextAt aBefore) {
     if (aText.empty()) return {};
-    if (aBefore.Length == aText.size() && fArena.compare(aBefore.Offset, aBefore.Length, aText) == 0)
+    if (aBefore.Length == aText.size() &&
+        std::memcmp(fArena.data() + aBefore.Offset, aText.data(), aText.size()) == 0)
         return aBefore;
     if (fArena.size() + aText.size() > std::numeric_limits<uint32_t>::max())
         throw foundation::Exception("The info rows' texts exceed their store");
     const TTextAt at{uint32_t(fArena.size()), uint32_t(aText.size())};
-    fArena += aText;
+    if (fArena.size() + aText.size() > fArena.capacity())
+        fArena.reserve(std::max(fArena.capacity() * 2, fArena.size() + aText.size() + 4096));
+    const size_t end = fArena.size();
+    fArena.resize(end + aText.size());
+    std::memcpy(fArena.data() + end, aText.data(), aText.size());
     return at;
 }
 
@@ -154,7 +173,12 @@ void TFontInfoSet::Put(const TFontInfoRow& aRow) {
                    uint8_t((aRow.Available ? kAvailable : 0) | (aRow.Installed ? kInstalled : 0) |
                            (aRow.Loaded ? kLoaded : 0) | (aRow.Grouped ? kGrouped : 0))};
     fRows.push_back(packed);
-    fMade.emplace_back();
+    if (fMadeMarks.size() * 64 < fRows.size()) fMadeMarks.push_back(0);
+}
+
+void TFontInfoSet::Reserve(size_t aRows) {
+    fRows.reserve(fRows.size() + aRows);
+    fMadeMarks.reserve((fRows.size() + aRows + 63) / 64);
 }
 
 void TFontInfoSet::ReadRows(service::TGridCursor& aReader, uint32_t aRows) {
@@ -170,7 +194,9 @@ void TFontInfoSet::Append(const TFontInfoSet& aOther) {
     if (fArena.size() + aOther.fArena.size() > std::numeric_limits<uint32_t>::max())
         throw foundation::Exception("The info rows' texts exceed their store");
     const uint32_t shift = uint32_t(fArena.size());
-    fArena += aOther.fArena;
+    fArena.resize(fArena.size() + aOther.fArena.size());
+    if (!aOther.fArena.empty())
+        std::memcpy(fArena.data() + shift, aOther.fArena.data(), aOther.fArena.size());
     auto moved = [shift](TTextAt aText) {
         if (aText.Length) aText.Offset += shift;
         return aText;
@@ -182,7 +208,9 @@ void TFontInfoSet::Append(const TFontInfoSet& aOther) {
         packed.Comment = moved(packed.Comment);
         fRows.push_back(packed);
     }
-    fMade.resize(fRows.size());
+    const size_t marks = fMadeMarks.size();
+    fMadeMarks.resize((fRows.size() + 63) / 64);
+    std::fill(fMadeMarks.data() + marks, fMadeMarks.data() + fMadeMarks.size(), 0);
 }
 
 bool TFontInfoSet::DeSerialize(const void* aData, uint32_t aSize) {
@@ -199,42 +227,45 @@ bool TFontInfoSet::Read(const void* aData, uint32_t aSize, size_t aStretches) {
     const uint32_t rows = reader.ReadCardinal();
     for (int32_t i = 0; i < columns; ++i)
         reader.SkipString();
+    ReadRowsFrom(static_cast<const uint8_t*>(aData), aSize, aSize - reader.Remaining(), rows, aStretches);
+    return true;
+}
+
+void TFontInfoSet::AppendRows(const void* aData, uint32_t aSize, uint32_t aRows, size_t aStretches) {
+    ReadRowsFrom(static_cast<const uint8_t*>(aData), aSize, 0, aRows, aStretches);
+}
+
+void TFontInfoSet::ReadRowsFrom(const uint8_t* aBytes, uint32_t aSize, size_t aStart, uint32_t aRows,
+                                size_t aStretches) {
     // A row takes at least eleven values of two bytes: a count the bytes cannot hold reserves nothing.
-    if (uint64_t(rows) * 22 <= reader.Remaining()) {
-        fRows.reserve(fRows.size() + size_t(rows));
-        fMade.reserve(fMade.size() + size_t(rows));
-    }
+    if (uint64_t(aRows) * 22 <= aSize - aStart) Reserve(aRows);
     // A large grid is read in a few stretches side by side, as the font data is. The first stretch
     // reads into this set, the others into sets of their own, appended in order; a fault raises as
     // when read in one go, with the rows before it kept. Where the walk refuses a value the rows'
     // reading takes, the rest is read on from the stretch before, as in one go.
     constexpr size_t kSideBySideFrom = 1 << 20;
     constexpr size_t kFields = std::size(kFontInfoReadOrder); // the values a row's reading takes
-    const auto* const bytes = static_cast<const uint8_t*>(aData);
-    const size_t start = aSize - reader.Remaining();
-    const size_t count = aStretches > 0 ? aStretches
-                         : reader.Remaining() >= kSideBySideFrom && rows >= 4 * GridStretches()
-                             ? GridStretches()
-                             : 1;
+    const bool large = aSize - aStart >= kSideBySideFrom && aRows >= 4 * GridStretches();
+    const size_t count = aStretches > 0 ? aStretches : large ? GridStretches() : 1;
     if (count == 1) {
-        ReadRows(reader, rows);
-        return true;
+        service::TGridCursor reader(aBytes + aStart, aSize - aStart);
+        ReadRows(reader, aRows);
+        return;
     }
     const size_t rowsBefore = fRows.size(), textsBefore = fArena.size();
     std::vector<std::unique_ptr<TFontInfoSet>> sets(count + 1);
     std::vector<std::exception_ptr> failures(count + 1);
     const std::vector<TGridStretch> placed = ReadGridInStretches(
-        bytes, aSize, start, rows, kFields, count,
+        aBytes, aSize, aStart, aRows, kFields, count,
         [&](size_t k, const TGridStretch& aPlace) {
             try {
                 TFontInfoSet* into = this;
                 if (k > 0) {
                     sets[k] = std::make_unique<TFontInfoSet>();
                     into = sets[k].get();
-                    into->fRows.reserve(aPlace.Rows);
-                    into->fMade.reserve(aPlace.Rows);
+                    into->Reserve(aPlace.Rows);
                 }
-                service::TGridCursor cursor(bytes + aPlace.Pos, aSize - aPlace.Pos);
+                service::TGridCursor cursor(aBytes + aPlace.Pos, aSize - aPlace.Pos);
                 into->ReadRows(cursor, aPlace.Rows);
                 return aSize - cursor.Remaining();
             } catch (...) {
@@ -246,17 +277,16 @@ bool TFontInfoSet::Read(const void* aData, uint32_t aSize, size_t aStretches) {
     if (placed.empty()) {
         // The walk and the rows' reading parted ways: the grid again, in one go.
         fRows.resize(rowsBefore);
-        fMade.resize(rowsBefore);
+        fMadeMarks.resize((rowsBefore + 63) / 64);
         fArena.resize(textsBefore);
-        service::TGridCursor again(bytes + start, aSize - start);
-        ReadRows(again, rows);
-        return true;
+        service::TGridCursor again(aBytes + aStart, aSize - aStart);
+        ReadRows(again, aRows);
+        return;
     }
     for (size_t k = 0; k < placed.size(); ++k) {
         if (sets[k]) Append(*sets[k]);
         if (failures[k]) std::rethrow_exception(failures[k]);
     }
-    return true;
 }
 
 bool ReadFontView(const void* aFontData, size_t aFontDataSize, const void* aFontInfo, size_t aFontInfoSize,

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace service {
@@ -94,7 +95,13 @@ public:
     // The same read in aStretches stretches side by side whatever the grid's size, as a large grid
     // is read (for the fuzz target, whose inputs are small).
     bool DeSerializeInStretches(const void* aData, uint32_t aSize, size_t aStretches);
+    // Appends aRows rows laid out as the rows after a grid's head (a later part of a view's reply;
+    // the buffer is neither copied nor kept). Errors are raised as DeSerialize raises them, the
+    // rows read before one kept. aStretches 0: as the part's size asks.
+    void AppendRows(const void* aData, uint32_t aSize, uint32_t aRows, size_t aStretches = 0);
     void Clear();
+    // A set of its own with the same rows, changes made to a row's object included.
+    std::unique_ptr<TFontInfoSet> Copy() const;
     int Count() const { return int(fRows.size()); }
     size_t size() const { return fRows.size(); }
     bool empty() const { return fRows.empty(); }
@@ -174,7 +181,11 @@ private:
         TTextAt Foundry, Tags, Comment;
         uint8_t Flags;
     };
-    const TFontInfoRow* Made(size_t aIndex) const { return fMade[aIndex].get(); }
+    const TFontInfoRow* Made(size_t aIndex) const {
+        if ((fMadeMarks[aIndex / 64] >> (aIndex % 64) & 1) == 0) return nullptr;
+        const auto made = fMade.find(aIndex);
+        return made == fMade.end() ? nullptr : made->second.get();
+    }
     bool Flag(size_t aIndex, uint8_t aFlag) const { return (fRows[aIndex].Flags & aFlag) != 0; }
     std::string_view Text(const TTextAt& aText) const {
         return aText.Length ? std::string_view(fArena.data() + aText.Offset, aText.Length)
@@ -187,13 +198,21 @@ private:
     bool Read(const void* aData, uint32_t aSize, size_t aStretches);
     // Appends aRows rows read through aReader.
     void ReadRows(service::TGridCursor& aReader, uint32_t aRows);
+    // Appends aRows rows from aStart of the aSize bytes at aBytes, in aStretches stretches (0: as
+    // their size asks).
+    void ReadRowsFrom(const uint8_t* aBytes, uint32_t aSize, size_t aStart, uint32_t aRows,
+                      size_t aStretches);
+    // The room for aRows more rows.
+    void Reserve(size_t aRows);
     // Appends another set's rows (moved, their texts' places shifted).
     void Append(const TFontInfoSet& aOther);
 
-    std::vector<TPacked> fRows;
-    std::string fArena;
-    // The rows' objects, none until asked for.
-    mutable std::vector<std::unique_ptr<TFontInfoRow>> fMade;
+    TPodBuffer<TPacked> fRows;
+    TPodBuffer<char> fArena;
+    // The rows' objects, none until asked for: a few (those on screen, those changed) of a million
+    // rows, each marked by its bit.
+    mutable std::unordered_map<size_t, std::unique_ptr<TFontInfoRow>> fMade;
+    mutable TPodBuffer<uint64_t> fMadeMarks;
 };
 
 // Reads a view's two per-font grids: the font data into packed rows and the info rows, side by

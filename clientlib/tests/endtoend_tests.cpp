@@ -44,6 +44,7 @@
 #include "service/payloads/fontsummary.h"
 #include "service/payloads/groupitem.h"
 #include "service/payloads/userdatapayload.h"
+#include "service/payloads/viewparts.h"
 #include "service/vault/resourcemanager.h"
 #include "service/vault/resourcevault.h"
 
@@ -280,6 +281,40 @@ TEST_F(EndToEnd, EveryFeatureWorksOnAnIndexedLibrary) {
         auto inParts = fAnswers.Take(id);
         ASSERT_TRUE(inParts);
         EXPECT_EQ(*inParts, *compiled);
+        // Read by a host's part reader instead: its parts, joined, are that answer's grid, and the
+        // answer comes without it.
+        struct TReader {
+            std::mutex Lock;
+            std::string Static;
+            uint32_t Rows = 0, Parts = 0;
+            bool Whole = false;
+            static void Read(void* aSelf, uint32_t, TViewPartEvent aEvent, uint32_t, const uint8_t* aStatic,
+                             uint32_t aStaticSize, const uint8_t*, uint32_t, uint32_t aRows) {
+                auto& self = *static_cast<TReader*>(aSelf);
+                std::lock_guard<std::mutex> guard(self.Lock);
+                if (aEvent == vpeDrop) {
+                    self.Static.clear();
+                    self.Rows = self.Parts = 0;
+                }
+                if (aEvent == vpeWhole) self.Whole = true;
+                if (aEvent != vpeRows) return;
+                self.Static.append(reinterpret_cast<const char*>(aStatic), aStaticSize);
+                self.Rows += aRows;
+                ++self.Parts;
+            }
+        } reader;
+        ASSERT_TRUE(views->SetPartReader(&TReader::Read, &reader));
+        fHost.Module<service::TViewGenerator>().Pool().DropRepliesBefore(0);
+        id = views->CompileView(TAnswers::ViewReady, &fAnswers, u"all", u"[ident]\ndispname=All\n[fields]\n");
+        auto read = fAnswers.Take(id);
+        views->SetPartReader(nullptr, nullptr);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(*read, "");
+        std::lock_guard<std::mutex> guard(reader.Lock);
+        EXPECT_TRUE(reader.Whole);
+        EXPECT_EQ(reader.Parts, 2u) << "a part per row";
+        ASSERT_TRUE(service::SetGridRowCount(reader.Static.data(), reader.Static.size(), reader.Rows));
+        EXPECT_EQ(reader.Static, *compiled);
     }
     id = views->RequestViewList(TAnswers::ViewReady, &fAnswers, 2);
     auto viewList = fAnswers.Take(id);

@@ -7,6 +7,7 @@
 #include "clientlib/viewgenerator.h"
 #include "foundation/testing/waituntil.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -299,6 +300,99 @@ TEST_F(NodePackets, LargeViewPartsOutOfOrderJoinInTheirOrder) {
     const std::vector<std::string> got = delivered.Get();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_TRUE(got[0] == "1:" + PartGrid(12, staticRows) + "|" + PartGrid(12, dynamicRows) + "|tags");
+}
+
+// What a host's part reader was handed, per request.
+struct TPartsHanded {
+    std::mutex Lock;
+    std::map<uint32_t, std::vector<std::string>> Events;
+    static void Read(void* aSelf, uint32_t aId, TViewPartEvent aEvent, uint32_t aFrom, const uint8_t* aStatic,
+                     uint32_t aStaticSize, const uint8_t* aDynamic, uint32_t aDynamicSize, uint32_t aRows) {
+        auto& self = *static_cast<TPartsHanded*>(aSelf);
+        std::string event = aEvent == vpeDrop ? "drop"
+                            : aEvent == vpeWhole
+                                ? "whole of " + std::to_string(aFrom)
+                                : "part " + std::to_string(aFrom) + ":" +
+                                      std::string(reinterpret_cast<const char*>(aStatic), aStaticSize) + "|" +
+                                      std::string(reinterpret_cast<const char*>(aDynamic), aDynamicSize) +
+                                      " rows " + std::to_string(aRows);
+        std::lock_guard<std::mutex> guard(self.Lock);
+        self.Events[aId].push_back(std::move(event));
+    }
+    // The events since the last drop (what the reader holds).
+    std::vector<std::string> Held(uint32_t aId) {
+        std::lock_guard<std::mutex> guard(Lock);
+        const std::vector<std::string>& all = Events[aId];
+        auto last = std::find(all.rbegin(), all.rend(), "drop");
+        return std::vector<std::string>(last.base(), all.end());
+    }
+};
+
+// With a part reader, the parts of a reply go to it in their order as they come, however they are
+// handled, and the reply is delivered without its grids once read whole; a run started over, an
+// abandoned reply and a whole reply void what the reader holds of it, and an older equal request is
+// answered by the newer one's parts.
+TEST_F(NodePackets, APartReaderIsHandedEachPartInItsOrderAndTheReplyWithoutGrids) {
+    auto* views = Feature<IGlyphraneViewGenerator>(kViewGeneratorGuid);
+    TPartsHanded handed;
+    ASSERT_TRUE(views->SetPartReader(&TPartsHanded::Read, &handed));
+    TDelivered delivered;
+    TRecording::Get().SetAnswer([](service::TVQKDXCommandNode& aNode, service::TVQKDXCommand* aRequest) {
+        if (aRequest->CommandSig() != service::MakeTag("VNAM")) return;
+        uint32_t id;
+        std::memcpy(&id, aRequest->Data(), 4);
+        using service::vpfAbandoned, service::vpfLast;
+        if (id == 1) {
+            Answer(aNode, aRequest, "VRDY",
+                   ViewPart(1, PartGrid(1, "s1"), PartGrid(1, "d1"), "", 0, 1, 1, 0));
+            Answer(aNode, aRequest, "VRDY", ViewPart(1, "S3", "D3", "", 0, 1, 2, 2));
+            Answer(aNode, aRequest, "VRDY", ViewPart(1, "S2", "D2", "", 0, 3, 2, 1));
+            Answer(aNode, aRequest, "VRDY", ViewPart(1, "s2", "d2", "", 0, 2, 1, 1));
+            Answer(aNode, aRequest, "VRDY", ViewPart(1, "", "", "T", vpfLast, 0, 2, 3));
+            Answer(aNode, aRequest, "VRDY", ViewPart(1, "S2", "D2", "", 0, 3, 2, 1));
+            Answer(aNode, aRequest, "VRDY",
+                   ViewPart(1, PartGrid(2, "S1"), PartGrid(2, "D1"), "", 0, 2, 2, 0));
+        } else if (id == 2) {
+            Answer(aNode, aRequest, "VRDY", ViewPart(2, PartGrid(1, "a"), PartGrid(1, "b"), "", 0, 1, 1, 0));
+            std::this_thread::sleep_for(100ms);
+            Answer(aNode, aRequest, "VRDY", ViewPart(2, "", "", "", vpfAbandoned, 0, 1, 1));
+        } else if (id == 3) {
+            Answer(aNode, aRequest, "VRDY", ViewPart(3, PartGrid(1, "a"), PartGrid(1, "b"), "", 0, 1, 1, 0));
+            std::this_thread::sleep_for(100ms);
+            Answer(aNode, aRequest, "VRDY", U32(3) + U32(1) + U32(1) + U32(1) + "wxy");
+            std::this_thread::sleep_for(100ms);
+            Answer(aNode, aRequest, "VRDY", ViewPart(3, "", "", "t", vpfLast, 0, 1, 1));
+        } else if (id == 5) {
+            Answer(aNode, aRequest, "VRDY", ViewPart(5, PartGrid(1, "e"), PartGrid(1, "f"), "", 0, 1, 1, 0));
+            Answer(aNode, aRequest, "VRDY", ViewPart(5, "", "", "u", vpfLast, 0, 1, 1));
+        }
+    });
+    EXPECT_EQ(views->RequestNamedView(ViewReady, &delivered, u"All Fonts"), 1);
+    EXPECT_EQ(views->RequestNamedView(ViewReady, &delivered, u"Other"), 2);
+    EXPECT_EQ(views->RequestNamedView(ViewReady, &delivered, u"Third"), 3);
+    EXPECT_EQ(views->RequestNamedView(ViewReady, &delivered, u"%untagged%"), 4);
+    EXPECT_EQ(views->RequestNamedView(ViewReady, &delivered, u"%untagged%"), 5);
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return delivered.Get().size() >= 4; },
+                                               std::chrono::milliseconds(20000)));
+    std::this_thread::sleep_for(300ms);
+    const std::vector<std::string> got = delivered.Get();
+    EXPECT_EQ(std::multiset<std::string>(got.begin(), got.end()),
+              (std::multiset<std::string>{"1:||T", "3:w|x|y", "4:||u", "5:||u"}));
+    EXPECT_EQ(handed.Held(1),
+              (std::vector<std::string>{"part 0:" + PartGrid(2, "S1") + "|" + PartGrid(2, "D1") + " rows 2",
+                                        "part 1:S2|D2 rows 3", "part 2:S3|D3 rows 1", "whole of 1"}));
+    EXPECT_EQ(handed.Held(2), std::vector<std::string>{}) << "the abandoned reply is let go";
+    EXPECT_EQ(handed.Events[2].back(), "drop");
+    EXPECT_EQ(handed.Events[3],
+              (std::vector<std::string>{"part 0:" + PartGrid(1, "a") + "|" + PartGrid(1, "b") + " rows 1",
+                                        "drop"}));
+    EXPECT_EQ(handed.Events[4], std::vector<std::string>{"whole of 5"});
+    EXPECT_EQ(handed.Events[5],
+              (std::vector<std::string>{"part 0:" + PartGrid(1, "e") + "|" + PartGrid(1, "f") + " rows 1",
+                                        "whole of 5"}));
+    auto* node = static_cast<TGlyphraneViewGeneratorNode*>(views);
+    EXPECT_EQ(node->PendingCount(), 1u) << "the abandoned view still waits";
+    EXPECT_TRUE(views->SetPartReader(nullptr, nullptr));
 }
 
 TEST_F(NodePackets, TheAnswerToTheNewestOfEqualViewRequestsAnswersTheOlderOnesAsWell) {

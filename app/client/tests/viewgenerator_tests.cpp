@@ -2,6 +2,7 @@
 // pattern's ordering, aborts and ownership of the reply's sets.
 #include "app/client/tests/fakelibrary.h"
 #include "app/client/viewgenerator.h"
+#include "app/fontlist/tests/fixtureview.h"
 
 #include <gtest/gtest.h>
 
@@ -368,3 +369,75 @@ TEST(ViewGeneratorModuleLife, WithoutTheInterfaceRequestsAreRefusedAndLoadNamesT
 }
 
 } // namespace
+
+// A view's reply in parts is read part by part as the library hands the parts over, and delivered
+// without grids once read whole: the same rows as the joined reply. Parts the library voids leave
+// the reply's own grids to be read, an older equal request answered by the same parts gets rows of
+// its own, and the parts of an aborted request are let go unread.
+TEST_F(ViewGeneratorModule, AReplyReadPartByPartGivesTheRowsOfTheJoinedReply) {
+    using clientlib::vpeDrop, clientlib::vpeRows, clientlib::vpeWhole;
+    const std::vector<uint32_t> rows = {2, 3};
+    const std::vector<std::string> data = GridParts(FontGrid(5), FontGrid(0).size(), 2, rows),
+                                   info = GridParts(InfoGrid(5), InfoGrid(0).size(), 11, rows);
+    auto hand = [&](int32_t aId) {
+        for (size_t k = 0; k < rows.size(); ++k)
+            TLettrixViewGenerator::PartReady(
+                &fModule, uint32_t(aId), vpeRows, uint32_t(k),
+                reinterpret_cast<const uint8_t*>(data[k].data()), uint32_t(data[k].size()),
+                reinterpret_cast<const uint8_t*>(info[k].data()), uint32_t(info[k].size()), rows[k]);
+    };
+    auto event = [&](int32_t aId, clientlib::TViewPartEvent aEvent, int32_t aFrom) {
+        TLettrixViewGenerator::PartReady(&fModule, uint32_t(aId), aEvent, uint32_t(aFrom), nullptr, 0,
+                                         nullptr, 0, 0);
+    };
+    TReceiver receiver;
+    receiver.Accept = true;
+    const int32_t older = fModule.RequestNamedView(receiver.CallBack(), "All Fonts");
+    const int32_t id = fModule.RequestNamedView(receiver.CallBack(), "All Fonts");
+    hand(id);
+    EXPECT_EQ(fModule.PartsInProgress(), 1u);
+    event(older, vpeWhole, id);
+    fLibrary.Send({uint32_t(older), "", "", ""});
+    ASSERT_TRUE(ServeUntil([&] { return receiver.Ids.size() == 1; }));
+    fLibrary.Join();
+    event(id, vpeWhole, id);
+    fLibrary.Send({uint32_t(id), "", "", ""});
+    ASSERT_TRUE(ServeUntil([&] { return receiver.Ids.size() == 2; }));
+    fLibrary.Join();
+    EXPECT_EQ(receiver.Ids, (std::vector<int32_t>{older, id}));
+    EXPECT_EQ(receiver.StaticRows, (std::vector<int>{5, 5}));
+    EXPECT_EQ(receiver.DynamicRows, (std::vector<int>{5, 5}));
+    ASSERT_TRUE(receiver.Kept && receiver.KeptInfo);
+    service::TDBRow* row = nullptr;
+    ASSERT_TRUE(receiver.Kept->FetchRowById(4, row));
+    EXPECT_EQ(row->GetFieldByIndex(1)->GetAsWideString(), "Font 5");
+    EXPECT_EQ(receiver.KeptInfo->at(4)->CollectionId, 105);
+    // Voided parts: the whole reply that stands for them is read.
+    const int32_t voided = fModule.RequestNamedView(receiver.CallBack(), "Other");
+    hand(voided);
+    event(voided, vpeDrop, 0);
+    fLibrary.Send({uint32_t(voided), FontGrid(1), InfoGrid(1), ""});
+    ASSERT_TRUE(ServeUntil([&] { return receiver.Ids.size() == 3; }));
+    fLibrary.Join();
+    EXPECT_EQ(receiver.StaticRows.back(), 1);
+    EXPECT_EQ(receiver.DynamicRows.back(), 1);
+    // Parts not read whole are no reply: the grids delivered are read.
+    const int32_t unfinished = fModule.RequestNamedView(receiver.CallBack(), "Third");
+    hand(unfinished);
+    fLibrary.Send({uint32_t(unfinished), FontGrid(2), InfoGrid(2), ""});
+    ASSERT_TRUE(ServeUntil([&] { return receiver.Ids.size() == 4; }));
+    fLibrary.Join();
+    EXPECT_EQ(receiver.StaticRows.back(), 2);
+    // The parts of a reply nobody waits for any more are not read.
+    TReceiver gone;
+    const int32_t aborted = fModule.RequestNamedView(gone.CallBack(), "Fourth");
+    fModule.AbortRequests(gone.CallBack());
+    hand(aborted);
+    EXPECT_EQ(fModule.PartsInProgress(), 0u);
+    fLibrary.Send({uint32_t(aborted), "", "", ""});
+    fLibrary.Join();
+    EXPECT_TRUE(gone.Ids.empty());
+    EXPECT_EQ(fModule.PartsInProgress(), 0u);
+    EXPECT_EQ(fModule.PendingRequests(), 0);
+    EXPECT_EQ(fLibrary.Failure, "");
+}

@@ -5,6 +5,7 @@
 // written out, they give the service's grid.
 #include "app/fontlist/fontdata.h"
 
+#include "foundation/serialization.h"
 #include "service/db/serialization.h"
 #include "service/db/virtualset.h"
 
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -61,6 +63,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
         app::TFontDataSet stretched;
         if (stretched.DeSerializeInStretches(aData, aSize, 3) != setRead || !SameSet(stretched, set))
             std::abort();
+        // The rows after the head as a later part of a view's reply, appended to a set that holds
+        // the same columns and no rows: the same rows and verdict, wherever the row count leaves
+        // the grid its room.
+        if (packed.ColumnCount() > 0) {
+            foundation::TBinaryDeSerializer reader(aData, int64_t(aSize));
+            const int32_t columns = reader.ReadInteger();
+            const uint32_t rows = reader.ReadCardinal();
+            const int64_t room = reader.Remaining() - int64_t(columns) * 6;
+            if (columns > 0 && columns == packed.ColumnCount() && int64_t(rows) * columns * 2 <= room) {
+                std::vector<std::string> names;
+                for (int32_t i = 0; i < columns; ++i)
+                    names.push_back(reader.ReadString());
+                foundation::TBinarySerializer head;
+                head.Write(columns);
+                head.Write(uint32_t(0));
+                for (const std::string& name : names)
+                    head.WriteString(name);
+                const std::string empty = head.AsRawByteString();
+                const size_t at = size_t(reader.Position());
+                app::TFontDataSet appended;
+                if (!appended.DeSerialize(empty.data(), empty.size())) std::abort();
+                for (const size_t stretches : {size_t(1), size_t(2)}) {
+                    app::TFontDataSet part;
+                    part.DeSerialize(empty.data(), empty.size());
+                    if (part.AppendRows(aData + at, aSize - at, rows, stretches) != setRead ||
+                        !SameSet(part, set))
+                        std::abort();
+                }
+            }
+        }
         if (!packedRead) return 0;
         auto copied = app::TFontDataSet::FromResultSet(set);
         if (!SameSet(*copied, set)) std::abort();

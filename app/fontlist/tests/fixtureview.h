@@ -5,6 +5,7 @@
 #include "app/fontlist/fonttreeview.h"
 #include "foundation/serialization.h"
 #include "service/db/virtualset.h"
+#include "service/payloads/viewparts.h"
 
 #include <memory>
 #include <string>
@@ -120,6 +121,29 @@ inline std::vector<int32_t> ShownIds(const TVirtualFontTreeView& aTree, int32_t 
     for (int32_t node : aTree.ShownChildren(aParent))
         ids.push_back(aTree.Node(node).Info->FontId);
     return ids;
+}
+
+// A grid of aColumns values a row cut into the parts of a view's reply as the service sends them:
+// the first part the head (of aHeadSize bytes) and its rows, counted alone; the later ones only rows.
+// aRows holds each part's row count.
+inline std::vector<std::string> GridParts(const std::string& aGrid, size_t aHeadSize, size_t aColumns,
+                                          const std::vector<uint32_t>& aRows) {
+    std::vector<std::string> parts;
+    size_t from = aHeadSize;
+    for (size_t k = 0; k < aRows.size(); ++k) {
+        size_t to = from;
+        if (!SkipGridRows(reinterpret_cast<const uint8_t*>(aGrid.data()), aGrid.size(), to, aRows[k],
+                          aColumns))
+            to = aGrid.size();
+        std::string part = aGrid.substr(from, to - from);
+        if (k == 0) {
+            part = aGrid.substr(0, aHeadSize) + part;
+            service::SetGridRowCount(part.data(), part.size(), aRows[0]);
+        }
+        parts.push_back(std::move(part));
+        from = to;
+    }
+    return parts;
 }
 
 } // namespace app::testing

@@ -95,6 +95,11 @@ std::string LargeGrid(uint32_t aRows) {
     return ::testing::AssertionSuccess() << packed.RowCount() << " rows";
 }
 
+std::vector<std::string> GridPartsOf(const std::string& aGrid, size_t aHead,
+                                     const std::vector<uint32_t>& aRows) {
+    return app::testing::GridParts(aGrid, aHead, 9, aRows);
+}
+
 } // namespace
 
 // The tree reads its rows through the packed values as it read result-set fields: every
@@ -182,14 +187,16 @@ TEST(FontData, NumbersReadFromThePackedColumnsAreTheCellsNumbers) {
 TEST(FontData, RowsTakeLessThanTheGridAndShareRepeatedTexts) {
     foundation::TBinarySerializer w;
     constexpr uint32_t kRows = 2000;
-    w.Write(int32_t(3));
+    w.Write(int32_t(4));
     w.Write(kRows);
-    for (const char* name : {"font_id", "fullfontname", "family"})
+    for (const char* name : {"font_id", "fullfontname", "family", "style"})
         w.WriteString(name);
+    const char* const styles[] = {"Regular", "Bold", "Italic", "Bold Italic", "Light"};
     for (uint32_t i = 0; i < kRows; ++i) {
         w.Write(int32_t(i));
         w.WriteString("Generated Font " + std::to_string(i));
         w.WriteString("Generated Family " + std::to_string(i / 4));
+        w.WriteString(styles[i < 1000 ? i % 4 : i % 5]);
     }
     const std::string grid = w.AsRawByteString();
     TFontDataSet packed;
@@ -197,6 +204,13 @@ TEST(FontData, RowsTakeLessThanTheGridAndShareRepeatedTexts) {
     EXPECT_EQ(packed.Cell(1, 2).GetBlobData(), packed.Cell(2, 2).GetBlobData()) << "one family, one copy";
     EXPECT_NE(packed.Cell(3, 2).GetBlobData(), packed.Cell(4, 2).GetBlobData());
     EXPECT_EQ(packed.Cell(4, 2).GetAsWideString(), "Generated Family 1");
+    // Styles taken from a few: each of the last four texts of a column is stored once.
+    EXPECT_EQ(packed.Cell(0, 3).GetBlobData(), packed.Cell(996, 3).GetBlobData()) << "Regular, one copy";
+    EXPECT_EQ(packed.Cell(3, 3).GetBlobData(), packed.Cell(999, 3).GetBlobData());
+    EXPECT_EQ(packed.Cell(1997, 3).GetAsWideString(), "Italic");
+    EXPECT_NE(packed.Cell(1000, 3).GetBlobData(), packed.Cell(1005, 3).GetBlobData())
+        << "five styles in turn: each one's text is gone from the last four when it comes again";
+    EXPECT_EQ(packed.Cell(1005, 3).GetAsWideString(), "Regular");
     EXPECT_LT(packed.Footprint(), grid.size());
 }
 
@@ -258,6 +272,57 @@ TEST(FontData, ALargeGridReadInStretchesIsTheResultSetReadersWhereverItIsCutOrDa
     ASSERT_TRUE(packed.DeSerialize(small.data(), small.size()));
     EXPECT_EQ(packed.RowCount(), 3);
     EXPECT_EQ(packed.Cell(2, 4).GetAsWideString(), "Family 0");
+}
+
+// A large view comes in parts: its rows read part by part are the joined grid's, however many
+// stretches each part is read in, and a part cut short or damaged stops the rows where a read of
+// the joined grid stops.
+TEST(FontData, AGridReadPartByPartIsTheJoinedGridsWhereverAPartIsCutOrDamaged) {
+    const std::string grid = LargeGrid(3000);
+    const size_t head = LargeGrid(0).size();
+    const std::vector<uint32_t> rows = {1, 700, 1299, 1000};
+    const std::vector<std::string> parts = GridPartsOf(grid, head, rows);
+    auto readParts = [&](const std::vector<std::string>& aParts, size_t aStretches, TFontDataSet& aInto) {
+        bool whole = aInto.DeSerialize(aParts[0].data(), aParts[0].size());
+        for (size_t k = 1; whole && k < aParts.size(); ++k)
+            whole = aInto.AppendRows(aParts[k].data(), aParts[k].size(), rows[k], aStretches);
+        return whole;
+    };
+    TFontDataSet joined;
+    ASSERT_TRUE(joined.DeSerialize(grid.data(), grid.size()));
+    for (const size_t stretches : {size_t(1), size_t(3), size_t(0)}) {
+        SCOPED_TRACE(stretches);
+        TFontDataSet packed;
+        ASSERT_TRUE(readParts(parts, stretches, packed));
+        EXPECT_EQ(packed.RowCount(), 3000);
+        EXPECT_TRUE(packed.SameValues(joined));
+        EXPECT_EQ(packed.Serialize(), joined.Serialize());
+    }
+    // Damaged or cut in the third part, here and there: the rows before the fault, as the joined
+    // grid's reader keeps them.
+    for (const double at : {0.0, 0.3, 0.77, 0.999}) {
+        for (const char damage : {'\xff', 'U', '|', '\0'}) {
+            SCOPED_TRACE(std::to_string(at) + " " + std::to_string(int(damage)));
+            std::vector<std::string> damaged = parts;
+            const size_t place = size_t(double(damaged[2].size() - 1) * at);
+            damaged[2][place] = damage;
+            std::string whole = damaged[0];
+            whole.replace(0, head, grid.substr(0, head));
+            for (size_t k = 1; k < damaged.size(); ++k)
+                whole += damaged[k];
+            TFontDataSet expected, packed;
+            const bool expectedWhole = expected.DeSerialize(whole.data(), whole.size());
+            EXPECT_EQ(readParts(damaged, 3, packed), expectedWhole);
+            EXPECT_EQ(packed.RowCount(), expected.RowCount());
+            EXPECT_TRUE(packed.SameValues(expected));
+        }
+        std::vector<std::string> cut = parts;
+        cut[2].resize(size_t(double(cut[2].size()) * at));
+        TFontDataSet packed;
+        EXPECT_FALSE(readParts(cut, 1, packed));
+        EXPECT_LT(packed.RowCount(), 2000);
+        EXPECT_GE(packed.RowCount(), 701 + int(1299 * at) - 1);
+    }
 }
 
 // The stretches of a large grid are placed side by side: each thread finds its first row from its

@@ -287,3 +287,56 @@ TEST(FontTreeView, FamilyNamesWithALongSharedBeginningSortByTheTextComparison) {
     SetView(apart, fonts);
     EXPECT_EQ(ShownIds(apart), ids);
 }
+
+// The tie-break places made as a view's parts come, the set growing between them, are those made
+// from the whole set at once, and a tree given them shows the rows in the order it finds itself:
+// families under one id with another name, names in other cases, ids far outside the rows'.
+TEST(FontTreeView, TiesRankedAsTheRowsComeAreThoseOfTheWholeSet) {
+    std::vector<TFont> fonts;
+    const char* const styles[] = {"Regular", "Bold", "Italic", "Light"};
+    for (int32_t i = 0; i < 3000; ++i) {
+        const int32_t family = i % 7 == 0 ? 1000000000 + i % 5 : i % 11 == 0 ? -3 : (i * 7919) % 400;
+        std::string name = "Family " + std::to_string(family % 97);
+        if (i % 13 == 0) name = "family " + std::to_string(family % 97);
+        if (i % 17 == 0) name += " Other";
+        fonts.push_back({.Id = i + 1,
+                         .Family = family,
+                         .FamilyName = name,
+                         .Style = styles[i % 4],
+                         .Weight = 100 * (i % 9),
+                         .Width = i % 3,
+                         .Italic = i % 2 ? "Y" : "N",
+                         .Version = i % 5,
+                         .Glyphs = i % 23});
+    }
+    const std::string grid = FontDataGrid(fonts);
+    const std::vector<uint32_t> rows = {1, 500, 999, 1500};
+    const std::vector<std::string> parts = GridParts(grid, FontDataGrid({}).size(), 26, rows);
+    auto set = std::make_unique<TFontDataSet>();
+    ASSERT_TRUE(set->DeSerialize(parts[0].data(), parts[0].size()));
+    TTieRanker asTheyCome;
+    asTheyCome.Add(*set);
+    for (size_t k = 1; k < parts.size(); ++k) {
+        ASSERT_TRUE(set->AppendRows(parts[k].data(), parts[k].size(), rows[k]));
+        asTheyCome.Add(*set);
+    }
+    std::vector<uint32_t> tie, order, wholeTie, wholeOrder;
+    asTheyCome.Finish(*set, tie, order);
+    TFontDataSet whole;
+    ASSERT_TRUE(whole.DeSerialize(grid.data(), grid.size()));
+    TTieRanker atOnce;
+    atOnce.Finish(whole, wholeTie, wholeOrder);
+    ASSERT_EQ(tie.size(), 3000u);
+    EXPECT_EQ(tie, wholeTie);
+    EXPECT_EQ(order, wholeOrder);
+    set->SetTies(tie, order);
+    TVirtualFontTreeView given, own;
+    given.SetViewData(std::move(set), FontInfo(fonts));
+    SetView(own, fonts);
+    EXPECT_EQ(ShownIds(given), ShownIds(own));
+    for (const int column : {int(ctWeight), int(ctFontFamilyName)}) {
+        given.SetSortColumn(column, TSortDirection::sdDescending);
+        own.SetSortColumn(column, TSortDirection::sdDescending);
+        EXPECT_EQ(ShownIds(given), ShownIds(own)) << column;
+    }
+}

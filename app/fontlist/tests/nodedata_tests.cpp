@@ -484,3 +484,72 @@ TEST(FontInfoSet, ALargeGridReadInStretchesIsAReadInOneGoWhereverItIsCutOrDamage
     EXPECT_EQ(set.Comment(20002 - 4), "Noté 19996");
     EXPECT_EQ(set.TagString(20001), std::to_string(19999 % 60) + "," + std::to_string(19999 % 17));
 }
+
+// A large view comes in parts: the info rows read part by part, each part in one or a few
+// stretches, are the joined grid's read in one go, and a part cut short or damaged raises the
+// joined grid's error with the rows before it kept.
+TEST(FontInfoSet, RowsReadPartByPartAreTheJoinedGridsWhereverAPartIsCutOrDamaged) {
+    auto row = [](foundation::TBinarySerializer& w, uint32_t r) {
+        w.Write(int32_t(r + 1));
+        w.Write(int32_t(r / 3));
+        w.WriteString(r % 5 ? "Y" : "N");
+        w.WriteString("N");
+        w.WriteString(r % 2 ? "Y" : "N");
+        w.Write(int32_t(r % 7));
+        w.WriteString("Foundry " + std::to_string(r / 10));
+        w.Write(int32_t(r % 6));
+        w.WriteString("N");
+        w.WriteString(std::to_string(r % 60));
+        w.WriteString(r % 4 ? "" : "Noté " + std::to_string(r));
+    };
+    const std::string grid = Buffer(3000, row);
+    const size_t head = Buffer(0, row).size();
+    const std::vector<uint32_t> rows = {2, 998, 1500, 500};
+    const std::vector<std::string> parts = app::testing::GridParts(grid, head, 11, rows);
+    auto partsReadAsInOneGo = [&](const std::vector<std::string>& aParts, size_t aStretches) {
+        std::string joined = grid.substr(0, head);
+        for (size_t k = 0; k < aParts.size(); ++k)
+            joined += k == 0 ? aParts[0].substr(head) : aParts[k];
+        const TOneGo expected = ReadInOneGo(joined);
+        TFontInfoSet set;
+        std::string error;
+        try {
+            set.DeSerialize(aParts[0].data(), uint32_t(aParts[0].size()));
+            for (size_t k = 1; k < aParts.size(); ++k)
+                set.AppendRows(aParts[k].data(), uint32_t(aParts[k].size()), rows[k], aStretches);
+        } catch (const foundation::Exception& e) {
+            error = e.what();
+        }
+        if (error != expected.Error)
+            return ::testing::AssertionFailure()
+                   << "raised \"" << error << "\", in one go \"" << expected.Error << "\"";
+        if (set.size() != expected.Rows.size())
+            return ::testing::AssertionFailure() << set.size() << " rows, in one go " << expected.Rows.size();
+        for (size_t i = 0; i < set.size(); ++i) {
+            const TFontInfoRow& a = expected.Rows[i];
+            if (set.FontId(i) != a.FontId || set.CollectionId(i) != a.CollectionId ||
+                set.FoundryId(i) != a.FoundryId || set.Rating(i) != a.Rating ||
+                set.Available(i) != a.Available || set.Installed(i) != a.Installed ||
+                set.Loaded(i) != a.Loaded || set.Grouped(i) != a.Grouped || set.Foundry(i) != a.Foundry ||
+                set.TagString(i) != a.TagString || set.Comment(i) != a.Comment)
+                return ::testing::AssertionFailure() << "row " << i << " differs";
+        }
+        return ::testing::AssertionSuccess() << set.size() << " rows";
+    };
+    for (const size_t stretches : {size_t(1), size_t(3)}) {
+        SCOPED_TRACE(stretches);
+        EXPECT_TRUE(partsReadAsInOneGo(parts, stretches));
+        for (const double at : {0.0, 0.4, 0.999}) {
+            SCOPED_TRACE(at);
+            // The last part that came cut short.
+            std::vector<std::string> cut(parts.begin(), parts.begin() + 3);
+            cut[2].resize(size_t(double(cut[2].size()) * at));
+            EXPECT_TRUE(partsReadAsInOneGo(cut, stretches));
+            for (const char damage : {'\xff', 'U', 'i', '|'}) {
+                std::vector<std::string> damaged = parts;
+                damaged[2][size_t(double(damaged[2].size() - 1) * at)] = damage;
+                EXPECT_TRUE(partsReadAsInOneGo(damaged, stretches)) << "byte " << int(damage);
+            }
+        }
+    }
+}
