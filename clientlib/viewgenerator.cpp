@@ -182,6 +182,7 @@ void TGlyphraneViewGeneratorNode::RecvCommand(TVQKDXCommand* aCommand) {
                     drop = held->second.Handed || held->second.DropDue;
                     fPartials.erase(held);
                 }
+                PartsEnded(int32_t(id));
             }
         }
         if (drop) CallReader(int32_t(id), vpeDrop, 0);
@@ -289,6 +290,7 @@ bool TGlyphraneViewGeneratorNode::TakePart(int32_t aRequestId, const service::TV
     TPartial partial;
     {
         std::unique_lock<std::mutex> lock(fPartialsLock);
+        if (fPartsEnded.count(aRequestId)) return false;
         auto [it, added] = fPartials.try_emplace(aRequestId);
         TPartial& held = it->second;
         // A run started over or abandoned: the rows the reader holds go before anything else it is
@@ -353,6 +355,7 @@ bool TGlyphraneViewGeneratorNode::TakePart(int32_t aRequestId, const service::TV
         if (!held.HasLast || held.Next + held.Early.size() < held.Count) return false;
         partial = std::move(held);
         fPartials.erase(it);
+        PartsEnded(aRequestId);
     }
     const uint64_t total = uint64_t(partial.Static.Size()) + partial.Dynamic.Size() + partial.Tags.size();
     if (partial.Count == 0 || partial.Next != partial.Count || !partial.Early.empty() || total > UINT32_MAX ||
@@ -376,6 +379,13 @@ bool TGlyphraneViewGeneratorNode::TakePart(int32_t aRequestId, const service::TV
     return true;
 }
 
+void TGlyphraneViewGeneratorNode::PartsEnded(int32_t aRequestId) {
+    fPartsEnded.insert(aRequestId);
+    // Request ids grow: the oldest ended ones are the first to go.
+    while (fPartsEnded.size() > 4096)
+        fPartsEnded.erase(fPartsEnded.begin());
+}
+
 bool TGlyphraneViewGeneratorNode::HandParts(int32_t aRequestId, std::unique_lock<std::mutex>& aLock,
                                             std::map<int32_t, TPartial>::iterator aAt,
                                             const uint8_t* aOwnStatic, uint32_t aOwnStaticSize,
@@ -394,6 +404,7 @@ bool TGlyphraneViewGeneratorNode::HandParts(int32_t aRequestId, std::unique_lock
         }
         if (held.Superseded) {
             fPartials.erase(aAt);
+            PartsEnded(aRequestId);
             return false;
         }
         if (held.Abandoned) {
@@ -441,6 +452,7 @@ bool TGlyphraneViewGeneratorNode::HandParts(int32_t aRequestId, std::unique_lock
         }
         TPartial partial = std::move(held);
         fPartials.erase(aAt);
+        PartsEnded(aRequestId);
         aLock.unlock();
         if (partial.Count == 0 || partial.Next != partial.Count || !partial.Early.empty() ||
             partial.Bytes + partial.Tags.size() > UINT32_MAX || partial.Rows > INT32_MAX) {

@@ -7,6 +7,7 @@
 #include "service/payloads/viewrequest.h"
 
 #include <map>
+#include <set>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -141,6 +142,10 @@ private:
     std::atomic<int32_t> fViewCounter{0};
     std::mutex fPartialsLock;
     std::map<int32_t, TPartial> fPartials;
+    // Requests whose parts made their reply (or a whole reply answered them): a copy or a part of
+    // an earlier run that comes late, on another thread, is no new reply. The newest few are kept.
+    std::set<int32_t> fPartsEnded;
+    void PartsEnded(int32_t aRequestId);
     TViewPartReader fPartReader = nullptr;
     void* fPartReaderData = nullptr;
 };
