@@ -11,9 +11,12 @@
 #include "fontengine/outlines/outlinesimple.h"
 #include "fontengine/outlines/varglyphdatatypes.h"
 #include "fontengine/shaping/featureapply.h"
+#include "fontengine/shaping/glyphrun.h"
+#include "fontengine/shaping/shapetext.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <thread>
@@ -664,6 +667,46 @@ TEST(ReadOnlyImport, InstancesBetweenMastersAreTheEagerImports) {
     }
     EXPECT_EQ(differences, 0);
     EXPECT_EQ(GlyphsWaitingForMasterLayers(deferred->Font), 0);
+}
+
+// Text shaped at an instance between the masters straight after a read-only load, before any of its
+// glyphs' master layers was asked for, is placed as the eager import places it: the marks' anchors
+// at the masters are where the linked metrics left them.
+TEST(ReadOnlyImport, TextShapedAwayFromTheDefaultFirstIsPlacedAsTheEagerImportPlacesIt) {
+    PrepareLayoutImport();
+    const std::string bytes = importertest::ReadFile("/usr/share/fonts/truetype/inter-vf/Inter.var.ttf");
+    ASSERT_FALSE(bytes.empty());
+    std::unique_ptr<TImport> eager = ImportReadOnly(bytes, false);
+    std::unique_ptr<TImport> deferred = ImportReadOnly(bytes, true);
+    TVarTuple location;
+    for (int a = 0; a < deferred->Font.VariationAxes().Count(); ++a)
+        location.push_back(a % 2 ? 0.4 : -0.7);
+    const TLayerInterpolated at(location);
+    const auto placed = [&](TFontContainer& aFont) {
+        TOpenTypeFeatureTagRecList tags;
+        for (const char* tag : {"ccmp", "kern", "mark", "mkmk"})
+            tags.AddFeature(tag);
+        TShapeRequest request;
+        request.Text = u"a\u0301e\u0308o\u0323 A\u030AQ\u0327 i\u0302j\u0303 Tyo";
+        request.FeatureSet = aFont.FeatureSet();
+        request.Features = &tags;
+        request.Layer = &at;
+        TGlyphRun run(&aFont);
+        EXPECT_TRUE(ShapeText(run, request).Shaped());
+        std::string text;
+        for (const auto& segment : run)
+            for (const auto& glyph : *segment) {
+                text += std::to_string(glyph->Glyph() ? glyph->Glyph()->GlyphIndex() : -1);
+                for (const double value : {double(glyph->XAdvance), double(glyph->XPlacementVal),
+                                           double(glyph->XPlacementMrk), double(glyph->YPlacement)})
+                    text += ' ' + std::to_string(value);
+                text += '\n';
+            }
+        return text;
+    };
+    const std::string expected = placed(eager->Font);
+    EXPECT_EQ(placed(deferred->Font), expected);
+    EXPECT_GT(std::count(expected.begin(), expected.end(), '\n'), 10);
 }
 
 // The first edit of a read-only font links what the load left waiting, as the eager import had

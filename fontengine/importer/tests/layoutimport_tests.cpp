@@ -67,6 +67,10 @@ TLayoutPrint LayoutPrint(const std::string& aBytes, bool aReadOnly) {
         importer.ImportFromStream(stream, false);
         font.EndUpdate();
     }
+    // The masters' anchors as a reader away from the default finds them: a read-only import links
+    // its glyphs' master layers when one is first reached (a glyph placed at an instance), and the
+    // links move those anchors as the eager import's did; the stream alone reaches no glyph.
+    font.LinkWaitingMasterLayers();
     TOpenTypeFeatureSet& set = *font.FeatureSet();
     foundation::TMemoryStream stream;
     set.SaveToProjectStreamEx(stream);
