@@ -37,23 +37,44 @@ TGlyphContainer* TGPOSXXXLookupSub::GlyphOfId(int aGlyphId) const {
 void TGPOSXXXLookupSub::ReadAnchor(TLayoutReadContext& aContext, int64_t aAt, TGlyphContainer* aGlyph,
                                    TAnchorClass* aAnchorClass, bool aMark, int aComponentIndex) {
     if (!aGlyph) return;
+    TAnchorTable own;
+    const TAnchorTable* table = &own;
+    if (fReadTables)
+        table = &AnchorTableAt(aContext, aAt, *fReadTables);
+    else
+        ReadAnchorTable(aContext, aAt, own);
+    PutAnchor(aContext, *table, FeatureSet()->Anchors().ForceAnchorSet(aGlyph, aAnchorClass, aMark),
+              aComponentIndex);
+}
+
+const TGPOSXXXLookupSub::TAnchorTable& TGPOSXXXLookupSub::AnchorTableAt(TLayoutReadContext& aContext, int64_t aAt,
+                                                                         TAnchorTables& aTables) {
+    if (auto it = aTables.find(aAt); it != aTables.end()) return it->second;
+    TAnchorTable table;
+    ReadAnchorTable(aContext, aAt, table);
+    return aTables.emplace(aAt, std::move(table)).first->second;
+}
+
+void TGPOSXXXLookupSub::PutAnchor(TLayoutReadContext& aContext, const TAnchorTable& aTable, TVarAnchorSet& aSet,
+                                  int aComponentIndex) {
+    FeatureSet()->Anchors().SetAnchorLayers(aSet, aComponentIndex, aTable.Layers.data(), aTable.Layers.size());
+    if (aTable.Format == 2)
+        aContext.Warning("Known, but only partly supported anchor table (Format 2 - provides an index to a glyph "
+                         "contour point; the AnchorPoint) found!");
+    else if (aTable.Format != 1 && aTable.Format != 3)
+        aContext.Warning(SafeFormat("Unknown anchor table (Format %d) found!", {int(aTable.Format)}));
+}
+
+// The default layer, and in a variable font one layer per master that a format 3 VariationIndex
+// reaches.
+void TGPOSXXXLookupSub::ReadAnchorTable(TLayoutReadContext& aContext, int64_t aAt, TAnchorTable& aTable) {
     aContext.Require(aAt, 1, 6);
     const uint16_t format = aContext.Reader().U16At(aAt);
     const int16_t x = int16_t(aContext.Reader().U16At(aAt + 2));
     const int16_t y = int16_t(aContext.Reader().U16At(aAt + 4));
-    TGlyphAnchors& anchors = FeatureSet()->Anchors();
-    TVarAnchorSet& set = anchors.ForceAnchorSet(aGlyph, aAnchorClass, aMark);
-    anchors.ForceAnchor(set, aComponentIndex)->SetCoords(x, y);
-    if (format == 1) return;
-    if (format == 2) {
-        aContext.Warning("Known, but only partly supported anchor table (Format 2 - provides an index to a glyph "
-                         "contour point; the AnchorPoint) found!");
-        return;
-    }
-    if (format != 3) {
-        aContext.Warning(SafeFormat("Unknown anchor table (Format %d) found!", {int(format)}));
-        return;
-    }
+    aTable.Format = format;
+    aTable.Layers.assign(1, TAnchorLayerCoords{nullptr, x, y});
+    if (format != 3) return;
     TFontContainer* font = FeatureSet()->FontContainer();
     if (!font || !font->IsVariable()) return;
     const uint16_t xDevice = aContext.Reader().U16At(aAt + 6), yDevice = aContext.Reader().U16At(aAt + 8);
@@ -73,18 +94,20 @@ void TGPOSXXXLookupSub::ReadAnchor(TLayoutReadContext& aContext, int64_t aAt, TG
                            index[axis].Outer < store.ItemVariationDataSubtables().size() &&
                            index[axis].Inner < store.Subtable(index[axis].Outer).DeltaSets.size();
     }
+    auto add = [&](const TFontMaster* aMaster, int32_t aDx, int32_t aDy) {
+        aTable.Layers.push_back(
+            {aMaster, int16_t(ClampToInt16(int64_t(x) + aDx)), int16_t(ClampToInt16(int64_t(y) + aDy))});
+    };
     // One data for both coordinates, or one coordinate varied: what the data's anchors share,
     // found once for the table.
     if (index[0].Used != index[1].Used || (index[0].Used && index[0].Outer == index[1].Outer)) {
         const uint16_t outer = index[0].Used ? index[0].Outer : index[1].Outer;
         const TLayoutReadContext::TAnchorVariations& shared = aContext.AnchorVariations(outer);
-        set.AnchorsLayers().reserve(set.AnchorsLayers().size() + shared.Tuples.size());
+        aTable.Layers.reserve(1 + shared.Tuples.size());
         for (size_t t = 0; t < shared.Tuples.size(); ++t) {
             const double* scalars = shared.Scalars.data() + t * shared.Regions;
-            const int32_t dx = index[0].Used ? store.DeltaOfScalars(scalars, outer, index[0].Inner) : 0;
-            const int32_t dy = index[1].Used ? store.DeltaOfScalars(scalars, outer, index[1].Inner) : 0;
-            anchors.ForceAnchor(set, aComponentIndex, shared.Masters[t])
-                ->SetCoords(int16_t(ClampToInt16(int64_t(x) + dx)), int16_t(ClampToInt16(int64_t(y) + dy)));
+            add(shared.Masters[t], index[0].Used ? store.DeltaOfScalars(scalars, outer, index[0].Inner) : 0,
+                index[1].Used ? store.DeltaOfScalars(scalars, outer, index[1].Inner) : 0);
         }
         return;
     }
@@ -92,15 +115,11 @@ void TGPOSXXXLookupSub::ReadAnchor(TLayoutReadContext& aContext, int64_t aAt, TG
     // Each coordinate in a data of its own: the locations of both, found once for the table.
     const TLayoutReadContext::TAnchorVariationPair& shared =
         aContext.AnchorVariations(index[0].Outer, index[1].Outer);
-    set.AnchorsLayers().reserve(set.AnchorsLayers().size() + shared.Tuples.size());
-    for (size_t t = 0; t < shared.Tuples.size(); ++t) {
-        const int32_t dx = store.DeltaOfScalars(shared.ScalarsX.data() + t * shared.RegionsX, index[0].Outer,
-                                                index[0].Inner);
-        const int32_t dy = store.DeltaOfScalars(shared.ScalarsY.data() + t * shared.RegionsY, index[1].Outer,
-                                                index[1].Inner);
-        anchors.ForceAnchor(set, aComponentIndex, shared.Masters[t])
-            ->SetCoords(int16_t(ClampToInt16(int64_t(x) + dx)), int16_t(ClampToInt16(int64_t(y) + dy)));
-    }
+    aTable.Layers.reserve(1 + shared.Tuples.size());
+    for (size_t t = 0; t < shared.Tuples.size(); ++t)
+        add(shared.Masters[t],
+            store.DeltaOfScalars(shared.ScalarsX.data() + t * shared.RegionsX, index[0].Outer, index[0].Inner),
+            store.DeltaOfScalars(shared.ScalarsY.data() + t * shared.RegionsY, index[1].Outer, index[1].Inner));
 }
 
 std::unique_ptr<TVarAnchorLayerInstance> TGPOSXXXLookupSub::SegmentAnchors(const TScriptSegment& aSegment,
@@ -299,6 +318,13 @@ void TGPOSMarkToXXXLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_
     TAnchorClassReferenceList anchorClasses;
     for (int c = 0; c < classCount; ++c)
         anchorClasses.Add(nullptr);
+    // Bases and marks share Anchor tables: each is read once for the subtable.
+    TAnchorTables tables;
+    fReadTables = &tables;
+    struct TDone {
+        TAnchorTables*& Tables;
+        ~TDone() { Tables = nullptr; }
+    } done{fReadTables};
     ReadMarkArray(aContext, aOffset + markArrayOffset, markCoverage, anchorClasses);
     ReadBaseArray(aContext, aOffset + baseArrayOffset, baseCoverage, anchorClasses);
     BuildAttachIndex();
@@ -385,11 +411,23 @@ void TGPOSMarkToXXXLookupSub::ReadBaseArray(TLayoutReadContext& aContext, int64_
     const int classCount = aAnchorClasses.Count();
     aContext.Require(aAt + 2, int64_t(count) * classCount, 2);
     const std::vector<TGlyphContainer*> glyphs = AddBaseGlyphs(aCoverage, count);
-    for (int i = 0; i < count; ++i)
-        for (int c = 0; c < classCount; ++c)
-            if (const uint16_t offset = aContext.Reader().U16At(aAt + 2 + 2 * (int64_t(i) * classCount + c)))
-                if (aAnchorClasses.Get(c))
-                    ReadAnchor(aContext, aAt + offset, glyphs[size_t(i)], aAnchorClasses.Get(c), false, 0);
+    const std::vector<TAnchorClass*>& classes = aAnchorClasses.Items();
+    TGlyphAnchors& anchors = FeatureSet()->Anchors();
+    TAnchorTables own;
+    TAnchorTables& tables = fReadTables ? *fReadTables : own;
+    for (int i = 0; i < count; ++i) {
+        TGlyphContainer* glyph = glyphs[size_t(i)];
+        if (!glyph) continue;
+        // The glyph's sets are found once, when its first anchor is read.
+        TVarAnchorSetList* sets = nullptr;
+        for (int c = 0; c < classCount; ++c) {
+            const uint16_t offset = aContext.Reader().U16At(aAt + 2 + 2 * (int64_t(i) * classCount + c));
+            if (!offset || !classes[size_t(c)]) continue;
+            const TAnchorTable& table = AnchorTableAt(aContext, aAt + offset, tables);
+            if (!sets) sets = &anchors.ForceByGlyph(glyph);
+            PutAnchor(aContext, table, sets->ForceAnchorSet(classes[size_t(c)], false), 0);
+        }
+    }
 }
 
 int TGPOSMarkToXXXLookupSub::GetBaseArraySize(const TGlyphClass* aClass, int aCount) const {

@@ -39,6 +39,19 @@ public:
     void ReadAnchor(TLayoutReadContext& aContext, int64_t aAt, TGlyphContainer* aGlyph, TAnchorClass* aAnchorClass,
                     bool aMark, int aComponentIndex);
 
+    // An Anchor table as read: its format and the layers it sets, the default first.
+    struct TAnchorTable {
+        uint16_t Format = 0;
+        std::vector<TAnchorLayerCoords> Layers;
+    };
+    // The Anchor tables of one subtable by offset: glyphs share tables, and each is read once.
+    using TAnchorTables = std::unordered_map<int64_t, TAnchorTable>;
+    // The table at aAt, read on its first use.
+    const TAnchorTable& AnchorTableAt(TLayoutReadContext& aContext, int64_t aAt, TAnchorTables& aTables);
+    // The table's layers into aSet at aComponentIndex, then the warning its format calls for.
+    void PutAnchor(TLayoutReadContext& aContext, const TAnchorTable& aTable, TVarAnchorSet& aSet,
+                   int aComponentIndex);
+
     // The base fields, then the base and the mark class lists.
     void LoadFromProjectStreamInk13(TStream& aStream) override;
     void SaveToProjectStreamInk14(TStream& aStream) override;
@@ -63,6 +76,7 @@ public:
     void BuildExplorer(TOTLFExplorerBase* aGroup, TGlyphContainer* aGlyph, TGlyphClass* aGlyphClass) override;
 
 protected:
+    void ReadAnchorTable(TLayoutReadContext& aContext, int64_t aAt, TAnchorTable& aTable);
     bool GetEmpty() const override { return fBases.Count() == 0 || fMarks.Count() == 0; }
     // The glyph of a coverage id; glyph 0 for an id the font does not have.
     TGlyphContainer* GlyphOfId(int aGlyphId) const;
@@ -90,6 +104,9 @@ protected:
         uint64_t Generation = 0;
     };
     std::shared_ptr<const TAttachIndex> fAttachIndex;
+    // The Anchor tables read so far while a subtable is read; ReadAnchor reads each table anew
+    // without it.
+    TAnchorTables* fReadTables = nullptr;
 };
 
 class TMarkBaseSetAnchorPair : public TAbstractFeatureSetObject {

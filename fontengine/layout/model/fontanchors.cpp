@@ -148,6 +148,24 @@ TOTGPOSAnchor* TGlyphAnchors::ForceAnchor(TVarAnchorSet& aSet, int aComponentInd
     return anchor;
 }
 
+void TGlyphAnchors::SetAnchorLayers(TVarAnchorSet& aSet, int aComponentIndex, const TAnchorLayerCoords* aLayers,
+                                    size_t aCount) {
+    TFontContainer* font = fFeatureSet ? fFeatureSet->FontContainer() : nullptr;
+    const TFontMaster* defaultMaster = font ? font->FontMasters().DefaultMaster() : nullptr;
+    auto& layers = aSet.AnchorsLayers();
+    layers.reserve(layers.size() + aCount);
+    for (size_t i = 0; i < aCount; ++i) {
+        const TFontMaster* master = aLayers[i].Master == defaultMaster ? nullptr : aLayers[i].Master;
+        TOTGPOSAnchorList* list = aSet.FindLayer(master);
+        if (!list) list = &layers.emplace_back(master, TOTGPOSAnchorList()).second;
+        const int had = list->Count();
+        TOTGPOSAnchor* anchor = list->ForceAnchor(aComponentIndex);
+        for (int k = had; k < aComponentIndex; ++k)
+            (*list)[k]->SetIsNULL(true);
+        anchor->SetCoords(aLayers[i].X, aLayers[i].Y);
+    }
+}
+
 TOTGPOSAnchor* TGlyphAnchors::FindAnchor(const TGlyphContainer* aGlyph, const TAnchorClass* aClass,
                                          bool aMark, int aComponentIndex, const TFontMaster* aMaster) const {
     const auto* list = Anchors(aGlyph, aClass, aMark, aMaster);
