@@ -39,13 +39,29 @@ public:
     void ReadAnchor(TLayoutReadContext& aContext, int64_t aAt, TGlyphContainer* aGlyph, TAnchorClass* aAnchorClass,
                     bool aMark, int aComponentIndex);
 
-    // An Anchor table as read: its format and the layers it sets, the default first.
+    // An Anchor table as read: its format, the default layer and the masters' layers it sets.
     struct TAnchorTable {
         uint16_t Format = 0;
-        std::vector<TAnchorLayerCoords> Layers;
+        TAnchorLayerCoords Default;
+        std::vector<TAnchorLayerCoords> Masters;
     };
     // The Anchor tables of one subtable by offset: glyphs share tables, and each is read once.
-    using TAnchorTables = std::unordered_map<int64_t, TAnchorTable>;
+    // Most fonts share few, so a table costs no allocation of its own here.
+    class TAnchorTables {
+    public:
+        // The table at aAt, or null.
+        const TAnchorTable* Find(int64_t aAt) const;
+        // The reference lasts until the next Add.
+        const TAnchorTable& Add(int64_t aAt, TAnchorTable&& aTable);
+        // Room for aCount tables without growing.
+        void Reserve(size_t aCount);
+
+    private:
+        void Rehash(size_t aSlots);
+        // Open addressing: the offset and 1 + the table's index; 0 an empty slot.
+        std::vector<std::pair<int64_t, uint32_t>> fSlots;
+        std::vector<TAnchorTable> fTables;
+    };
     // The table at aAt, read on its first use.
     const TAnchorTable& AnchorTableAt(TLayoutReadContext& aContext, int64_t aAt, TAnchorTables& aTables);
     // The table's layers into aSet at aComponentIndex, then the warning its format calls for.

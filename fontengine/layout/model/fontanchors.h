@@ -208,10 +208,11 @@ public:
     // ForceAnchor of the set's glyph, class and role.
     TOTGPOSAnchor* ForceAnchor(TVarAnchorSet& aSet, int aComponentIndex,
                                const TFontMaster* aMaster = nullptr);
-    // ForceAnchor(aSet, aComponentIndex, master) and SetCoords for each of aCount layers in turn,
-    // with the default master looked up once: a reader replays one anchor table's layers so.
-    void SetAnchorLayers(TVarAnchorSet& aSet, int aComponentIndex, const TAnchorLayerCoords* aLayers,
-                         size_t aCount);
+    // ForceAnchor(aSet, aComponentIndex, master) and SetCoords for aFirst, then for each of aCount
+    // layers in turn, with the default master looked up once: a reader replays one anchor
+    // table's layers so.
+    void SetAnchorLayers(TVarAnchorSet& aSet, int aComponentIndex, const TAnchorLayerCoords& aFirst,
+                         const TAnchorLayerCoords* aLayers, size_t aCount);
     // Null when there is none.
     TOTGPOSAnchor* FindAnchor(const TGlyphContainer* aGlyph, const TAnchorClass* aClass, bool aMark,
                               int aComponentIndex, const TFontMaster* aMaster = nullptr) const;
