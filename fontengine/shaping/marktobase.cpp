@@ -37,23 +37,96 @@ TGlyphContainer* TGPOSXXXLookupSub::GlyphOfId(int aGlyphId) const {
 void TGPOSXXXLookupSub::ReadAnchor(TLayoutReadContext& aContext, int64_t aAt, TGlyphContainer* aGlyph,
                                    TAnchorClass* aAnchorClass, bool aMark, int aComponentIndex) {
     if (!aGlyph) return;
+    TAnchorTable own;
+    const TAnchorTable* table = &own;
+    if (fReadTables)
+        table = &AnchorTableAt(aContext, aAt, *fReadTables);
+    else
+        ReadAnchorTable(aContext, aAt, own);
+    PutAnchor(aContext, *table, FeatureSet()->Anchors().ForceAnchorSet(aGlyph, aAnchorClass, aMark),
+              aComponentIndex);
+}
+
+namespace {
+
+size_t SlotOf(int64_t aAt, size_t aMask) {
+    return size_t((uint64_t(aAt) * 0x9E3779B97F4A7C15ull) >> 32) & aMask;
+}
+
+} // namespace
+
+const TGPOSXXXLookupSub::TAnchorTable* TGPOSXXXLookupSub::TAnchorTables::Find(int64_t aAt) const {
+    if (fSlots.empty()) return nullptr;
+    const size_t mask = fSlots.size() - 1;
+    for (size_t i = SlotOf(aAt, mask);; i = (i + 1) & mask) {
+        if (fSlots[i].second == 0) return nullptr;
+        if (fSlots[i].first == aAt) return &fTables[fSlots[i].second - 1];
+    }
+}
+
+const TGPOSXXXLookupSub::TAnchorTable& TGPOSXXXLookupSub::TAnchorTables::Add(int64_t aAt, TAnchorTable&& aTable) {
+    // At most half the slots are used, so a probe always ends at an empty one.
+    if (2 * (fTables.size() + 1) > fSlots.size()) Rehash(std::max<size_t>(64, 2 * fSlots.size()));
+    fTables.push_back(std::move(aTable));
+    const size_t mask = fSlots.size() - 1;
+    size_t i = SlotOf(aAt, mask);
+    while (fSlots[i].second != 0)
+        i = (i + 1) & mask;
+    fSlots[i] = {aAt, uint32_t(fTables.size())};
+    return fTables.back();
+}
+
+void TGPOSXXXLookupSub::TAnchorTables::Reserve(size_t aCount) {
+    size_t slots = 64;
+    while (slots < 2 * aCount)
+        slots *= 2;
+    if (slots > fSlots.size()) Rehash(slots);
+    fTables.reserve(aCount);
+}
+
+void TGPOSXXXLookupSub::TAnchorTables::Rehash(size_t aSlots) {
+    std::vector<std::pair<int64_t, uint32_t>> slots(aSlots, {0, 0});
+    const size_t mask = slots.size() - 1;
+    for (const auto& slot : fSlots) {
+        if (slot.second == 0) continue;
+        size_t i = SlotOf(slot.first, mask);
+        while (slots[i].second != 0)
+            i = (i + 1) & mask;
+        slots[i] = slot;
+    }
+    fSlots = std::move(slots);
+}
+
+const TGPOSXXXLookupSub::TAnchorTable& TGPOSXXXLookupSub::AnchorTableAt(TLayoutReadContext& aContext, int64_t aAt,
+                                                                         TAnchorTables& aTables) {
+    if (const TAnchorTable* table = aTables.Find(aAt)) return *table;
+    TAnchorTable table;
+    ReadAnchorTable(aContext, aAt, table);
+    return aTables.Add(aAt, std::move(table));
+}
+
+void TGPOSXXXLookupSub::PutAnchor(TLayoutReadContext& aContext, const TAnchorTable& aTable, TVarAnchorSet& aSet,
+                                  int aComponentIndex) {
+    FeatureSet()->Anchors().SetAnchorLayers(aSet, aComponentIndex, aTable.Default, aTable.Masters.data(),
+                                            aTable.Masters.size());
+    if (aTable.Format == 2)
+        aContext.Warning("Known, but only partly supported anchor table (Format 2 - provides an index to a glyph "
+                         "contour point; the AnchorPoint) found!");
+    else if (aTable.Format != 1 && aTable.Format != 3)
+        aContext.Warning(SafeFormat("Unknown anchor table (Format %d) found!", {int(aTable.Format)}));
+}
+
+// The default layer, and in a variable font one layer per master that a format 3 VariationIndex
+// reaches.
+void TGPOSXXXLookupSub::ReadAnchorTable(TLayoutReadContext& aContext, int64_t aAt, TAnchorTable& aTable) {
     aContext.Require(aAt, 1, 6);
     const uint16_t format = aContext.Reader().U16At(aAt);
     const int16_t x = int16_t(aContext.Reader().U16At(aAt + 2));
     const int16_t y = int16_t(aContext.Reader().U16At(aAt + 4));
-    TGlyphAnchors& anchors = FeatureSet()->Anchors();
-    TVarAnchorSet& set = anchors.ForceAnchorSet(aGlyph, aAnchorClass, aMark);
-    anchors.ForceAnchor(set, aComponentIndex)->SetCoords(x, y);
-    if (format == 1) return;
-    if (format == 2) {
-        aContext.Warning("Known, but only partly supported anchor table (Format 2 - provides an index to a glyph "
-                         "contour point; the AnchorPoint) found!");
-        return;
-    }
-    if (format != 3) {
-        aContext.Warning(SafeFormat("Unknown anchor table (Format %d) found!", {int(format)}));
-        return;
-    }
+    aTable.Format = format;
+    aTable.Default = {nullptr, x, y};
+    aTable.Masters.clear();
+    if (format != 3) return;
     TFontContainer* font = FeatureSet()->FontContainer();
     if (!font || !font->IsVariable()) return;
     const uint16_t xDevice = aContext.Reader().U16At(aAt + 6), yDevice = aContext.Reader().U16At(aAt + 8);
@@ -73,18 +146,20 @@ void TGPOSXXXLookupSub::ReadAnchor(TLayoutReadContext& aContext, int64_t aAt, TG
                            index[axis].Outer < store.ItemVariationDataSubtables().size() &&
                            index[axis].Inner < store.Subtable(index[axis].Outer).DeltaSets.size();
     }
+    auto add = [&](const TFontMaster* aMaster, int32_t aDx, int32_t aDy) {
+        aTable.Masters.push_back(
+            {aMaster, int16_t(ClampToInt16(int64_t(x) + aDx)), int16_t(ClampToInt16(int64_t(y) + aDy))});
+    };
     // One data for both coordinates, or one coordinate varied: what the data's anchors share,
     // found once for the table.
     if (index[0].Used != index[1].Used || (index[0].Used && index[0].Outer == index[1].Outer)) {
         const uint16_t outer = index[0].Used ? index[0].Outer : index[1].Outer;
         const TLayoutReadContext::TAnchorVariations& shared = aContext.AnchorVariations(outer);
-        set.AnchorsLayers().reserve(set.AnchorsLayers().size() + shared.Tuples.size());
+        aTable.Masters.reserve(shared.Tuples.size());
         for (size_t t = 0; t < shared.Tuples.size(); ++t) {
             const double* scalars = shared.Scalars.data() + t * shared.Regions;
-            const int32_t dx = index[0].Used ? store.DeltaOfScalars(scalars, outer, index[0].Inner) : 0;
-            const int32_t dy = index[1].Used ? store.DeltaOfScalars(scalars, outer, index[1].Inner) : 0;
-            anchors.ForceAnchor(set, aComponentIndex, shared.Masters[t])
-                ->SetCoords(int16_t(ClampToInt16(int64_t(x) + dx)), int16_t(ClampToInt16(int64_t(y) + dy)));
+            add(shared.Masters[t], index[0].Used ? store.DeltaOfScalars(scalars, outer, index[0].Inner) : 0,
+                index[1].Used ? store.DeltaOfScalars(scalars, outer, index[1].Inner) : 0);
         }
         return;
     }
@@ -92,15 +167,11 @@ void TGPOSXXXLookupSub::ReadAnchor(TLayoutReadContext& aContext, int64_t aAt, TG
     // Each coordinate in a data of its own: the locations of both, found once for the table.
     const TLayoutReadContext::TAnchorVariationPair& shared =
         aContext.AnchorVariations(index[0].Outer, index[1].Outer);
-    set.AnchorsLayers().reserve(set.AnchorsLayers().size() + shared.Tuples.size());
-    for (size_t t = 0; t < shared.Tuples.size(); ++t) {
-        const int32_t dx = store.DeltaOfScalars(shared.ScalarsX.data() + t * shared.RegionsX, index[0].Outer,
-                                                index[0].Inner);
-        const int32_t dy = store.DeltaOfScalars(shared.ScalarsY.data() + t * shared.RegionsY, index[1].Outer,
-                                                index[1].Inner);
-        anchors.ForceAnchor(set, aComponentIndex, shared.Masters[t])
-            ->SetCoords(int16_t(ClampToInt16(int64_t(x) + dx)), int16_t(ClampToInt16(int64_t(y) + dy)));
-    }
+    aTable.Masters.reserve(shared.Tuples.size());
+    for (size_t t = 0; t < shared.Tuples.size(); ++t)
+        add(shared.Masters[t],
+            store.DeltaOfScalars(shared.ScalarsX.data() + t * shared.RegionsX, index[0].Outer, index[0].Inner),
+            store.DeltaOfScalars(shared.ScalarsY.data() + t * shared.RegionsY, index[1].Outer, index[1].Inner));
 }
 
 std::unique_ptr<TVarAnchorLayerInstance> TGPOSXXXLookupSub::SegmentAnchors(const TScriptSegment& aSegment,
@@ -299,6 +370,19 @@ void TGPOSMarkToXXXLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_
     TAnchorClassReferenceList anchorClasses;
     for (int c = 0; c < classCount; ++c)
         anchorClasses.Add(nullptr);
+    // A variable font's tables cost their deltas: each is read once for the subtable. Without
+    // variations a table is read faster than it is found again.
+    TAnchorTables tables;
+    TFontContainer* font = FeatureSet()->FontContainer();
+    if (font && font->IsVariable()) {
+        // A table per mark and per base anchor at most; room for a few classes' (more grow the index).
+        tables.Reserve(markCoverage.size() + baseCoverage.size() * size_t(std::min(classCount, 4)));
+        fReadTables = &tables;
+    }
+    struct TDone {
+        TAnchorTables*& Tables;
+        ~TDone() { Tables = nullptr; }
+    } done{fReadTables};
     ReadMarkArray(aContext, aOffset + markArrayOffset, markCoverage, anchorClasses);
     ReadBaseArray(aContext, aOffset + baseArrayOffset, baseCoverage, anchorClasses);
     BuildAttachIndex();
@@ -385,11 +469,26 @@ void TGPOSMarkToXXXLookupSub::ReadBaseArray(TLayoutReadContext& aContext, int64_
     const int classCount = aAnchorClasses.Count();
     aContext.Require(aAt + 2, int64_t(count) * classCount, 2);
     const std::vector<TGlyphContainer*> glyphs = AddBaseGlyphs(aCoverage, count);
-    for (int i = 0; i < count; ++i)
-        for (int c = 0; c < classCount; ++c)
-            if (const uint16_t offset = aContext.Reader().U16At(aAt + 2 + 2 * (int64_t(i) * classCount + c)))
-                if (aAnchorClasses.Get(c))
-                    ReadAnchor(aContext, aAt + offset, glyphs[size_t(i)], aAnchorClasses.Get(c), false, 0);
+    const std::vector<TAnchorClass*>& classes = aAnchorClasses.Items();
+    TGlyphAnchors& anchors = FeatureSet()->Anchors();
+    TAnchorTable own;
+    for (int i = 0; i < count; ++i) {
+        TGlyphContainer* glyph = glyphs[size_t(i)];
+        if (!glyph) continue;
+        // The glyph's sets are found once, when its first anchor is read.
+        TVarAnchorSetList* sets = nullptr;
+        for (int c = 0; c < classCount; ++c) {
+            const uint16_t offset = aContext.Reader().U16At(aAt + 2 + 2 * (int64_t(i) * classCount + c));
+            if (!offset || !classes[size_t(c)]) continue;
+            const TAnchorTable* table = &own;
+            if (fReadTables)
+                table = &AnchorTableAt(aContext, aAt + offset, *fReadTables);
+            else
+                ReadAnchorTable(aContext, aAt + offset, own);
+            if (!sets) sets = &anchors.ForceByGlyph(glyph);
+            PutAnchor(aContext, *table, sets->ForceAnchorSet(classes[size_t(c)], false), 0);
+        }
+    }
 }
 
 int TGPOSMarkToXXXLookupSub::GetBaseArraySize(const TGlyphClass* aClass, int aCount) const {

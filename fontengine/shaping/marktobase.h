@@ -39,6 +39,35 @@ public:
     void ReadAnchor(TLayoutReadContext& aContext, int64_t aAt, TGlyphContainer* aGlyph, TAnchorClass* aAnchorClass,
                     bool aMark, int aComponentIndex);
 
+    // An Anchor table as read: its format, the default layer and the masters' layers it sets.
+    struct TAnchorTable {
+        uint16_t Format = 0;
+        TAnchorLayerCoords Default;
+        std::vector<TAnchorLayerCoords> Masters;
+    };
+    // The Anchor tables of one subtable by offset: glyphs share tables, and each is read once.
+    // Most fonts share few, so a table costs no allocation of its own here.
+    class TAnchorTables {
+    public:
+        // The table at aAt, or null.
+        const TAnchorTable* Find(int64_t aAt) const;
+        // The reference lasts until the next Add.
+        const TAnchorTable& Add(int64_t aAt, TAnchorTable&& aTable);
+        // Room for aCount tables without growing.
+        void Reserve(size_t aCount);
+
+    private:
+        void Rehash(size_t aSlots);
+        // Open addressing: the offset and 1 + the table's index; 0 an empty slot.
+        std::vector<std::pair<int64_t, uint32_t>> fSlots;
+        std::vector<TAnchorTable> fTables;
+    };
+    // The table at aAt, read on its first use.
+    const TAnchorTable& AnchorTableAt(TLayoutReadContext& aContext, int64_t aAt, TAnchorTables& aTables);
+    // The table's layers into aSet at aComponentIndex, then the warning its format calls for.
+    void PutAnchor(TLayoutReadContext& aContext, const TAnchorTable& aTable, TVarAnchorSet& aSet,
+                   int aComponentIndex);
+
     // The base fields, then the base and the mark class lists.
     void LoadFromProjectStreamInk13(TStream& aStream) override;
     void SaveToProjectStreamInk14(TStream& aStream) override;
@@ -63,6 +92,7 @@ public:
     void BuildExplorer(TOTLFExplorerBase* aGroup, TGlyphContainer* aGlyph, TGlyphClass* aGlyphClass) override;
 
 protected:
+    void ReadAnchorTable(TLayoutReadContext& aContext, int64_t aAt, TAnchorTable& aTable);
     bool GetEmpty() const override { return fBases.Count() == 0 || fMarks.Count() == 0; }
     // The glyph of a coverage id; glyph 0 for an id the font does not have.
     TGlyphContainer* GlyphOfId(int aGlyphId) const;
@@ -90,6 +120,9 @@ protected:
         uint64_t Generation = 0;
     };
     std::shared_ptr<const TAttachIndex> fAttachIndex;
+    // The Anchor tables read so far while a subtable is read; ReadAnchor reads each table anew
+    // without it.
+    TAnchorTables* fReadTables = nullptr;
 };
 
 class TMarkBaseSetAnchorPair : public TAbstractFeatureSetObject {

@@ -148,6 +148,26 @@ TOTGPOSAnchor* TGlyphAnchors::ForceAnchor(TVarAnchorSet& aSet, int aComponentInd
     return anchor;
 }
 
+void TGlyphAnchors::SetAnchorLayers(TVarAnchorSet& aSet, int aComponentIndex, const TAnchorLayerCoords& aFirst,
+                                    const TAnchorLayerCoords* aLayers, size_t aCount) {
+    TFontContainer* font = fFeatureSet ? fFeatureSet->FontContainer() : nullptr;
+    const TFontMaster* defaultMaster = font ? font->FontMasters().DefaultMaster() : nullptr;
+    auto& layers = aSet.AnchorsLayers();
+    // A single layer grows the list by itself.
+    if (aCount > 0) layers.reserve(layers.size() + 1 + aCount);
+    for (size_t i = 0; i <= aCount; ++i) {
+        const TAnchorLayerCoords& layer = i == 0 ? aFirst : aLayers[i - 1];
+        const TFontMaster* master = layer.Master == defaultMaster ? nullptr : layer.Master;
+        TOTGPOSAnchorList* list = aSet.FindLayer(master);
+        if (!list) list = &layers.emplace_back(master, TOTGPOSAnchorList()).second;
+        const int had = list->Count();
+        TOTGPOSAnchor* anchor = list->ForceAnchor(aComponentIndex);
+        for (int k = had; k < aComponentIndex; ++k)
+            (*list)[k]->SetIsNULL(true);
+        anchor->SetCoords(layer.X, layer.Y);
+    }
+}
+
 TOTGPOSAnchor* TGlyphAnchors::FindAnchor(const TGlyphContainer* aGlyph, const TAnchorClass* aClass,
                                          bool aMark, int aComponentIndex, const TFontMaster* aMaster) const {
     const auto* list = Anchors(aGlyph, aClass, aMark, aMaster);

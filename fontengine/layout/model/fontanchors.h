@@ -186,6 +186,12 @@ private:
     TVarAnchorSetList fVarAnchorSetList;
 };
 
+// One master's anchor as a reader gives it: the master (null for the default) and the position.
+struct TAnchorLayerCoords {
+    const TFontMaster* Master = nullptr;
+    int16_t X = 0, Y = 0;
+};
+
 class TGlyphAnchors {
 public:
     // aFeatureSet is the layout model; its font gives the masters and axes of instances.
@@ -202,6 +208,11 @@ public:
     // ForceAnchor of the set's glyph, class and role.
     TOTGPOSAnchor* ForceAnchor(TVarAnchorSet& aSet, int aComponentIndex,
                                const TFontMaster* aMaster = nullptr);
+    // ForceAnchor(aSet, aComponentIndex, master) and SetCoords for aFirst, then for each of aCount
+    // layers in turn, with the default master looked up once: a reader replays one anchor
+    // table's layers so.
+    void SetAnchorLayers(TVarAnchorSet& aSet, int aComponentIndex, const TAnchorLayerCoords& aFirst,
+                         const TAnchorLayerCoords* aLayers, size_t aCount);
     // Null when there is none.
     TOTGPOSAnchor* FindAnchor(const TGlyphContainer* aGlyph, const TAnchorClass* aClass, bool aMark,
                               int aComponentIndex, const TFontMaster* aMaster = nullptr) const;

@@ -284,3 +284,52 @@ TEST(GlyphAnchors, SetReferenceListsCompareTheirSetsAnchorsPositionByPosition) {
     store.Set(store.Mark, top, false, 0, 10, 20, store.Bold);
     EXPECT_FALSE(base.SameEx(TVarAnchorSetRefList{setOf(store.Mark), nullptr})) << "a master more";
 }
+
+// Replaying a table's layers at once builds what forcing each layer's anchor in turn builds: the
+// default master's layer folds into the default one, a repeated master is set again, lower
+// components come as NULL anchors and layers the set already has are reused.
+TEST(GlyphAnchors, SetAnchorLayersBuildsWhatForcingEachLayerBuilds) {
+    struct TCase {
+        const char* Name;
+        int Component;
+        bool Existing;
+        std::vector<int> Masters; // 0 the default list, 1 the default master, 2 the second one
+    };
+    const TCase cases[] = {
+        {"fresh set", 0, false, {0, 2}},
+        {"default master folds", 0, false, {0, 1, 2}},
+        {"repeated master", 0, false, {0, 2, 2}},
+        {"ligature component", 2, false, {0, 2}},
+        {"existing layers", 1, true, {0, 2, 1}},
+    };
+    auto build = [](const TCase& aCase, bool aReplay) {
+        auto store = std::make_unique<TAnchorStore>();
+        TAnchorClass* top = store->Classes().CreateClass("top");
+        if (aCase.Existing) {
+            store->Set(store->Base, top, false, 0, 5, 6);
+            store->Set(store->Base, top, false, 0, 7, 8, store->Bold);
+        }
+        std::vector<TAnchorLayerCoords> layers;
+        for (size_t i = 0; i < aCase.Masters.size(); ++i) {
+            const TFontMaster* master = aCase.Masters[i] == 1   ? store->Regular
+                                        : aCase.Masters[i] == 2 ? store->Bold
+                                                                : nullptr;
+            layers.push_back({master, int16_t(10 * i + 1), int16_t(-20 * int(i) - 3)});
+        }
+        TVarAnchorSet& set = store->Anchors().ForceAnchorSet(store->Base, top, false);
+        if (aReplay) {
+            store->Anchors().SetAnchorLayers(set, aCase.Component, layers[0], layers.data() + 1, layers.size() - 1);
+        } else {
+            for (const TAnchorLayerCoords& layer : layers)
+                store->Anchors().ForceAnchor(set, aCase.Component, layer.Master)->SetCoords(layer.X, layer.Y);
+        }
+        foundation::TMemoryStream stream;
+        store->Anchors().SaveToProjectStream(stream);
+        return std::make_pair(stream.AsBytes(), store->Anchors().Count());
+    };
+    for (const TCase& c : cases) {
+        const auto forced = build(c, false), replayed = build(c, true);
+        EXPECT_EQ(replayed.second, forced.second) << c.Name;
+        EXPECT_EQ(replayed.first, forced.first) << c.Name;
+    }
+}
