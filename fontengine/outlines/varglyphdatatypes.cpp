@@ -14,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 namespace fontengine {
@@ -184,10 +185,33 @@ void TTupleVariationHeader::LoadHeader(TSource& aIn, int aAxisCount, const TVarT
     fVariationDataSize = aIn.Word();
     const uint16_t tupleIndex = aIn.Word();
     fHasPrivatePointNumbers = tupleIndex & cPrivatePointNumbers;
+    fSharedPeak = -1;
     if (tupleIndex & cEmbeddedPeakTuple)
         ReadTuple(aIn, aAxisCount, fPeakTuple);
-    else
-        fPeakTuple = aSharedTuples.Get(tupleIndex & cTupleIndexMask);
+    else if (const size_t index = tupleIndex & cTupleIndexMask;
+             index >= aSharedTuples.size() || aSharedTuples[index].size() != size_t(aAxisCount) ||
+             (tupleIndex & cIntermediateRegion)) {
+        fPeakTuple = aSharedTuples.Get(int(index));
+    } else {
+        // The common record, a shared peak and its implied region, set in place: a reused header's
+        // tuples keep their storage.
+        const size_t n = size_t(aAxisCount);
+        if (fPeakTuple.size() != n) fPeakTuple.resize(n);
+        if (fStartTuple.size() != n) fStartTuple.resize(n);
+        if (fEndTuple.size() != n) fEndTuple.resize(n);
+        const double* shared = aSharedTuples[index].data();
+        double* peaks = fPeakTuple.data();
+        double* starts = fStartTuple.data();
+        double* ends = fEndTuple.data();
+        for (size_t l = 0; l < n; ++l) {
+            const double peak = shared[l];
+            peaks[l] = peak;
+            starts[l] = peak > 0 ? 0.0 : peak;
+            ends[l] = peak > 0 ? peak : 0.0;
+        }
+        fSharedPeak = tupleIndex & cTupleIndexMask;
+        return;
+    }
     fPeakTuple.resize(size_t(aAxisCount), 0.0);
     if (tupleIndex & cIntermediateRegion) {
         ReadTuple(aIn, aAxisCount, fStartTuple);
@@ -371,10 +395,45 @@ struct TPhantomSink {
     }
 };
 
+// Steps over the delta runs as ReadPackedDeltas reads them, failing where it fails, without
+// reading a value.
+template <class TSource> void SkipPackedDeltas(TSource& aIn, int64_t aWanted) {
+    if constexpr (std::is_same_v<TSource, packed::TByteSpan>) {
+        const auto fail = [&](int64_t aAt) {
+            aIn.Position = aAt;
+            RaiseFontException("Packed deltas end before their data");
+        };
+        const uint8_t* data = aIn.Data;
+        const int64_t size = aIn.Size;
+        int64_t at = aIn.Position;
+        for (int64_t have = 0; have < aWanted;) {
+            if (at >= size) fail(at);
+            const unsigned control = data[at];
+            const int64_t count = (control & 0x3F) + 1;
+            have += count;
+            if (control & 0x80) {
+                ++at;
+                continue;
+            }
+            // A run of words holds twice its count in bytes.
+            const int64_t next = at + 1 + (count << ((control >> 6) & 1));
+            if (next > size) fail(at + 1);
+            at = next;
+        }
+        aIn.Position = at;
+    } else {
+        struct {
+            void Run(int64_t, const uint8_t*, int, int) {}
+        } none;
+        packed::ReadPackedDeltas(aIn, aWanted, none);
+    }
+}
+
 } // namespace
 
 template <class TSource>
-void TTupleVariationHeader::CheckVariationData(TSource& aIn, const TPointNumberSummary& aShared, int aCount) {
+void TTupleVariationHeader::CheckVariationData(TSource& aIn, const TPointNumberSummary& aShared, int aCount,
+                                               bool aPhantoms) {
     const int64_t start = aIn.At();
     // The same reads in the same order as ReadDeltas, so the same data fails with the same error.
     thread_local TPointNumberSummary own;
@@ -388,15 +447,19 @@ void TTupleVariationHeader::CheckVariationData(TSource& aIn, const TPointNumberS
     const int m = points.Count;
     for (TPoint& phantom : fPendingPhantoms)
         phantom = {};
-    TPhantomSink phantoms{points.PhantomFrom,     points.PhantomTo(), m + points.PhantomFrom,
-                          m + points.PhantomTo(), points.Phantoms,    fPendingPhantoms};
-    packed::ReadPackedDeltas(aIn, int64_t(std::max(m, 0)) * 2, phantoms);
+    if (aPhantoms) {
+        TPhantomSink phantoms{points.PhantomFrom,     points.PhantomTo(), m + points.PhantomFrom,
+                              m + points.PhantomTo(), points.Phantoms,    fPendingPhantoms};
+        packed::ReadPackedDeltas(aIn, int64_t(std::max(m, 0)) * 2, phantoms);
+    } else {
+        SkipPackedDeltas(aIn, int64_t(std::max(m, 0)) * 2);
+    }
     if (points.Outside >= 0) RaiseIndexOutOfRange(points.Outside);
     fDeltas.clear();
     fPendingDeltaCount = aCount;
     fDeltasPending = true;
     fInferencePending = !points.UseAll;
-    EndVariationData(aIn, start, true);
+    if (aIn.At() - start != fVariationDataSize) EndVariationData(aIn, start, true);
 }
 
 int16_t InferDelta(double a, double b, double c, int16_t dA, int16_t dB) {
@@ -518,6 +581,7 @@ void TTupleVariationHeader::Reuse(TGlyphLayers* aLayers) {
     fHasPrivatePointNumbers = false;
     fPrivatePointNumbers.Reset();
     fVariationDataSize = 0;
+    fSharedPeak = -1;
     fDeltas.clear();
     fTransform.clear();
     fInferencePending = fDeltasPending = false;
@@ -570,9 +634,12 @@ void TTupleVariationHeaders::Recycle(TGlyphLayers* aLayers) {
         fPendingBytes.reset();
         gPendingDeltaLists.fetch_sub(1, std::memory_order_relaxed);
     }
+    fPhantomsUnread = false;
     fBytes.reset();
-    for (auto& header : *this)
-        fSpare.push_back(std::move(header));
+    // Last in first out: the next list's header at each place is the one that was there, its
+    // tuples' storage already sized.
+    for (auto header = rbegin(); header != rend(); ++header)
+        fSpare.push_back(std::move(*header));
     clear();
     fLayers = aLayers;
     TGlyphLayerMaster* layer = aLayers ? aLayers->DefaultMaster() : nullptr;
@@ -624,8 +691,11 @@ void TTupleVariationHeaders::Load(TSource& aIn, int64_t aSize, const TVarTuples&
     }
     thread_local TPointNumberSummary summary;
     summary.From(shared, int(deltasPerHeader));
+    // A list only checked names its regions and is read again for use: the phantom points'
+    // deltas wait too.
     for (size_t i = firstNew; i < size(); ++i)
-        (*this)[i]->CheckVariationData(aIn, summary, int(deltasPerHeader));
+        (*this)[i]->CheckVariationData(aIn, summary, int(deltasPerHeader), !fCheckOnly);
+    fPhantomsUnread = fCheckOnly;
     fPendingBytes = std::move(bytes);
     fPendingAt = dataAt;
     fPendingShared = tupleCount & cSharedPointNumbers;
@@ -658,6 +728,7 @@ void TTupleVariationHeaders::EnsureDeltas() const {
         header->EndVariationData(in, start, false);
     }
     fPendingBytes.reset();
+    fPhantomsUnread = false;
     gPendingDeltaLists.fetch_sub(1, std::memory_order_relaxed);
 }
 
@@ -738,6 +809,8 @@ bool TTupleVariationHeaders::DeferInterpolation(TBaseGlyphLayer& aLayer,
     if (!source || !source->DecodePending() || defaultLayer == &aLayer) return false;
     std::shared_ptr<TTupleVariationHeaders> self = weak_from_this().lock();
     if (!self) return false;
+    // The metrics below take the phantom points' deltas.
+    if (fPhantomsUnread) EnsureDeltas();
     // Only what the eager form does without failing: an incompatible header active at the
     // master, or more deltas than points, take the eager form and its answer.
     const int points = source->NumberOfPoints();
