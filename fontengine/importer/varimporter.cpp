@@ -231,7 +231,10 @@ void TVarImporter::LoadFromStreamGvar(TStream& aStream) {
         const int64_t at = start + dataArrayOffset + offsets[size_t(i)];
         if (length > 0) {
             aStream.SetPosition(at);
-            headers->LoadFromStream(aStream, sharedTuples);
+            if (memory)
+                headers->LoadFromStream(*memory, sharedTuples);
+            else
+                headers->LoadFromStream(aStream, sharedTuples);
             const int64_t read = aStream.Position() - at;
             if (read > length) DebugMessageFmt("Glyph variation data out of bounds (glyph %d)", {i});
             consumed += std::max(read, length);
@@ -246,7 +249,12 @@ void TVarImporter::LoadFromStreamGvar(TStream& aStream) {
                 continue;
             }
             uint32_t& id = sharedRegions[size_t(shared)];
-            if (id == cNoRegion) id = fRegionTable->IdOf(size_t(h), header);
+            if (id == cNoRegion) {
+                // A list only checked leaves the tuples to be set.
+                TTupleVariationHeader& named = headers->Get(h);
+                named.SetImpliedRegion(sharedTuples[size_t(shared)]);
+                id = fRegionTable->IdOf(size_t(h), named);
+            }
             fHeaderRegions.push_back(id);
         }
         fGlyphHeadersEnd.push_back(fHeaderRegions.size());

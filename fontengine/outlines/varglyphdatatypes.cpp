@@ -179,8 +179,26 @@ bool TDeltaList::Same(int aIndex, int aCount) const {
 
 // ---- Header --------------------------------------------------------------------------------------
 
+void TTupleVariationHeader::SetImpliedRegion(const TVarTuple& aPeak) {
+    // Set in place: a reused header's tuples keep their storage.
+    const size_t n = aPeak.size();
+    if (fPeakTuple.size() != n) fPeakTuple.resize(n);
+    if (fStartTuple.size() != n) fStartTuple.resize(n);
+    if (fEndTuple.size() != n) fEndTuple.resize(n);
+    double* peaks = fPeakTuple.data();
+    double* starts = fStartTuple.data();
+    double* ends = fEndTuple.data();
+    for (size_t l = 0; l < n; ++l) {
+        const double peak = aPeak[l];
+        peaks[l] = peak;
+        starts[l] = peak > 0 ? 0.0 : peak;
+        ends[l] = peak > 0 ? peak : 0.0;
+    }
+}
+
 template <class TSource>
-void TTupleVariationHeader::LoadHeader(TSource& aIn, int aAxisCount, const TVarTuples& aSharedTuples) {
+void TTupleVariationHeader::LoadHeader(TSource& aIn, int aAxisCount, const TVarTuples& aSharedTuples,
+                                       bool aRegionOnDemand) {
     if (!aIn.Has(4, 1)) RaiseFontException("Tuple variation header ends before its data");
     fVariationDataSize = aIn.Word();
     const uint16_t tupleIndex = aIn.Word();
@@ -193,23 +211,9 @@ void TTupleVariationHeader::LoadHeader(TSource& aIn, int aAxisCount, const TVarT
              (tupleIndex & cIntermediateRegion)) {
         fPeakTuple = aSharedTuples.Get(int(index));
     } else {
-        // The common record, a shared peak and its implied region, set in place: a reused header's
-        // tuples keep their storage.
-        const size_t n = size_t(aAxisCount);
-        if (fPeakTuple.size() != n) fPeakTuple.resize(n);
-        if (fStartTuple.size() != n) fStartTuple.resize(n);
-        if (fEndTuple.size() != n) fEndTuple.resize(n);
-        const double* shared = aSharedTuples[index].data();
-        double* peaks = fPeakTuple.data();
-        double* starts = fStartTuple.data();
-        double* ends = fEndTuple.data();
-        for (size_t l = 0; l < n; ++l) {
-            const double peak = shared[l];
-            peaks[l] = peak;
-            starts[l] = peak > 0 ? 0.0 : peak;
-            ends[l] = peak > 0 ? peak : 0.0;
-        }
-        fSharedPeak = tupleIndex & cTupleIndexMask;
+        // The common record, a shared peak and its implied region.
+        if (!aRegionOnDemand) SetImpliedRegion(aSharedTuples[index]);
+        fSharedPeak = int(index);
         return;
     }
     fPeakTuple.resize(size_t(aAxisCount), 0.0);
@@ -227,7 +231,7 @@ void TTupleVariationHeader::LoadHeader(TSource& aIn, int aAxisCount, const TVarT
 void TTupleVariationHeader::LoadFromStream(foundation::TStream& aStream, int aAxisCount,
                                            const TVarTuples& aSharedTuples) {
     packed::TStreamBytes in{aStream};
-    LoadHeader(in, aAxisCount, aSharedTuples);
+    LoadHeader(in, aAxisCount, aSharedTuples, false);
 }
 
 template <class TSource>
@@ -671,15 +675,17 @@ void TTupleVariationHeaders::Load(TSource& aIn, int64_t aSize, const TVarTuples&
     if (int64_t(Count() + count) * deltasPerHeader > cMaxDeltaCount)
         RaiseFontExceptionFmt("Glyph variation data of %d tuples is too large", {count});
     const size_t firstNew = size();
-    reserve(firstNew + size_t(count));
-    for (int i = 0; i < count; ++i)
-        Add(NewHeader()).LoadHeader(aIn, axisCount, aSharedTuples);
-    aIn.MoveTo(start + dataOffset);
     // Master layers over a default outline still to be decoded are built at their first read; the
     // deltas wait for it too. The bytes are the stream's, so they read again as they read now.
     const TOutlineSimple* outline = defaultLayer ? defaultLayer->GetOutlineSimple() : nullptr;
     const bool defer = fBytes && fDeferInference && firstNew == 0 && count > 0 && !fPendingBytes &&
                        (fCheckOnly || (outline && outline->DecodePending())) && int64_t(fBytes->size()) == aSize;
+    // A list only checked names most regions by their shared peak alone (SharedPeak).
+    const bool regionOnDemand = defer && fCheckOnly;
+    reserve(firstNew + size_t(count));
+    for (int i = 0; i < count; ++i)
+        Add(NewHeader()).LoadHeader(aIn, axisCount, aSharedTuples, regionOnDemand);
+    aIn.MoveTo(start + dataOffset);
     const int64_t dataAt = aIn.At();
     std::shared_ptr<const std::string> bytes = std::move(fBytes);
     TPackedPointNumbers shared;
@@ -702,14 +708,16 @@ void TTupleVariationHeaders::Load(TSource& aIn, int64_t aSize, const TVarTuples&
     gPendingDeltaLists.fetch_add(1, std::memory_order_relaxed);
 }
 
-void TTupleVariationHeaders::LoadFromStream(foundation::TStream& aStream, const TVarTuples& aSharedTuples) {
+void TTupleVariationHeaders::LoadFromStream(foundation::TMemoryStream& aStream, const TVarTuples& aSharedTuples) {
     // A font's bytes in memory are read in place.
-    if (auto* memory = dynamic_cast<foundation::TMemoryStream*>(&aStream)) {
-        packed::TByteSpan in{memory->Memory(), memory->GetSize(), memory->Position()};
-        Load(in, in.Size, aSharedTuples);
-        aStream.SetPosition(in.Position);
-        return;
-    }
+    packed::TByteSpan in{aStream.Memory(), aStream.GetSize(), aStream.Position()};
+    Load(in, in.Size, aSharedTuples);
+    aStream.SetPosition(in.Position);
+}
+
+void TTupleVariationHeaders::LoadFromStream(foundation::TStream& aStream, const TVarTuples& aSharedTuples) {
+    if (auto* memory = dynamic_cast<foundation::TMemoryStream*>(&aStream))
+        return LoadFromStream(*memory, aSharedTuples);
     packed::TStreamBytes in{aStream};
     Load(in, aStream.Size(), aSharedTuples);
 }
