@@ -579,7 +579,8 @@ bool TTupleVariationHeader::ApplyScaled(TBaseGlyphLayer& aLayer, double aScalar)
     return true;
 }
 
-void TTupleVariationHeader::Reuse(TGlyphLayers* aLayers) {
+// Inlined into the list's NewHeader, its one caller outside the header.
+inline void TTupleVariationHeader::Reuse(TGlyphLayers* aLayers) {
     fLayers = aLayers;
     fIncompatible = false;
     fHasPrivatePointNumbers = false;
