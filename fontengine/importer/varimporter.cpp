@@ -206,6 +206,8 @@ void TVarImporter::LoadFromStreamGvar(TStream& aStream) {
     // after glyph: what the import keeps of them is where their data lies and which regions it
     // names, and they are read again when their layers are built.
     std::shared_ptr<TTupleVariationHeaders> spare;
+    constexpr uint32_t cNoRegion = UINT32_MAX;
+    std::vector<uint32_t> sharedRegions(sharedTuples.size(), cNoRegion);
     fWaitingAt.assign(size_t(glyphCount), -1);
     fWaitingCounted.assign(size_t(glyphCount), false);
     fGlyphHeadersEnd.reserve(size_t(glyphCount));
@@ -229,14 +231,32 @@ void TVarImporter::LoadFromStreamGvar(TStream& aStream) {
         const int64_t at = start + dataArrayOffset + offsets[size_t(i)];
         if (length > 0) {
             aStream.SetPosition(at);
-            headers->LoadFromStream(aStream, sharedTuples);
+            if (memory)
+                headers->LoadFromStream(*memory, sharedTuples);
+            else
+                headers->LoadFromStream(aStream, sharedTuples);
             const int64_t read = aStream.Position() - at;
             if (read > length) DebugMessageFmt("Glyph variation data out of bounds (glyph %d)", {i});
             consumed += std::max(read, length);
             if (consumed > budget) RaiseFontException("The gvar glyph data of several glyphs overlap");
         }
-        for (int h = 0; h < headers->Count(); ++h)
-            fHeaderRegions.push_back(fRegionTable->IdOf(size_t(h), headers->Get(h)));
+        for (int h = 0; h < headers->Count(); ++h) {
+            const TTupleVariationHeader& header = headers->Get(h);
+            // Most records name a shared peak's implied region: its number is looked up once.
+            const int shared = header.SharedPeak();
+            if (shared < 0) {
+                fHeaderRegions.push_back(fRegionTable->IdOf(size_t(h), header));
+                continue;
+            }
+            uint32_t& id = sharedRegions[size_t(shared)];
+            if (id == cNoRegion) {
+                // A list only checked leaves the tuples to be set.
+                TTupleVariationHeader& named = headers->Get(h);
+                named.SetImpliedRegion(sharedTuples[size_t(shared)]);
+                id = fRegionTable->IdOf(size_t(h), named);
+            }
+            fHeaderRegions.push_back(id);
+        }
         fGlyphHeadersEnd.push_back(fHeaderRegions.size());
         if (mayWait && length > 0 && headers->Count() > 0 && CanWait(*headers)) {
             fWaitingAt[size_t(i)] = at;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 namespace fontengine {
@@ -178,16 +179,43 @@ bool TDeltaList::Same(int aIndex, int aCount) const {
 
 // ---- Header --------------------------------------------------------------------------------------
 
+void TTupleVariationHeader::SetImpliedRegion(const TVarTuple& aPeak) {
+    // Set in place: a reused header's tuples keep their storage.
+    const size_t n = aPeak.size();
+    if (fPeakTuple.size() != n) fPeakTuple.resize(n);
+    if (fStartTuple.size() != n) fStartTuple.resize(n);
+    if (fEndTuple.size() != n) fEndTuple.resize(n);
+    double* peaks = fPeakTuple.data();
+    double* starts = fStartTuple.data();
+    double* ends = fEndTuple.data();
+    for (size_t l = 0; l < n; ++l) {
+        const double peak = aPeak[l];
+        peaks[l] = peak;
+        starts[l] = peak > 0 ? 0.0 : peak;
+        ends[l] = peak > 0 ? peak : 0.0;
+    }
+}
+
 template <class TSource>
-void TTupleVariationHeader::LoadHeader(TSource& aIn, int aAxisCount, const TVarTuples& aSharedTuples) {
+void TTupleVariationHeader::LoadHeader(TSource& aIn, int aAxisCount, const TVarTuples& aSharedTuples,
+                                       bool aRegionOnDemand) {
     if (!aIn.Has(4, 1)) RaiseFontException("Tuple variation header ends before its data");
     fVariationDataSize = aIn.Word();
     const uint16_t tupleIndex = aIn.Word();
     fHasPrivatePointNumbers = tupleIndex & cPrivatePointNumbers;
+    fSharedPeak = -1;
     if (tupleIndex & cEmbeddedPeakTuple)
         ReadTuple(aIn, aAxisCount, fPeakTuple);
-    else
-        fPeakTuple = aSharedTuples.Get(tupleIndex & cTupleIndexMask);
+    else if (const size_t index = tupleIndex & cTupleIndexMask;
+             index >= aSharedTuples.size() || aSharedTuples[index].size() != size_t(aAxisCount) ||
+             (tupleIndex & cIntermediateRegion)) {
+        fPeakTuple = aSharedTuples.Get(int(index));
+    } else {
+        // The common record, a shared peak and its implied region.
+        if (!aRegionOnDemand) SetImpliedRegion(aSharedTuples[index]);
+        fSharedPeak = int(index);
+        return;
+    }
     fPeakTuple.resize(size_t(aAxisCount), 0.0);
     if (tupleIndex & cIntermediateRegion) {
         ReadTuple(aIn, aAxisCount, fStartTuple);
@@ -203,7 +231,7 @@ void TTupleVariationHeader::LoadHeader(TSource& aIn, int aAxisCount, const TVarT
 void TTupleVariationHeader::LoadFromStream(foundation::TStream& aStream, int aAxisCount,
                                            const TVarTuples& aSharedTuples) {
     packed::TStreamBytes in{aStream};
-    LoadHeader(in, aAxisCount, aSharedTuples);
+    LoadHeader(in, aAxisCount, aSharedTuples, false);
 }
 
 template <class TSource>
@@ -371,10 +399,45 @@ struct TPhantomSink {
     }
 };
 
+// Steps over the delta runs as ReadPackedDeltas reads them, failing where it fails, without
+// reading a value.
+template <class TSource> void SkipPackedDeltas(TSource& aIn, int64_t aWanted) {
+    if constexpr (std::is_same_v<TSource, packed::TByteSpan>) {
+        const auto fail = [&](int64_t aAt) {
+            aIn.Position = aAt;
+            RaiseFontException("Packed deltas end before their data");
+        };
+        const uint8_t* data = aIn.Data;
+        const int64_t size = aIn.Size;
+        int64_t at = aIn.Position;
+        for (int64_t have = 0; have < aWanted;) {
+            if (at >= size) fail(at);
+            const unsigned control = data[at];
+            const int64_t count = (control & 0x3F) + 1;
+            have += count;
+            if (control & 0x80) {
+                ++at;
+                continue;
+            }
+            // A run of words holds twice its count in bytes.
+            const int64_t next = at + 1 + (count << ((control >> 6) & 1));
+            if (next > size) fail(at + 1);
+            at = next;
+        }
+        aIn.Position = at;
+    } else {
+        struct {
+            void Run(int64_t, const uint8_t*, int, int) {}
+        } none;
+        packed::ReadPackedDeltas(aIn, aWanted, none);
+    }
+}
+
 } // namespace
 
 template <class TSource>
-void TTupleVariationHeader::CheckVariationData(TSource& aIn, const TPointNumberSummary& aShared, int aCount) {
+void TTupleVariationHeader::CheckVariationData(TSource& aIn, const TPointNumberSummary& aShared, int aCount,
+                                               bool aPhantoms) {
     const int64_t start = aIn.At();
     // The same reads in the same order as ReadDeltas, so the same data fails with the same error.
     thread_local TPointNumberSummary own;
@@ -388,15 +451,19 @@ void TTupleVariationHeader::CheckVariationData(TSource& aIn, const TPointNumberS
     const int m = points.Count;
     for (TPoint& phantom : fPendingPhantoms)
         phantom = {};
-    TPhantomSink phantoms{points.PhantomFrom,     points.PhantomTo(), m + points.PhantomFrom,
-                          m + points.PhantomTo(), points.Phantoms,    fPendingPhantoms};
-    packed::ReadPackedDeltas(aIn, int64_t(std::max(m, 0)) * 2, phantoms);
+    if (aPhantoms) {
+        TPhantomSink phantoms{points.PhantomFrom,     points.PhantomTo(), m + points.PhantomFrom,
+                              m + points.PhantomTo(), points.Phantoms,    fPendingPhantoms};
+        packed::ReadPackedDeltas(aIn, int64_t(std::max(m, 0)) * 2, phantoms);
+    } else {
+        SkipPackedDeltas(aIn, int64_t(std::max(m, 0)) * 2);
+    }
     if (points.Outside >= 0) RaiseIndexOutOfRange(points.Outside);
     fDeltas.clear();
     fPendingDeltaCount = aCount;
     fDeltasPending = true;
     fInferencePending = !points.UseAll;
-    EndVariationData(aIn, start, true);
+    if (aIn.At() - start != fVariationDataSize) EndVariationData(aIn, start, true);
 }
 
 int16_t InferDelta(double a, double b, double c, int16_t dA, int16_t dB) {
@@ -512,12 +579,14 @@ bool TTupleVariationHeader::ApplyScaled(TBaseGlyphLayer& aLayer, double aScalar)
     return true;
 }
 
-void TTupleVariationHeader::Reuse(TGlyphLayers* aLayers) {
+// Inlined into the list's NewHeader, its one caller outside the header.
+inline void TTupleVariationHeader::Reuse(TGlyphLayers* aLayers) {
     fLayers = aLayers;
     fIncompatible = false;
     fHasPrivatePointNumbers = false;
     fPrivatePointNumbers.Reset();
     fVariationDataSize = 0;
+    fSharedPeak = -1;
     fDeltas.clear();
     fTransform.clear();
     fInferencePending = fDeltasPending = false;
@@ -570,9 +639,12 @@ void TTupleVariationHeaders::Recycle(TGlyphLayers* aLayers) {
         fPendingBytes.reset();
         gPendingDeltaLists.fetch_sub(1, std::memory_order_relaxed);
     }
+    fPhantomsUnread = false;
     fBytes.reset();
-    for (auto& header : *this)
-        fSpare.push_back(std::move(header));
+    // Last in first out: the next list's header at each place is the one that was there, its
+    // tuples' storage already sized.
+    for (auto header = rbegin(); header != rend(); ++header)
+        fSpare.push_back(std::move(*header));
     clear();
     fLayers = aLayers;
     TGlyphLayerMaster* layer = aLayers ? aLayers->DefaultMaster() : nullptr;
@@ -604,15 +676,17 @@ void TTupleVariationHeaders::Load(TSource& aIn, int64_t aSize, const TVarTuples&
     if (int64_t(Count() + count) * deltasPerHeader > cMaxDeltaCount)
         RaiseFontExceptionFmt("Glyph variation data of %d tuples is too large", {count});
     const size_t firstNew = size();
-    reserve(firstNew + size_t(count));
-    for (int i = 0; i < count; ++i)
-        Add(NewHeader()).LoadHeader(aIn, axisCount, aSharedTuples);
-    aIn.MoveTo(start + dataOffset);
     // Master layers over a default outline still to be decoded are built at their first read; the
     // deltas wait for it too. The bytes are the stream's, so they read again as they read now.
     const TOutlineSimple* outline = defaultLayer ? defaultLayer->GetOutlineSimple() : nullptr;
     const bool defer = fBytes && fDeferInference && firstNew == 0 && count > 0 && !fPendingBytes &&
                        (fCheckOnly || (outline && outline->DecodePending())) && int64_t(fBytes->size()) == aSize;
+    // A list only checked names most regions by their shared peak alone (SharedPeak).
+    const bool regionOnDemand = defer && fCheckOnly;
+    reserve(firstNew + size_t(count));
+    for (int i = 0; i < count; ++i)
+        Add(NewHeader()).LoadHeader(aIn, axisCount, aSharedTuples, regionOnDemand);
+    aIn.MoveTo(start + dataOffset);
     const int64_t dataAt = aIn.At();
     std::shared_ptr<const std::string> bytes = std::move(fBytes);
     TPackedPointNumbers shared;
@@ -624,22 +698,27 @@ void TTupleVariationHeaders::Load(TSource& aIn, int64_t aSize, const TVarTuples&
     }
     thread_local TPointNumberSummary summary;
     summary.From(shared, int(deltasPerHeader));
+    // A list only checked names its regions and is read again for use: the phantom points'
+    // deltas wait too.
     for (size_t i = firstNew; i < size(); ++i)
-        (*this)[i]->CheckVariationData(aIn, summary, int(deltasPerHeader));
+        (*this)[i]->CheckVariationData(aIn, summary, int(deltasPerHeader), !fCheckOnly);
+    fPhantomsUnread = fCheckOnly;
     fPendingBytes = std::move(bytes);
     fPendingAt = dataAt;
     fPendingShared = tupleCount & cSharedPointNumbers;
     gPendingDeltaLists.fetch_add(1, std::memory_order_relaxed);
 }
 
-void TTupleVariationHeaders::LoadFromStream(foundation::TStream& aStream, const TVarTuples& aSharedTuples) {
+void TTupleVariationHeaders::LoadFromStream(foundation::TMemoryStream& aStream, const TVarTuples& aSharedTuples) {
     // A font's bytes in memory are read in place.
-    if (auto* memory = dynamic_cast<foundation::TMemoryStream*>(&aStream)) {
-        packed::TByteSpan in{memory->Memory(), memory->GetSize(), memory->Position()};
-        Load(in, in.Size, aSharedTuples);
-        aStream.SetPosition(in.Position);
-        return;
-    }
+    packed::TByteSpan in{aStream.Memory(), aStream.GetSize(), aStream.Position()};
+    Load(in, in.Size, aSharedTuples);
+    aStream.SetPosition(in.Position);
+}
+
+void TTupleVariationHeaders::LoadFromStream(foundation::TStream& aStream, const TVarTuples& aSharedTuples) {
+    if (auto* memory = dynamic_cast<foundation::TMemoryStream*>(&aStream))
+        return LoadFromStream(*memory, aSharedTuples);
     packed::TStreamBytes in{aStream};
     Load(in, aStream.Size(), aSharedTuples);
 }
@@ -658,6 +737,7 @@ void TTupleVariationHeaders::EnsureDeltas() const {
         header->EndVariationData(in, start, false);
     }
     fPendingBytes.reset();
+    fPhantomsUnread = false;
     gPendingDeltaLists.fetch_sub(1, std::memory_order_relaxed);
 }
 
@@ -738,6 +818,8 @@ bool TTupleVariationHeaders::DeferInterpolation(TBaseGlyphLayer& aLayer,
     if (!source || !source->DecodePending() || defaultLayer == &aLayer) return false;
     std::shared_ptr<TTupleVariationHeaders> self = weak_from_this().lock();
     if (!self) return false;
+    // The metrics below take the phantom points' deltas.
+    if (fPhantomsUnread) EnsureDeltas();
     // Only what the eager form does without failing: an incompatible header active at the
     // master, or more deltas than points, take the eager form and its answer.
     const int points = source->NumberOfPoints();

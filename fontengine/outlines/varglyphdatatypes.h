@@ -147,6 +147,12 @@ public:
     void InferFrom(const TOutlineContours& aDefaultContours) {
         if (fInferencePending) InferUntouchedDeltas(aDefaultContours);
     }
+    // The shared tuple whose implied region the record read named (a shared peak, no intermediate
+    // region), or -1: records with the same index name the same region.
+    int SharedPeak() const { return fSharedPeak; }
+    // The region of peak aPeak without an intermediate region: the tuples of a header only checked
+    // that names a shared peak (TTupleVariationHeaders::fCheckOnly).
+    void SetImpliedRegion(const TVarTuple& aPeak);
     // Adds the deltas scaled at aTuple to aLayer; false when the header is incompatible and active.
     bool Apply(TBaseGlyphLayer& aLayer, const TVarTuple& aTuple, bool aAllowExtrapolation) const;
     // The same with the header's scalar at the location already measured.
@@ -185,7 +191,10 @@ public:
 private:
     friend class TTupleVariationHeaders;
     // The record at the source's position (a span of the font's bytes or a stream over them).
-    template <class TSource> void LoadHeader(TSource& aIn, int aAxisCount, const TVarTuples& aSharedTuples);
+    // With aRegionOnDemand, a record naming a shared peak's implied region leaves the tuples to
+    // SetImpliedRegion.
+    template <class TSource>
+    void LoadHeader(TSource& aIn, int aAxisCount, const TVarTuples& aSharedTuples, bool aRegionOnDemand);
     template <class TSource>
     void LoadData(TSource& aIn, const TPackedPointNumbers& aSharedPointNumbers, bool aDeferInference);
     // The point numbers and deltas of the data at the source's position, without inferring or the
@@ -193,16 +202,17 @@ private:
     template <class TSource>
     bool ReadDeltas(TSource& aIn, const TPackedPointNumbers& aSharedPointNumbers, int aCount);
     // Reads the data as LoadVariationData does, with its checks, errors and warning, but keeps only
-    // the phantom points' deltas; the deltas become pending. aShared sums up the shared point
-    // numbers.
+    // the phantom points' deltas (none without aPhantoms: the runs are only stepped over); the
+    // deltas become pending. aShared sums up the shared point numbers.
     template <class TSource>
-    void CheckVariationData(TSource& aIn, const TPointNumberSummary& aShared, int aCount);
+    void CheckVariationData(TSource& aIn, const TPointNumberSummary& aShared, int aCount, bool aPhantoms);
     // The stated size places the next header's data.
     template <class TSource> void EndVariationData(TSource& aIn, int64_t aStart, bool aWarn) const;
     void InferUntouchedDeltas();
     void InferUntouchedDeltas(const TOutlineContours& aDefaultContours);
     bool fInferencePending = false;
     bool fDeltasPending = false;
+    int fSharedPeak = -1;
     int fPendingDeltaCount = 0;
     TPoint fPendingPhantoms[TDeltaList::cPhantomCount];
     void CollectContourPointNumbers(TPackedPointNumbers& aNumbers, const TContour& aContour, int aFirst,
@@ -231,11 +241,14 @@ public:
     // the default outline is still to be decoded: the reader of a read-only import.
     bool fDeferInference = false;
     // With deferred bytes, the headers read next keep their deltas for their first use whatever
-    // the default outline (a composite's too): the reader of a glyph whose layers wait.
+    // the default outline (a composite's too): the reader of a glyph whose layers wait. Their
+    // data is only checked, the phantom points' deltas read at the first use too, and a header
+    // naming a shared peak leaves its tuples to SetImpliedRegion.
     bool fCheckOnly = false;
     // One GlyphVariationData block at the stream's position; the tuples have the shared tuples'
     // axis count. Bad data raises FontException or the list index error.
     void LoadFromStream(foundation::TStream& aStream, const TVarTuples& aSharedTuples);
+    void LoadFromStream(foundation::TMemoryStream& aStream, const TVarTuples& aSharedTuples);
     // The bytes of the stream LoadFromStream reads next (it takes them). Where the default outline
     // is still to be decoded, the headers' data is then checked at once but their deltas are kept
     // only at their first use, read again from these bytes.
@@ -303,6 +316,8 @@ private:
     mutable std::shared_ptr<const std::string> fPendingBytes;
     int64_t fPendingAt = 0;
     bool fPendingShared = false;
+    // The pending headers' phantom deltas are still to be read too (a list only checked).
+    mutable bool fPhantomsUnread = false;
 };
 
 // One coordinate of an untouched point from the references around it: their delta where it lies
