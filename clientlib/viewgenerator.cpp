@@ -161,11 +161,11 @@ void TGlyphraneViewGeneratorNode::RecvCommand(TVQKDXCommand* aCommand) {
         if (!(trailer.Flags & (service::vpfLast | service::vpfAbandoned)))
             AcknowledgePart(int32_t(id), trailer);
         if (!TakePart(int32_t(id), trailer, blocks, size1, size2, size3, whole)) return;
-        staticBlock = whole.Static.Bytes();
-        dynamicBlock = whole.Dynamic.Bytes();
+        staticBlock = reinterpret_cast<const uint8_t*>(whole.Static.data());
+        dynamicBlock = reinterpret_cast<const uint8_t*>(whole.Dynamic.data());
         tagsBlock = reinterpret_cast<const uint8_t*>(whole.Tags.data());
-        size1 = uint32_t(whole.Static.Size());
-        size2 = uint32_t(whole.Dynamic.Size());
+        size1 = uint32_t(whole.Static.size());
+        size2 = uint32_t(whole.Dynamic.size());
         size3 = uint32_t(whole.Tags.size());
     } else {
         // A whole reply stands for any parts of the same request before it: what the reader holds
@@ -232,39 +232,6 @@ void TGlyphraneViewGeneratorNode::CallReader(int32_t aRequestId, TViewPartEvent 
     }
 }
 
-TGlyphraneViewGeneratorNode::TGrowingBytes::TGrowingBytes(TGrowingBytes&& aOther) noexcept
-    : fData(std::exchange(aOther.fData, nullptr)), fSize(std::exchange(aOther.fSize, 0)),
-      fCapacity(std::exchange(aOther.fCapacity, 0)) {}
-
-TGlyphraneViewGeneratorNode::TGrowingBytes&
-TGlyphraneViewGeneratorNode::TGrowingBytes::operator=(TGrowingBytes&& aOther) noexcept {
-    if (this != &aOther) {
-        std::free(fData);
-        fData = std::exchange(aOther.fData, nullptr);
-        fSize = std::exchange(aOther.fSize, 0);
-        fCapacity = std::exchange(aOther.fCapacity, 0);
-    }
-    return *this;
-}
-
-TGlyphraneViewGeneratorNode::TGrowingBytes::~TGrowingBytes() {
-    std::free(fData);
-}
-
-bool TGlyphraneViewGeneratorNode::TGrowingBytes::Append(const char* aBytes, size_t aSize) {
-    if (aSize == 0) return true;
-    if (aSize > fCapacity - fSize) {
-        const size_t capacity = std::max({fCapacity * 2, fSize + aSize, size_t(1) << 16});
-        char* grown = static_cast<char*>(std::realloc(fData, capacity));
-        if (!grown) return false;
-        fData = grown;
-        fCapacity = capacity;
-    }
-    std::memcpy(fData + fSize, aBytes, aSize);
-    fSize += aSize;
-    return true;
-}
-
 void TGlyphraneViewGeneratorNode::AcknowledgePart(int32_t aRequestId,
                                                   const service::TViewPartTrailer& aTrailer) {
     try {
@@ -318,7 +285,7 @@ bool TGlyphraneViewGeneratorNode::TakePart(int32_t aRequestId, const service::TV
         // Appended in their order: the first part's grids with their heads, the later ones' rows.
         auto append = [&held](const char* aStatic, size_t aStaticSize, const char* aDynamic,
                               size_t aDynamicSize, uint32_t aRows) {
-            if (!held.Static.Append(aStatic, aStaticSize) || !held.Dynamic.Append(aDynamic, aDynamicSize))
+            if (!held.Static.TryAppend(aStatic, aStaticSize) || !held.Dynamic.TryAppend(aDynamic, aDynamicSize))
                 held.Failed = true;
             held.Rows += aRows;
             ++held.Next;
@@ -357,7 +324,7 @@ bool TGlyphraneViewGeneratorNode::TakePart(int32_t aRequestId, const service::TV
         fPartials.erase(it);
         PartsEnded(aRequestId);
     }
-    const uint64_t total = uint64_t(partial.Static.Size()) + partial.Dynamic.Size() + partial.Tags.size();
+    const uint64_t total = uint64_t(partial.Static.size()) + partial.Dynamic.size() + partial.Tags.size();
     if (partial.Count == 0 || partial.Next != partial.Count || !partial.Early.empty() || total > UINT32_MAX ||
         partial.Rows > INT32_MAX) {
         LogError("Dropped a view reply in parts that does not make a whole one");
@@ -368,9 +335,9 @@ bool TGlyphraneViewGeneratorNode::TakePart(int32_t aRequestId, const service::TV
         return false;
     }
     // The heads counted the first part's rows alone.
-    if (!service::SetGridRowCount(partial.Static.Data(), uint32_t(partial.Static.Size()),
+    if (!service::SetGridRowCount(partial.Static.data(), uint32_t(partial.Static.size()),
                                   uint32_t(partial.Rows)) ||
-        !service::SetGridRowCount(partial.Dynamic.Data(), uint32_t(partial.Dynamic.Size()),
+        !service::SetGridRowCount(partial.Dynamic.data(), uint32_t(partial.Dynamic.size()),
                                   uint32_t(partial.Rows))) {
         LogError("Dropped a view reply in parts whose grids have no head");
         return false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "clientlib/requestnode.h"
+#include "foundation/podbuffer.h"
 #include "service/payloads/viewparts.h"
 #include "service/payloads/viewrequest.h"
 
@@ -77,22 +78,6 @@ private:
 
     // Bytes appended at the end, grown by realloc: the allocator grows a large block by remapping
     // its pages, so a grid that grows as its parts come is not copied each time it grows.
-    class TGrowingBytes {
-    public:
-        TGrowingBytes() = default;
-        TGrowingBytes(TGrowingBytes&& aOther) noexcept;
-        TGrowingBytes& operator=(TGrowingBytes&& aOther) noexcept;
-        ~TGrowingBytes();
-        // False (nothing appended) when no memory could be had.
-        bool Append(const char* aBytes, size_t aSize);
-        char* Data() { return fData; }
-        const uint8_t* Bytes() const { return reinterpret_cast<const uint8_t*>(fData); }
-        size_t Size() const { return fSize; }
-
-    private:
-        char* fData = nullptr;
-        size_t fSize = 0, fCapacity = 0;
-    };
     // The parts of replies still coming, by request id. Each part is appended to its grids once
     // those before it are: the grids are whole when the last part has come, with nothing to join.
     struct TPart {
@@ -105,7 +90,7 @@ private:
         // How many parts the grids hold, their rows, and the parts that came before their turn.
         uint32_t Next = 0;
         uint64_t Rows = 0;
-        TGrowingBytes Static, Dynamic;
+        foundation::TPodBuffer<char> Static, Dynamic;
         std::map<uint32_t, TPart> Early;
         // Set by the last part: how many parts came before it, and the tag counts.
         bool HasLast = false;
