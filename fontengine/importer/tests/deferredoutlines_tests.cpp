@@ -595,6 +595,35 @@ std::unique_ptr<TImport> ImportEditable(const std::string& aBytes) {
 
 } // namespace
 
+namespace {
+
+// Inter read eagerly and with its master layers waiting, for the tests that compare the two; the
+// deferred one is checked to leave most glyphs waiting.
+struct TInterBothWays {
+    std::unique_ptr<TImport> Eager, Deferred;
+    // A location between the masters: aOdd on the odd axes, aEven on the others.
+    TVarTuple Between(double aEven, double aOdd) const {
+        TVarTuple location;
+        for (int a = 0; a < Deferred->Font.VariationAxes().Count(); ++a)
+            location.push_back(a % 2 ? aOdd : aEven);
+        return location;
+    }
+};
+
+TInterBothWays ReadInterBothWays() {
+    PrepareLayoutImport();
+    const std::string bytes = importertest::ReadFile("/usr/share/fonts/truetype/inter-vf/Inter.var.ttf");
+    TInterBothWays both;
+    EXPECT_FALSE(bytes.empty()) << "Inter is missing";
+    if (bytes.empty()) return both;
+    both.Eager = ImportReadOnly(bytes, false);
+    both.Deferred = ImportReadOnly(bytes, true);
+    EXPECT_GT(GlyphsWaitingForMasterLayers(both.Deferred->Font), both.Deferred->Font.Count() / 2);
+    return both;
+}
+
+} // namespace
+
 // A read-only import measures as an editable one: every layer of every glyph at every master,
 // with the composites whose metrics follow their base (at masters other than the default Inter's
 // file gives some of them metrics of their own, which the link overrides).
@@ -628,17 +657,12 @@ TEST(ReadOnlyImport, MetricsOfEveryLayerAreTheEditableImports) {
 // instance's metrics and points are the eager font's, glyph after glyph in an order that
 // starts with the composites.
 TEST(ReadOnlyImport, InstancesBetweenMastersAreTheEagerImports) {
-    PrepareLayoutImport();
-    const std::string bytes = importertest::ReadFile("/usr/share/fonts/truetype/inter-vf/Inter.var.ttf");
-    ASSERT_FALSE(bytes.empty());
-    std::unique_ptr<TImport> eager = ImportReadOnly(bytes, false);
-    std::unique_ptr<TImport> deferred = ImportReadOnly(bytes, true);
-    ASSERT_GT(GlyphsWaitingForMasterLayers(deferred->Font), deferred->Font.Count() / 2);
+    const TInterBothWays both = ReadInterBothWays();
+    ASSERT_TRUE(both.Deferred);
+    const std::unique_ptr<TImport>& eager = both.Eager;
+    const std::unique_ptr<TImport>& deferred = both.Deferred;
     ASSERT_EQ(eager->Font.VariationAxes().Count(), deferred->Font.VariationAxes().Count());
-    TVarTuple location;
-    for (int a = 0; a < deferred->Font.VariationAxes().Count(); ++a)
-        location.push_back(a % 2 ? -0.35 : 0.6);
-    const TLayerInterpolated at(location);
+    const TLayerInterpolated at(both.Between(0.6, -0.35));
     const auto instance = [&](TFontContainer& aFont, int aGlyph) {
         std::unique_ptr<TLayerInstance> layer = aFont.Glyph(aGlyph).Layers().InstanceNeededEx(&at);
         std::string text = std::to_string(aGlyph) + ' ' + layer->Layer()->OutlineTypeString();
@@ -673,15 +697,11 @@ TEST(ReadOnlyImport, InstancesBetweenMastersAreTheEagerImports) {
 // glyphs' master layers was asked for, is placed as the eager import places it: the marks' anchors
 // at the masters are where the linked metrics left them.
 TEST(ReadOnlyImport, TextShapedAwayFromTheDefaultFirstIsPlacedAsTheEagerImportPlacesIt) {
-    PrepareLayoutImport();
-    const std::string bytes = importertest::ReadFile("/usr/share/fonts/truetype/inter-vf/Inter.var.ttf");
-    ASSERT_FALSE(bytes.empty());
-    std::unique_ptr<TImport> eager = ImportReadOnly(bytes, false);
-    std::unique_ptr<TImport> deferred = ImportReadOnly(bytes, true);
-    TVarTuple location;
-    for (int a = 0; a < deferred->Font.VariationAxes().Count(); ++a)
-        location.push_back(a % 2 ? 0.4 : -0.7);
-    const TLayerInterpolated at(location);
+    const TInterBothWays both = ReadInterBothWays();
+    ASSERT_TRUE(both.Deferred);
+    const std::unique_ptr<TImport>& eager = both.Eager;
+    const std::unique_ptr<TImport>& deferred = both.Deferred;
+    const TLayerInterpolated at(both.Between(-0.7, 0.4));
     const auto placed = [&](TFontContainer& aFont) {
         TOpenTypeFeatureTagRecList tags;
         for (const char* tag : {"ccmp", "kern", "mark", "mkmk"})
@@ -714,12 +734,10 @@ TEST(ReadOnlyImport, TextShapedAwayFromTheDefaultFirstIsPlacedAsTheEagerImportPl
 // every glyph the eager font's points and metrics. The layers' states after the load are the
 // eager font's too, though built later.
 TEST(ReadOnlyImport, AnEditAfterTheLoadGivesWhatItGivesTheEagerImport) {
-    PrepareLayoutImport();
-    const std::string bytes = importertest::ReadFile("/usr/share/fonts/truetype/inter-vf/Inter.var.ttf");
-    ASSERT_FALSE(bytes.empty());
-    std::unique_ptr<TImport> eager = ImportReadOnly(bytes, false);
-    std::unique_ptr<TImport> deferred = ImportReadOnly(bytes, true);
-    ASSERT_GT(GlyphsWaitingForMasterLayers(deferred->Font), deferred->Font.Count() / 2);
+    const TInterBothWays both = ReadInterBothWays();
+    ASSERT_TRUE(both.Deferred);
+    const std::unique_ptr<TImport>& eager = both.Eager;
+    const std::unique_ptr<TImport>& deferred = both.Deferred;
     const auto states = [](TFontContainer& aFont) {
         std::string text;
         for (int g = 0; g < aFont.Count(); ++g) {
