@@ -381,8 +381,26 @@ TOneGo ReadInOneGo(const std::string& aGrid) {
     return read;
 }
 
+// The set read, and what its read raised, against the read in one go.
+::testing::AssertionResult SameAsInOneGo(const TFontInfoSet& aSet, const std::string& aError,
+                                         const TOneGo& aExpected) {
+    if (aError != aExpected.Error)
+        return ::testing::AssertionFailure()
+               << "raised \"" << aError << "\", in one go \"" << aExpected.Error << "\"";
+    if (aSet.size() != aExpected.Rows.size())
+        return ::testing::AssertionFailure() << aSet.size() << " rows, in one go " << aExpected.Rows.size();
+    for (size_t i = 0; i < aSet.size(); ++i) {
+        const TFontInfoRow& a = aExpected.Rows[i];
+        if (aSet.FontId(i) != a.FontId || aSet.CollectionId(i) != a.CollectionId ||
+            aSet.FoundryId(i) != a.FoundryId || aSet.Rating(i) != a.Rating || aSet.Available(i) != a.Available ||
+            aSet.Installed(i) != a.Installed || aSet.Loaded(i) != a.Loaded || aSet.Grouped(i) != a.Grouped ||
+            aSet.Foundry(i) != a.Foundry || aSet.TagString(i) != a.TagString || aSet.Comment(i) != a.Comment)
+            return ::testing::AssertionFailure() << "row " << i << " differs";
+    }
+    return ::testing::AssertionSuccess() << aSet.size() << " rows";
+}
+
 ::testing::AssertionResult ReadsAsInOneGo(const std::string& aGrid) {
-    const TOneGo expected = ReadInOneGo(aGrid);
     TFontInfoSet set;
     std::string error;
     try {
@@ -390,20 +408,7 @@ TOneGo ReadInOneGo(const std::string& aGrid) {
     } catch (const foundation::Exception& e) {
         error = e.what();
     }
-    if (error != expected.Error)
-        return ::testing::AssertionFailure()
-               << "raised \"" << error << "\", in one go \"" << expected.Error << "\"";
-    if (set.size() != expected.Rows.size())
-        return ::testing::AssertionFailure() << set.size() << " rows, in one go " << expected.Rows.size();
-    for (size_t i = 0; i < set.size(); ++i) {
-        const TFontInfoRow& a = expected.Rows[i];
-        if (set.FontId(i) != a.FontId || set.CollectionId(i) != a.CollectionId ||
-            set.FoundryId(i) != a.FoundryId || set.Rating(i) != a.Rating || set.Available(i) != a.Available ||
-            set.Installed(i) != a.Installed || set.Loaded(i) != a.Loaded || set.Grouped(i) != a.Grouped ||
-            set.Foundry(i) != a.Foundry || set.TagString(i) != a.TagString || set.Comment(i) != a.Comment)
-            return ::testing::AssertionFailure() << "row " << i << " differs";
-    }
-    return ::testing::AssertionSuccess();
+    return SameAsInOneGo(set, error, ReadInOneGo(aGrid));
 }
 
 } // namespace
@@ -520,21 +525,7 @@ TEST(FontInfoSet, RowsReadPartByPartAreTheJoinedGridsWhereverAPartIsCutOrDamaged
         } catch (const foundation::Exception& e) {
             error = e.what();
         }
-        if (error != expected.Error)
-            return ::testing::AssertionFailure()
-                   << "raised \"" << error << "\", in one go \"" << expected.Error << "\"";
-        if (set.size() != expected.Rows.size())
-            return ::testing::AssertionFailure() << set.size() << " rows, in one go " << expected.Rows.size();
-        for (size_t i = 0; i < set.size(); ++i) {
-            const TFontInfoRow& a = expected.Rows[i];
-            if (set.FontId(i) != a.FontId || set.CollectionId(i) != a.CollectionId ||
-                set.FoundryId(i) != a.FoundryId || set.Rating(i) != a.Rating ||
-                set.Available(i) != a.Available || set.Installed(i) != a.Installed ||
-                set.Loaded(i) != a.Loaded || set.Grouped(i) != a.Grouped || set.Foundry(i) != a.Foundry ||
-                set.TagString(i) != a.TagString || set.Comment(i) != a.Comment)
-                return ::testing::AssertionFailure() << "row " << i << " differs";
-        }
-        return ::testing::AssertionSuccess() << set.size() << " rows";
+        return SameAsInOneGo(set, error, expected);
     };
     for (const size_t stretches : {size_t(1), size_t(3)}) {
         SCOPED_TRACE(stretches);
