@@ -199,6 +199,14 @@ void TGPOSPairLookupSub::ReadFormat1(TLayoutReadContext& aContext, int64_t aOffs
     bool invalidRead = false;
     int64_t total = 0;
     TValueRecordReadCache masters;
+    // The list grows once: the PairSets' counts are known before any pair is made. Shared sets
+    // may promise far more pairs than a damaged table holds: the room stays within the data's size.
+    int64_t announced = 0;
+    for (int k = 0; k < setCount; ++k) {
+        const int64_t setAt = aOffset + aContext.Reader().U16At(aOffset + 10 + 2 * k);
+        if (aContext.Fits(setAt, 1, 2)) announced += aContext.Reader().U16At(setAt);
+    }
+    fItems.Items().reserve(fItems.Items().size() + size_t(std::min(announced, aContext.Size() / recordSize)));
     for (int k = 0; k < setCount; ++k) {
         // Ids outside the font all become glyph 0; its pairs are read once.
         if (!aContext.ValidGlyphId(coverage[size_t(k)])) {
