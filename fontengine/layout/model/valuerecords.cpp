@@ -316,7 +316,9 @@ TValueRecordReadCache::FindDevices(const TDeviceKey& aKey) const {
     for (size_t i = HashOf(aKey) & mask;; i = (i + 1) & mask) {
         const uint32_t slot = fDeviceSlots[i];
         if (slot == 0) return nullptr;
-        if (fDeviceLayers[slot - 1].first == aKey) return &fDeviceLayers[slot - 1].second;
+        const TDeviceKey& key = fDeviceLayers[slot - 1].first;
+        if (key[0] == aKey[0] && key[1] == aKey[1] && key[2] == aKey[2] && key[3] == aKey[3])
+            return &fDeviceLayers[slot - 1].second;
     }
 }
 

@@ -224,6 +224,13 @@ public:
     void ReadValueRecord(const uint8_t* aRecord, foundation::TStream& aStream, int64_t aParentTableStartPos,
                          TValueFormats aFields, TValueRecordReadCache* aCache = nullptr);
 
+    // What ReadValueRecord reads from a record of no fields: one empty layer of the default master.
+    // A kerning table's second values are mostly such records.
+    void ReadEmptyValueRecord(TValueRecordReadCache& aCache) {
+        if (!aCache.Masters()) aCache.Bind(Font());
+        ResetToLayer(aCache.Masters()->DefaultMaster());
+    }
+
     void SaveToStreamInk14(foundation::TStream& aStream) const;
     void LoadFromStreamInk14(foundation::TStream& aStream);
     // One value that becomes a layer of the default master; nothing is cleared.
