@@ -24,7 +24,7 @@ using TAnchorFlags = uint8_t; // bit n for the n-th flag
 constexpr TAnchorFlags AnchorFlagBit(TAnchorFlag aFlag) { return TAnchorFlags(1u << aFlag); }
 
 // A mark table makes an anchor per glyph, class and master: an import takes them from its blocks.
-class TOTGPOSAnchor : public foundation::TObjectEx, public TBlockAllocated {
+class TOTGPOSAnchor final : public foundation::TObjectEx, public TBlockAllocated {
 public:
     FOUNDATION_CLASS(TOTGPOSAnchor);
 

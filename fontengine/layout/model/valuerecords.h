@@ -97,7 +97,7 @@ private:
 };
 
 // The layers beyond a list's own slot (one per master a value varies in) come from an import's blocks.
-class TGPOSValueLayerMasterPrimary : public TMasterBoundLayer<TGPOSValueLayerMaster>, public TBlockAllocated {
+class TGPOSValueLayerMasterPrimary final : public TMasterBoundLayer<TGPOSValueLayerMaster>, public TBlockAllocated {
 public:
     using TMasterBoundLayer::TMasterBoundLayer;
     void Assign(const TGPOSValueLayerMasterPrimary& aSource) {
