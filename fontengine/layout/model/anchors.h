@@ -117,7 +117,10 @@ public:
     void emplace_back(TOTGPOSAnchor* aAnchor) { push_back(value_type(aAnchor)); }
     void push_back(value_type&& aAnchor) {
         if (fSize == fCapacity) Grow(2 * fCapacity);
-        new (static_cast<void*>(Data() + fSize)) value_type(std::move(aAnchor));
+        if (fHeap)
+            new (static_cast<void*>(fHeap + fSize)) value_type(std::move(aAnchor));
+        else
+            fFirst = std::move(aAnchor);
         ++fSize;
     }
     void pop_back() {
