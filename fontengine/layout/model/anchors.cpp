@@ -109,6 +109,11 @@ TOTGPOSAnchor* TOTGPOSAnchorList::FindAnchor(int aIndex) const {
 }
 
 TOTGPOSAnchor* TOTGPOSAnchorList::ForceAnchor(int aIndex) {
+    // The next slot, what a mark table's read asks for every anchor: a new anchor is not NULL.
+    if (aIndex == Count()) {
+        fItems.emplace_back(new TOTGPOSAnchor());
+        return fItems.back().get();
+    }
     if (Count() <= aIndex) {
         // The list grows once for all the slots up to aIndex; a mark table forces a great many.
         const size_t needed = size_t(aIndex) + 1;
