@@ -199,6 +199,14 @@ void TGPOSPairLookupSub::ReadFormat1(TLayoutReadContext& aContext, int64_t aOffs
     bool invalidRead = false;
     int64_t total = 0;
     TValueRecordReadCache masters;
+    // The list grows once: the PairSets' counts are known before any pair is made. Shared sets
+    // may promise far more pairs than a damaged table holds: the room stays within the data's size.
+    int64_t announced = 0;
+    for (int k = 0; k < setCount; ++k) {
+        const int64_t setAt = aOffset + aContext.Reader().U16At(aOffset + 10 + 2 * k);
+        if (aContext.Fits(setAt, 1, 2)) announced += aContext.Reader().U16At(setAt);
+    }
+    fItems.Items().reserve(fItems.Items().size() + size_t(std::min(announced, aContext.Size() / recordSize)));
     for (int k = 0; k < setCount; ++k) {
         // Ids outside the font all become glyph 0; its pairs are read once.
         if (!aContext.ValidGlyphId(coverage[size_t(k)])) {
@@ -223,7 +231,10 @@ void TGPOSPairLookupSub::ReadFormat1(TLayoutReadContext& aContext, int64_t aOffs
                 new TGPOSPair(FeatureSet(), first, classes.ForceByGlyphId(record[0] << 8 | record[1]));
             fItems.Add(pair);
             pair->LayersFirst().ReadValueRecord(record + 2, stream, setAt, format1, &masters);
-            pair->LayersSecond().ReadValueRecord(record + 2 + size1, stream, setAt, format2, &masters);
+            if (format2 == 0)
+                pair->LayersSecond().ReadEmptyValueRecord(masters);
+            else
+                pair->LayersSecond().ReadValueRecord(record + 2 + size1, stream, setAt, format2, &masters);
         }
     }
 }
@@ -292,18 +303,21 @@ void TGPOSPairLookupSub::ReadFormat2(TLayoutReadContext& aContext, int64_t aOffs
         if (ids1.empty()) continue;
         aContext.Spend(int64_t(ids1.size() + filled.size()));
         TGlyphClass* class1 = classFor(ids1);
+        const uint8_t* row = data + aOffset + 16 + int64_t(i) * class2Count * recordSize;
         for (int j : filled) {
-            TOTGlyphClass& ids2 = classDef2.GetClass(j);
             // Most records of a class matrix are empty: each is read into the one scratch pair,
             // and only a record with a value gets a pair of its own.
-            const uint8_t* record = data + aOffset + 16 + (int64_t(i) * class2Count + j) * recordSize;
+            const uint8_t* record = row + int64_t(j) * recordSize;
             // All its bytes zero, a record reads as the empty value on both sides, with no
             // device table to vary it.
-            if (std::all_of(record, record + recordSize, [](uint8_t aByte) { return aByte == 0; })) continue;
+            uint8_t any = 0;
+            for (int64_t b = 0; b < recordSize; ++b)
+                any |= record[b];
+            if (!any) continue;
             scratch.LayersFirst().ReadValueRecord(record, stream, aOffset, format1, &masters);
             scratch.LayersSecond().ReadValueRecord(record + size1, stream, aOffset, format2, &masters);
             if (scratch.AllEmpty()) continue;
-            if (!seconds[size_t(j)]) seconds[size_t(j)] = classFor(ids2);
+            if (!seconds[size_t(j)]) seconds[size_t(j)] = classFor(classDef2.GetClass(j));
             AddPair(class1, seconds[size_t(j)])->AssignLayers(scratch);
         }
     }

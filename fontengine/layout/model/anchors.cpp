@@ -109,8 +109,18 @@ TOTGPOSAnchor* TOTGPOSAnchorList::FindAnchor(int aIndex) const {
 }
 
 TOTGPOSAnchor* TOTGPOSAnchorList::ForceAnchor(int aIndex) {
-    while (Count() <= aIndex)
-        fItems.push_back(std::make_unique<TOTGPOSAnchor>());
+    // The next slot, what a mark table's read asks for every anchor: a new anchor is not NULL.
+    if (aIndex == Count()) {
+        fItems.emplace_back(new TOTGPOSAnchor());
+        return fItems.back().get();
+    }
+    if (Count() <= aIndex) {
+        // The list grows once for all the slots up to aIndex; a mark table forces a great many.
+        const size_t needed = size_t(aIndex) + 1;
+        if (fItems.capacity() < needed) fItems.reserve(std::max(needed, 2 * fItems.capacity()));
+        while (Count() <= aIndex)
+            fItems.emplace_back(new TOTGPOSAnchor());
+    }
     TOTGPOSAnchor* anchor = fItems[size_t(aIndex)].get();
     anchor->SetIsNULL(false);
     return anchor;

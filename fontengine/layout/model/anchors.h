@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,7 +24,7 @@ using TAnchorFlags = uint8_t; // bit n for the n-th flag
 constexpr TAnchorFlags AnchorFlagBit(TAnchorFlag aFlag) { return TAnchorFlags(1u << aFlag); }
 
 // A mark table makes an anchor per glyph, class and master: an import takes them from its blocks.
-class TOTGPOSAnchor : public foundation::TObjectEx, public TBlockAllocated {
+class TOTGPOSAnchor final : public foundation::TObjectEx, public TBlockAllocated {
 public:
     FOUNDATION_CLASS(TOTGPOSAnchor);
 
@@ -73,6 +75,105 @@ private:
     int32_t fRefCount = 0;
 };
 
+// The owned anchors of one list, in order. Most lists hold one anchor (a base or a mark, one per
+// master), so the first pointer lives in the list itself and only more take an array, from an
+// import's blocks. The anchors themselves stay where they are when the list grows or moves.
+class TAnchorItems {
+public:
+    using value_type = std::unique_ptr<TOTGPOSAnchor>;
+    TAnchorItems() = default;
+    TAnchorItems(const TAnchorItems&) = delete;
+    TAnchorItems& operator=(const TAnchorItems&) = delete;
+    TAnchorItems(TAnchorItems&& aOther) noexcept { TakeFrom(aOther); }
+    TAnchorItems& operator=(TAnchorItems&& aOther) noexcept {
+        if (this != &aOther) {
+            Free();
+            TakeFrom(aOther);
+        }
+        return *this;
+    }
+    ~TAnchorItems() { Free(); }
+
+    size_t size() const { return fSize; }
+    size_t capacity() const { return fCapacity; }
+    bool empty() const { return fSize == 0; }
+    value_type* begin() { return Data(); }
+    value_type* end() { return Data() + fSize; }
+    const value_type* begin() const { return Data(); }
+    const value_type* end() const { return Data() + fSize; }
+    value_type& operator[](size_t aIndex) { return Data()[aIndex]; }
+    const value_type& operator[](size_t aIndex) const { return Data()[aIndex]; }
+    const value_type& at(size_t aIndex) const {
+        if (aIndex >= fSize) throw std::out_of_range("TAnchorItems::at");
+        return Data()[aIndex];
+    }
+    value_type& back() { return Data()[fSize - 1]; }
+    const value_type& back() const { return Data()[fSize - 1]; }
+
+    void reserve(size_t aCount) {
+        if (aCount > fCapacity) Grow(aCount);
+    }
+    // Takes ownership of aAnchor.
+    void emplace_back(TOTGPOSAnchor* aAnchor) { push_back(value_type(aAnchor)); }
+    void push_back(value_type&& aAnchor) {
+        if (fSize == fCapacity) Grow(2 * fCapacity);
+        if (fHeap)
+            new (static_cast<void*>(fHeap + fSize)) value_type(std::move(aAnchor));
+        else
+            fFirst = std::move(aAnchor);
+        ++fSize;
+    }
+    void pop_back() {
+        --fSize;
+        if (fHeap) fHeap[fSize].~value_type();
+        else fFirst.reset();
+    }
+    void clear() {
+        while (fSize)
+            pop_back();
+    }
+
+private:
+    value_type* Data() { return fHeap ? fHeap : &fFirst; }
+    const value_type* Data() const { return fHeap ? fHeap : &fFirst; }
+    void Grow(size_t aCapacity) {
+        auto* heap = static_cast<value_type*>(TBlockAllocationScope::Allocate(aCapacity * sizeof(value_type)));
+        value_type* old = Data();
+        for (size_t i = 0; i < fSize; ++i)
+            new (static_cast<void*>(heap + i)) value_type(std::move(old[i]));
+        if (fHeap) {
+            for (size_t i = 0; i < fSize; ++i)
+                fHeap[i].~value_type();
+            TBlockAllocationScope::Release(fHeap);
+        }
+        fHeap = heap;
+        fCapacity = aCapacity;
+    }
+    void Free() noexcept {
+        clear();
+        if (fHeap) TBlockAllocationScope::Release(fHeap);
+        fHeap = nullptr;
+        fCapacity = 1;
+    }
+    void TakeFrom(TAnchorItems& aOther) noexcept {
+        if (aOther.fHeap) {
+            fHeap = aOther.fHeap;
+            fCapacity = aOther.fCapacity;
+            aOther.fHeap = nullptr;
+            aOther.fCapacity = 1;
+        } else {
+            fFirst = std::move(aOther.fFirst);
+        }
+        fSize = aOther.fSize;
+        aOther.fSize = 0;
+    }
+
+    // The one anchor while there is no array (fHeap null); unused after.
+    value_type fFirst;
+    value_type* fHeap = nullptr;
+    size_t fSize = 0, fCapacity = 1;
+};
+
 // Owns its anchors; indexed by component.
 class TOTGPOSAnchorList {
 public:
@@ -106,9 +207,7 @@ public:
     void LoadFromStreamInk14(foundation::TStream& aStream);
     void SaveToStreamInk14(foundation::TStream& aStream) const;
 
-    // From an import's blocks, as the anchors themselves: most lists hold one anchor.
-    using TItems =
-        std::vector<std::unique_ptr<TOTGPOSAnchor>, TBlockAllocator<std::unique_ptr<TOTGPOSAnchor>>>;
+    using TItems = TAnchorItems;
 
 private:
     TItems fItems;

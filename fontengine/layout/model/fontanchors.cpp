@@ -159,7 +159,9 @@ void TGlyphAnchors::SetAnchorLayers(TVarAnchorSet& aSet, int aComponentIndex, co
         const TAnchorLayerCoords& layer = i == 0 ? aFirst : aLayers[i - 1];
         const TFontMaster* master = layer.Master == defaultMaster ? nullptr : layer.Master;
         TOTGPOSAnchorList* list = aSet.FindLayer(master);
-        if (!list) list = &layers.emplace_back(master, TOTGPOSAnchorList()).second;
+        if (!list)
+            list = &layers.emplace_back(std::piecewise_construct, std::forward_as_tuple(master), std::tuple<>())
+                        .second;
         const int had = list->Count();
         TOTGPOSAnchor* anchor = list->ForceAnchor(aComponentIndex);
         for (int k = had; k < aComponentIndex; ++k)

@@ -269,7 +269,12 @@ void TGPOSValueLayers::ReadValueRecord(foundation::TStream& aStream, int64_t aPa
     for (int i = 0; i < 4; ++i)
         if (Has(aFields, cDevices[i])) offsets[i] = ReadUInt16BE(aStream), anyDevice = true;
     if (!anyDevice || !font.IsVariable()) return;
-    ReadDevices(aStream, aParentTableStartPos, offsets, aCache);
+    ReadDevices(font, aStream, aParentTableStartPos, offsets, aCache);
+}
+
+void TValueRecordReadCache::Bind(TFontContainer& aFont) {
+    fMastersOfFont = &aFont.FontMasters();
+    fFont = &aFont;
 }
 
 void TGPOSValueLayers::ReadValueRecord(const uint8_t* aRecord, foundation::TStream& aStream,
@@ -287,10 +292,9 @@ void TGPOSValueLayers::ReadValueRecord(const uint8_t* aRecord, foundation::TStre
     const int16_t yPlacement = aFields & 0x02 ? int16_t(next()) : 0;
     const int16_t xAdvance = aFields & 0x04 ? int16_t(next()) : 0;
     const int16_t yAdvance = aFields & 0x08 ? int16_t(next()) : 0;
-    TFontContainer& font = Font();
-    ResetToLayer(font.FontMasters().DefaultMaster())
-        .Value()
-        .SetValues(xPlacement, yPlacement, xAdvance, yAdvance);
+    if (aCache && !aCache->Masters()) aCache->Bind(Font());
+    TFontMasters& masters = aCache ? *aCache->Masters() : FeatureSetMasters(fFeatureSet);
+    ResetToLayer(masters.DefaultMaster()).Value().SetValues(xPlacement, yPlacement, xAdvance, yAdvance);
     if (!(aFields & 0xF0)) return;
 
     // Most records of a kerning table name device tables at offset 0, which vary nothing.
@@ -299,35 +303,65 @@ void TGPOSValueLayers::ReadValueRecord(const uint8_t* aRecord, foundation::TStre
     if (aFields & 0x20) offsets[1] = next();
     if (aFields & 0x40) offsets[2] = next();
     if (aFields & 0x80) offsets[3] = next();
-    const bool anyDevice = (offsets[0] | offsets[1] | offsets[2] | offsets[3]) != 0;
-    if (!anyDevice || !font.IsVariable()) return;
-    ReadDevices(aStream, aParentTableStartPos, offsets, aCache);
+    if ((offsets[0] | offsets[1] | offsets[2] | offsets[3]) == 0) return;
+    TFontContainer& font = aCache ? *aCache->Font() : Font();
+    if (!font.IsVariable()) return;
+    ReadDevices(font, aStream, aParentTableStartPos, offsets, aCache);
 }
 
 const std::vector<TValueRecordReadCache::TDeviceLayer>*
 TValueRecordReadCache::FindDevices(const TDeviceKey& aKey) const {
-    const auto found = fDevices.find(aKey);
-    return found == fDevices.end() ? nullptr : &found->second;
+    if (fDeviceSlots.empty()) return nullptr;
+    const size_t mask = fDeviceSlots.size() - 1;
+    for (size_t i = HashOf(aKey) & mask;; i = (i + 1) & mask) {
+        const uint32_t slot = fDeviceSlots[i];
+        if (slot == 0) return nullptr;
+        const TDeviceKey& key = fDeviceLayers[slot - 1].first;
+        if (key[0] == aKey[0] && key[1] == aKey[1] && key[2] == aKey[2] && key[3] == aKey[3])
+            return &fDeviceLayers[slot - 1].second;
+    }
 }
 
 void TValueRecordReadCache::AddDevices(const TDeviceKey& aKey, std::vector<TDeviceLayer> aLayers) {
-    fDevices.emplace(aKey, std::move(aLayers));
+    if (FindDevices(aKey)) return;
+    if (2 * (fDeviceLayers.size() + 1) > fDeviceSlots.size()) {
+        std::vector<uint32_t> slots(std::max<size_t>(64, 2 * fDeviceSlots.size()), 0);
+        const size_t mask = slots.size() - 1;
+        for (size_t e = 0; e < fDeviceLayers.size(); ++e) {
+            size_t i = HashOf(fDeviceLayers[e].first) & mask;
+            while (slots[i] != 0)
+                i = (i + 1) & mask;
+            slots[i] = uint32_t(e + 1);
+        }
+        fDeviceSlots = std::move(slots);
+    }
+    fDeviceLayers.emplace_back(aKey, std::move(aLayers));
+    const size_t mask = fDeviceSlots.size() - 1;
+    size_t i = HashOf(aKey) & mask;
+    while (fDeviceSlots[i] != 0)
+        i = (i + 1) & mask;
+    fDeviceSlots[i] = uint32_t(fDeviceLayers.size());
 }
 
 namespace {
 
+// Extreme deltas stop at the ends of the 16-bit range instead of wrapping round.
+int16_t Shifted(int16_t aValue, int32_t aDelta) {
+    return aDelta == 0 ? aValue : int16_t(ClampToInt16(int64_t(aValue) + aDelta));
+}
+
 void AddDelta(TOTGPOSValue& aValue, int aField, int32_t aDelta) {
     if (aDelta == 0) return;
-    // Extreme deltas stop at the ends of the 16-bit range instead of wrapping round.
     const TValueFormat field = cPlacementAdvance[aField];
-    aValue.SetValueByFormat(field, int16_t(ClampToInt16(int64_t(aValue.ValueByFormat(field)) + aDelta)));
+    aValue.SetValueByFormat(field, Shifted(aValue.ValueByFormat(field), aDelta));
 }
 
 } // namespace
 
-void TGPOSValueLayers::ReadDevices(foundation::TStream& aStream, int64_t aParentTableStartPos,
-                                   const uint16_t (&aOffsets)[4], TValueRecordReadCache* aCache) {
-    TFontContainer& font = Font();
+void TGPOSValueLayers::ReadDevices(TFontContainer& aFont, foundation::TStream& aStream,
+                                   int64_t aParentTableStartPos, const uint16_t (&aOffsets)[4],
+                                   TValueRecordReadCache* aCache) {
+    TFontContainer& font = aFont;
     const uint16_t* offsets = aOffsets;
     // The record's one default layer: what the same device tables made once is made again.
     const bool replayable = aCache && fItems.size() == 1;
@@ -337,15 +371,15 @@ void TGPOSValueLayers::ReadDevices(foundation::TStream& aStream, int64_t aParent
             key[size_t(i)] = offsets[i] ? aParentTableStartPos + offsets[i] : -1;
         const auto* known = aCache->FindDevices(key);
         if (known && known->front().Master == fItems.front()->Master()) {
-            const TOTGPOSValue base = fItems.front()->Value();
+            const TOTGPOSValue& first = fItems.front()->Value();
+            const int16_t base[4] = {first.XPlacement(), first.YPlacement(), first.XAdvance(), first.YAdvance()};
             ReserveLayers(known->size());
             for (size_t l = 0; l < known->size(); ++l) {
                 const TValueRecordReadCache::TDeviceLayer& entry = (*known)[l];
                 TOTGPOSValue& value =
                     l == 0 ? fItems.front()->Value() : Append(NewLayer(entry.Master)).Value();
-                value.Assign(base);
-                for (int f = 0; f < 4; ++f)
-                    AddDelta(value, f, entry.Deltas[f]);
+                value.SetValues(Shifted(base[0], entry.Deltas[0]), Shifted(base[1], entry.Deltas[1]),
+                                Shifted(base[2], entry.Deltas[2]), Shifted(base[3], entry.Deltas[3]));
             }
             return;
         }

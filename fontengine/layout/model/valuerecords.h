@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace fontengine {
@@ -96,7 +97,7 @@ private:
 };
 
 // The layers beyond a list's own slot (one per master a value varies in) come from an import's blocks.
-class TGPOSValueLayerMasterPrimary : public TMasterBoundLayer<TGPOSValueLayerMaster>, public TBlockAllocated {
+class TGPOSValueLayerMasterPrimary final : public TMasterBoundLayer<TGPOSValueLayerMaster>, public TBlockAllocated {
 public:
     using TMasterBoundLayer::TMasterBoundLayer;
     void Assign(const TGPOSValueLayerMasterPrimary& aSource) {
@@ -161,16 +162,25 @@ public:
     const std::vector<TDeviceLayer>* FindDevices(const TDeviceKey& aKey) const;
     void AddDevices(const TDeviceKey& aKey, std::vector<TDeviceLayer> aLayers);
 
+    // The font of the layout model the records belong to and its masters, taken once for the
+    // table: the same for every record read with this cache. Null before Bind.
+    TFontContainer* Font() const { return fFont; }
+    TFontMasters* Masters() const { return fMastersOfFont; }
+    void Bind(TFontContainer& aFont);
+
 private:
-    struct TDeviceKeyHash {
-        size_t operator()(const TDeviceKey& aKey) const {
-            size_t hash = 0;
-            for (const int64_t offset : aKey)
-                hash = hash * 1000003u ^ size_t(offset);
-            return hash;
-        }
-    };
-    std::unordered_map<TDeviceKey, std::vector<TDeviceLayer>, TDeviceKeyHash> fDevices;
+    static size_t HashOf(const TDeviceKey& aKey) {
+        uint64_t hash = 0;
+        for (const int64_t offset : aKey)
+            hash = (hash ^ uint64_t(offset)) * 0x9E3779B97F4A7C15ull;
+        return size_t(hash >> 32);
+    }
+    // Open addressing over fDeviceLayers, at most half full: slot value 0 is empty, else the
+    // entry's index plus one.
+    std::vector<uint32_t> fDeviceSlots;
+    std::vector<std::pair<TDeviceKey, std::vector<TDeviceLayer>>> fDeviceLayers;
+    TFontContainer* fFont = nullptr;
+    TFontMasters* fMastersOfFont = nullptr;
     struct TScalars {
         const TBaseLayer* Location;
         std::vector<double> Values;
@@ -214,6 +224,13 @@ public:
     void ReadValueRecord(const uint8_t* aRecord, foundation::TStream& aStream, int64_t aParentTableStartPos,
                          TValueFormats aFields, TValueRecordReadCache* aCache = nullptr);
 
+    // What ReadValueRecord reads from a record of no fields: one empty layer of the default master.
+    // A kerning table's second values are mostly such records.
+    void ReadEmptyValueRecord(TValueRecordReadCache& aCache) {
+        if (!aCache.Masters()) aCache.Bind(Font());
+        ResetToLayer(aCache.Masters()->DefaultMaster());
+    }
+
     void SaveToStreamInk14(foundation::TStream& aStream) const;
     void LoadFromStreamInk14(foundation::TStream& aStream);
     // One value that becomes a layer of the default master; nothing is cleared.
@@ -224,7 +241,7 @@ protected:
 
 private:
     // The layers of the masters that the VariationIndex tables at aOffsets (0: none) vary in.
-    void ReadDevices(foundation::TStream& aStream, int64_t aParentTableStartPos,
+    void ReadDevices(TFontContainer& aFont, foundation::TStream& aStream, int64_t aParentTableStartPos,
                      const uint16_t (&aOffsets)[4], TValueRecordReadCache* aCache);
 };
 

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 using namespace fontengine;
 using namespace layouttest;
 
@@ -101,6 +105,59 @@ TEST(AnchorLists, SlotsAndCompaction) {
     inherited.ReferenceAnchor(1);
     EXPECT_EQ(inherited[0]->RefCount(), 1);
     EXPECT_EQ(inherited[1]->RefCount(), 0);
+}
+
+TEST(AnchorLists, AnchorsStayWhereTheyAreWhenTheirListGrowsOrMoves) {
+    TOTGPOSAnchorList list;
+    TOTGPOSAnchor* first = list.ForceAnchor(0);
+    first->SetCoords(1, 2);
+    // Past the one anchor a list holds in place.
+    TOTGPOSAnchor* third = list.ForceAnchor(2);
+    third->SetCoords(3, 4);
+    EXPECT_EQ(list[0], first);
+    EXPECT_TRUE(list[0]->SameCoord(1, 2));
+    EXPECT_EQ(list.Count(), 3);
+
+    // Lists held in a growing vector move with every growth.
+    std::vector<std::pair<int, TOTGPOSAnchorList>> lists;
+    std::vector<std::vector<TOTGPOSAnchor*>> made;
+    for (int i = 0; i < 40; ++i) {
+        TOTGPOSAnchorList& added = lists.emplace_back(i, TOTGPOSAnchorList()).second;
+        Fill(added, std::string(size_t(1 + i % 3), 'v'));
+        made.emplace_back();
+        for (int k = 0; k < added.Count(); ++k)
+            made.back().push_back(added[k]);
+    }
+    for (size_t i = 0; i < lists.size(); ++i) {
+        ASSERT_EQ(lists[i].second.Count(), int(made[i].size())) << i;
+        for (int k = 0; k < lists[i].second.Count(); ++k) {
+            EXPECT_EQ(lists[i].second[k], made[i][size_t(k)]) << i << "/" << k;
+            EXPECT_TRUE(lists[i].second[k]->SameCoord(int16_t(k), int16_t(k)));
+        }
+    }
+    // Dropping every other list closes the vector up over them.
+    std::erase_if(lists, [](const auto& aList) { return aList.first % 2 == 0; });
+    EXPECT_EQ(lists[0].second[0], made[1][0]);
+
+    TOTGPOSAnchorList single;
+    single.ForceAnchor(0)->SetCoords(8, 9);
+    TOTGPOSAnchor* kept = single[0];
+    TOTGPOSAnchorList moved(std::move(single));
+    EXPECT_EQ(moved[0], kept);
+    EXPECT_EQ(single.Count(), 0);
+    moved = std::move(list);
+    ASSERT_EQ(moved.Count(), 3);
+    EXPECT_EQ(moved[2], third);
+    // A list emptied to nothing takes anchors again.
+    Fill(moved, "n");
+    moved.DeleteAnchor(1);
+    moved.DeleteAnchor(2);
+    moved.Compact();
+    EXPECT_EQ(moved.Count(), 0);
+    EXPECT_FALSE(moved.ValidAnchor(0));
+    moved.ForceAnchor(1)->SetCoords(5, 5);
+    EXPECT_EQ(moved.Count(), 2);
+    EXPECT_TRUE(moved.ValidAnchor(1));
 }
 
 TEST(AnchorLists, StreamForms) {

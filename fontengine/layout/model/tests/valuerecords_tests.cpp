@@ -206,9 +206,41 @@ TEST(GPOSValueLayers, InPlaceReadGivesWhatTheStreamReadGives) {
         table.SetPosition(1);
         inPlace.ReadValueRecord(reinterpret_cast<const uint8_t*>(bytes.data()), table, 0, format);
         EXPECT_EQ(dump(inPlace), dump(byStream)) << "format " << format << ": " << dump(byStream);
+        // The records of one table share a cache: a second record naming the same device tables
+        // is made from what the first made.
+        TValueRecordReadCache cache;
+        for (int read = 0; read < 2; ++read) {
+            TGPOSValueLayers cached(font.FeatureSet.get());
+            cached.ReadValueRecord(reinterpret_cast<const uint8_t*>(bytes.data()), table, 0, format, &cache);
+            EXPECT_EQ(dump(cached), dump(byStream)) << "format " << format << ", read " << read;
+        }
+        if (format == 0) {
+            TGPOSValueLayers empty(font.FeatureSet.get());
+            empty.ReadEmptyValueRecord(cache);
+            EXPECT_EQ(dump(empty), dump(byStream));
+        }
     }
     // The regions' start, peak and end locations, each a master.
     EXPECT_EQ(font.Font.FontMasters().Count(), 4);
+}
+
+TEST(GPOSValueLayers, TheDeviceTablesOfATableAreFoundAgainHoweverManyThereAre) {
+    TValueRecordReadCache cache;
+    auto key = [](int64_t aAt) { return TValueRecordReadCache::TDeviceKey{aAt, -1, aAt * 7, -1}; };
+    // Enough entries to grow the index several times; each keeps what it was given.
+    for (int64_t at = 0; at < 300; ++at) {
+        EXPECT_EQ(cache.FindDevices(key(at)), nullptr) << at;
+        cache.AddDevices(key(at), {{nullptr, {int32_t(at), 0, 0, 0}}});
+    }
+    for (int64_t at = 0; at < 300; ++at) {
+        const auto* found = cache.FindDevices(key(at));
+        ASSERT_NE(found, nullptr) << at;
+        EXPECT_EQ(found->front().Deltas[0], at);
+    }
+    EXPECT_EQ(cache.FindDevices(TValueRecordReadCache::TDeviceKey{5, -1, 36, -1}), nullptr);
+    // The first layers given for a key stay.
+    cache.AddDevices(key(3), {{nullptr, {99, 0, 0, 0}}});
+    EXPECT_EQ(cache.FindDevices(key(3))->front().Deltas[0], 3);
 }
 
 TEST(GPOSValueLayers, ValueFormatsAddTheDeviceBitOfEveryVaryingField) {
