@@ -805,15 +805,6 @@ void TGlyphRun::Prepare(int aTimeout) {
     }
 }
 
-bool TGlyphRun::OutOfTime() const {
-    if (fTimeout <= 0) return false;
-    return Now() - fStartTime > uint64_t(fTimeout);
-}
-
-bool TScriptSegment::OutOfTime() const {
-    return fRoot && fRoot->OutOfTime();
-}
-
 TGlyphPositioning* TGlyphRun::GetCurrent() const {
     for (auto& segment : fSegments)
         if (auto* glyph = segment->GetCurrent()) return glyph;

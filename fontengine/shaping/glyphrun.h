@@ -564,7 +564,7 @@ public:
         int16_t XPlacement = 0;
     };
     const TGlyphLayerEntry& GlyphLayer(TGlyphContainer& aGlyph, const TBaseLayer* aLayer);
-    bool OutOfTime() const;
+    bool OutOfTime() const { return fTimeout > 0 && Now() - fStartTime > uint64_t(fTimeout); }
     // The milliseconds the budget is measured in; the system's tick count unless one is set.
     void SetClock(std::function<uint64_t()> aClock) { fClock = std::move(aClock); }
     TGlyphPositioning* GetCurrent() const;
@@ -657,6 +657,10 @@ private:
     TPositioningStore fStore;
     std::vector<std::unique_ptr<TScriptSegment>> fSegments;
 };
+
+inline bool TScriptSegment::OutOfTime() const {
+    return fRoot && fRoot->OutOfTime();
+}
 
 template <class... A> TGlyphPositioningPtr TScriptSegment::NewGlyph(A&&... aArguments) {
     if (!fRoot) return TGlyphPositioningPtr(new TGlyphPositioning(std::forward<A>(aArguments)...));

@@ -535,13 +535,6 @@ uint64_t ShapingPass(const TScriptSegment& aSegment) {
     return aSegment.Root() ? aSegment.Root()->ShapingPass() : 0;
 }
 
-// FirstStart from an index read before.
-int FirstStartOf(const TLookupStartFilter& aFilter, const TScriptSegment::TStartIndexes& aStarts, int aAt) {
-    const int index = aStarts.Index[size_t(aAt)];
-    if (index < 0 || aFilter.Generation != aStarts.Generation) return 0;
-    return aFilter.Holds(index) ? aFilter.FirstSubTableOf(index) : -1;
-}
-
 } // namespace
 
 bool TScriptSegment::StartIndexesHold(const TOpenTypeFeatureSet& aSet) const {
@@ -583,45 +576,62 @@ const TScriptSegment::TStartIndexes* TScriptSegment::StartIndexes(TOpenTypeFeatu
     return nullptr;
 }
 
+namespace {
+
+// The next glyph from aAt on, in the walk's direction, that may start a match: its first
+// subtable is put in aFirst; Count() (or -1 running in reverse) when none can. One pass over the
+// indexes read before, as the glyphs that cannot start cost the walk nothing else.
+int NextStart(const TLookupStartFilter& aFilter, const TScriptSegment::TStartIndexes& aStarts, int aAt,
+              int aCount, bool aReverse, int& aFirst) {
+    const int* index = aStarts.Index.data();
+    const uint64_t* bits = aFilter.Bits.data();
+    const size_t size = aFilter.Size;
+    const int low = aFilter.First;
+    const int step = aReverse ? -1 : 1;
+    for (int i = aAt; i >= 0 && i < aCount; i += step) {
+        const int glyph = index[i];
+        if (glyph < 0) {
+            aFirst = 0;
+            return i;
+        }
+        const size_t at = size_t(glyph - low);
+        if (at < size && (bits[at >> 6] >> (at & 63)) & 1) {
+            aFirst = aFilter.FirstSubTableOf(glyph);
+            return i;
+        }
+    }
+    return aReverse ? -1 : aCount;
+}
+
+} // namespace
+
 void ApplyLookupFull(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment, int aAlternateIndex) {
     CheckTime(aSegment);
     const TOpenTypeFeatureTagRec tag = aSegment.CurrentFeatureTag();
-    aSegment.SetRunMode(aLookup.RunsReverse());
+    const bool reverse = aLookup.RunsReverse();
+    aSegment.SetRunMode(reverse);
     aSegment.ResetRunIndex();
     // The trace lists every subtable tried, so a traced shaping tries them all.
     TOpenTypeFeatureSet* set = aLookup.FeatureSet();
     const TLookupStartFilter* filter =
         set && !aSegment.DebugData() ? aLookup.StartFilter(ShapingPass(aSegment)) : nullptr;
-    // The walk starts at the first glyph that can start a match: those before it would change
+    // The walk goes from one glyph that can start a match to the next: those between would change
     // nothing, and when there is none the lookup is done.
-    int known = -1;
-    const TScriptSegment::TStartIndexes* starts = nullptr;
-    if (filter) {
-        const bool reverse = aLookup.RunsReverse();
-        starts = aSegment.StartIndexes(*set);
-        int i = reverse ? aSegment.Count() - 1 : 0;
-        // No glyph's index meets the filter's: none can start.
-        if (starts && !starts->Unplaced && filter->Generation == starts->Generation &&
-            !(starts->Mask & filter->Mask))
-            i = reverse ? -1 : aSegment.Count();
-        for (; i >= 0 && i < aSegment.Count(); i += reverse ? -1 : 1)
-            if ((known = starts ? FirstStartOf(*filter, *starts, i)
-                                : FirstStart(*filter, *set, aSegment[i]->Glyph())) >= 0)
-                break;
-        aSegment.SetRunIndex(i);
-    }
+    const TScriptSegment::TStartIndexes* starts = filter ? aSegment.StartIndexes(*set) : nullptr;
+    if (starts && filter->Generation != starts->Generation) starts = nullptr;
+    // No glyph's index meets the filter's: none can start.
+    if (starts && !starts->Unplaced && !(starts->Mask & filter->Mask)) aSegment.SetRunIndex(reverse ? -1 : aSegment.Count());
     while (aSegment.Running()) {
+        int at = aSegment.RunIndex();
+        int first = 0;
+        if (starts && aSegment.StartIndexesHold(*set)) {
+            at = NextStart(*filter, *starts, at, aSegment.Count(), reverse, first);
+            aSegment.SetRunIndex(at);
+            if (!aSegment.Running()) break;
+        } else if (filter) {
+            first = FirstStart(*filter, *set, aSegment[at]->Glyph());
+        }
         CheckTime(aSegment);
-        const int at = aSegment.RunIndex();
-        int first = known;
-        if (known >= 0)
-            known = -1;
-        else if (filter)
-            first = starts && aSegment.StartIndexesHold(*set)
-                        ? FirstStartOf(*filter, *starts, at)
-                        : FirstStart(*filter, *set, aSegment[at]->Glyph());
-        else
-            first = 0;
         if (first >= 0 && aSegment.DoProcess(tag, at)) {
             if (filter)
                 ApplyLookupFrom(aLookup, aSegment, at, aAlternateIndex, first);
