@@ -509,6 +509,17 @@ private:
     TStartIndexes fStartIndexes;
     std::vector<TGlyphPositioningPtr> fGlyphs;
     [[noreturn]] static void RaiseBadIndex(int aIndex);
+    // A segment made anew in the place of this one, which holds no glyph: its lists keep their
+    // room, as a run shapes one text after another.
+    friend class TGlyphRun;
+    struct TKeptLists {
+        std::vector<TGlyphPositioningPtr> Glyphs;
+        std::vector<int> Index;
+        std::shared_ptr<const TMetricsInstance> Metrics;
+    };
+    TScriptSegment(TGlyphRun* aRoot, TOpenTypeScriptTag aScript, TBidiClass aBidiClass, const TBaseLayer* aLayer,
+                   TKeptLists&& aLists) noexcept;
+    void Remake(TOpenTypeScriptTag aScript, TBidiClass aBidiClass, const TBaseLayer* aLayer);
     TGlyphPositioningPtr MakeSubGlyph(TGlyphContainer* aGlyph, const TGlyphPositioning* aOrg);
 };
 
@@ -656,6 +667,9 @@ private:
     // Declared before the segments: their positionings go back to it before it goes.
     TPositioningStore fStore;
     std::vector<std::unique_ptr<TScriptSegment>> fSegments;
+    // Segments of the texts before, emptied, for the next ones to be made in.
+    std::vector<std::unique_ptr<TScriptSegment>> fSpareSegments;
+    void ClearSegments();
 };
 
 inline bool TScriptSegment::OutOfTime() const {
