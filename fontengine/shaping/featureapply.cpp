@@ -4,10 +4,11 @@
 #include "fontengine/layout/model/featurevariations.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/shaping/glyphrun.h"
+#include "fontengine/shaping/lookupapply.h"
 
 #include <algorithm>
-#include <optional>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -270,8 +271,11 @@ private:
 
     void Apply(const TWorkingFeature& aFeature, TAbstractFeatureSetLookup* aLookup) {
         fSegment.BeginFeature(aFeature.SourceFeature, aFeature.TargetFeature);
-        if (TOTLFDebugData* trace = fSegment.DebugData()) trace->StoreLookup(aLookup, -1);
-        aLookup->ApplyToRunFull(&fSegment, fAlternateIndex);
+        TOTLFDebugData* trace = fSegment.DebugData();
+        if (!trace && SkipLookupWithoutStart(*aLookup, fSegment)) return;
+        if (trace) trace->StoreLookup(aLookup, -1);
+        // The walk the run installs for every lookup, called without the indirection.
+        ApplyLookupFull(*aLookup, fSegment, fAlternateIndex);
         if (TOTLFDebugData* trace = fSegment.DebugData()) trace->StoreLookupDone();
     }
 

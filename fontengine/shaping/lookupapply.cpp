@@ -646,6 +646,29 @@ void ApplyLookupFull(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegmen
     if (aLookup.GetLookupType() == 7) aSegment.AlignCursive();
 }
 
+bool SkipLookupWithoutStart(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment) {
+    // A trace lists every lookup's walk; a cursive lookup aligns its chains after any walk.
+    if (aSegment.DebugData() || aLookup.GetLookupType() == 7) return false;
+    TOpenTypeFeatureSet* set = aLookup.FeatureSet();
+    if (!set) return false;
+    const TLookupStartFilter* filter = aLookup.StartFilter(ShapingPass(aSegment));
+    if (!filter) return false;
+    const TScriptSegment::TStartIndexes* starts = aSegment.StartIndexes(*set);
+    if (!starts || starts->Generation != filter->Generation) return false;
+    const bool reverse = aLookup.RunsReverse();
+    const int count = aSegment.Count();
+    if (starts->Unplaced || (starts->Mask & filter->Mask)) {
+        int first = 0;
+        if (NextStart(*filter, *starts, reverse ? count - 1 : 0, count, reverse, first) != (reverse ? -1 : count))
+            return false;
+    }
+    // Where the walk would have left the segment.
+    CheckTime(aSegment);
+    aSegment.SetRunIndex(reverse ? -1 : count);
+    aSegment.SetRunMode(false);
+    return true;
+}
+
 void InstallLookupApplication() {
     static const bool installed = [] {
         TLookupApplication application;
