@@ -587,20 +587,24 @@ int NextStart(const TLookupStartFilter& aFilter, const TScriptSegment::TStartInd
     const uint64_t* bits = aFilter.Bits.data();
     const size_t size = aFilter.Size;
     const int low = aFilter.First;
-    const int step = aReverse ? -1 : 1;
-    for (int i = aAt; i >= 0 && i < aCount; i += step) {
-        const int glyph = index[i];
-        if (glyph < 0) {
-            aFirst = 0;
-            return i;
-        }
-        const size_t at = size_t(glyph - low);
-        if (at < size && (bits[at >> 6] >> (at & 63)) & 1) {
-            aFirst = aFilter.FirstSubTableOf(glyph);
-            return i;
-        }
+    // A glyph without an index of its own may start anywhere; one outside the filter's range
+    // cannot start.
+    const auto starts = [&](int aGlyph) {
+        const size_t at = size_t(aGlyph - low);
+        return aGlyph < 0 || (at < size && (bits[at >> 6] >> (at & 63)) & 1);
+    };
+    int i = aAt;
+    if (i >= 0 && i < aCount) {
+        if (aReverse)
+            while (i >= 0 && !starts(index[i]))
+                --i;
+        else
+            while (i < aCount && !starts(index[i]))
+                ++i;
     }
-    return aReverse ? -1 : aCount;
+    if (i < 0 || i >= aCount) return aReverse ? -1 : aCount;
+    aFirst = index[i] < 0 ? 0 : aFilter.FirstSubTableOf(index[i]);
+    return i;
 }
 
 } // namespace
