@@ -302,22 +302,25 @@ void TScriptSegment::StoreSubstitutionLigature(int aIndex, const TObjectEx* aIte
         if (ascending && !positions.empty()) {
             // One walk gives what the walks one after another give: at each component the next
             // walk starts again, and a ligature glyph stops the current one.
+            const auto number = [&](int aAt, size_t aComponent) {
+                TGlyphPositioning* glyph = fGlyphs[size_t(aAt)].get();
+                glyph->LigatureIndex = fLigatureIndex;
+                glyph->ComponentIndex = int(aComponent);
+            };
             size_t k = 0;
             bool walking = true;
-            for (int i = positions.front() + 1; i < Count(); ++i) {
+            int i = positions.front() + 1;
+            for (; i < Count() && k + 1 < positions.size(); ++i) {
                 if (walking && isLigature(i)) walking = false;
-                if (walking) {
-                    TGlyphPositioning* glyph = fGlyphs[size_t(i)].get();
-                    glyph->LigatureIndex = fLigatureIndex;
-                    glyph->ComponentIndex = int(k);
-                }
-                if (k + 1 < positions.size() && i == positions[k + 1]) {
+                if (walking) number(i, k);
+                if (i == positions[k + 1]) {
                     ++k;
                     walking = true;
-                } else if (!walking && k + 1 == positions.size()) {
-                    break;
                 }
             }
+            // Past the last component the walk runs on to the next ligature, in one plain loop.
+            for (; i < Count() && !isLigature(i); ++i)
+                number(i, k);
         } else {
             for (size_t k = 0; k < aComponents.size(); ++k) {
                 if (positions[k] < 0) continue;
