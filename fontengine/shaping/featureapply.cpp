@@ -276,7 +276,7 @@ private:
         if (trace) trace->StoreLookup(aLookup, -1);
         // The walk the run installs for every lookup, called without the indirection.
         ApplyLookupFull(*aLookup, fSegment, fAlternateIndex);
-        if (TOTLFDebugData* trace = fSegment.DebugData()) trace->StoreLookupDone();
+        if (trace) trace->StoreLookupDone();
     }
 
     // The first variation record that holds at the segment's location puts its substitute
