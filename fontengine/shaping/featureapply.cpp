@@ -4,8 +4,11 @@
 #include "fontengine/layout/model/featurevariations.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/shaping/glyphrun.h"
+#include "fontengine/shaping/lookupapply.h"
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -119,18 +122,19 @@ struct TFeaturePlans {
 
     // The feature tags of the segment before, as given and as sorted signatures: the segments of
     // a pass mostly ask for the same features.
-    std::vector<uint32_t> LastTags;
+    std::vector<TOpenTypeFeatureTagRec> LastTags;
     std::vector<uint32_t> LastWanted;
     const std::vector<uint32_t>& Wanted(const TOpenTypeFeatureTagRecList& aFeatureTags) {
         const auto& items = aFeatureTags.Items();
-        bool same = items.size() == LastTags.size();
-        for (size_t i = 0; same && i < items.size(); ++i)
-            same = items[i].Signature() == LastTags[i];
-        if (same && !LastTags.empty()) return LastWanted;
-        LastTags.clear();
+        static_assert(sizeof(TOpenTypeFeatureTagRec) == 4);
+        // The tags' bytes compared at once: every segment asks.
+        if (!LastTags.empty() && items.size() == LastTags.size() &&
+            std::memcmp(items.data(), LastTags.data(), items.size() * sizeof(TOpenTypeFeatureTagRec)) == 0)
+            return LastWanted;
+        LastTags = items;
+        LastWanted.clear();
         for (const TOpenTypeFeatureTagRec tag : items)
-            LastTags.push_back(tag.Signature());
-        LastWanted = LastTags;
+            LastWanted.push_back(tag.Signature());
         std::sort(LastWanted.begin(), LastWanted.end());
         LastWanted.erase(std::unique(LastWanted.begin(), LastWanted.end()), LastWanted.end());
         return LastWanted;
@@ -165,14 +169,15 @@ public:
         : fFeatureSet(aFeatureSet), fLanguage(aLanguage), fSegment(aSegment),
           fAlternateIndex(aAlternateIndex), fPlans(aPlans) {
         const TFeaturePlans::TLanguageFeatures& features = aPlans.FeaturesOf(aLanguage);
-        fWorking = features.Working;
+        fShared = &features.Working;
+        fWorking = fShared;
         fSignatures = &features.Signatures;
     }
 
     // Which working features have their tag in aWanted (sorted), asked once rather than per lookup.
     std::vector<char> TaggedFeatures(const std::vector<uint32_t>& aWanted) const {
         std::vector<char> tagged;
-        tagged.reserve(fWorking.size());
+        tagged.reserve(fWorking->size());
         for (const uint32_t signature : *fSignatures)
             tagged.push_back(std::binary_search(aWanted.begin(), aWanted.end(), signature));
         return tagged;
@@ -192,8 +197,8 @@ public:
                 const auto& lookups = fFeatureSet.Lookups();
                 for (int at = 0; at < lookups.Count(); ++at)
                     if (TAbstractFeatureSetLookup* lookup = lookups[at]; InTable(*lookup, kind))
-                        for (size_t f = 0; f < fWorking.size(); ++f)
-                            if (tagged[f] && fWorking[f].TargetLookups->Contains(lookup)) {
+                        for (size_t f = 0; f < fWorking->size(); ++f)
+                            if (tagged[f] && (*fWorking)[f].TargetLookups->Contains(lookup)) {
                                 made.Steps.emplace_back(at, int(f));
                                 break;
                             }
@@ -222,22 +227,22 @@ public:
             if (!plan) {
                 if (stageOf.empty()) {
                     IndexLookups();
-                    stageOf.resize(fWorking.size());
-                    for (size_t f = 0; f < fWorking.size(); ++f) {
+                    stageOf.resize(fWorking->size());
+                    for (size_t f = 0; f < fWorking->size(); ++f) {
                         stageOf[f] = order.StageOf((*fSignatures)[f]);
                         if (stageOf[f] >= 0) stages.push_back(stageOf[f]);
                     }
                     std::sort(stages.begin(), stages.end());
                     stages.erase(std::unique(stages.begin(), stages.end()), stages.end());
                     requested = TaggedFeatures(wanted);
-                    tagged.resize(fWorking.size());
+                    tagged.resize(fWorking->size());
                 }
                 TFeaturePlans::TPlan made = key;
                 made.Wanted = wanted;
                 fRemaining.assign(fKinds.size(), 1);
                 for (const int stage : stages) {
                     if (kind != tkGSUB && stage < order.SharedFrom) continue;
-                    for (size_t f = 0; f < fWorking.size(); ++f)
+                    for (size_t f = 0; f < fWorking->size(); ++f)
                         tagged[f] = stageOf[f] == stage;
                     CollectTagged(kind, tagged, made.Steps);
                 }
@@ -261,23 +266,23 @@ private:
     void Run(const TFeaturePlans::TPlan& aPlan) {
         const auto& lookups = fFeatureSet.Lookups();
         for (const auto& [at, owner] : aPlan.Steps)
-            Apply(fWorking[size_t(owner)], lookups[at]);
+            Apply((*fWorking)[size_t(owner)], lookups[at]);
     }
 
     void Apply(const TWorkingFeature& aFeature, TAbstractFeatureSetLookup* aLookup) {
         fSegment.BeginFeature(aFeature.SourceFeature, aFeature.TargetFeature);
-        if (TOTLFDebugData* trace = fSegment.DebugData()) trace->StoreLookup(aLookup, -1);
-        aLookup->ApplyToRunFull(&fSegment, fAlternateIndex);
-        if (TOTLFDebugData* trace = fSegment.DebugData()) trace->StoreLookupDone();
+        TOTLFDebugData* trace = fSegment.DebugData();
+        if (!trace && SkipLookupWithoutStart(*aLookup, fSegment)) return;
+        if (trace) trace->StoreLookup(aLookup, -1);
+        // The walk the run installs for every lookup, called without the indirection.
+        ApplyLookupFull(*aLookup, fSegment, fAlternateIndex);
+        if (trace) trace->StoreLookupDone();
     }
 
     // The first variation record that holds at the segment's location puts its substitute
     // features' lookups in place of the replaced features' own; answers it, or null.
     const TOpenTypeFeatureVariation* ApplyFeatureVariations(TTableKind aKind) {
-        for (TWorkingFeature& feature : fWorking) {
-            feature.TargetFeature = nullptr;
-            feature.TargetLookups = &feature.SourceFeature->Lookups();
-        }
+        fWorking = fShared;
         const TBaseLayer* layer = fSegment.Layer();
         if (!layer) return nullptr;
         const TOpenTypeFeatureVariation* variation =
@@ -287,9 +292,12 @@ private:
         if (trace)
             trace->StoreVariation(variation, variation->DisplayName(),
                                   variation->Conditions().GetDisplayName());
+        // The shared features stay as the language system has them; the variation's are a copy.
+        fVaried = *fShared;
+        fWorking = &fVaried;
         for (const TVarFeatureSubstitution* substitution : variation->Substitutions()) {
             if (!substitution->FeatureFrom || !substitution->FeatureTo) continue;
-            for (TWorkingFeature& feature : fWorking)
+            for (TWorkingFeature& feature : fVaried)
                 if (feature.SourceFeature == substitution->FeatureFrom) {
                     feature.TargetFeature = substitution->FeatureTo;
                     feature.TargetLookups = &substitution->FeatureTo->Lookups();
@@ -324,9 +332,9 @@ private:
                        std::vector<std::pair<int, int>>& aSteps) {
         const char kind = aKind == tkGSUB ? 1 : 2;
         std::vector<int> due;
-        for (size_t f = 0; f < fWorking.size(); ++f) {
+        for (size_t f = 0; f < fWorking->size(); ++f) {
             if (!aTagged[f]) continue;
-            for (TAbstractFeatureSetLookup* lookup : *fWorking[f].TargetLookups) {
+            for (TAbstractFeatureSetLookup* lookup : *(*fWorking)[f].TargetLookups) {
                 const auto place = std::lower_bound(fPlaces.begin(), fPlaces.end(), TPlace(lookup, -1));
                 if (place == fPlaces.end() || place->first != lookup) continue;
                 const int at = place->second;
@@ -348,7 +356,10 @@ private:
     TScriptSegment& fSegment;
     int fAlternateIndex;
     TFeaturePlans& fPlans;
-    std::vector<TWorkingFeature> fWorking;
+    // The language system's features, or fVaried while a feature variation holds.
+    const std::vector<TWorkingFeature>* fShared = nullptr;
+    const std::vector<TWorkingFeature>* fWorking = nullptr;
+    std::vector<TWorkingFeature> fVaried;
     // The working features' source tags as numbers, and a stage's choice of them.
     const std::vector<uint32_t>* fSignatures = nullptr;
     // By place in the lookup list: not applied yet in this table's pass; 1 GSUB, 2 GPOS, 0 neither;
@@ -400,11 +411,13 @@ void ApplyToRunSL(TOpenTypeFeatureSet& aFeatureSet, TOpenTypeFeatureScript* aScr
         aScriptSegment.OverrideFeatureSettings(aFeatureTags);
         // Plans are kept for the pass only while one is running; otherwise they serve this segment.
         TGlyphRun* root = aScriptSegment.Root();
-        TFeaturePlans local;
-        TFeaturePlans* plans = &local;
+        std::optional<TFeaturePlans> local;
+        TFeaturePlans* plans = nullptr;
         if (root && root->ShapingPass() != 0) {
             if (!root->FeaturePlans()) root->FeaturePlans() = std::make_shared<TFeaturePlans>();
             plans = root->FeaturePlans().get();
+        } else {
+            plans = &local.emplace();
         }
         TLanguageSystemShaper shaper(aFeatureSet, *aLang, aScriptSegment, aAlternateIndex, *plans);
         if (aLayoutMode)

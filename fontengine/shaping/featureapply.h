@@ -3,8 +3,9 @@
 // lookup-list order (layout mode off: the enabled lookups, GSUB then GPOS) or in stages (layout
 // mode on: fixed stages of mandatory features per script, then a stage of the enabled features).
 // In staged mode a feature variation that holds at the segment's location puts its substitute
-// features' lookups in place of the replaced features' own. Each lookup runs through its
-// ApplyToRunFull, whose walk checks the run's time budget at every step.
+// features' lookups in place of the replaced features' own. Each lookup runs through the run's
+// walk (ApplyLookupFull), which checks the time budget at every step; a lookup that no glyph of
+// the segment can start is passed over.
 #pragma once
 
 #include "fontengine/layouttags/opentypetags.h"

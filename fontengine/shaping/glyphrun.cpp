@@ -402,7 +402,27 @@ TScriptSegment::TScriptSegment(TGlyphRun* aRoot, TOpenTypeScriptTag aScript, TBi
     fGlyphs.reserve(16);
 }
 
+TScriptSegment::TScriptSegment(TGlyphRun* aRoot, TOpenTypeScriptTag aScript, TBidiClass aBidiClass,
+                               const TBaseLayer* aLayer, TKeptLists&& aLists) noexcept
+    : fRoot(aRoot), fScript(aScript), fLayer(aLayer), fMetricsInstance(std::move(aLists.Metrics)),
+      fGlyphs(std::move(aLists.Glyphs)) {
+    SetDirection(aBidiClass);
+    fStartIndexes.Index = std::move(aLists.Index);
+}
+
 TScriptSegment::~TScriptSegment() = default;
+
+void TScriptSegment::Remake(TOpenTypeScriptTag aScript, TBidiClass aBidiClass, const TBaseLayer* aLayer) {
+    // What may throw is done first: the segment is then made without fail.
+    TKeptLists lists;
+    if (aLayer && fRoot && fRoot->FontContainer()) lists.Metrics = fRoot->SegmentMetrics(*aLayer);
+    fGlyphs.clear();
+    lists.Glyphs = std::move(fGlyphs);
+    lists.Index = std::move(fStartIndexes.Index);
+    TGlyphRun* root = fRoot;
+    this->~TScriptSegment();
+    new (this) TScriptSegment(root, aScript, aBidiClass, aLayer, std::move(lists));
+}
 
 void TScriptSegment::RaiseBadIndex(int aIndex) {
     RaiseListIndexError(aIndex);
@@ -570,6 +590,7 @@ TGlyphRun::TGlyphRun(TFontContainer* aFontContainer)
 
 TGlyphRun::~TGlyphRun() {
     fSegments.clear();
+    fSpareSegments.clear();
     fDebugRoot.reset();
     ShapingRandSeed(uint32_t(platform::TickCount64()));
 }
@@ -594,11 +615,21 @@ void TGlyphRun::ClearAndInit(bool aEnableBreakPoint, bool aTrace) {
     fEnableBreakPoint = aEnableBreakPoint;
     fTracing = aTrace || aEnableBreakPoint;
     fMissingChars.clear();
-    fSegments.clear();
+    ClearSegments();
     ClearGlyphLayers();
     fStore.Reset();
     fDebugRoot->Clear();
     ResetState();
+}
+
+void TGlyphRun::ClearSegments() {
+    // A run keeps about as many spare segments as its texts make.
+    constexpr size_t cKeptSegments = 4096;
+    for (auto& segment : fSegments) {
+        segment->fGlyphs.clear();
+        if (fSpareSegments.size() < cKeptSegments) fSpareSegments.push_back(std::move(segment));
+    }
+    fSegments.clear();
 }
 
 const TBaseLayer* TGlyphRun::DefaultLayer(const TBaseLayer* aLayer) const {
@@ -689,7 +720,13 @@ TGlyphPositioning* TGlyphRun::AddGlyph(TGlyphContainer* aGlyph, const TBaseLayer
 
 TScriptSegment* TGlyphRun::NewSegment(TOpenTypeScriptTag aScript, TBidiClass aBidiClass,
                                       const TBaseLayer* aLayer) {
-    fSegments.push_back(std::make_unique<TScriptSegment>(this, aScript, aBidiClass, aLayer));
+    if (fSpareSegments.empty()) {
+        fSegments.push_back(std::make_unique<TScriptSegment>(this, aScript, aBidiClass, aLayer));
+    } else {
+        fSpareSegments.back()->Remake(aScript, aBidiClass, aLayer);
+        fSegments.push_back(std::move(fSpareSegments.back()));
+        fSpareSegments.pop_back();
+    }
     TScriptSegment* segment = fSegments.back().get();
     if (fTracing) segment->SetDebugData(fDebugRoot->Add<TOTLFDebugData>());
     return segment;
@@ -803,15 +840,6 @@ void TGlyphRun::Prepare(int aTimeout) {
                      int(std::min<int64_t>(int64_t(segment->Count()) * TScriptSegment::cMaxGlyphsFactor,
                                            std::numeric_limits<int>::max())));
     }
-}
-
-bool TGlyphRun::OutOfTime() const {
-    if (fTimeout <= 0) return false;
-    return Now() - fStartTime > uint64_t(fTimeout);
-}
-
-bool TScriptSegment::OutOfTime() const {
-    return fRoot && fRoot->OutOfTime();
 }
 
 TGlyphPositioning* TGlyphRun::GetCurrent() const {

@@ -509,6 +509,17 @@ private:
     TStartIndexes fStartIndexes;
     std::vector<TGlyphPositioningPtr> fGlyphs;
     [[noreturn]] static void RaiseBadIndex(int aIndex);
+    // A segment made anew in the place of this one, which holds no glyph: its lists keep their
+    // room, as a run shapes one text after another.
+    friend class TGlyphRun;
+    struct TKeptLists {
+        std::vector<TGlyphPositioningPtr> Glyphs;
+        std::vector<int> Index;
+        std::shared_ptr<const TMetricsInstance> Metrics;
+    };
+    TScriptSegment(TGlyphRun* aRoot, TOpenTypeScriptTag aScript, TBidiClass aBidiClass, const TBaseLayer* aLayer,
+                   TKeptLists&& aLists) noexcept;
+    void Remake(TOpenTypeScriptTag aScript, TBidiClass aBidiClass, const TBaseLayer* aLayer);
     TGlyphPositioningPtr MakeSubGlyph(TGlyphContainer* aGlyph, const TGlyphPositioning* aOrg);
 };
 
@@ -564,7 +575,7 @@ public:
         int16_t XPlacement = 0;
     };
     const TGlyphLayerEntry& GlyphLayer(TGlyphContainer& aGlyph, const TBaseLayer* aLayer);
-    bool OutOfTime() const;
+    bool OutOfTime() const { return fTimeout > 0 && Now() - fStartTime > uint64_t(fTimeout); }
     // The milliseconds the budget is measured in; the system's tick count unless one is set.
     void SetClock(std::function<uint64_t()> aClock) { fClock = std::move(aClock); }
     TGlyphPositioning* GetCurrent() const;
@@ -656,7 +667,14 @@ private:
     // Declared before the segments: their positionings go back to it before it goes.
     TPositioningStore fStore;
     std::vector<std::unique_ptr<TScriptSegment>> fSegments;
+    // Segments of the texts before, emptied, for the next ones to be made in.
+    std::vector<std::unique_ptr<TScriptSegment>> fSpareSegments;
+    void ClearSegments();
 };
+
+inline bool TScriptSegment::OutOfTime() const {
+    return fRoot && fRoot->OutOfTime();
+}
 
 template <class... A> TGlyphPositioningPtr TScriptSegment::NewGlyph(A&&... aArguments) {
     if (!fRoot) return TGlyphPositioningPtr(new TGlyphPositioning(std::forward<A>(aArguments)...));

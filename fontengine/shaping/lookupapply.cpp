@@ -302,22 +302,25 @@ void TScriptSegment::StoreSubstitutionLigature(int aIndex, const TObjectEx* aIte
         if (ascending && !positions.empty()) {
             // One walk gives what the walks one after another give: at each component the next
             // walk starts again, and a ligature glyph stops the current one.
+            const auto number = [&](int aAt, size_t aComponent) {
+                TGlyphPositioning* glyph = fGlyphs[size_t(aAt)].get();
+                glyph->LigatureIndex = fLigatureIndex;
+                glyph->ComponentIndex = int(aComponent);
+            };
             size_t k = 0;
             bool walking = true;
-            for (int i = positions.front() + 1; i < Count(); ++i) {
+            int i = positions.front() + 1;
+            for (; i < Count() && k + 1 < positions.size(); ++i) {
                 if (walking && isLigature(i)) walking = false;
-                if (walking) {
-                    TGlyphPositioning* glyph = fGlyphs[size_t(i)].get();
-                    glyph->LigatureIndex = fLigatureIndex;
-                    glyph->ComponentIndex = int(k);
-                }
-                if (k + 1 < positions.size() && i == positions[k + 1]) {
+                if (walking) number(i, k);
+                if (i == positions[k + 1]) {
                     ++k;
                     walking = true;
-                } else if (!walking && k + 1 == positions.size()) {
-                    break;
                 }
             }
+            // Past the last component the walk runs on to the next ligature, in one plain loop.
+            for (; i < Count() && !isLigature(i); ++i)
+                number(i, k);
         } else {
             for (size_t k = 0; k < aComponents.size(); ++k) {
                 if (positions[k] < 0) continue;
@@ -535,13 +538,6 @@ uint64_t ShapingPass(const TScriptSegment& aSegment) {
     return aSegment.Root() ? aSegment.Root()->ShapingPass() : 0;
 }
 
-// FirstStart from an index read before.
-int FirstStartOf(const TLookupStartFilter& aFilter, const TScriptSegment::TStartIndexes& aStarts, int aAt) {
-    const int index = aStarts.Index[size_t(aAt)];
-    if (index < 0 || aFilter.Generation != aStarts.Generation) return 0;
-    return aFilter.Holds(index) ? aFilter.FirstSubTableOf(index) : -1;
-}
-
 } // namespace
 
 bool TScriptSegment::StartIndexesHold(const TOpenTypeFeatureSet& aSet) const {
@@ -583,45 +579,66 @@ const TScriptSegment::TStartIndexes* TScriptSegment::StartIndexes(TOpenTypeFeatu
     return nullptr;
 }
 
+namespace {
+
+// The next glyph from aAt on, in the walk's direction, that may start a match: its first
+// subtable is put in aFirst; Count() (or -1 running in reverse) when none can. One pass over the
+// indexes read before, as the glyphs that cannot start cost the walk nothing else.
+int NextStart(const TLookupStartFilter& aFilter, const TScriptSegment::TStartIndexes& aStarts, int aAt,
+              int aCount, bool aReverse, int& aFirst) {
+    const int* index = aStarts.Index.data();
+    const uint64_t* bits = aFilter.Bits.data();
+    const size_t size = aFilter.Size;
+    const int low = aFilter.First;
+    // A glyph without an index of its own may start anywhere; one outside the filter's range
+    // cannot start.
+    const auto starts = [&](int aGlyph) {
+        const size_t at = size_t(aGlyph - low);
+        return aGlyph < 0 || (at < size && (bits[at >> 6] >> (at & 63)) & 1);
+    };
+    int i = aAt;
+    if (i >= 0 && i < aCount) {
+        if (aReverse)
+            while (i >= 0 && !starts(index[i]))
+                --i;
+        else
+            while (i < aCount && !starts(index[i]))
+                ++i;
+    }
+    if (i < 0 || i >= aCount) return aReverse ? -1 : aCount;
+    aFirst = index[i] < 0 ? 0 : aFilter.FirstSubTableOf(index[i]);
+    return i;
+}
+
+} // namespace
+
 void ApplyLookupFull(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment, int aAlternateIndex) {
     CheckTime(aSegment);
     const TOpenTypeFeatureTagRec tag = aSegment.CurrentFeatureTag();
-    aSegment.SetRunMode(aLookup.RunsReverse());
+    const bool reverse = aLookup.RunsReverse();
+    aSegment.SetRunMode(reverse);
     aSegment.ResetRunIndex();
     // The trace lists every subtable tried, so a traced shaping tries them all.
     TOpenTypeFeatureSet* set = aLookup.FeatureSet();
     const TLookupStartFilter* filter =
         set && !aSegment.DebugData() ? aLookup.StartFilter(ShapingPass(aSegment)) : nullptr;
-    // The walk starts at the first glyph that can start a match: those before it would change
+    // The walk goes from one glyph that can start a match to the next: those between would change
     // nothing, and when there is none the lookup is done.
-    int known = -1;
-    const TScriptSegment::TStartIndexes* starts = nullptr;
-    if (filter) {
-        const bool reverse = aLookup.RunsReverse();
-        starts = aSegment.StartIndexes(*set);
-        int i = reverse ? aSegment.Count() - 1 : 0;
-        // No glyph's index meets the filter's: none can start.
-        if (starts && !starts->Unplaced && filter->Generation == starts->Generation &&
-            !(starts->Mask & filter->Mask))
-            i = reverse ? -1 : aSegment.Count();
-        for (; i >= 0 && i < aSegment.Count(); i += reverse ? -1 : 1)
-            if ((known = starts ? FirstStartOf(*filter, *starts, i)
-                                : FirstStart(*filter, *set, aSegment[i]->Glyph())) >= 0)
-                break;
-        aSegment.SetRunIndex(i);
-    }
+    const TScriptSegment::TStartIndexes* starts = filter ? aSegment.StartIndexes(*set) : nullptr;
+    if (starts && filter->Generation != starts->Generation) starts = nullptr;
+    // No glyph's index meets the filter's: none can start.
+    if (starts && !starts->Unplaced && !(starts->Mask & filter->Mask)) aSegment.SetRunIndex(reverse ? -1 : aSegment.Count());
     while (aSegment.Running()) {
+        int at = aSegment.RunIndex();
+        int first = 0;
+        if (starts && aSegment.StartIndexesHold(*set)) {
+            at = NextStart(*filter, *starts, at, aSegment.Count(), reverse, first);
+            aSegment.SetRunIndex(at);
+            if (!aSegment.Running()) break;
+        } else if (filter) {
+            first = FirstStart(*filter, *set, aSegment[at]->Glyph());
+        }
         CheckTime(aSegment);
-        const int at = aSegment.RunIndex();
-        int first = known;
-        if (known >= 0)
-            known = -1;
-        else if (filter)
-            first = starts && aSegment.StartIndexesHold(*set)
-                        ? FirstStartOf(*filter, *starts, at)
-                        : FirstStart(*filter, *set, aSegment[at]->Glyph());
-        else
-            first = 0;
         if (first >= 0 && aSegment.DoProcess(tag, at)) {
             if (filter)
                 ApplyLookupFrom(aLookup, aSegment, at, aAlternateIndex, first);
@@ -634,6 +651,29 @@ void ApplyLookupFull(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegmen
     // A lookup of either direction may move a chain's root: one that joins glyphs that an earlier
     // right-to-left lookup joined gives the chain back to its first glyph.
     if (aLookup.GetLookupType() == 7) aSegment.AlignCursive();
+}
+
+bool SkipLookupWithoutStart(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment) {
+    // A trace lists every lookup's walk; a cursive lookup aligns its chains after any walk.
+    if (aSegment.DebugData() || aLookup.GetLookupType() == 7) return false;
+    TOpenTypeFeatureSet* set = aLookup.FeatureSet();
+    if (!set) return false;
+    const TLookupStartFilter* filter = aLookup.StartFilter(ShapingPass(aSegment));
+    if (!filter) return false;
+    const TScriptSegment::TStartIndexes* starts = aSegment.StartIndexes(*set);
+    if (!starts || starts->Generation != filter->Generation) return false;
+    const bool reverse = aLookup.RunsReverse();
+    const int count = aSegment.Count();
+    if (starts->Unplaced || (starts->Mask & filter->Mask)) {
+        int first = 0;
+        if (NextStart(*filter, *starts, reverse ? count - 1 : 0, count, reverse, first) != (reverse ? -1 : count))
+            return false;
+    }
+    // Where the walk would have left the segment.
+    CheckTime(aSegment);
+    aSegment.SetRunIndex(reverse ? -1 : count);
+    aSegment.SetRunMode(false);
+    return true;
 }
 
 void InstallLookupApplication() {

@@ -17,6 +17,9 @@ bool ApplyLookupAt(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment,
 // "Shaping engine out of time" at any step once the run's budget is spent. A right-to-left cursive
 // lookup aligns its chains afterwards.
 void ApplyLookupFull(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment, int aAlternateIndex);
+// When no glyph of the segment can start a match of the lookup, leaves the segment as its walk
+// would and answers true: the walk need not be made. False whenever that is not certain.
+bool SkipLookupWithoutStart(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment);
 // Makes the layout model's lookups apply through the two functions above; called by every run.
 void InstallLookupApplication();
 

@@ -302,6 +302,12 @@ void TScriptSegment::ScriptShapeOpenType() {
         if (!base->IncludeGSUB || !base->UnicodeMapping() ||
             base->UnicodeMapping()->GeneralCategory == gcNonspacingMark)
             continue;
+        // A base with no mark after it is left as it is.
+        const auto isMark = [](const TGlyphPositioning* aGlyph) {
+            return aGlyph->IncludeGSUB && aGlyph->UnicodeMapping() &&
+                   aGlyph->UnicodeMapping()->GeneralCategory == gcNonspacingMark;
+        };
+        if (!isMark(Get(i + 1))) continue;
         std::vector<int32_t> codes;
         if (const TCanonical* canonical = canonicals->ByCodePoint(base->OriginalCodepoint()))
             codes = canonical->fMappings;

@@ -229,6 +229,59 @@ TEST_F(GlyphRun, FeatureDirectivesMakeASegmentOfTheirOwn) {
     EXPECT_EQ(texts, (std::vector<std::string>{"liga", "kern", "\x01\x01\x01\x01"}));
 }
 
+// A run makes the segments of each text in those of the texts before: whatever a segment was
+// left with (directives, a walk's state, a trace node) must not reach the next text's segments.
+TEST_F(GlyphRun, SegmentsOfTheTextBeforeLeaveNothingBehind) {
+    auto state = [](const TScriptSegment& aSegment) {
+        std::string tags;
+        for (auto tag : aSegment.FeatureTagsInclude.Items())
+            tags += "+" + tag.ToString();
+        for (auto tag : aSegment.FeatureTagsExclude.Items())
+            tags += "-" + tag.ToString();
+        return std::to_string(aSegment.FeatureTagsOnly) + std::to_string(aSegment.ClearCurrentFeatureTags) +
+               tags + " run " + std::to_string(aSegment.RunIndex()) + std::to_string(aSegment.RunModeIsReverse()) +
+               " depth " + std::to_string(aSegment.Depth) + " matches " + std::to_string(aSegment.ContextMatches) +
+               " range " + std::to_string(aSegment.OperateRangeLength) + " ligature " +
+               std::to_string(aSegment.CurrentLigatureIndex()) + " step " + std::to_string(aSegment.LayoutStep) +
+               " max " + std::to_string(aSegment.MaxGlyphs) + " trace " + std::to_string(aSegment.DebugData() != nullptr) +
+               " edits " + std::to_string(aSegment.GlyphsEdits()) + " tag " + aSegment.CurrentFeatureTag().ToString();
+    };
+    const std::u16string texts[] = {u"A/otsettings=liga+kern-calt B \u0628\u0627 C", u"B\u0628 1 A", u"AB",
+                                    u"\u0627/otsettings=smcp C\r\nA"};
+    for (const bool trace : {true, false})
+        for (const std::u16string& before : texts)
+            for (const std::u16string& text : texts) {
+                run.ClearAndInit(false, trace);
+                run.AddText(before, nullptr);
+                run.Prepare(0);
+                for (auto& segment : run) {
+                    segment->SetRunMode(true);
+                    segment->SetRunIndex(7);
+                    segment->Depth = 3;
+                    segment->ContextMatches = 9;
+                    segment->OperateRangeLength = 2;
+                    segment->IncLigatureIndex();
+                    segment->LayoutStep = 5;
+                    segment->MaxGlyphs = 1;
+                    segment->BeginFeature(nullptr, nullptr);
+                }
+                run.ClearAndInit(false, !trace);
+                run.AddText(text, nullptr);
+                TGlyphRun fresh(&font.Font);
+                fresh.ClearAndInit(false, !trace);
+                fresh.AddText(text, nullptr);
+                ASSERT_EQ(run.Count(), fresh.Count());
+                for (int s = 0; s < fresh.Count(); ++s) {
+                    EXPECT_EQ(state(*run[s]), state(*fresh[s])) << s;
+                    EXPECT_EQ(Names(*run[s]), Names(*fresh[s])) << s;
+                    EXPECT_EQ(run[s]->Script(), fresh[s]->Script()) << s;
+                    EXPECT_EQ(run[s]->BidiClass(), fresh[s]->BidiClass()) << s;
+                    for (auto& glyph : *run[s])
+                        EXPECT_EQ(glyph->ScriptSegment(), run[s]);
+                }
+            }
+}
+
 TEST_F(GlyphRun, TimeBudgetAndSeed) {
     run.AddString(u"A");
     run.Prepare(0);
