@@ -692,9 +692,9 @@ void TOpenTypeImporter::ImportGlyfOutlines() {
     const int64_t size = data.Size();
     const int count = maxp->fNumGlyphs;
     // A font only looked at decodes a glyph's points when they are first read; its outlines
-    // share one copy of the table's bytes.
+    // share the table's bytes.
     const std::shared_ptr<const std::string> deferred =
-        IsReadOnly && DeferOutlineDecoding ? std::make_shared<const std::string>(data.AsBytes()) : nullptr;
+        IsReadOnly && DeferOutlineDecoding ? data.ShareBytes() : nullptr;
     // A point takes at least a bit of a flag byte; glyphs whose locations overlap would read the
     // same bytes again and again.
     int64_t pointsLeft = std::max<int64_t>(1 << 20, 256 * size);

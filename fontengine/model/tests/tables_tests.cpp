@@ -379,6 +379,30 @@ TEST(TablePost, Format2NamesAreReadAsFarAsUsedAndWrittenUnshared) {
         EXPECT_EQ(post.PostScriptNameView(i, converted), post.GetPostScriptName(i)) << i;
 }
 
+TEST(TablePost, Format2NamesAreCleanedAsGlyphNamesAre) {
+    const std::string names[] = {"A.ss01",
+                                 ".notdef",
+                                 ".alt",
+                                 "1st",
+                                 "nonmarkingreturn",
+                                 "a b",
+                                 "x-y",
+                                 std::string(63, 'n'),
+                                 std::string(64, 'n'),
+                                 std::string(70, 'n') + "!",
+                                 ""};
+    std::string indexes = BE16({int(std::size(names))}), strings;
+    for (size_t i = 0; i < std::size(names); ++i) {
+        indexes += BE16({258 + int(i)});
+        strings += char(names[i].size()) + names[i];
+    }
+    TTablePost post("post");
+    Load(post, Bytes({0, 2, 0, 0}) + std::string(28, '\0') + indexes + strings);
+    ASSERT_EQ(post.GetNumberOfEntries(), int(std::size(names)));
+    for (int i = 0; i < int(std::size(names)); ++i)
+        EXPECT_EQ(post.GetPostScriptName(i), MakeValidGlyphName(names[i])) << names[i];
+}
+
 TEST(TablePost, UnsupportedVersionsWarn) {
     const std::pair<std::string, std::string> cases[] = {
         {Bytes({0, 2, 0x50, 0}), "Unsupported Post Space Saving Table FormatType 2.20480"},
