@@ -373,8 +373,10 @@ TEST(TablePost, Format2NamesAreReadAsFarAsUsedAndWrittenUnshared) {
     EXPECT_EQ(Hex(saved.substr(32, 10)), "00 04 01 02 01 03 01 04 01 05");
     // The view the importer names glyphs from reads the same, a code-page name converted.
     post.SetPostScriptName(3, "caf\u00E9");
+    post.SetPostScriptName(2, "ab\u00E9cdefghij");
     std::string converted;
     EXPECT_EQ(post.PostScriptNameView(3, converted), "caf\u00E9");
+    EXPECT_EQ(post.PostScriptNameView(2, converted), "ab\u00E9cdefghij");
     for (int i = -1; i <= 4; ++i)
         EXPECT_EQ(post.PostScriptNameView(i, converted), post.GetPostScriptName(i)) << i;
 }
