@@ -57,25 +57,43 @@ int64_t TStream::CopyFrom(TStream& aSource, int64_t aCount) {
 
 // ---------------------------------------------------------------------------------------------
 
-// Through byte pointers the copy is one block move; char iterators would copy byte by byte.
-TMemoryStream::TMemoryStream(std::string_view aBytes)
-    : fData(reinterpret_cast<const uint8_t*>(aBytes.data()),
-            reinterpret_cast<const uint8_t*>(aBytes.data()) + aBytes.size()) {}
+TMemoryStream::TMemoryStream(std::string_view aBytes) : fData(aBytes) {}
+
+std::string& TMemoryStream::OwnBytes() {
+    if (fShared) {
+        if (fShared.use_count() == 1)
+            fData = std::move(*fShared);
+        else
+            fData = *fShared;
+        fShared.reset();
+    }
+    return fData;
+}
+
+std::shared_ptr<const std::string> TMemoryStream::ShareBytes() {
+    if (!fShared) {
+        fShared = std::make_shared<std::string>(std::move(fData));
+        fData = std::string();
+    }
+    return fShared;
+}
 
 int64_t TMemoryStream::Read(void* aBuffer, int64_t aCount) {
-    int64_t size = int64_t(fData.size());
+    const std::string& bytes = Bytes();
+    int64_t size = int64_t(bytes.size());
     if (aCount <= 0 || fPosition < 0 || fPosition >= size) return 0;
     int64_t count = std::min(aCount, size - fPosition);
-    std::memcpy(aBuffer, fData.data() + fPosition, size_t(count));
+    std::memcpy(aBuffer, bytes.data() + fPosition, size_t(count));
     fPosition += count;
     return count;
 }
 
 int64_t TMemoryStream::Write(const void* aBuffer, int64_t aCount) {
     if (aCount <= 0 || fPosition < 0) return 0;
+    std::string& bytes = OwnBytes();
     int64_t end = fPosition + aCount;
-    if (end > int64_t(fData.size())) fData.resize(size_t(end));
-    std::memcpy(fData.data() + fPosition, aBuffer, size_t(aCount));
+    if (end > int64_t(bytes.size())) bytes.resize(size_t(end));
+    std::memcpy(bytes.data() + fPosition, aBuffer, size_t(aCount));
     fPosition = end;
     return aCount;
 }
@@ -89,7 +107,7 @@ int64_t TMemoryStream::Seek(int64_t aOffset, TSeekOrigin aOrigin) {
         fPosition += aOffset;
         break;
     case soEnd:
-        fPosition = int64_t(fData.size()) + aOffset;
+        fPosition = int64_t(Bytes().size()) + aOffset;
         break;
     }
     return fPosition;
@@ -97,11 +115,12 @@ int64_t TMemoryStream::Seek(int64_t aOffset, TSeekOrigin aOrigin) {
 
 void TMemoryStream::SetSize(int64_t aSize) {
     if (aSize < 0) Raise("Stream size cannot be negative");
-    fData.resize(size_t(aSize));
+    OwnBytes().resize(size_t(aSize));
     if (fPosition > aSize) fPosition = aSize;
 }
 
 void TMemoryStream::Clear() {
+    fShared.reset();
     fData.clear();
     fData.shrink_to_fit();
     fPosition = 0;
@@ -122,7 +141,7 @@ void TMemoryStream::LoadFromFile(const std::string& aFileName) {
 
 void TMemoryStream::SaveToFile(const std::string& aFileName) {
     TFileStream file(aFileName, fmCreate);
-    file.WriteBuffer(fData.data(), int64_t(fData.size()));
+    file.WriteBuffer(Bytes().data(), int64_t(Bytes().size()));
 }
 
 // ---------------------------------------------------------------------------------------------

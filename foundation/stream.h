@@ -6,6 +6,7 @@
 #include "foundation/exceptions.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -74,21 +75,31 @@ public:
     // A target outside 0 and the size is allowed, as with files: reads there give nothing and a
     // write there grows the stream (the gap reads as zero bytes).
     int64_t Seek(int64_t aOffset, TSeekOrigin aOrigin) override;
-    int64_t GetSize() override { return int64_t(fData.size()); }
+    int64_t GetSize() override { return int64_t(Bytes().size()); }
     void SetSize(int64_t aSize) override;
 
-    uint8_t* Memory() { return fData.data(); }
-    const uint8_t* Memory() const { return fData.data(); }
+    // Bytes written through Memory() are first sized with SetSize, which gives the stream bytes
+    // of its own again when they are shared.
+    uint8_t* Memory() { return reinterpret_cast<uint8_t*>(const_cast<char*>(Bytes().data())); }
+    const uint8_t* Memory() const { return reinterpret_cast<const uint8_t*>(Bytes().data()); }
     void Clear();
-    std::string AsBytes() const {
-        return std::string(reinterpret_cast<const char*>(fData.data()), fData.size());
-    }
+    std::string AsBytes() const { return Bytes(); }
+    // The bytes as they are now, shared without a copy with whoever reads them later: the stream
+    // reads on from them, and the first change through Write, SetSize or a load takes a copy of
+    // its own unless the stream is their last holder.
+    std::shared_ptr<const std::string> ShareBytes();
     void LoadFromStream(TStream& aStream);
     void LoadFromFile(const std::string& aFileName);
     void SaveToFile(const std::string& aFileName);
 
 private:
-    std::vector<uint8_t> fData;
+    const std::string& Bytes() const { return fShared ? *fShared : fData; }
+    // The bytes, no longer shared, to change.
+    std::string& OwnBytes();
+
+    std::string fData;
+    // Set once the bytes are shared; fData is then empty.
+    std::shared_ptr<std::string> fShared;
     int64_t fPosition = 0;
 };
 

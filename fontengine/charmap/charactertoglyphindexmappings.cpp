@@ -11,11 +11,13 @@ void TCharacterToGlyphIndexMappings::Add(int32_t aCharacter, uint16_t aGlyphInde
 
 void TCharacterToGlyphIndexMappings::AddRun(int32_t aFirst, uint32_t aGlyphIndex, size_t aCount,
                                             bool aSameGlyph) {
-    const size_t at = fItems.size();
-    fItems.resize(at + aCount);
-    TCharacterToGlyphIndexMapping* out = fItems.data() + at;
+    // Appended one by one into room made once: a resize would fill the room first, and most
+    // runs are short.
+    if (fItems.capacity() - fItems.size() < aCount)
+        fItems.reserve(std::max(fItems.size() + aCount, 2 * fItems.size()));
     for (size_t k = 0; k < aCount; ++k)
-        out[k] = {aFirst + int32_t(k), uint16_t(aSameGlyph ? aGlyphIndex : aGlyphIndex + uint32_t(k))};
+        fItems.push_back(
+            {aFirst + int32_t(k), uint16_t(aSameGlyph ? aGlyphIndex : aGlyphIndex + uint32_t(k))});
     fIndexValid = false;
 }
 

@@ -20,6 +20,8 @@ public:
     // Appends aCount mappings of the codes from aFirst on: to aGlyphIndex each when aSameGlyph,
     // else to the glyphs from aGlyphIndex on (wrapping at 65,536 as 16-bit glyph indexes do).
     void AddRun(int32_t aFirst, uint32_t aGlyphIndex, size_t aCount, bool aSameGlyph);
+    // Room for aCount more mappings, so that runs added one after another do not move the list.
+    void Reserve(size_t aCount) { fItems.reserve(fItems.size() + aCount); }
     const TCharacterToGlyphIndexMapping& Get(size_t aIndex) const { return fItems.at(aIndex); }
     void Set(size_t aIndex, const TCharacterToGlyphIndexMapping& aMapping);
     void Delete(size_t aIndex);

@@ -448,10 +448,7 @@ void TOpenTypeImporter::Import(TStream& aStream, bool aFromProject) {
         {
             auto varImporter = std::make_unique<TVarImporter>(font);
             try {
-                if (auto* fvar = fFontTables.Table<TTableFvar>("fvar")) {
-                    TMemoryStream bytes(fvar->MemoryStream().AsBytes());
-                    varImporter->LoadFromStreamFvar(bytes);
-                }
+                if (TMemoryStream* bytes = RawTableStream("fvar")) varImporter->LoadFromStreamFvar(*bytes);
                 font.ForceDefaultInstance();
                 ImportInstanceStyles();
                 ImportOutlines();
@@ -695,9 +692,9 @@ void TOpenTypeImporter::ImportGlyfOutlines() {
     const int64_t size = data.Size();
     const int count = maxp->fNumGlyphs;
     // A font only looked at decodes a glyph's points when they are first read; its outlines
-    // share one copy of the table's bytes.
+    // share the table's bytes.
     const std::shared_ptr<const std::string> deferred =
-        IsReadOnly && DeferOutlineDecoding ? std::make_shared<const std::string>(data.AsBytes()) : nullptr;
+        IsReadOnly && DeferOutlineDecoding ? data.ShareBytes() : nullptr;
     // A point takes at least a bit of a flag byte; glyphs whose locations overlap would read the
     // same bytes again and again.
     int64_t pointsLeft = std::max<int64_t>(1 << 20, 256 * size);
@@ -884,21 +881,22 @@ void TOpenTypeImporter::ImportGlyphMetrics(bool aLateForm) {
 }
 
 void TOpenTypeImporter::ImportVariations(TVarImporter& aVarImporter) {
-    auto raw = [this](const char* aTag) -> std::unique_ptr<TMemoryStream> {
-        TFontTable* table = fFontTables.TableByName(aTag);
-        if (!table) return nullptr;
-        if (auto* stream = dynamic_cast<TStreamTable*>(table))
-            return std::make_unique<TMemoryStream>(stream->MemoryStream().AsBytes());
-        return nullptr;
-    };
     aVarImporter.SetDeferMasterLayers(IsReadOnly && DeferOutlineDecoding);
-    if (auto bytes = raw("gvar")) aVarImporter.LoadFromStreamGvar(*bytes);
-    if (auto bytes = raw("avar")) aVarImporter.LoadFromStreamAvar(*bytes);
-    if (auto bytes = raw("STAT")) aVarImporter.LoadFromStreamSTAT(*bytes);
-    if (auto bytes = raw("MVAR")) aVarImporter.LoadFromStreamMVAR(*bytes);
+    if (TMemoryStream* bytes = RawTableStream("gvar")) aVarImporter.LoadFromStreamGvar(*bytes);
+    if (TMemoryStream* bytes = RawTableStream("avar")) aVarImporter.LoadFromStreamAvar(*bytes);
+    if (TMemoryStream* bytes = RawTableStream("STAT")) aVarImporter.LoadFromStreamSTAT(*bytes);
+    if (TMemoryStream* bytes = RawTableStream("MVAR")) aVarImporter.LoadFromStreamMVAR(*bytes);
     aVarImporter.InstantiateMasters();
     // The metrics links of master layers still to be built wait with them.
     fFontContainer->SetDeferMasterLinks(IsReadOnly && DeferOutlineDecoding && fFontContainer->FontMasters().Count() > 1);
+}
+
+TMemoryStream* TOpenTypeImporter::RawTableStream(const char* aTag) {
+    auto* table = dynamic_cast<TStreamTable*>(fFontTables.TableByName(aTag));
+    if (!table) return nullptr;
+    // The readers only read: they take the table's own bytes, from their start.
+    table->MemoryStream().SetPosition(0);
+    return &table->MemoryStream();
 }
 
 void TOpenTypeImporter::ImportItalicAngle() {

@@ -91,6 +91,8 @@ private:
     void ImportCFFOutlines();
     void ImportGlyphMetrics(bool aLateForm);
     void ImportVariations(TVarImporter& aVarImporter);
+    // The bytes a raw table holds, positioned at their start; nullptr without that table.
+    TMemoryStream* RawTableStream(const char* aTag);
     void ImportItalicAngle();
     void ImportColor();
     void ImportSVGDocuments();

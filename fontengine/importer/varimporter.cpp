@@ -197,9 +197,8 @@ void TVarImporter::LoadFromStreamGvar(TStream& aStream) {
     std::shared_ptr<const std::string> bytes;
     auto* memory = dynamic_cast<foundation::TMemoryStream*>(&aStream);
     const auto tableBytes = [&] {
-        if (!bytes)
-            bytes = std::make_shared<const std::string>(reinterpret_cast<const char*>(memory->Memory()),
-                                                        size_t(memory->GetSize()));
+        // Shared with the stream, not copied.
+        if (!bytes) bytes = memory->ShareBytes();
         return bytes;
     };
     // The glyphs whose master layers may wait are read into one list, whose storage serves glyph
@@ -414,6 +413,8 @@ void TVarImporter::InstantiateMasters() {
     // master and its peaks again and again, and each layer is generated once. Masters are owned
     // by the list and only added to it, so the pointers hold through what follows.
     std::vector<uint32_t> glyphMasters;
+    // About one a header and one a glyph (its default master): the list is not copied as it grows.
+    glyphMasters.reserve(headerRegions.size() + fGlyphVariations.size());
     std::vector<size_t> glyphMastersEnd;
     glyphMastersEnd.reserve(fGlyphVariations.size());
     // The glyph that named each master last.

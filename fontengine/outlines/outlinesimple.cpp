@@ -241,6 +241,9 @@ struct TGlyfCheckSink {
     int ContourCount = 0;
     int PointCount = 0;
     TDoubleRect PointBox;
+    // Where the instructions lie, when the sink takes no stream for them: copied only when read.
+    int64_t InstructionsAt = -1;
+    uint16_t InstructionLength = 0;
 
     void Points(const std::vector<uint16_t>& aEndPoints, const std::vector<uint8_t>& aFlags, const int32_t*,
                 const int32_t*, const TIntSpan& aX, const TIntSpan& aY) {
@@ -328,6 +331,9 @@ template <class TSink> void ReadSimpleRecord(TGlyfCursor& in, int64_t start, int
             if (const uint8_t* instructions = in.Span(instructionLength))
                 aSink.Instructions->WriteBuffer(instructions, instructionLength);
         aSink.Instructions->SetPosition(0);
+    } else if constexpr (!TSink::cStoresPoints) {
+        if (instructionLength > 0 && in.Span(instructionLength))
+            aSink.InstructionsAt = in.Position(), aSink.InstructionLength = instructionLength;
     }
     const int64_t flagStart = start + 12 + 2 * int64_t(contourCount) + instructionLength;
     in.SetPosition(flagStart);
@@ -364,8 +370,16 @@ template <class TSink> void ReadSimpleRecord(TGlyfCursor& in, int64_t start, int
         const uint8_t* const here = in.Here();
         const uint8_t* at = here;
         const uint8_t* const stop = here + (uncheckedEnd - in.Position());
-        while (flagCount < pointCount && at < stop)
-            unfold([&] { return *at++; }, [&] { return in.Position() + (at - here); });
+        while (flagCount < pointCount && at < stop) {
+            // Flags without a repeat count, as many as both bounds allow, in a loop of their own.
+            const uint8_t* const run = at + std::min<size_t>(pointCount - flagCount, size_t(stop - at));
+            while (at < run && !(*at & cRepeatFlag)) {
+                const uint8_t flag = *at++;
+                flagData[flagCount++] = flag;
+                deltaBytes += cDeltaTable.Bytes[flag];
+            }
+            if (at < run) unfold([&] { return *at++; }, [&] { return in.Position() + (at - here); });
+        }
         in.SetPosition(in.Position() + (at - here));
     }
     while (flagCount < pointCount) {
@@ -432,6 +446,9 @@ struct TOutlineSimple::TPendingRecord : TBlockAllocated {
     TDoubleRect PointBox;
     // Applied to the decoded points; the point box above is then the record's, not the outline's.
     std::shared_ptr<const TDeferredContourChange> Change;
+    // The instructions within Bytes, while the outline's instruction stream waits for them.
+    int64_t InstructionsAt = -1;
+    uint16_t InstructionLength = 0;
 };
 
 TOutlineSimple::~TOutlineSimple() = default;
@@ -445,8 +462,26 @@ int TOutlineSimple::NumberOfPoints() const {
 }
 
 void TOutlineSimple::DropRecord() {
+    EnsureInstructions();
     fPending.store(false, std::memory_order_release);
     fRecord.reset();
+}
+
+void TOutlineSimple::CopyPendingInstructions() const {
+    if (!fInstructionsPending.load(std::memory_order_relaxed)) return;
+    const TPendingRecord& record = *fRecord;
+    fInstructionStream.WriteBuffer(record.Bytes->data() + record.InstructionsAt, record.InstructionLength);
+    fInstructionStream.SetPosition(0);
+    fInstructionsPending.store(false, std::memory_order_release);
+}
+
+void TOutlineSimple::LoadPendingInstructions() const {
+    const std::lock_guard<std::mutex> lock(gDecodeMutex);
+    CopyPendingInstructions();
+}
+
+int TOutlineSimple::PendingInstructionLength() const {
+    return fRecord->InstructionLength;
 }
 
 int TOutlineSimple::ContourCount() const {
@@ -475,14 +510,36 @@ void TOutlineSimple::LoadFromBytesDeferred(const std::shared_ptr<const std::stri
     DropRecord();
     fInstructionStream.Clear();
     fContours.Clear();
-    TGlyfCheckSink read(&fBoundingBoxPoint, &fInstructionStream, &fHasOverlap);
+    TGlyfCheckSink read(&fBoundingBoxPoint, nullptr, &fHasOverlap);
     TGlyfCursor in(reinterpret_cast<const uint8_t*>(aBytes->data()), int64_t(aBytes->size()), aStartPos);
+    // The instructions are copied as the check finds them unless the record stays pending.
+    struct TInstructions {
+        const TGlyfCheckSink& Read;
+        const std::string& Bytes;
+        foundation::TMemoryStream& Stream;
+        bool Pending = false;
+        ~TInstructions() {
+            if (Pending || Read.InstructionsAt < 0) return;
+            Stream.WriteBuffer(Bytes.data() + Read.InstructionsAt, Read.InstructionLength);
+            Stream.SetPosition(0);
+        }
+    } instructions{read, *aBytes, fInstructionStream};
     ReadSimpleRecord(in, aStartPos, aEndPos, read);
     if (!read.Complete || read.ContourCount == 0) return;
     // The stored box is the one the points give, as the eager import leaves it once measured.
     fBoundingBoxPoint = read.PointBox;
-    fRecord = std::make_unique<TPendingRecord>(TPendingRecord{
-        {}, aBytes, aStartPos, aEndPos, read.ContourCount, read.PointCount, read.PointBox, nullptr});
+    fRecord = std::make_unique<TPendingRecord>(TPendingRecord{{},
+                                                              aBytes,
+                                                              aStartPos,
+                                                              aEndPos,
+                                                              read.ContourCount,
+                                                              read.PointCount,
+                                                              read.PointBox,
+                                                              nullptr,
+                                                              read.InstructionsAt,
+                                                              read.InstructionLength});
+    instructions.Pending = read.InstructionsAt >= 0;
+    fInstructionsPending.store(instructions.Pending, std::memory_order_release);
     fPending.store(true, std::memory_order_release);
     // As when the contours are added: the layer hears of the new outline, the boxes are outdated.
     Changed();
@@ -500,7 +557,7 @@ bool TOutlineSimple::DeferCopyOf(const TOutlineSimple& aSource,
     DropRecord();
     fContours.Clear();
     fInstructionStream.Clear();
-    fInstructionStream.WriteBytes(aSource.fInstructionStream.AsBytes());
+    fInstructionStream.WriteBytes(aSource.InstructionStream().AsBytes());
     fHasOverlap = aSource.fHasOverlap;
     record->Change = std::move(aChange);
     fRecord = std::move(record);
@@ -529,6 +586,7 @@ void TOutlineSimple::DecodeRecord() const {
     }
     fContours.OnChange = std::move(onChange);
     // The counts stay, for a reader on another thread that saw the record pending; the bytes go.
+    CopyPendingInstructions();
     fRecord->Bytes.reset();
     fRecord->Change.reset();
     fPending.store(false, std::memory_order_release);
@@ -819,6 +877,7 @@ void TOutlineSimple::SaveToStreamTTF(TStream& aStream, bool aIncludeHinting) {
         total += Decoded().Get(i).Count();
         WriteUInt16BE(aStream, uint32_t(total - 1));
     }
+    EnsureInstructions();
     const int64_t instructionSize = fInstructionStream.Size();
     if (aIncludeHinting && instructionSize > 0) {
         WriteUInt16BE(aStream, uint32_t(instructionSize));

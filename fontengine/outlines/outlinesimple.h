@@ -31,6 +31,7 @@ public:
     int NumberOfContours() const override { return ContourCount(); }
     // The size alone, without a copy of the bytes (reading the size changes nothing).
     int SizeOfInstructions() const override {
+        if (fInstructionsPending.load(std::memory_order_acquire)) return PendingInstructionLength();
         return int(const_cast<foundation::TMemoryStream&>(fInstructionStream).GetSize());
     }
     bool IntersectsWithContour(const TContour& aContour, TCoordinateList* aPoints) const override {
@@ -46,8 +47,10 @@ public:
     const TContour& Contour(int aIndex) const { return Decoded().Get(aIndex); }
     TOutlineContours& Contours() { return MarkOutdated(), Decoded(); }
     const TOutlineContours& Contours() const { return Decoded(); }
-    foundation::TMemoryStream& InstructionStream() { return fInstructionStream; }
-    const foundation::TMemoryStream& InstructionStream() const { return fInstructionStream; }
+    foundation::TMemoryStream& InstructionStream() { return EnsureInstructions(), fInstructionStream; }
+    const foundation::TMemoryStream& InstructionStream() const {
+        return EnsureInstructions(), fInstructionStream;
+    }
 
     // Reads one glyf simple-glyph record. A StartPos of 0 or more is sought first; an EndPos of 0
     // or more is the offset the record must not pass (past it the outline keeps no contours).
@@ -168,13 +171,23 @@ private:
         if (fPending.load(std::memory_order_acquire)) DecodeRecord();
     }
     void DecodeRecord() const;
-    // Forgets a pending record without decoding it.
+    // The instructions of a pending record are copied from its bytes at their first read, or
+    // when the points are decoded.
+    void EnsureInstructions() const {
+        if (fInstructionsPending.load(std::memory_order_acquire)) LoadPendingInstructions();
+    }
+    void LoadPendingInstructions() const;
+    // Under the decoding lock.
+    void CopyPendingInstructions() const;
+    int PendingInstructionLength() const;
+    // Forgets a pending record without decoding it; its instructions stay.
     void DropRecord();
 
     mutable TOutlineContours fContours;
     mutable std::unique_ptr<TPendingRecord> fRecord;
     mutable std::atomic<bool> fPending = false;
-    foundation::TMemoryStream fInstructionStream;
+    mutable std::atomic<bool> fInstructionsPending = false;
+    mutable foundation::TMemoryStream fInstructionStream;
 };
 
 } // namespace fontengine

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <unistd.h>
 
 using namespace foundation;
@@ -167,6 +169,43 @@ TEST(MemoryStream, WritesGrowReadsStopAtTheEnd) {
     EXPECT_EQ(s.AsBytes(), std::string("\x04\x03\x02\x01xyz\0\0!", 10));
     s.SetSize(2);
     EXPECT_EQ(s.Position(), 2);
+}
+
+TEST(MemoryStream, SharedBytesStayAsTheyWereWhateverTheStreamDoesNext) {
+    TMemoryStream s(std::string("abcdef"));
+    const std::shared_ptr<const std::string> shared = s.ShareBytes();
+    // Shared, not copied: the stream reads on from the same bytes.
+    EXPECT_EQ(*shared, "abcdef");
+    EXPECT_EQ(static_cast<const void*>(s.Memory()), static_cast<const void*>(shared->data()));
+    EXPECT_EQ(s.ShareBytes(), shared);
+    s.SetPosition(2);
+    EXPECT_EQ(s.ReadBytes(2), "cd");
+    EXPECT_EQ(s.Size(), 6);
+    // Each kind of change takes the stream's own copy and leaves the shared bytes alone.
+    const std::pair<const char*, std::function<void(TMemoryStream&)>> changes[] = {
+        {"write", [](TMemoryStream& aStream) { aStream.SetPosition(1), aStream.WriteBytes("XY"); }},
+        {"set size", [](TMemoryStream& aStream) { aStream.SetSize(3); }},
+        {"clear", [](TMemoryStream& aStream) { aStream.Clear(); }},
+        {"load",
+         [](TMemoryStream& aStream) {
+             TMemoryStream other(std::string("12"));
+             aStream.LoadFromStream(other);
+         }},
+    };
+    const std::string expected[] = {"aXYdef", "abc", "", "12"};
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        TMemoryStream copy(std::string("abcdef"));
+        const auto bytes = copy.ShareBytes();
+        changes[i].second(copy);
+        EXPECT_EQ(*bytes, "abcdef") << changes[i].first;
+        EXPECT_EQ(copy.AsBytes(), expected[i]) << changes[i].first;
+    }
+    // The last holder takes the bytes back without a copy.
+    TMemoryStream alone(std::string(100, 'z'));
+    const void* before = alone.ShareBytes()->data();
+    alone.WriteBytes("!");
+    EXPECT_EQ(static_cast<const void*>(alone.Memory()), before);
+    EXPECT_EQ(alone.AsBytes(), "!" + std::string(99, 'z'));
 }
 
 TEST(FileStream, CreatesReadsAndReportsMissingFiles) {

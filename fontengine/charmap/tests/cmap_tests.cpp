@@ -341,6 +341,30 @@ TEST(CmapSubtable, HostileRangesStayBounded) {
     EXPECT_EQ(FirstMappings(*bad.GetCmapEncodingSubTable(3, 10)), (std::map<int32_t, int32_t>{{0x41, 3}}));
 }
 
+TEST(CmapSubtable, Format12GroupsUpToTheEndAndTheGlyphTest) {
+    // Three groups listed, two and a half there: the whole ones are read. A group running past the
+    // glyphs keeps the codes before and reports the first glyph that fails; in format 13 a failing
+    // glyph drops the group.
+    const std::vector<std::array<uint32_t, 3>> groups = {
+        {0x41, 0x43, 7}, {0x1F600, 0x1F601, 9}, {0x30, 0x30, 1}};
+    for (const int format : {12, 13}) {
+        TWarningCapture warnings;
+        const std::string bytes = Format12(format, groups);
+        TTableCmap cmap = LoadCmap(OneSubtable(bytes.substr(0, bytes.size() - 6), 3, 10), 10);
+        const std::map<int32_t, int32_t> expected =
+            format == 12
+                ? std::map<int32_t, int32_t>{{0x41, 7}, {0x42, 8}, {0x43, 9}, {0x1F600, 9}}
+                : std::map<int32_t, int32_t>{{0x41, 7}, {0x42, 7}, {0x43, 7}, {0x1F600, 9}, {0x1F601, 9}};
+        EXPECT_EQ(FirstMappings(*cmap.GetCmapEncodingSubTable(3, 10)), expected) << format;
+        const std::vector<std::string> reported =
+            format == 12
+                ? std::vector<
+                      std::string>{"[cmap encoding format 12] A character maps to an invalid glyphindex 10."}
+                : std::vector<std::string>{};
+        EXPECT_EQ(warnings.Warnings(), reported) << format;
+    }
+}
+
 // Writes a subtable of the given format holding aMappings and returns its bytes.
 std::string WriteSubtable(int aFormat, const std::vector<std::pair<int32_t, uint16_t>>& aMappings) {
     TCmapEncodingSubTable sub;

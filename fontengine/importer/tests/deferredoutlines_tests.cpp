@@ -266,6 +266,12 @@ const std::vector<std::function<std::string(TOutlineSimple&)>>& Readers() {
             Put(text, aOutline.PointBoxNow());
             return text;
         },
+        // The instructions first, copied from the record's bytes before its points are decoded.
+        [](TOutlineSimple& aOutline) {
+            const std::string instructions = std::as_const(aOutline).InstructionStream().AsBytes();
+            return instructions + ' ' + std::to_string(aOutline.SizeOfInstructions()) + ' ' +
+                   ContoursText(aOutline.Contours());
+        },
         // A master's layer still to be built has the default record's counts but not its box.
         [](TOutlineSimple& aOutline) {
             std::string text;

@@ -2,12 +2,29 @@
 
 #include "foundation/substream.h"
 
+#include <algorithm>
+
 namespace fontengine {
 
 void TTableOTBase::LoadFromStream(TStream& aStream) {
+    // Read straight into the grown storage, not through a buffer: the same bytes, and on a read
+    // that fails, the same whole parts before it, as the buffered copy left them.
     aStream.SetPosition(0);
-    fData.SetPosition(fData.Size());
-    fData.CopyFrom(aStream, aStream.Size());
+    const int64_t size = aStream.Size();
+    const int64_t old = fData.Size();
+    fData.SetSize(old + size);
+    int64_t done = 0;
+    try {
+        while (done < size) {
+            const int64_t part = std::min<int64_t>(size - done, 0x10000);
+            aStream.ReadBuffer(fData.Memory() + old + done, part);
+            done += part;
+        }
+    } catch (...) {
+        fData.SetSize(old + done);
+        fData.SetPosition(old + done);
+        throw;
+    }
     fData.SetPosition(0);
 }
 

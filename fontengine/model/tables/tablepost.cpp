@@ -6,6 +6,7 @@
 #include "fontengine/variations/vardatatypes.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 #include <unordered_map>
 
@@ -17,6 +18,23 @@ constexpr int cMaxCustomStrings = 65278;
 
 std::string ToEntryName(const std::string& aText) {
     return Utf8ToAnsi(aText).substr(0, 255);
+}
+
+// MakeValidGlyphName's result in place: a name that is clean already, as most are, is taken as
+// it is without a string made for it on the way.
+void AssignValidGlyphName(std::string& aOut, std::string_view aName) {
+    static constexpr auto cAllowed = [] {
+        std::array<bool, 256> allowed{};
+        for (char c : std::string_view("._0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"))
+            allowed[uint8_t(c)] = true;
+        return allowed;
+    }();
+    const bool leading = !aName.empty() && (aName[0] == '.' || (aName[0] >= '0' && aName[0] <= '9'));
+    if (!leading && aName.size() < 64 &&
+        std::all_of(aName.begin(), aName.end(), [](char c) { return cAllowed[uint8_t(c)]; }))
+        aOut.assign(aName);
+    else
+        aOut = MakeValidGlyphName(aName);
 }
 
 const std::unordered_map<std::string_view, int>& StandardIndexes() {
@@ -76,14 +94,17 @@ void TTablePost::ReadFormat2Names(TStream& aStream) {
     if (!CheckLength(aStream, 2 * int64_t(count))) return;
     const TBigEndianBlock block(aStream, Remaining(aStream));
     size_t stringOffset = 2 * size_t(count);
-    std::vector<std::string> strings;
-    // The entry that took string k over; strings are mostly used once, so they move.
-    std::vector<int> taken;
+    // Where each string lies, found as far as the indexes reach, and the entry that took it over:
+    // strings are mostly used once, and a later user copies that entry's name.
+    struct TStringAt {
+        size_t At;
+        size_t Length;
+        int Taker;
+    };
+    std::vector<TStringAt> strings;
     // Most glyphs past the standard names have a string of their own: room for as many as the
     // table's bytes can hold, at most one a glyph, spares the moves of growing.
-    const size_t room = std::min(size_t(count), block.Size() - std::min(block.Size(), stringOffset));
-    strings.reserve(room);
-    taken.reserve(room);
+    strings.reserve(std::min(size_t(count), block.Size() - std::min(block.Size(), stringOffset)));
     int missing = 0;
     PostScriptNameEntries.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
@@ -96,19 +117,18 @@ void TTablePost::ReadFormat2Names(TStream& aStream) {
             const size_t wanted = size_t(index - cStandardNames);
             while (strings.size() <= wanted && stringOffset < block.Size()) {
                 const size_t length = block.Byte(stringOffset);
-                // The cleaning keeps only ASCII letters, digits, "." and "_" (and turns a space
-                // into "_"), so the code-page bytes need no conversion on the way.
-                strings.push_back(MakeValidGlyphName(block.Bytes(stringOffset + 1, length)));
-                taken.push_back(-1);
+                strings.push_back({stringOffset + 1, length, -1});
                 stringOffset += length + 1;
             }
-            if (wanted < strings.size() && taken[wanted] >= 0) {
-                entry.PostScriptGlyphName = PostScriptNameEntries[size_t(taken[wanted])].PostScriptGlyphName;
-            } else if (wanted < strings.size()) {
-                entry.PostScriptGlyphName = std::move(strings[wanted]);
-                taken[wanted] = i;
-            } else {
+            if (wanted >= strings.size()) {
                 ++missing;
+            } else if (TStringAt& string = strings[wanted]; string.Taker >= 0) {
+                entry.PostScriptGlyphName = PostScriptNameEntries[size_t(string.Taker)].PostScriptGlyphName;
+            } else {
+                // The cleaning keeps only ASCII letters, digits, "." and "_" (and turns a space
+                // into "_"), so the code-page bytes need no conversion on the way.
+                AssignValidGlyphName(entry.PostScriptGlyphName, block.Bytes(string.At, string.Length));
+                string.Taker = i;
             }
         }
     }

@@ -373,10 +373,36 @@ TEST(TablePost, Format2NamesAreReadAsFarAsUsedAndWrittenUnshared) {
     EXPECT_EQ(Hex(saved.substr(32, 10)), "00 04 01 02 01 03 01 04 01 05");
     // The view the importer names glyphs from reads the same, a code-page name converted.
     post.SetPostScriptName(3, "caf\u00E9");
+    post.SetPostScriptName(2, "ab\u00E9cdefghij");
     std::string converted;
     EXPECT_EQ(post.PostScriptNameView(3, converted), "caf\u00E9");
+    EXPECT_EQ(post.PostScriptNameView(2, converted), "ab\u00E9cdefghij");
     for (int i = -1; i <= 4; ++i)
         EXPECT_EQ(post.PostScriptNameView(i, converted), post.GetPostScriptName(i)) << i;
+}
+
+TEST(TablePost, Format2NamesAreCleanedAsGlyphNamesAre) {
+    const std::string names[] = {"A.ss01",
+                                 ".notdef",
+                                 ".alt",
+                                 "1st",
+                                 "nonmarkingreturn",
+                                 "a b",
+                                 "x-y",
+                                 std::string(63, 'n'),
+                                 std::string(64, 'n'),
+                                 std::string(70, 'n') + "!",
+                                 ""};
+    std::string indexes = BE16({int(std::size(names))}), strings;
+    for (size_t i = 0; i < std::size(names); ++i) {
+        indexes += BE16({258 + int(i)});
+        strings += char(names[i].size()) + names[i];
+    }
+    TTablePost post("post");
+    Load(post, Bytes({0, 2, 0, 0}) + std::string(28, '\0') + indexes + strings);
+    ASSERT_EQ(post.GetNumberOfEntries(), int(std::size(names)));
+    for (int i = 0; i < int(std::size(names)); ++i)
+        EXPECT_EQ(post.GetPostScriptName(i), MakeValidGlyphName(names[i])) << names[i];
 }
 
 TEST(TablePost, UnsupportedVersionsWarn) {
