@@ -7,30 +7,11 @@ namespace fontengine {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-#define FONTENGINE_BLOCKS_OFF 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define FONTENGINE_BLOCKS_OFF 1
-#endif
-#endif
-#ifdef FONTENGINE_BLOCKS_OFF
-// The address sanitizer sees the lifetime of each object only when each is its own allocation.
-constexpr bool kUseBlocks = false;
-#else
-constexpr bool kUseBlocks = true;
-#endif
-
-// Before each object: the block it lies in, null for a heap allocation. 16 bytes keep the
-// object aligned as the global operator new aligns.
-constexpr std::size_t kHeader = 16;
 constexpr std::size_t kBlockSize = 64 * 1024;
 
 constexpr std::size_t RoundUp(std::size_t aSize) {
     return (aSize + 15) & ~std::size_t(15);
 }
-
-thread_local TBlockAllocationScope* tInnermost = nullptr;
 
 } // namespace
 
@@ -58,8 +39,7 @@ TBlockAllocationScope::~TBlockAllocationScope() {
     tInnermost = fOuter;
 }
 
-void* TBlockAllocationScope::Allocate(std::size_t aSize) {
-    if (kUseBlocks && tInnermost) return tInnermost->Take(aSize);
+void* TBlockAllocationScope::AllocateFromHeap(std::size_t aSize) {
     auto* header = static_cast<std::byte*>(::operator new(aSize + kHeader));
     *reinterpret_cast<TBlock**>(header) = nullptr;
     return header + kHeader;
