@@ -13,19 +13,6 @@ constexpr std::size_t RoundUp(std::size_t aSize) {
     return (aSize + 15) & ~std::size_t(15);
 }
 
-} // namespace
-
-// While a scope takes from a block, the block's count holds kTaking: deletes count down from it,
-// the scope counts what it takes on its own and settles once, when it leaves the block.
-constexpr long kTaking = long(1) << 48;
-
-struct TBlockAllocationScope::TBlock {
-    // The objects in the block not yet deleted, plus kTaking while a scope takes from it.
-    std::atomic<long> Live{kTaking};
-};
-
-namespace {
-
 constexpr std::size_t kBlockHeader = RoundUp(sizeof(std::atomic<long>));
 
 } // namespace
@@ -45,19 +32,7 @@ void* TBlockAllocationScope::AllocateFromHeap(std::size_t aSize) {
     return header + kHeader;
 }
 
-void TBlockAllocationScope::Release(void* aObject) noexcept {
-    if (!aObject) return;
-    std::byte* header = static_cast<std::byte*>(aObject) - kHeader;
-    TBlock* block = *reinterpret_cast<TBlock**>(header);
-    if (!block) {
-        ::operator delete(header);
-        return;
-    }
-    Drop(block, 1);
-}
-
-void TBlockAllocationScope::Drop(TBlock* aBlock, long aCount) noexcept {
-    if (aBlock->Live.fetch_sub(aCount, std::memory_order_acq_rel) != aCount) return;
+void TBlockAllocationScope::FreeBlock(TBlock* aBlock) noexcept {
     aBlock->~TBlock();
     ::operator delete(aBlock);
     fLiveBlocks.fetch_sub(1, std::memory_order_relaxed);

@@ -33,12 +33,25 @@ public:
         return header + kHeader;
     }
     // Gives an object's bytes back: to the heap, or to its block, freed with its last object.
-    static void Release(void* aObject) noexcept;
+    static void Release(void* aObject) noexcept {
+        if (!aObject) return;
+        std::byte* header = static_cast<std::byte*>(aObject) - kHeader;
+        if (TBlock* block = *reinterpret_cast<TBlock**>(header))
+            Drop(block, 1);
+        else
+            ::operator delete(header);
+    }
     // The number of blocks not given back yet, over all threads (tests).
     static long LiveBlocks() { return fLiveBlocks.load(std::memory_order_relaxed); }
 
 private:
-    struct TBlock;
+    // While a scope takes from a block, the block's count holds kTaking: deletes count down from
+    // it, the scope counts what it takes on its own and settles once, when it leaves the block.
+    static constexpr long kTaking = long(1) << 48;
+    struct TBlock {
+        // The objects in the block not yet deleted, plus kTaking while a scope takes from it.
+        std::atomic<long> Live{kTaking};
+    };
 #if defined(__SANITIZE_ADDRESS__)
 #define FONTENGINE_BLOCKS_OFF 1
 #elif defined(__has_feature)
@@ -58,7 +71,10 @@ private:
     static void* AllocateFromHeap(std::size_t aSize);
     static inline thread_local TBlockAllocationScope* tInnermost = nullptr;
     // aCount counted off aBlock's objects; the block is freed when none is left.
-    static void Drop(TBlock* aBlock, long aCount) noexcept;
+    static void Drop(TBlock* aBlock, long aCount) noexcept {
+        if (aBlock->Live.fetch_sub(aCount, std::memory_order_acq_rel) == aCount) FreeBlock(aBlock);
+    }
+    static void FreeBlock(TBlock* aBlock) noexcept;
     void* Take(std::size_t aSize);
     void LeaveBlock() noexcept;
 
