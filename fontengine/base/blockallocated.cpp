@@ -7,43 +7,11 @@ namespace fontengine {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-#define FONTENGINE_BLOCKS_OFF 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define FONTENGINE_BLOCKS_OFF 1
-#endif
-#endif
-#ifdef FONTENGINE_BLOCKS_OFF
-// The address sanitizer sees the lifetime of each object only when each is its own allocation.
-constexpr bool kUseBlocks = false;
-#else
-constexpr bool kUseBlocks = true;
-#endif
-
-// Before each object: the block it lies in, null for a heap allocation. 16 bytes keep the
-// object aligned as the global operator new aligns.
-constexpr std::size_t kHeader = 16;
 constexpr std::size_t kBlockSize = 64 * 1024;
 
 constexpr std::size_t RoundUp(std::size_t aSize) {
     return (aSize + 15) & ~std::size_t(15);
 }
-
-thread_local TBlockAllocationScope* tInnermost = nullptr;
-
-} // namespace
-
-// While a scope takes from a block, the block's count holds kTaking: deletes count down from it,
-// the scope counts what it takes on its own and settles once, when it leaves the block.
-constexpr long kTaking = long(1) << 48;
-
-struct TBlockAllocationScope::TBlock {
-    // The objects in the block not yet deleted, plus kTaking while a scope takes from it.
-    std::atomic<long> Live{kTaking};
-};
-
-namespace {
 
 constexpr std::size_t kBlockHeader = RoundUp(sizeof(std::atomic<long>));
 
@@ -58,26 +26,13 @@ TBlockAllocationScope::~TBlockAllocationScope() {
     tInnermost = fOuter;
 }
 
-void* TBlockAllocationScope::Allocate(std::size_t aSize) {
-    if (kUseBlocks && tInnermost) return tInnermost->Take(aSize);
+void* TBlockAllocationScope::AllocateFromHeap(std::size_t aSize) {
     auto* header = static_cast<std::byte*>(::operator new(aSize + kHeader));
     *reinterpret_cast<TBlock**>(header) = nullptr;
     return header + kHeader;
 }
 
-void TBlockAllocationScope::Release(void* aObject) noexcept {
-    if (!aObject) return;
-    std::byte* header = static_cast<std::byte*>(aObject) - kHeader;
-    TBlock* block = *reinterpret_cast<TBlock**>(header);
-    if (!block) {
-        ::operator delete(header);
-        return;
-    }
-    Drop(block, 1);
-}
-
-void TBlockAllocationScope::Drop(TBlock* aBlock, long aCount) noexcept {
-    if (aBlock->Live.fetch_sub(aCount, std::memory_order_acq_rel) != aCount) return;
+void TBlockAllocationScope::FreeBlock(TBlock* aBlock) noexcept {
     aBlock->~TBlock();
     ::operator delete(aBlock);
     fLiveBlocks.fetch_sub(1, std::memory_order_relaxed);

@@ -20,16 +20,61 @@ public:
     TBlockAllocationScope& operator=(const TBlockAllocationScope&) = delete;
 
     // aSize bytes for one object from the innermost scope of this thread, else from the heap.
-    static void* Allocate(std::size_t aSize);
+    // Inline: an import takes tens of thousands of small objects, most from the current block.
+    static void* Allocate(std::size_t aSize) {
+        TBlockAllocationScope* scope = tInnermost;
+        if (!kUseBlocks || !scope) return AllocateFromHeap(aSize);
+        const std::size_t size = kHeader + ((aSize + 15) & ~std::size_t(15));
+        if (!scope->fBlock || std::size_t(scope->fEnd - scope->fNext) < size) return scope->Take(aSize);
+        std::byte* header = scope->fNext;
+        scope->fNext += size;
+        *reinterpret_cast<TBlock**>(header) = scope->fBlock;
+        ++scope->fTaken;
+        return header + kHeader;
+    }
     // Gives an object's bytes back: to the heap, or to its block, freed with its last object.
-    static void Release(void* aObject) noexcept;
+    static void Release(void* aObject) noexcept {
+        if (!aObject) return;
+        std::byte* header = static_cast<std::byte*>(aObject) - kHeader;
+        if (TBlock* block = *reinterpret_cast<TBlock**>(header))
+            Drop(block, 1);
+        else
+            ::operator delete(header);
+    }
     // The number of blocks not given back yet, over all threads (tests).
     static long LiveBlocks() { return fLiveBlocks.load(std::memory_order_relaxed); }
 
 private:
-    struct TBlock;
+    // While a scope takes from a block, the block's count holds kTaking: deletes count down from
+    // it, the scope counts what it takes on its own and settles once, when it leaves the block.
+    static constexpr long kTaking = long(1) << 48;
+    struct TBlock {
+        // The objects in the block not yet deleted, plus kTaking while a scope takes from it.
+        std::atomic<long> Live{kTaking};
+    };
+#if defined(__SANITIZE_ADDRESS__)
+#define FONTENGINE_BLOCKS_OFF 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FONTENGINE_BLOCKS_OFF 1
+#endif
+#endif
+#ifdef FONTENGINE_BLOCKS_OFF
+    // The address sanitizer sees the lifetime of each object only when each is its own allocation.
+    static constexpr bool kUseBlocks = false;
+#else
+    static constexpr bool kUseBlocks = true;
+#endif
+    // Before each object: the block it lies in, null for a heap allocation. 16 bytes keep the
+    // object aligned as the global operator new aligns.
+    static constexpr std::size_t kHeader = 16;
+    static void* AllocateFromHeap(std::size_t aSize);
+    static inline thread_local TBlockAllocationScope* tInnermost = nullptr;
     // aCount counted off aBlock's objects; the block is freed when none is left.
-    static void Drop(TBlock* aBlock, long aCount) noexcept;
+    static void Drop(TBlock* aBlock, long aCount) noexcept {
+        if (aBlock->Live.fetch_sub(aCount, std::memory_order_acq_rel) == aCount) FreeBlock(aBlock);
+    }
+    static void FreeBlock(TBlock* aBlock) noexcept;
     void* Take(std::size_t aSize);
     void LeaveBlock() noexcept;
 

@@ -41,7 +41,8 @@ void TGlyphContainer::UpdateLinkedMetrics() {
     // Master layers still to be built link nothing where the glyph and its default layer, whose
     // metrics they start from, link nothing: they are updated when built (HostMasterLayersBuilt).
     if (fLayers.MasterLayersPending() && LinksNothing()) {
-        TLinkedMetrics(*this, *fLayers.DefaultMaster()).UpdateLinkedMetrics();
+        // What the update does where nothing links: every metric counts as valid.
+        fLayers.DefaultMaster()->Metrics().Expressions().Valid.fill(true);
         return;
     }
     // Where the font lets the master layers wait for their links, the default layer is linked

@@ -152,7 +152,11 @@ void TCharacterList::Clear() {
     // A detached entry (code point -1) is no longer in its glyph's list; that glyph may live on in
     // the font while the list of removed entries is freed elsewhere.
     for (auto& entry : fCharacterList)
-        if (entry->Codepoint() >= 0) entry->Glyph()->CodePoints().clear();
+        if (entry->Codepoint() >= 0) {
+            entry->Glyph()->CodePoints().clear();
+            // Nothing is left in the glyph's list for the entry to take out when it goes.
+            entry->fCodepoint = -1;
+        }
     fSortedByCodepoint = true;
     fCharacterList.clear();
 }

@@ -110,6 +110,8 @@ public:
     bool IsOvercomplete();
 
 private:
+    // Clearing the list empties the glyphs' lists at once and detaches the entries.
+    friend class TCharacterList;
     void UpdateClassification();
 
     int64_t fCodepoint = -1;

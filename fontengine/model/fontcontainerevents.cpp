@@ -107,8 +107,12 @@ void TFontContainer::DispatchChanges(TGlyphListEx* aDeletedGlyphs) {
                                    const TGlyphContainerStates states = glyph->States();
                                    return !states.Contains(gsNew) || states.Contains(gsOutlineChanged);
                                });
-    inserted.Reserve(Count());
+    // Without a listener the lists go to nobody: a new glyph whose members did not change has
+    // nothing else to do here (a fresh import's first dispatch).
+    const bool listened = fEvents.ListenerCount() > 0;
+    if (listened) inserted.Reserve(Count());
     for (TGlyphContainer* glyph : *this) {
+        if (!listened && !memberChanges && glyph->States().Contains(gsNew)) continue;
         const TLayerStates layerStates = glyph->CalcCombinedStates();
         bool memberChange = glyph->ColorMembersChanged();
         // A composite whose member glyph changed shows the change too.

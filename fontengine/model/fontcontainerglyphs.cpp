@@ -6,6 +6,7 @@
 
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace fontengine {
 
@@ -175,8 +176,64 @@ void TFontContainer::InitCompositeConnections() {
     // glyphs leave their loading state last, once their outlines can be measured.
     for (TGlyphContainer* glyph : *this)
         glyph->InitCompositeConnections();
-    for (TGlyphContainer* glyph : *this)
-        glyph->FixCompositeRecursion();
+    // A layer's composite uses its own glyph where the members, through the main outlines of
+    // composite members, reach it: followed here by glyph index over the main composites, and
+    // only a layer that does is broken by its own pass. What the passes empty is followed.
+    const auto mainComposite = [](const TGlyphContainer& aGlyph) -> const TOutlineComposite* {
+        const TGlyphLayerMaster* main = aGlyph.Layers().DefaultMaster();
+        return main ? main->GetOutlineComposite() : nullptr;
+    };
+    std::vector<const TOutlineComposite*> mains(static_cast<size_t>(Count()));
+    for (int i = 0; i < Count(); ++i)
+        mains[size_t(i)] = mainComposite(Glyph(i));
+    std::vector<int> seen(static_cast<size_t>(Count()), -1);
+    std::vector<int32_t> pending;
+    int walk = 0;
+    const auto reaches = [&](const TOutlineComposite& aOutline, int32_t aGlyphIndex) {
+        ++walk;
+        pending.clear();
+        const auto visit = [&](const TOutlineComposite& aVisited) {
+            const TCompositeGlyph& members = aVisited.Members();
+            for (int m = 0; m < members.Count(); ++m) {
+                const int32_t index = members.Get(m).GlyphIndexOrg;
+                if (index == aGlyphIndex) return true;
+                if (ValidGlyphId(index) && mains[size_t(index)] && seen[size_t(index)] != walk) {
+                    seen[size_t(index)] = walk;
+                    pending.push_back(index);
+                }
+            }
+            return false;
+        };
+        if (visit(aOutline)) return true;
+        while (!pending.empty()) {
+            const int32_t next = pending.back();
+            pending.pop_back();
+            if (visit(*mains[size_t(next)])) return true;
+        }
+        return false;
+    };
+    for (int i = 0; i < Count(); ++i) {
+        TGlyphContainer& glyph = Glyph(i);
+        TGlyphLayers& layers = glyph.Layers();
+        const int32_t self = glyph.HostGlyphIndex();
+        bool broken = false;
+        for (int l = 0; l < layers.Count(); ++l) {
+            TGlyphLayerMaster& layer = layers.Get(l);
+            const TOutlineComposite* outline = layer.GetOutlineComposite();
+            if (!outline) continue;
+            // Most composites place simple glyphs only: answered without the walk.
+            const TCompositeGlyph& members = outline->Members();
+            bool plain = true;
+            for (int m = 0; plain && m < members.Count(); ++m) {
+                const int32_t index = members.Get(m).GlyphIndexOrg;
+                plain = index != self && !(ValidGlyphId(index) && mains[size_t(index)]);
+            }
+            if (plain || !reaches(*outline, self)) continue;
+            layer.FixCompositeRecursion();
+            broken = true;
+        }
+        if (broken) mains[size_t(i)] = mainComposite(glyph);
+    }
     for (TGlyphContainer* glyph : *this)
         glyph->DoStateChange({}, {gsLoading});
 }

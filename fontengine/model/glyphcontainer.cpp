@@ -512,8 +512,10 @@ const TGlyphContainer* MetricsReference(const TFontContainer& aFont, const TGlyp
 void TGlyphContainer::SetUseMetricsExpressions() {
     TGlyphLayerMaster* layer = fLayers.DefaultMaster();
     if (!layer || !MetricsReference(*fFontContainer, *layer)) return;
-    fExpressions[0] = "base()";
-    fExpressions[1] = "base()";
+    // Copied from one text: a plain copy, not a replace from a literal, per composite of a load.
+    static const std::string cBase = "base()";
+    fExpressions[0] = cBase;
+    fExpressions[1] = cBase;
 }
 
 void TGlyphContainer::UpdateUseMyMetrics() {

@@ -1093,6 +1093,12 @@ void TAbstractContextBaseLookup::RemoveLookupUses(TAbstractFeatureSetLookup* aLo
     auto& subs = SubTables();
     for (int i = subs.Count() - 1; i >= 0; --i)
         if (auto* context = dynamic_cast<TAbstractContextBaseLookupSub*>(subs[i])) {
+            // A subtable none of whose rules names the lookup keeps its index, built or not yet.
+            const TContextRuleList& rules = std::as_const(*context).Rules();
+            if (std::none_of(rules.begin(), rules.end(), [aLookup](const TContextRule* aRule) {
+                    return aRule->SubstTables().RefersTo(aLookup);
+                }))
+                continue;
             // The edit ends here, so an index the subtable had is built again over what is left.
             const bool indexed = context->HasRuleIndex();
             context->Rules().RemoveRulesUsingLookup(aLookup);

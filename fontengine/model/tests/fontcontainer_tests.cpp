@@ -162,6 +162,25 @@ TEST_F(FontContainer, DispatchOrderAndFlags) {
     font.RemoveListener(a);
 }
 
+// A dispatch that nobody hears (a fresh import's) still settles the glyphs: a listener added
+// afterwards hears only what changed since, not the earlier insertions.
+TEST_F(FontContainer, AnUnheardDispatchLeavesTheNextOnlyItsOwnChanges) {
+    font.BeginUpdate();
+    Glyph("x");
+    TGlyphContainer& y = Glyph("y");
+    font.EndUpdate(true);
+
+    std::vector<std::string> log;
+    auto a = std::make_shared<TRecorder>("A", log);
+    font.AddListener(a);
+    font.BeginUpdate();
+    y.SetName("z");
+    Glyph("w");
+    font.EndUpdate(true);
+    EXPECT_EQ(log, (std::vector<std::string>{"A begin", "A inserted 1", "A properties 1", "A end"}));
+    font.RemoveListener(a);
+}
+
 TEST_F(FontContainer, ARaisingDispatchStillClosesTheUpdate) {
     std::vector<std::string> log;
     auto a = std::make_shared<TRecorder>("A", log);

@@ -205,6 +205,10 @@ TEST(OutlineModel, LoadPassDropsForeignMembersAndBreaksSelfReferenceAndCycles) {
     Composite(font.AddGlyph(TGlyphType::gtComposite), {0, 3}); // 3: itself
     Composite(font.AddGlyph(TGlyphType::gtComposite), {5});    // 4 -> 5
     Composite(font.AddGlyph(TGlyphType::gtComposite), {4, 0}); // 5 -> 4
+    Composite(font.AddGlyph(TGlyphType::gtComposite), {0, 7}); // 6 -> 7 -> 8 -> 6
+    Composite(font.AddGlyph(TGlyphType::gtComposite), {8});
+    Composite(font.AddGlyph(TGlyphType::gtComposite), {0, 6});
+    Composite(font.AddGlyph(TGlyphType::gtComposite), {5, 0}); // 9 nests a kept composite
     for (TGlyphContainer* glyph : font)
         glyph->DoStateChange({gsLoading}, {});
     font.InitCompositeConnections();
@@ -218,6 +222,12 @@ TEST(OutlineModel, LoadPassDropsForeignMembersAndBreaksSelfReferenceAndCycles) {
     EXPECT_TRUE(Layer(font.Glyph(4)).OutlineIsEmpty());
     ASSERT_TRUE(Layer(font.Glyph(5)).OutlineIsComposite());
     EXPECT_EQ(font.Glyph(5).MainOutline()->BoundingBoxInk(), (TDoubleRect{0, 0, 100, 100}));
+    // A longer cycle is broken at its first glyph as well, through members' members.
+    EXPECT_TRUE(Layer(font.Glyph(6)).OutlineIsEmpty());
+    EXPECT_TRUE(Layer(font.Glyph(7)).OutlineIsComposite());
+    EXPECT_TRUE(Layer(font.Glyph(8)).OutlineIsComposite());
+    ASSERT_TRUE(Layer(font.Glyph(9)).OutlineIsComposite());
+    EXPECT_EQ(font.Glyph(9).MainOutline()->BoundingBoxInk(), (TDoubleRect{0, 0, 100, 100}));
     for (TGlyphContainer* glyph : font)
         EXPECT_FALSE(glyph->States().Contains(gsLoading));
 }

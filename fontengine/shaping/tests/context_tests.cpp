@@ -946,6 +946,12 @@ TEST_F(ContextLookups, MaintenanceOperations) {
     EXPECT_EQ(f1.Rules()[3]->LookAhead().Count(), 0);
     EXPECT_EQ(f1.Rules().Count(), 4);
     auto& context = dynamic_cast<TAbstractContextBaseLookup&>(*Lookup(2));
+    // A lookup no rule names leaves the rules and what they apply as they were.
+    const std::string rules = RulesText(f1);
+    const std::string applied = ApplyLookup(2, "xab");
+    context.RemoveLookupUses(Lookup(4));
+    EXPECT_EQ(RulesText(f1), rules);
+    EXPECT_EQ(ApplyLookup(2, "xab"), applied);
     context.RemoveLookupUses(alt);
     EXPECT_EQ(f1.Rules().Count(), 3);
     context.RemoveLookupUses(lig);
