@@ -253,6 +253,9 @@ namespace {
 // of every view and the tag reads per font filter tags_fonts on the font alone; each pass of the
 // loaded fonts looks every reported font up among the unknown ones by its name's checksum; a font
 // read again, removed or deleted drops its features by the font (and the foreign key checks them so).
+// The pruner finds the cached resources and the unavailable ones through indexes of those rows
+// alone, which stay as small as those rows are few, and looks each one's installed and loaded
+// entries up by the resource.
 // The content checksum alone finds the row (the hash is then compared on it): its index is a
 // fifth the size of one that also holds the 64-character hash, so adding fonts to a large
 // catalogue rewrites that many fewer of its pages. Earlier builds made the wider one.
@@ -262,6 +265,11 @@ const char* const kLookupIndexes[] = {
     "CREATE INDEX IF NOT EXISTS 'index:tags_fonts.font_id' ON tags_fonts(font_id)",
     "CREATE INDEX IF NOT EXISTS 'index:active_unknown.signature' ON active_unknown(signature)",
     "CREATE INDEX IF NOT EXISTS 'index:features_fonts.font_id' ON features_fonts(font_id)",
+    "CREATE INDEX IF NOT EXISTS 'index:resources.cached' ON resources(cached) WHERE cached = 'Y'",
+    "CREATE INDEX IF NOT EXISTS 'index:resources.touched-unavailable' ON resources(touched) WHERE "
+    "available = 'N'",
+    "CREATE INDEX IF NOT EXISTS 'index:active_installed.resource_id' ON active_installed(resource_id)",
+    "CREATE INDEX IF NOT EXISTS 'index:active_loaded.resource_id' ON active_loaded(resource_id)",
 };
 } // namespace
 

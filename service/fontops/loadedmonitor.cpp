@@ -24,6 +24,16 @@ std::string YesNo(const TDBField* aField) {
 
 } // namespace
 
+// The reported fonts lead, each looked up by its name's checksum: left to choose, the planner
+// walked all of fonts_data instead (a third of a second at a million fonts, in the write turn every
+// view waits for, even with no font reported). The rows keep the order that walk gave them.
+const char* const kResolveLoadedFontsSQL =
+    "INSERT INTO __temp__active_loaded(fontchange_id, font_id, resource_id) SELECT W.id, F.id, F.resource_id"
+    " FROM __temp__wm_fontchange W CROSS JOIN fonts_data D ON D.signature3 = W.signature"
+    " AND D.fullfontname = W.fullfontname CROSS JOIN types T ON T.id = D.fonttype_id"
+    " CROSS JOIN fonts F ON F.id = D.font_id"
+    " WHERE F.installed = 'Y' OR F.loaded = 'Y' ORDER BY D.rowid, W.id";
+
 bool LoadedFontsCrossMatched() {
     return gLoadedFontsCrossMatched.load();
 }
@@ -71,14 +81,7 @@ TLoadedFontsMonitor::TLoadedFontsMonitor(TCorvaneInstance& aService)
                 " symbol, monospaced, weight, fonttype, wintype) SELECT fullfontname, signature, ?,"
                 " family, style, italic, symbol, monospaced, weight, fonttype, wintype"
                 " FROM __temp__wm_fontchange WHERE id = ?");
-    // Reported fonts matched to installed or loaded catalogue fonts of a known type.
-    fResolveLoaded = Prepare(
-        "fResolveLoaded", "INSERT INTO __temp__active_loaded(fontchange_id, font_id, resource_id) SELECT "
-                          "W.id, F.id, F.resource_id"
-                          " FROM __temp__wm_fontchange W JOIN fonts_data D ON D.signature3 = W.signature AND"
-                          " D.fullfontname = W.fullfontname JOIN types T ON T.id = D.fonttype_id JOIN fonts "
-                          "F ON F.id = D.font_id"
-                          " WHERE F.installed = 'Y' OR F.loaded = 'Y'");
+    fResolveLoaded = Prepare("fResolveLoaded", kResolveLoadedFontsSQL);
     fSelectChanges = Prepare(
         "fSelectChanges",
         "SELECT action, id, font_id, origin, uid FROM ("

@@ -22,6 +22,10 @@ FOUNDATION_EXCEPTION(EFontInstallerLoadedMonitorException, ECorvaneModuleExcepti
 bool LoadedFontsCrossMatched();
 void SetLoadedFontsCrossMatched(bool aValue);
 
+// A pass's match of the reported fonts (__temp__wm_fontchange) with the installed or loaded
+// catalogue fonts of a known type, into __temp__active_loaded.
+extern const char* const kResolveLoadedFontsSQL;
+
 class TLoadedFontsMonitor : public TFontStatusMonitorThread {
 public:
     explicit TLoadedFontsMonitor(TCorvaneInstance& aService);

@@ -17,14 +17,25 @@ namespace {
 
 constexpr uint8_t kTurnPriority = 255, kTurnDuration = 100;
 
-// A resource is referenced while an installed entry, a loaded entry or a font names it.
-constexpr const char* kUnreferenced = "SELECT r.id FROM resources AS r"
-                                      " LEFT JOIN active_installed AS ai ON ai.resource_id = r.id"
-                                      " LEFT JOIN active_loaded AS al ON al.resource_id = r.id"
-                                      " LEFT JOIN fonts AS f ON f.resource_id = r.id"
-                                      " WHERE ai.id IS NULL AND al.id IS NULL AND f.id IS NULL";
+// A resource is referenced while a font, an installed entry or a loaded entry names it: each a
+// probe of the referring table's resource_id, the fonts first, which name nearly every resource.
+constexpr const char* kUnreferenced =
+    " AND NOT EXISTS (SELECT 1 FROM fonts AS f WHERE f.resource_id = resources.id)"
+    " AND NOT EXISTS (SELECT 1 FROM active_installed AS ai WHERE ai.resource_id = resources.id)"
+    " AND NOT EXISTS (SELECT 1 FROM active_loaded AS al WHERE al.resource_id = resources.id)";
 
 } // namespace
+
+// The rows each statement looks at are found through the catalogue's partial indexes of cached and
+// of unavailable resources: a catalogue of a million fonts was walked whole, in the write turn.
+std::string TPrunerWorker::TempCacheSQL() {
+    return std::string("DELETE FROM resources WHERE cached = 'Y'") + kUnreferenced;
+}
+
+std::string TPrunerWorker::OutdatedSQL(int64_t aBefore) {
+    return "DELETE FROM resources WHERE available = 'N' AND touched < " + std::to_string(aBefore) +
+           kUnreferenced;
+}
 
 TPrunerWorker::TPrunerWorker(TCorvaneInstance& aService)
     : foundation::TThreadEx("TPrunerWorker", true), fService(aService),
@@ -48,8 +59,7 @@ void TPrunerWorker::PerformInitialPruning() {
 
 void TPrunerWorker::PruneTempCache() {
     LogString("  - Performing PruneTempCache [db]");
-    const std::string sql =
-        std::string("DELETE FROM resources WHERE cached = 'Y' AND id IN (") + kUnreferenced + ")";
+    const std::string sql = TempCacheSQL();
     if (!fDBConn->Query(std::string_view(sql)))
         RaiseFmt("Failed to perform query: %s", {fDBConn->GetLastError()});
     LogStringFmt("    - [PRUNED] %d records deleted", {fDBConn->AffectedRows()});
@@ -79,8 +89,7 @@ bool TPrunerWorker::PruneOutdatedResources() {
     TDBTransaction transaction(*fDBConn);
     LogString("  - Performing PruneResources [db]");
     const int64_t before = foundation::UnixTimeNow() - kPruneOutdatedAge;
-    const std::string sql = "DELETE FROM resources WHERE available = 'N' AND touched < " +
-                            std::to_string(before) + " AND id IN (" + kUnreferenced + ")";
+    const std::string sql = OutdatedSQL(before);
     if (!fDBConn->Query(std::string_view(sql))) {
         const std::string error = fDBConn->GetLastError();
         LogError("Failed to delete outdated resources: %s", {error});

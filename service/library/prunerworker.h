@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 namespace service {
 
@@ -30,6 +31,10 @@ public:
     // One pass of the outdated-resource cleaning; false (rolled back, logged) on a database error.
     bool PruneOutdatedResources();
     uint32_t PassCount() const { return fPasses.load(); }
+
+    // The first-run cleaning's statement and a pass's, for resources untouched since aBefore.
+    static std::string TempCacheSQL();
+    static std::string OutdatedSQL(int64_t aBefore);
 
     // The wait between hourly passes (tests shorten it).
     static void SetPassInterval(uint32_t aMilliseconds) { gPassInterval.store(aMilliseconds); }

@@ -98,6 +98,10 @@ public:
     std::atomic<uint32_t> PartRun{0};
     uint32_t PartsInRun = 0;
     std::atomic<uint32_t> PartsAcked{0};
+    // The memory of the reply's parts, once sent, for its next ones: a part of a large view is
+    // several MB, which the allocator maps afresh for each; at a million fonts that was a third of
+    // the page faults of the service's whole reply.
+    std::shared_ptr<TPacketBlockPool> PartBlocks;
 
 private:
     TManagedRef<TVQKDXCommand> fCommand;
@@ -162,6 +166,8 @@ void TVQKDXViewGeneratorNode::SetPartSink(TNodeRequest& aRequest) {
     std::weak_ptr<TLink> link = fLink;
     // The job that makes and sends the parts holds the request.
     TNodeRequest* request = &aRequest;
+    // As many blocks as the readers and the parts in flight hold at a time.
+    aRequest.PartBlocks = std::make_shared<TPacketBlockPool>(kMostPartBlocks);
     // Each part's packet is written by the reader that read it, beside the others: only its
     // numbering and sending wait for its turn.
     aRequest.SetPartMaker([link, request](const TViewGrid& aStatic, const TViewGrid& aDynamic) {
@@ -217,8 +223,11 @@ TManagedRef<TVQKDXCommand> TVQKDXViewGeneratorNode::MakePart(const TNodeRequest&
                                                               const TViewGrid& aDynamic, const TViewGrid& aTags) {
     const uint32_t lengths[3] = {uint32_t(aStatic.Size()), uint32_t(aDynamic.Size()), uint32_t(aTags.Size())};
     const size_t blocks = size_t(lengths[0]) + lengths[1] + lengths[2];
+    const uint32_t size = uint32_t(16 + blocks + kViewPartTrailerSize);
+    // Every byte of a pooled part is written below or by its trailer.
     TManagedRef<TVQKDXCommand> part = TManagedRef<TVQKDXCommand>::Adopt(
-        TVQKDXCommand::Create(uint32_t(16 + blocks + kViewPartTrailerSize)));
+        aRequest.PartBlocks ? TVQKDXCommand::CreatePooled(aRequest.PartBlocks, size)
+                            : TVQKDXCommand::Create(size));
     uint8_t* out = part->Data();
     std::memcpy(out, aRequest.Command()->Data(), 4);
     std::memcpy(out + 4, lengths, 12);

@@ -42,6 +42,8 @@ public:
     // client's acknowledgement, and gives up when none comes for kPartStall.
     static constexpr uint32_t kPartsInFlight = 4;
     static constexpr std::chrono::seconds kPartStall{60};
+    // The parts' blocks a reply keeps for its next parts.
+    static constexpr size_t kMostPartBlocks = 16;
 
 private:
     class TNodeRequest;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace service {
 
@@ -38,6 +39,72 @@ TVQKDXCommand::TVQKDXCommand(uint32_t aSize, const void* aCopyFrom) {
     fData = reinterpret_cast<uint8_t*>(fHeader) + kPacketHeaderSize;
 }
 
+TPacketBlockPool::~TPacketBlockPool() {
+    for (const auto& block : fBlocks)
+        std::free(block.first);
+}
+
+void* TPacketBlockPool::Take(size_t aSize, size_t& aCapacity) {
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        // The smallest that fits, so a small packet leaves the large blocks to the large ones.
+        auto best = fBlocks.end();
+        for (auto it = fBlocks.begin(); it != fBlocks.end(); ++it)
+            if (it->second >= aSize && (best == fBlocks.end() || it->second < best->second)) best = it;
+        if (best != fBlocks.end()) {
+            void* block = best->first;
+            aCapacity = best->second;
+            fBlocks.erase(best);
+            return block;
+        }
+    }
+    // Room for a later packet a little larger than this one.
+    const size_t capacity = aSize + aSize / 8;
+    void* block = std::malloc(capacity);
+    if (!block) throw std::bad_alloc();
+    aCapacity = capacity;
+    return block;
+}
+
+void TPacketBlockPool::Give(void* aBlock, size_t aCapacity) {
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        if (fBlocks.size() < fMostKept) {
+            fBlocks.emplace_back(aBlock, aCapacity);
+            return;
+        }
+    }
+    std::free(aBlock);
+}
+
+size_t TPacketBlockPool::Kept() {
+    std::lock_guard<std::mutex> guard(fLock);
+    return fBlocks.size();
+}
+
+TVQKDXCommand* TVQKDXCommand::CreatePooled(const std::shared_ptr<TPacketBlockPool>& aPool, uint32_t aSize) {
+    if (aSize > 0xFFFFFFFFu - kPacketHeaderSize)
+        throw EVQKDXCommandException("CreatePooled: Packet size " + std::to_string(aSize) + " is too large");
+    const size_t total = size_t(aSize) + kPacketHeaderSize;
+    size_t capacity = 0;
+    void* block = aPool->Take(total, capacity);
+    TVQKDXCommand* cmd = nullptr;
+    try {
+        cmd = new TVQKDXCommand();
+    } catch (...) {
+        aPool->Give(block, capacity);
+        throw;
+    }
+    std::memset(block, 0, kPacketHeaderSize);
+    cmd->fHeader = static_cast<PVQKDXPacketHeader>(block);
+    cmd->fTotalSize = uint32_t(total);
+    cmd->fHeader->DataSize = aSize;
+    cmd->fData = static_cast<uint8_t*>(block) + kPacketHeaderSize;
+    cmd->fPool = aPool;
+    cmd->fCapacity = capacity;
+    return cmd;
+}
+
 TVQKDXCommand* TVQKDXCommand::CreateCopyBuffer(const void* aBuffer, uint32_t aSize) {
     return new TVQKDXCommand(aSize, aBuffer);
 }
@@ -65,7 +132,12 @@ TVQKDXCommand::~TVQKDXCommand() {
 }
 
 void TVQKDXCommand::ClearData() {
-    if (fHeader && fTotalSize != 0) std::free(fHeader);
+    if (fHeader && fPool)
+        fPool->Give(fHeader, fCapacity);
+    else if (fHeader && fTotalSize != 0)
+        std::free(fHeader);
+    fPool.reset();
+    fCapacity = 0;
     fHeader = nullptr;
     fData = nullptr;
     fTotalSize = 0;

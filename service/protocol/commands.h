@@ -6,13 +6,37 @@
 
 #include <array>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace service {
 
 FOUNDATION_EXCEPTION(EVQKDXCommandException, Exception);
 
 using TVQKDXCommandTag = std::array<char, 4>;
+
+// Packet memory given back by the packets made from it once they are sent, for the next ones of
+// about their size: a run of large packets, each mapped on its own by the allocator, then takes
+// fresh pages only for the first few. Keeps at most aMostKept blocks; frees them when it goes,
+// which is once its owner and every packet made from it are gone.
+class TPacketBlockPool {
+public:
+    explicit TPacketBlockPool(size_t aMostKept) : fMostKept(aMostKept) {}
+    ~TPacketBlockPool();
+    TPacketBlockPool(const TPacketBlockPool&) = delete;
+    TPacketBlockPool& operator=(const TPacketBlockPool&) = delete;
+    // A block of at least aSize bytes, kept or new; aCapacity is its size.
+    void* Take(size_t aSize, size_t& aCapacity);
+    void Give(void* aBlock, size_t aCapacity);
+    size_t Kept();
+
+private:
+    std::mutex fLock;
+    std::vector<std::pair<void*, size_t>> fBlocks;
+    size_t fMostKept;
+};
 
 class TVQKDXCommand : public TManagedResource {
 public:
@@ -24,6 +48,9 @@ public:
     // Wraps a received message of aSize bytes; with aOwns the packet adopts the malloc'ed block.
     // A message that IsValidPacketMessage refuses raises (an adopted block is freed).
     static TVQKDXCommand* CreateFromPacket(void* aPacket, size_t aSize, bool aOwns);
+    // A packet with aSize bytes of payload in a block of aPool, which it gives back when it goes.
+    // Only the header is zeroed: the caller writes every byte of the payload.
+    static TVQKDXCommand* CreatePooled(const std::shared_ptr<TPacketBlockPool>& aPool, uint32_t aSize);
 
     FOUNDATION_CLASS(TVQKDXCommand, EVQKDXCommandException);
 
@@ -68,6 +95,9 @@ private:
     PVQKDXPacketHeader fHeader = nullptr;
     uint32_t fTotalSize = 0;
     uint8_t* fData = nullptr;
+    // Where a pooled packet's block goes back, and the block's size.
+    std::shared_ptr<TPacketBlockPool> fPool;
+    size_t fCapacity = 0;
 };
 
 // A locked list of packets that holds its own reference to each entry.

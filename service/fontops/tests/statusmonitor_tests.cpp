@@ -1,11 +1,13 @@
 // The font status monitors inside a running service: registry values and session lists in,
 // catalogue rows and change broadcasts out.
+#include "service/db/dbmgr.h"
 #include "service/db/dbrespathsql.h"
 #include "service/db/filesystem.h"
 #include "service/db/registry.h"
 #include "service/db/serialization.h"
 #include "service/db/tests/testroot.h"
 #include "service/fontops/fontstatusmonitor.h"
+#include "service/fontops/loadedmonitor.h"
 #include "service/fontops/registrycache.h"
 #include "service/fontops/statusmonitornode.h"
 #include "service/host/settings.h"
@@ -466,6 +468,26 @@ protected:
         return Monitor().Loaded().UpdateId() == aId;
     }
 };
+
+// The pass runs in the catalogue's write turn: every reported font is looked up, and the
+// catalogue's fonts are never walked, whatever their number.
+TEST_F(LoadedFontsTest, PassLooksEachReportedFontUpInPlaceOfWalkingTheCatalogue) {
+    TDBConnection& db = fHost.DB();
+    for (const char* table : {"wm_fontchange", "active_loaded"})
+        ASSERT_TRUE(TMainDBMgr::CreateTempTable(table, db)) << db.GetLastError();
+    fHost.Exec("CREATE INDEX __temp__wm_fontchange_signature ON __temp__wm_fontchange(signature)");
+    std::unique_ptr<TDBResultSet> res = db.NewResultSet();
+    ASSERT_TRUE(db.Query(std::string("EXPLAIN QUERY PLAN ") + kResolveLoadedFontsSQL, res.get()))
+        << db.GetLastError();
+    std::string plan;
+    TDBRow* row;
+    while (res->FetchRow(row))
+        plan += row->GetFieldByIndex(3)->GetAsWideString() + "\n";
+    EXPECT_EQ(plan.rfind("SCAN W", 0), 0u) << plan;
+    EXPECT_NE(plan.find("SEARCH D USING INDEX index:fonts_data.signature3"), std::string::npos) << plan;
+    for (const char* walk : {"SCAN D", "SCAN F", "SCAN T"})
+        EXPECT_EQ(plan.find(walk), std::string::npos) << plan;
+}
 
 TEST_F(LoadedFontsTest, ListOfTheActiveClientCreatesLoadedRowsAndTheUserIsThePeers) {
     // "Alpha" hashes above 2^31: the session's report matches the catalogue's signed signature.

@@ -58,8 +58,14 @@ TEST_F(PrunerTest, FirstStartOfTheSessionRemovesUnreferencedCachedRowsAndCacheFi
     const int64_t now = foundation::UnixTimeNow();
     AddResource("cached_free", "Y", "Y", now);
     const std::string used = AddResource("cached_used", "Y", "Y", now);
+    const std::string installed = AddResource("cached_installed", "N", "Y", now);
+    const std::string loaded = AddResource("cached_loaded", "Y", "Y", now);
     AddResource("plain", "Y", "N", now);
     fHost.Exec("INSERT INTO fonts (collection_id, resource_id) VALUES (1, " + used + ")");
+    // A font whose file is unknown names no resource.
+    fHost.Exec("INSERT INTO fonts (collection_id, resource_id) VALUES (2, NULL)");
+    fHost.Exec("INSERT INTO active_installed (font_id, resource_id) VALUES (1, " + installed + ")");
+    fHost.Exec("INSERT INTO active_loaded (font_id, resource_id) VALUES (1, " + loaded + ")");
     const std::string cache = config::CacheFolder();
     std::filesystem::create_directories(cache + "sub");
     for (const char* name : {"a.dat", "b.dat", "keep.txt", "sub/c.dat"})
@@ -68,7 +74,7 @@ TEST_F(PrunerTest, FirstStartOfTheSessionRemovesUnreferencedCachedRowsAndCacheFi
     std::string error;
     ASSERT_TRUE(fHost.Start(&error)) << error;
     ASSERT_TRUE(fHost.Instance().FirstSessionRun());
-    EXPECT_EQ(Remaining(), (Names{"cached_used", "plain"}));
+    EXPECT_EQ(Remaining(), (Names{"cached_installed", "cached_loaded", "cached_used", "plain"}));
     EXPECT_FALSE(std::filesystem::exists(cache + "a.dat"));
     EXPECT_FALSE(std::filesystem::exists(cache + "b.dat"));
     EXPECT_TRUE(std::filesystem::exists(cache + "keep.txt"));
@@ -80,7 +86,8 @@ TEST_F(PrunerTest, FirstStartOfTheSessionRemovesUnreferencedCachedRowsAndCacheFi
     Touch(cache + "later.dat");
     ASSERT_TRUE(fHost.Start(&error)) << error;
     EXPECT_FALSE(fHost.Instance().FirstSessionRun());
-    EXPECT_EQ(Remaining(), (Names{"cached_later", "cached_used", "plain"}));
+    EXPECT_EQ(Remaining(),
+              (Names{"cached_installed", "cached_later", "cached_loaded", "cached_used", "plain"}));
     EXPECT_TRUE(std::filesystem::exists(cache + "later.dat"));
 }
 
@@ -121,4 +128,32 @@ TEST_F(PrunerTest, FailedPassIsRolledBackAndTheNextWakeUpTriesAgain) {
     for (int i = 0; i < 1000 && worker.PassCount() < passes + 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(Remaining(), Names{});
+}
+
+// Both cleanings run in the catalogue's write turn at start and every hour: the rows they may
+// delete are found through an index of those rows, and each reference is one probe, so a large
+// catalogue is never walked whole.
+TEST_F(PrunerTest, CleaningsFindTheirRowsThroughIndexesAndProbeEachReference) {
+    std::string error;
+    ASSERT_TRUE(fHost.Start(&error)) << error;
+    struct Case {
+        std::string sql;
+        const char* index;
+    } cases[] = {
+        {TPrunerWorker::TempCacheSQL(), "index:resources.cached"},
+        {TPrunerWorker::OutdatedSQL(foundation::UnixTimeNow() - kPruneOutdatedAge),
+         "index:resources.touched-unavailable"},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<TDBResultSet> res = fHost.DB().NewResultSet();
+        ASSERT_TRUE(fHost.DB().Query(std::string_view("EXPLAIN QUERY PLAN " + c.sql), res.get()))
+            << fHost.DB().GetLastError();
+        std::string plan;
+        TDBRow* row;
+        while (res->FetchRow(row))
+            plan += row->GetFieldByIndex(3)->GetAsWideString() + "\n";
+        EXPECT_EQ(plan.rfind(std::string("SEARCH resources USING "), 0), 0u) << c.sql << "\n" << plan;
+        EXPECT_NE(plan.find(c.index), std::string::npos) << c.sql << "\n" << plan;
+        EXPECT_EQ(plan.find("SCAN"), std::string::npos) << c.sql << "\n" << plan;
+    }
 }

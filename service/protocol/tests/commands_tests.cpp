@@ -195,3 +195,42 @@ TEST(StatusPacket, ShortOrLyingPayloadIsReadWithinItsBytes) {
     EXPECT_FALSE(ReadStatusPacket(*tiny, status, code, msg));
     EXPECT_EQ(status, 77u);
 }
+
+// A packet made from a pool gives its block back when it goes: the next packet that fits takes
+// that block, with its header cleared, rather than fresh memory; one too large for every kept block
+// takes a new one, and the pool keeps no more than it was told.
+TEST(Packet, PooledPacketsReuseTheBlocksOfThoseSentBefore) {
+    auto pool = std::make_shared<TPacketBlockPool>(2);
+    auto make = [&](uint32_t aSize) {
+        return TManagedRef<TVQKDXCommand>::Adopt(TVQKDXCommand::CreatePooled(pool, aSize));
+    };
+    TManagedRef<TVQKDXCommand> first = make(1000);
+    EXPECT_EQ(first->DataSize(), 1000u);
+    EXPECT_EQ(first->TotalSize(), 1068u);
+    first->SetDestCID(77);
+    std::memset(first->Data(), 0xAB, 1000);
+    const void* block = first->Header();
+    first = {};
+    EXPECT_EQ(pool->Kept(), 1u);
+
+    // A little larger still fits the block made for the first.
+    TManagedRef<TVQKDXCommand> second = make(1100);
+    EXPECT_EQ(second->Header(), block);
+    EXPECT_EQ(second->DestCID(), 0u);
+    EXPECT_EQ(second->DataSize(), 1100u);
+    EXPECT_EQ(pool->Kept(), 0u);
+    TManagedRef<TVQKDXCommand> larger = make(4000);
+    EXPECT_NE(larger->Header(), block);
+
+    TManagedRef<TVQKDXCommand> third = make(10);
+    second = {};
+    larger = {};
+    third = {};
+    EXPECT_EQ(pool->Kept(), 2u);
+    // The smallest kept block that fits: the large one stays for a large packet.
+    TManagedRef<TVQKDXCommand> small = make(900);
+    EXPECT_EQ(small->Header(), block);
+    // The pool goes first; the packet still holds it until it goes too.
+    pool.reset();
+    small = {};
+}
