@@ -133,6 +133,8 @@ int TFontDataSet::GetColumnIndex(std::string_view aName) const {
 void TFontDataSet::Clear() {
     fColumns.clear();
     fValues = {};
+    fColumnKinds.clear();
+    fMixedKinds.clear();
     fKinds = {};
     fArena = {};
     fRows = {};
@@ -144,18 +146,23 @@ void TFontDataSet::Clear() {
 
 size_t TFontDataSet::Footprint() const {
     // What is filled: the arena's reserve past its end is never touched.
-    return fValues.size() * 4 + fKinds.size() + (fArena.size() - fArenaGaps) * 4 +
+    size_t kinds = fKinds.size() + fColumnKinds.size();
+    for (const TPodBuffer<uint8_t>& column : fMixedKinds)
+        kinds += column.size();
+    return fValues.size() * 4 + kinds + (fArena.size() - fArenaGaps) * 4 +
            fRows.size() * sizeof(TFontRow);
 }
 
 bool TFontDataSet::SameValues(const TFontDataSet& aOther) const {
-    if (fColumns != aOther.fColumns || fRows.size() != aOther.fRows.size() ||
-        fKinds.size() != aOther.fKinds.size())
-        return false;
-    for (size_t i = 0; i < fKinds.size(); ++i) {
-        if (fKinds[i] != aOther.fKinds[i]) return false;
+    if (fColumns != aOther.fColumns || fRows.size() != aOther.fRows.size()) return false;
+    const size_t columns = fColumns.size();
+    for (size_t i = 0; i < fRows.size() * columns; ++i) {
+        const uint32_t row = uint32_t(i / columns);
+        const int column = int(i % columns);
+        const uint8_t kind = KindAt(row, column);
+        if (kind != aOther.KindAt(row, column)) return false;
         const uint32_t mine = fValues[i], theirs = aOther.fValues[i];
-        switch (fKinds[i]) {
+        switch (kind) {
         case kTextArena: {
             const uint32_t bytes = fArena[mine];
             if (bytes != aOther.fArena[theirs] ||
@@ -172,6 +179,36 @@ bool TFontDataSet::SameValues(const TFontDataSet& aOther) const {
         }
     }
     return true;
+}
+
+void TFontDataSet::FoldKinds(size_t aFirstRow, size_t aRows) {
+    const size_t columns = fColumns.size();
+    if (fColumnKinds.size() != columns) {
+        fColumnKinds.assign(columns, kNoRows);
+        fMixedKinds.clear();
+        fMixedKinds.resize(columns);
+    }
+    const size_t rows = aFirstRow + aRows;
+    for (size_t c = 0; c < columns && aRows > 0; ++c) {
+        uint8_t& kind = fColumnKinds[c];
+        if (kind == kNoRows) kind = fKinds[c];
+        if (kind != kMixed) {
+            size_t r = 0;
+            while (r < aRows && fKinds[r * columns + c] == kind)
+                ++r;
+            if (r == aRows) continue;
+            // The first value of another kind: the column's kinds are kept per row from here on.
+            TPodBuffer<uint8_t>& mixed = fMixedKinds[c];
+            mixed.resize(rows);
+            std::memset(mixed.data(), kind, aFirstRow + r);
+            kind = kMixed;
+        }
+        TPodBuffer<uint8_t>& mixed = fMixedKinds[c];
+        mixed.resize(rows);
+        for (size_t r = 0; r < aRows; ++r)
+            mixed[aFirstRow + r] = fKinds[r * columns + c];
+    }
+    fKinds = {};
 }
 
 void TFontDataSet::StartRows(size_t aRows, size_t aArenaBound) {
@@ -724,9 +761,9 @@ private:
 };
 
 void TFontDataSet::ReadStretch(const uint8_t* aBytes, size_t aSize, TStretch& aStretch) {
-    TStoreSink store(fValues.data(), fKinds.data(), fArena.data(),
-                     size_t(aStretch.FirstRow) * fColumns.size(), fColumns.size(), aStretch.ArenaAt,
-                     aStretch.Pos);
+    TStoreSink store(fValues.data() + size_t(aStretch.FirstRow) * fColumns.size(),
+                     fKinds.data() + (size_t(aStretch.FirstRow) - fKindsFrom) * fColumns.size(), fArena.data(), 0,
+                     fColumns.size(), aStretch.ArenaAt, aStretch.Pos);
     store.SetStart(aStretch.Pos);
     size_t pos = aStretch.Pos;
     try {
@@ -789,7 +826,7 @@ bool TFontDataSet::ReadRows(const uint8_t* aBytes, size_t aSize, size_t aPos, ui
     const size_t rowsBefore = fRows.size(), arenaBefore = fArena.size(), gapsBefore = fArenaGaps;
     auto restore = [&] {
         fValues.resize(rowsBefore * columns);
-        fKinds.resize(fValues.size());
+        fKinds = {};
         fArena.resize(arenaBefore);
         fArenaGaps = gapsBefore;
     };
@@ -798,7 +835,8 @@ bool TFontDataSet::ReadRows(const uint8_t* aBytes, size_t aSize, size_t aPos, ui
     // in by index, from the arena word of its first row's byte over four, and a fault keeps only
     // the whole rows before it.
     fValues.resize((rowsBefore + aRows) * columns);
-    fKinds.resize(fValues.size());
+    fKindsFrom = rowsBefore;
+    fKinds.resize(size_t(aRows) * columns);
     fArena.resize(arenaBefore + (aSize - aPos) / 4 + 1);
     // A large grid is read in a few stretches side by side, and so are the page faults of the
     // fresh blocks it fills (about half the time of a read in one go).
@@ -850,8 +888,8 @@ bool TFontDataSet::ReadRows(const uint8_t* aBytes, size_t aSize, size_t aPos, ui
         restore();
     } else {
         fValues.resize((rowsBefore + kept) * columns);
-        fKinds.resize(fValues.size());
         fArena.resize(arenaEnd);
+        FoldKinds(rowsBefore, kept);
     }
     fRows.reserve(rowsBefore + kept);
     for (uint32_t r = 0; r < kept; ++r)
@@ -900,6 +938,8 @@ std::unique_ptr<TFontDataSet> TFontDataSet::FromResultSet(service::TDBResultSet&
     }
     aSet.Rewind();
     set->fLastText.clear();
+    set->fKindsFrom = 0;
+    set->FoldKinds(0, set->fRows.size());
     return set;
 }
 
@@ -911,7 +951,10 @@ std::unique_ptr<TFontDataSet> TFontDataSet::Copy() const {
         if (!aFrom.empty()) std::memcpy(aTo.data(), aFrom.data(), aFrom.size() * sizeof(aFrom[0]));
     };
     same(copy->fValues, fValues);
-    same(copy->fKinds, fKinds);
+    copy->fColumnKinds = fColumnKinds;
+    copy->fMixedKinds.resize(fMixedKinds.size());
+    for (size_t c = 0; c < fMixedKinds.size(); ++c)
+        same(copy->fMixedKinds[c], fMixedKinds[c]);
     same(copy->fArena, fArena);
     copy->fArenaGaps = fArenaGaps;
     copy->fRows.reserve(fRows.size());

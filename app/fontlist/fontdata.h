@@ -1,6 +1,7 @@
 // A view's font data as the tree keeps it: every value of the reply's grid copied once into packed
-// storage (a type byte and 32 bits per value, texts in one arena), with no object per row or field
-// and no copy of the reply kept. A large view holds millions of values.
+// storage (32 bits per value, texts in one arena, a column's type once when all its values share
+// it), with no object per row or field and no copy of the reply kept. A large view holds millions
+// of values.
 #pragma once
 
 #include "foundation/podbuffer.h"
@@ -162,9 +163,8 @@ public:
     // every row read most of their numbers so); false for any other kind, or outside the set.
     bool IntegerAt(uint32_t aRow, int aColumn, int32_t& aValue) const {
         if (aColumn < 0 || aColumn >= int(fColumns.size()) || aRow >= fRows.size()) return false;
-        const size_t at = size_t(aRow) * fColumns.size() + size_t(aColumn);
-        if (fKinds[at] != kInteger) return false;
-        aValue = int32_t(fValues[at]);
+        if (KindAt(aRow, aColumn) != kInteger) return false;
+        aValue = int32_t(fValues[size_t(aRow) * fColumns.size() + size_t(aColumn)]);
         return true;
     }
     // Any value as a 32-bit number, read from the packed column without making a cell: an integer
@@ -183,6 +183,14 @@ private:
     // of up to two units in place) or the offset of its bytes in the arena (a longer text, an
     // Int64, a float).
     enum TKind : uint8_t { kNull, kInteger, kBoolean, kText0, kText1, kText2, kTextArena, kInt64, kFloat };
+    // A column's kind before its first row, and of a column whose rows differ in kind.
+    static constexpr uint8_t kNoRows = 0xFE, kMixed = 0xFF;
+    uint8_t KindAt(uint32_t aRow, int aColumn) const {
+        const uint8_t kind = fColumnKinds[size_t(aColumn)];
+        return kind != kMixed ? kind : fMixedKinds[size_t(aColumn)][aRow];
+    }
+    // Takes the kinds read for aRows rows from aFirstRow (fKinds, row by row) into the columns'.
+    void FoldKinds(size_t aFirstRow, size_t aRows);
     void AddColumn(std::string aName) { fColumns.push_back(std::move(aName)); }
     void StartRows(size_t aRows, size_t aArenaBound);
     void PutNull();
@@ -218,7 +226,14 @@ private:
 
     std::vector<std::string> fColumns;
     TPodBuffer<uint32_t> fValues;
+    // Per column, the kind all its values have, or kMixed: that column's kinds are then kept per
+    // row. A view's columns hold one kind each as a rule (a byte per value less than a kind each).
+    std::vector<uint8_t> fColumnKinds;
+    std::vector<TPodBuffer<uint8_t>> fMixedKinds;
+    // The kinds of the rows being read from fKindsFrom, row by row, until they are folded into the
+    // columns'.
     TPodBuffer<uint8_t> fKinds;
+    size_t fKindsFrom = 0;
     // Longer texts (their 32-bit byte count, then the units), 64-bit values, 4-byte aligned.
     TPodBuffer<uint32_t> fArena;
     TPodBuffer<TFontRow> fRows;
@@ -235,7 +250,7 @@ inline TCell TFontDataSet::Cell(uint32_t aRow, int aColumn) const {
     if (aColumn < 0 || aColumn >= int(fColumns.size()) || aRow >= fRows.size()) return {};
     const size_t at = size_t(aRow) * fColumns.size() + size_t(aColumn);
     const auto* value = reinterpret_cast<const uint8_t*>(&fValues[at]);
-    switch (TKind(fKinds[at])) {
+    switch (TKind(KindAt(aRow, aColumn))) {
     case kNull:
         return {};
     case kInteger:
@@ -263,7 +278,7 @@ inline TCell TFontDataSet::Cell(uint32_t aRow, int aColumn) const {
 inline int32_t TFontDataSet::NumberAt(uint32_t aRow, int aColumn) const {
     if (aColumn < 0 || aColumn >= int(fColumns.size()) || aRow >= fRows.size()) return 0;
     const size_t at = size_t(aRow) * fColumns.size() + size_t(aColumn);
-    switch (TKind(fKinds[at])) {
+    switch (TKind(KindAt(aRow, aColumn))) {
     case kInteger:
     case kBoolean:
         return int32_t(fValues[at]);
