@@ -137,7 +137,7 @@ void TFontDataSet::Clear() {
     fMixedKinds.clear();
     fKinds = {};
     fArena = {};
-    fRows = {};
+    fRows = 0;
     fLastText.clear();
     fArenaGaps = 0;
     fTie = {};
@@ -149,14 +149,13 @@ size_t TFontDataSet::Footprint() const {
     size_t kinds = fKinds.size() + fColumnKinds.size();
     for (const TPodBuffer<uint8_t>& column : fMixedKinds)
         kinds += column.size();
-    return fValues.size() * 4 + kinds + (fArena.size() - fArenaGaps) * 4 +
-           fRows.size() * sizeof(TFontRow);
+    return fValues.size() * 4 + kinds + (fArena.size() - fArenaGaps) * 4;
 }
 
 bool TFontDataSet::SameValues(const TFontDataSet& aOther) const {
-    if (fColumns != aOther.fColumns || fRows.size() != aOther.fRows.size()) return false;
+    if (fColumns != aOther.fColumns || fRows != aOther.fRows) return false;
     const size_t columns = fColumns.size();
-    for (size_t i = 0; i < fRows.size() * columns; ++i) {
+    for (size_t i = 0; i < fRows * columns; ++i) {
         const uint32_t row = uint32_t(i / columns);
         const int column = int(i % columns);
         const uint8_t kind = KindAt(row, column);
@@ -215,7 +214,6 @@ void TFontDataSet::StartRows(size_t aRows, size_t aArenaBound) {
     const size_t values = aRows * fColumns.size();
     fValues.reserve(values);
     fKinds.reserve(values);
-    fRows.reserve(aRows);
     // The arena never outgrows the grid: reserved whole, it is never copied while it fills, and
     // the pages it does not reach are never touched.
     fArena.reserve(aArenaBound / 4 + 1);
@@ -294,7 +292,7 @@ void TFontDataSet::PutWide(TKind aKind, const void* aValue) {
 }
 
 void TFontDataSet::EndRow() {
-    fRows.emplace_back(this, uint32_t(fRows.size()));
+    ++fRows;
 }
 
 namespace {
@@ -823,7 +821,7 @@ bool TFontDataSet::AppendRows(const void* aData, size_t aSize, uint32_t aRows, s
 bool TFontDataSet::ReadRows(const uint8_t* aBytes, size_t aSize, size_t aPos, uint32_t aRows,
                             size_t aStretches, bool aAnySize) {
     const size_t columns = fColumns.size();
-    const size_t rowsBefore = fRows.size(), arenaBefore = fArena.size(), gapsBefore = fArenaGaps;
+    const size_t rowsBefore = fRows, arenaBefore = fArena.size(), gapsBefore = fArenaGaps;
     auto restore = [&] {
         fValues.resize(rowsBefore * columns);
         fKinds = {};
@@ -891,9 +889,7 @@ bool TFontDataSet::ReadRows(const uint8_t* aBytes, size_t aSize, size_t aPos, ui
         fArena.resize(arenaEnd);
         FoldKinds(rowsBefore, kept);
     }
-    fRows.reserve(rowsBefore + kept);
-    for (uint32_t r = 0; r < kept; ++r)
-        EndRow();
+    fRows += kept;
     return kept == aRows;
 }
 
@@ -939,7 +935,7 @@ std::unique_ptr<TFontDataSet> TFontDataSet::FromResultSet(service::TDBResultSet&
     aSet.Rewind();
     set->fLastText.clear();
     set->fKindsFrom = 0;
-    set->FoldKinds(0, set->fRows.size());
+    set->FoldKinds(0, set->fRows);
     return set;
 }
 
@@ -957,19 +953,17 @@ std::unique_ptr<TFontDataSet> TFontDataSet::Copy() const {
         same(copy->fMixedKinds[c], fMixedKinds[c]);
     same(copy->fArena, fArena);
     copy->fArenaGaps = fArenaGaps;
-    copy->fRows.reserve(fRows.size());
-    for (size_t r = 0; r < fRows.size(); ++r)
-        copy->EndRow();
+    copy->fRows = fRows;
     return copy;
 }
 
 std::string TFontDataSet::Serialize() const {
     foundation::TBinarySerializer writer;
     writer.Write(int32_t(fColumns.size()));
-    writer.Write(uint32_t(fRows.size()));
+    writer.Write(uint32_t(fRows));
     for (const std::string& name : fColumns)
         writer.WriteString(name);
-    for (uint32_t r = 0; r < fRows.size(); ++r) {
+    for (uint32_t r = 0; r < fRows; ++r) {
         for (int c = 0; c < int(fColumns.size()); ++c) {
             const TCell cell = Cell(r, c);
             switch (cell.DataType()) {

@@ -92,10 +92,18 @@ std::vector<TGridStretch> ReadGridInStretches(const uint8_t* aBytes, size_t aSiz
                                               const std::function<size_t(size_t, const TGridStretch&)>& aRead,
                                               uint32_t aLeastRows = kLeastRowsPlaced);
 
-// A row of the set: the set and the row's index.
+// A row of the set: the set and the row's index, made when asked for (a million rows keep no object
+// each). It stands where a row's pointer would: none is a row of no set.
 class TFontRow {
 public:
+    TFontRow() = default;
+    TFontRow(std::nullptr_t) {}
     TFontRow(const TFontDataSet* aSet, uint32_t aIndex) : fSet(aSet), fIndex(aIndex) {}
+    explicit operator bool() const { return fSet != nullptr; }
+    const TFontRow* operator->() const { return this; }
+    const TFontRow& operator*() const { return *this; }
+    bool operator==(const TFontRow&) const = default;
+    bool operator==(std::nullptr_t) const { return fSet == nullptr; }
     // The value at a column; a column outside the row is a null value.
     TCell GetFieldByIndex(int aColumn) const;
     int FieldCount() const;
@@ -105,8 +113,8 @@ public:
     const void* Values() const;
 
 private:
-    const TFontDataSet* fSet;
-    uint32_t fIndex;
+    const TFontDataSet* fSet = nullptr;
+    uint32_t fIndex = 0;
 };
 
 class TFontDataSet {
@@ -140,7 +148,7 @@ public:
         fTieOrder = std::move(aOrder);
     }
     bool TakeTies(std::vector<uint32_t>& aTie, std::vector<uint32_t>& aOrder) {
-        const bool whole = fTie.size() == fRows.size() && fTieOrder.size() == fRows.size();
+        const bool whole = fTie.size() == fRows && fTieOrder.size() == fRows;
         if (whole) {
             aTie = std::move(fTie);
             aOrder = std::move(fTieOrder);
@@ -150,19 +158,18 @@ public:
         return whole;
     }
 
-    int RowCount() const { return int(fRows.size()); }
+    int RowCount() const { return int(fRows); }
     int ColumnCount() const { return int(fColumns.size()); }
     std::string GetColumnName(int aIndex) const;
     int GetColumnIndex(std::string_view aName) const;
-    const TFontRow& Row(size_t aIndex) const { return fRows[aIndex]; }
-    const TPodBuffer<TFontRow>& Rows() const { return fRows; }
+    TFontRow Row(size_t aIndex) const { return {this, uint32_t(aIndex)}; }
     void Clear();
 
     TCell Cell(uint32_t aRow, int aColumn) const;
     // The value at a column when it is a plain integer, without making a cell (the passes over
     // every row read most of their numbers so); false for any other kind, or outside the set.
     bool IntegerAt(uint32_t aRow, int aColumn, int32_t& aValue) const {
-        if (aColumn < 0 || aColumn >= int(fColumns.size()) || aRow >= fRows.size()) return false;
+        if (aColumn < 0 || aColumn >= int(fColumns.size()) || aRow >= fRows) return false;
         if (KindAt(aRow, aColumn) != kInteger) return false;
         aValue = int32_t(fValues[size_t(aRow) * fColumns.size() + size_t(aColumn)]);
         return true;
@@ -236,7 +243,8 @@ private:
     size_t fKindsFrom = 0;
     // Longer texts (their 32-bit byte count, then the units), 64-bit values, 4-byte aligned.
     TPodBuffer<uint32_t> fArena;
-    TPodBuffer<TFontRow> fRows;
+    // The rows read whole.
+    size_t fRows = 0;
     // Per column, the arena offset of the last longer text: repeated names share one copy.
     std::vector<uint32_t> fLastText;
     // Arena words between the stretches of a grid read side by side, never filled.
@@ -247,7 +255,7 @@ private:
 // ---- inline
 
 inline TCell TFontDataSet::Cell(uint32_t aRow, int aColumn) const {
-    if (aColumn < 0 || aColumn >= int(fColumns.size()) || aRow >= fRows.size()) return {};
+    if (aColumn < 0 || aColumn >= int(fColumns.size()) || aRow >= fRows) return {};
     const size_t at = size_t(aRow) * fColumns.size() + size_t(aColumn);
     const auto* value = reinterpret_cast<const uint8_t*>(&fValues[at]);
     switch (TKind(KindAt(aRow, aColumn))) {
@@ -276,7 +284,7 @@ inline TCell TFontDataSet::Cell(uint32_t aRow, int aColumn) const {
 }
 
 inline int32_t TFontDataSet::NumberAt(uint32_t aRow, int aColumn) const {
-    if (aColumn < 0 || aColumn >= int(fColumns.size()) || aRow >= fRows.size()) return 0;
+    if (aColumn < 0 || aColumn >= int(fColumns.size()) || aRow >= fRows) return 0;
     const size_t at = size_t(aRow) * fColumns.size() + size_t(aColumn);
     switch (TKind(KindAt(aRow, aColumn))) {
     case kInteger:

@@ -240,13 +240,13 @@ using service::TDBRow;
 enum class TNodeKind : uint8_t { nkFont = 0, nkFamily = 1, nkCategory = 2 };
 
 // What a row of the tree stands for: a font row's own data, or a family or category row's
-// representative font. Neither pointer is owned; both live as long as the view's sets.
+// representative font. The row and the info row are the view's sets', valid as long as those live.
 struct TNodeInfo {
     uint8_t Level = 0;
     TNodeKind Kind = TNodeKind::nkFont;
     uint32_t FamilyCount = 0;
     uint32_t FontCount = 0;
-    const TFontRow* Data = nullptr;
+    TFontRow Data;
     TFontInfoRow* Info = nullptr;
 };
 

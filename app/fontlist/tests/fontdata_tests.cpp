@@ -215,7 +215,8 @@ TEST(FontData, RowsTakeLessThanTheGridAndShareRepeatedTexts) {
     EXPECT_LT(packed.Footprint(), grid.size());
 }
 
-// A column whose values share one kind keeps it once, not a byte per value; a column that turns
+// A column whose values share one kind keeps it once, not a byte per value, and a row is no object
+// of its own; a column that turns
 // to another kind in a later part, or in the middle of a part, keeps each row's own, in the set and
 // in its copy.
 TEST(FontData, AColumnOfOneKindKeepsItOnceAndAMixedOneEachRows) {
@@ -241,8 +242,7 @@ TEST(FontData, AColumnOfOneKindKeepsItOnceAndAMixedOneEachRows) {
     const std::string uniform = grid(kRows, kRows);
     TFontDataSet packed;
     ASSERT_TRUE(packed.DeSerialize(uniform.data(), uniform.size()));
-    EXPECT_LE(packed.Footprint(), size_t(kRows) * (3 * 4 + sizeof(TFontRow)) + 64)
-        << "no byte per value for its kind";
+    EXPECT_LE(packed.Footprint(), size_t(kRows) * 3 * 4 + 64) << "no byte per value for its kind, no object per row";
     const std::string turning = grid(kRows, 2500);
     const size_t head = grid(0, 0).size();
     const std::vector<uint32_t> rows = {1000, 1000, 1000};
