@@ -157,9 +157,6 @@ void TGlyphraneViewGeneratorNode::RecvCommand(TVQKDXCommand* aCommand) {
     service::TViewPartTrailer trailer;
     const size_t end = 16 + size_t(size1) + size2 + size3;
     if (service::ReadViewPartTrailer(aCommand->Data(), aCommand->DataSize(), end, trailer)) {
-        // The service sends the next parts once it hears that these came.
-        if (!(trailer.Flags & (service::vpfLast | service::vpfAbandoned)))
-            AcknowledgePart(int32_t(id), trailer);
         if (!TakePart(int32_t(id), trailer, blocks, size1, size2, size3, whole)) return;
         staticBlock = reinterpret_cast<const uint8_t*>(whole.Static.data());
         dynamicBlock = reinterpret_cast<const uint8_t*>(whole.Dynamic.data());
@@ -246,6 +243,17 @@ void TGlyphraneViewGeneratorNode::AcknowledgePart(int32_t aRequestId,
 bool TGlyphraneViewGeneratorNode::TakePart(int32_t aRequestId, const service::TViewPartTrailer& aTrailer,
                                            const uint8_t* aBlocks, uint32_t aSize1, uint32_t aSize2,
                                            uint32_t aSize3, TPartial& aWhole) {
+    // The service sends the next parts once it hears that this one came, or, where it waits for
+    // the reader's turn, once the reader has read it. Sent on the way out, outside the lock.
+    struct TAckOnLeaving {
+        TGlyphraneViewGeneratorNode& Node;
+        int32_t RequestId;
+        const service::TViewPartTrailer& Trailer;
+        bool Due;
+        ~TAckOnLeaving() {
+            if (Due) Node.AcknowledgePart(RequestId, Trailer);
+        }
+    } ack{*this, aRequestId, aTrailer, !(aTrailer.Flags & (service::vpfLast | service::vpfAbandoned))};
     // A part that comes after its reply was answered (of a run started over, say) is not held.
     bool pending = false;
     fRequests.ExtractIf([&](const TViewGeneratorRequest& aRequest) {
@@ -298,9 +306,11 @@ bool TGlyphraneViewGeneratorNode::TakePart(int32_t aRequestId, const service::TV
         } else if (reader && aTrailer.Index == held.Next && !held.Reading) {
             own = true;
         } else if (reader) {
-            if (aTrailer.Index >= held.Next)
+            if (aTrailer.Index >= held.Next) {
                 held.Early[aTrailer.Index] = {std::string(blocks, aSize1),
-                                              std::string(blocks + aSize1, aSize2), aTrailer.Rows};
+                                              std::string(blocks + aSize1, aSize2), aTrailer.Rows, ack.Due};
+                ack.Due = false;
+            }
         } else if (aTrailer.Index == held.Next) {
             append(blocks, aSize1, blocks + aSize1, aSize2, aTrailer.Rows);
             for (auto early = held.Early.begin(); early != held.Early.end() && early->first == held.Next;
@@ -403,13 +413,20 @@ bool TGlyphraneViewGeneratorNode::HandParts(int32_t aRequestId, std::unique_lock
         if (next) {
             const uint32_t index = held.Next++;
             // A copy of this part that came while the reader's rows were being dropped is no later part.
-            while (!held.Early.empty() && held.Early.begin()->first < held.Next)
+            std::vector<uint32_t> acks;
+            while (!held.Early.empty() && held.Early.begin()->first < held.Next) {
+                if (held.Early.begin()->second.AckWhenRead) acks.push_back(held.Early.begin()->first);
                 held.Early.erase(held.Early.begin());
+            }
+            if (early.AckWhenRead) acks.push_back(index);
+            const uint32_t run = held.Run;
             held.Rows += rows;
             held.Bytes += uint64_t(staticSize) + dynamicSize;
             held.Handed = true;
             aLock.unlock();
             CallReader(aRequestId, vpeRows, index, staticRows, staticSize, dynamicRows, dynamicSize, rows);
+            for (const uint32_t part : acks)
+                AcknowledgePart(aRequestId, {.Run = run, .Index = part});
             aLock.lock();
             continue;
         }

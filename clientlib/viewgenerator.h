@@ -83,6 +83,10 @@ private:
     struct TPart {
         std::string Static, Dynamic;
         uint32_t Rows = 0;
+        // Acknowledged once the reader has read it: the service sends a part only while few wait,
+        // so a reader slower than the socket holds the service up rather than the parts piling up
+        // here, copied, for the whole of a large view.
+        bool AckWhenRead = false;
     };
     struct TPartial {
         uint32_t Run = 0;

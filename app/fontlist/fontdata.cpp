@@ -133,9 +133,11 @@ int TFontDataSet::GetColumnIndex(std::string_view aName) const {
 void TFontDataSet::Clear() {
     fColumns.clear();
     fValues = {};
+    fColumnKinds.clear();
+    fMixedKinds.clear();
     fKinds = {};
     fArena = {};
-    fRows = {};
+    fRows = 0;
     fLastText.clear();
     fArenaGaps = 0;
     fTie = {};
@@ -144,18 +146,22 @@ void TFontDataSet::Clear() {
 
 size_t TFontDataSet::Footprint() const {
     // What is filled: the arena's reserve past its end is never touched.
-    return fValues.size() * 4 + fKinds.size() + (fArena.size() - fArenaGaps) * 4 +
-           fRows.size() * sizeof(TFontRow);
+    size_t kinds = fKinds.size() + fColumnKinds.size();
+    for (const TPodBuffer<uint8_t>& column : fMixedKinds)
+        kinds += column.size();
+    return fValues.size() * 4 + kinds + (fArena.size() - fArenaGaps) * 4;
 }
 
 bool TFontDataSet::SameValues(const TFontDataSet& aOther) const {
-    if (fColumns != aOther.fColumns || fRows.size() != aOther.fRows.size() ||
-        fKinds.size() != aOther.fKinds.size())
-        return false;
-    for (size_t i = 0; i < fKinds.size(); ++i) {
-        if (fKinds[i] != aOther.fKinds[i]) return false;
+    if (fColumns != aOther.fColumns || fRows != aOther.fRows) return false;
+    const size_t columns = fColumns.size();
+    for (size_t i = 0; i < fRows * columns; ++i) {
+        const uint32_t row = uint32_t(i / columns);
+        const int column = int(i % columns);
+        const uint8_t kind = KindAt(row, column);
+        if (kind != aOther.KindAt(row, column)) return false;
         const uint32_t mine = fValues[i], theirs = aOther.fValues[i];
-        switch (fKinds[i]) {
+        switch (kind) {
         case kTextArena: {
             const uint32_t bytes = fArena[mine];
             if (bytes != aOther.fArena[theirs] ||
@@ -174,11 +180,40 @@ bool TFontDataSet::SameValues(const TFontDataSet& aOther) const {
     return true;
 }
 
+void TFontDataSet::FoldKinds(size_t aFirstRow, size_t aRows) {
+    const size_t columns = fColumns.size();
+    if (fColumnKinds.size() != columns) {
+        fColumnKinds.assign(columns, kNoRows);
+        fMixedKinds.clear();
+        fMixedKinds.resize(columns);
+    }
+    const size_t rows = aFirstRow + aRows;
+    for (size_t c = 0; c < columns && aRows > 0; ++c) {
+        uint8_t& kind = fColumnKinds[c];
+        if (kind == kNoRows) kind = fKinds[c];
+        if (kind != kMixed) {
+            size_t r = 0;
+            while (r < aRows && fKinds[r * columns + c] == kind)
+                ++r;
+            if (r == aRows) continue;
+            // The first value of another kind: the column's kinds are kept per row from here on.
+            TPodBuffer<uint8_t>& mixed = fMixedKinds[c];
+            mixed.resize(rows);
+            std::memset(mixed.data(), kind, aFirstRow + r);
+            kind = kMixed;
+        }
+        TPodBuffer<uint8_t>& mixed = fMixedKinds[c];
+        mixed.resize(rows);
+        for (size_t r = 0; r < aRows; ++r)
+            mixed[aFirstRow + r] = fKinds[r * columns + c];
+    }
+    fKinds = {};
+}
+
 void TFontDataSet::StartRows(size_t aRows, size_t aArenaBound) {
     const size_t values = aRows * fColumns.size();
     fValues.reserve(values);
     fKinds.reserve(values);
-    fRows.reserve(aRows);
     // The arena never outgrows the grid: reserved whole, it is never copied while it fills, and
     // the pages it does not reach are never touched.
     fArena.reserve(aArenaBound / 4 + 1);
@@ -257,7 +292,7 @@ void TFontDataSet::PutWide(TKind aKind, const void* aValue) {
 }
 
 void TFontDataSet::EndRow() {
-    fRows.emplace_back(this, uint32_t(fRows.size()));
+    ++fRows;
 }
 
 namespace {
@@ -724,9 +759,9 @@ private:
 };
 
 void TFontDataSet::ReadStretch(const uint8_t* aBytes, size_t aSize, TStretch& aStretch) {
-    TStoreSink store(fValues.data(), fKinds.data(), fArena.data(),
-                     size_t(aStretch.FirstRow) * fColumns.size(), fColumns.size(), aStretch.ArenaAt,
-                     aStretch.Pos);
+    TStoreSink store(fValues.data() + size_t(aStretch.FirstRow) * fColumns.size(),
+                     fKinds.data() + (size_t(aStretch.FirstRow) - fKindsFrom) * fColumns.size(), fArena.data(), 0,
+                     fColumns.size(), aStretch.ArenaAt, aStretch.Pos);
     store.SetStart(aStretch.Pos);
     size_t pos = aStretch.Pos;
     try {
@@ -786,10 +821,10 @@ bool TFontDataSet::AppendRows(const void* aData, size_t aSize, uint32_t aRows, s
 bool TFontDataSet::ReadRows(const uint8_t* aBytes, size_t aSize, size_t aPos, uint32_t aRows,
                             size_t aStretches, bool aAnySize) {
     const size_t columns = fColumns.size();
-    const size_t rowsBefore = fRows.size(), arenaBefore = fArena.size(), gapsBefore = fArenaGaps;
+    const size_t rowsBefore = fRows, arenaBefore = fArena.size(), gapsBefore = fArenaGaps;
     auto restore = [&] {
         fValues.resize(rowsBefore * columns);
-        fKinds.resize(fValues.size());
+        fKinds = {};
         fArena.resize(arenaBefore);
         fArenaGaps = gapsBefore;
     };
@@ -798,7 +833,8 @@ bool TFontDataSet::ReadRows(const uint8_t* aBytes, size_t aSize, size_t aPos, ui
     // in by index, from the arena word of its first row's byte over four, and a fault keeps only
     // the whole rows before it.
     fValues.resize((rowsBefore + aRows) * columns);
-    fKinds.resize(fValues.size());
+    fKindsFrom = rowsBefore;
+    fKinds.resize(size_t(aRows) * columns);
     fArena.resize(arenaBefore + (aSize - aPos) / 4 + 1);
     // A large grid is read in a few stretches side by side, and so are the page faults of the
     // fresh blocks it fills (about half the time of a read in one go).
@@ -850,12 +886,10 @@ bool TFontDataSet::ReadRows(const uint8_t* aBytes, size_t aSize, size_t aPos, ui
         restore();
     } else {
         fValues.resize((rowsBefore + kept) * columns);
-        fKinds.resize(fValues.size());
         fArena.resize(arenaEnd);
+        FoldKinds(rowsBefore, kept);
     }
-    fRows.reserve(rowsBefore + kept);
-    for (uint32_t r = 0; r < kept; ++r)
-        EndRow();
+    fRows += kept;
     return kept == aRows;
 }
 
@@ -900,6 +934,8 @@ std::unique_ptr<TFontDataSet> TFontDataSet::FromResultSet(service::TDBResultSet&
     }
     aSet.Rewind();
     set->fLastText.clear();
+    set->fKindsFrom = 0;
+    set->FoldKinds(0, set->fRows);
     return set;
 }
 
@@ -911,22 +947,23 @@ std::unique_ptr<TFontDataSet> TFontDataSet::Copy() const {
         if (!aFrom.empty()) std::memcpy(aTo.data(), aFrom.data(), aFrom.size() * sizeof(aFrom[0]));
     };
     same(copy->fValues, fValues);
-    same(copy->fKinds, fKinds);
+    copy->fColumnKinds = fColumnKinds;
+    copy->fMixedKinds.resize(fMixedKinds.size());
+    for (size_t c = 0; c < fMixedKinds.size(); ++c)
+        same(copy->fMixedKinds[c], fMixedKinds[c]);
     same(copy->fArena, fArena);
     copy->fArenaGaps = fArenaGaps;
-    copy->fRows.reserve(fRows.size());
-    for (size_t r = 0; r < fRows.size(); ++r)
-        copy->EndRow();
+    copy->fRows = fRows;
     return copy;
 }
 
 std::string TFontDataSet::Serialize() const {
     foundation::TBinarySerializer writer;
     writer.Write(int32_t(fColumns.size()));
-    writer.Write(uint32_t(fRows.size()));
+    writer.Write(uint32_t(fRows));
     for (const std::string& name : fColumns)
         writer.WriteString(name);
-    for (uint32_t r = 0; r < fRows.size(); ++r) {
+    for (uint32_t r = 0; r < fRows; ++r) {
         for (int c = 0; c < int(fColumns.size()); ++c) {
             const TCell cell = Cell(r, c);
             switch (cell.DataType()) {

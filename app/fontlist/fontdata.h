@@ -1,6 +1,7 @@
 // A view's font data as the tree keeps it: every value of the reply's grid copied once into packed
-// storage (a type byte and 32 bits per value, texts in one arena), with no object per row or field
-// and no copy of the reply kept. A large view holds millions of values.
+// storage (32 bits per value, texts in one arena, a column's type once when all its values share
+// it), with no object per row or field and no copy of the reply kept. A large view holds millions
+// of values.
 #pragma once
 
 #include "foundation/podbuffer.h"
@@ -91,10 +92,18 @@ std::vector<TGridStretch> ReadGridInStretches(const uint8_t* aBytes, size_t aSiz
                                               const std::function<size_t(size_t, const TGridStretch&)>& aRead,
                                               uint32_t aLeastRows = kLeastRowsPlaced);
 
-// A row of the set: the set and the row's index.
+// A row of the set: the set and the row's index, made when asked for (a million rows keep no object
+// each). It stands where a row's pointer would: none is a row of no set.
 class TFontRow {
 public:
+    TFontRow() = default;
+    TFontRow(std::nullptr_t) {}
     TFontRow(const TFontDataSet* aSet, uint32_t aIndex) : fSet(aSet), fIndex(aIndex) {}
+    explicit operator bool() const { return fSet != nullptr; }
+    const TFontRow* operator->() const { return this; }
+    const TFontRow& operator*() const { return *this; }
+    bool operator==(const TFontRow&) const = default;
+    bool operator==(std::nullptr_t) const { return fSet == nullptr; }
     // The value at a column; a column outside the row is a null value.
     TCell GetFieldByIndex(int aColumn) const;
     int FieldCount() const;
@@ -104,8 +113,8 @@ public:
     const void* Values() const;
 
 private:
-    const TFontDataSet* fSet;
-    uint32_t fIndex;
+    const TFontDataSet* fSet = nullptr;
+    uint32_t fIndex = 0;
 };
 
 class TFontDataSet {
@@ -139,7 +148,7 @@ public:
         fTieOrder = std::move(aOrder);
     }
     bool TakeTies(std::vector<uint32_t>& aTie, std::vector<uint32_t>& aOrder) {
-        const bool whole = fTie.size() == fRows.size() && fTieOrder.size() == fRows.size();
+        const bool whole = fTie.size() == fRows && fTieOrder.size() == fRows;
         if (whole) {
             aTie = std::move(fTie);
             aOrder = std::move(fTieOrder);
@@ -149,22 +158,20 @@ public:
         return whole;
     }
 
-    int RowCount() const { return int(fRows.size()); }
+    int RowCount() const { return int(fRows); }
     int ColumnCount() const { return int(fColumns.size()); }
     std::string GetColumnName(int aIndex) const;
     int GetColumnIndex(std::string_view aName) const;
-    const TFontRow& Row(size_t aIndex) const { return fRows[aIndex]; }
-    const TPodBuffer<TFontRow>& Rows() const { return fRows; }
+    TFontRow Row(size_t aIndex) const { return {this, uint32_t(aIndex)}; }
     void Clear();
 
     TCell Cell(uint32_t aRow, int aColumn) const;
     // The value at a column when it is a plain integer, without making a cell (the passes over
     // every row read most of their numbers so); false for any other kind, or outside the set.
     bool IntegerAt(uint32_t aRow, int aColumn, int32_t& aValue) const {
-        if (aColumn < 0 || aColumn >= int(fColumns.size()) || aRow >= fRows.size()) return false;
-        const size_t at = size_t(aRow) * fColumns.size() + size_t(aColumn);
-        if (fKinds[at] != kInteger) return false;
-        aValue = int32_t(fValues[at]);
+        if (aColumn < 0 || aColumn >= int(fColumns.size()) || aRow >= fRows) return false;
+        if (KindAt(aRow, aColumn) != kInteger) return false;
+        aValue = int32_t(fValues[size_t(aRow) * fColumns.size() + size_t(aColumn)]);
         return true;
     }
     // Any value as a 32-bit number, read from the packed column without making a cell: an integer
@@ -183,6 +190,14 @@ private:
     // of up to two units in place) or the offset of its bytes in the arena (a longer text, an
     // Int64, a float).
     enum TKind : uint8_t { kNull, kInteger, kBoolean, kText0, kText1, kText2, kTextArena, kInt64, kFloat };
+    // A column's kind before its first row, and of a column whose rows differ in kind.
+    static constexpr uint8_t kNoRows = 0xFE, kMixed = 0xFF;
+    uint8_t KindAt(uint32_t aRow, int aColumn) const {
+        const uint8_t kind = fColumnKinds[size_t(aColumn)];
+        return kind != kMixed ? kind : fMixedKinds[size_t(aColumn)][aRow];
+    }
+    // Takes the kinds read for aRows rows from aFirstRow (fKinds, row by row) into the columns'.
+    void FoldKinds(size_t aFirstRow, size_t aRows);
     void AddColumn(std::string aName) { fColumns.push_back(std::move(aName)); }
     void StartRows(size_t aRows, size_t aArenaBound);
     void PutNull();
@@ -218,10 +233,18 @@ private:
 
     std::vector<std::string> fColumns;
     TPodBuffer<uint32_t> fValues;
+    // Per column, the kind all its values have, or kMixed: that column's kinds are then kept per
+    // row. A view's columns hold one kind each as a rule (a byte per value less than a kind each).
+    std::vector<uint8_t> fColumnKinds;
+    std::vector<TPodBuffer<uint8_t>> fMixedKinds;
+    // The kinds of the rows being read from fKindsFrom, row by row, until they are folded into the
+    // columns'.
     TPodBuffer<uint8_t> fKinds;
+    size_t fKindsFrom = 0;
     // Longer texts (their 32-bit byte count, then the units), 64-bit values, 4-byte aligned.
     TPodBuffer<uint32_t> fArena;
-    TPodBuffer<TFontRow> fRows;
+    // The rows read whole.
+    size_t fRows = 0;
     // Per column, the arena offset of the last longer text: repeated names share one copy.
     std::vector<uint32_t> fLastText;
     // Arena words between the stretches of a grid read side by side, never filled.
@@ -232,10 +255,10 @@ private:
 // ---- inline
 
 inline TCell TFontDataSet::Cell(uint32_t aRow, int aColumn) const {
-    if (aColumn < 0 || aColumn >= int(fColumns.size()) || aRow >= fRows.size()) return {};
+    if (aColumn < 0 || aColumn >= int(fColumns.size()) || aRow >= fRows) return {};
     const size_t at = size_t(aRow) * fColumns.size() + size_t(aColumn);
     const auto* value = reinterpret_cast<const uint8_t*>(&fValues[at]);
-    switch (TKind(fKinds[at])) {
+    switch (TKind(KindAt(aRow, aColumn))) {
     case kNull:
         return {};
     case kInteger:
@@ -261,9 +284,9 @@ inline TCell TFontDataSet::Cell(uint32_t aRow, int aColumn) const {
 }
 
 inline int32_t TFontDataSet::NumberAt(uint32_t aRow, int aColumn) const {
-    if (aColumn < 0 || aColumn >= int(fColumns.size()) || aRow >= fRows.size()) return 0;
+    if (aColumn < 0 || aColumn >= int(fColumns.size()) || aRow >= fRows) return 0;
     const size_t at = size_t(aRow) * fColumns.size() + size_t(aColumn);
-    switch (TKind(fKinds[at])) {
+    switch (TKind(KindAt(aRow, aColumn))) {
     case kInteger:
     case kBoolean:
         return int32_t(fValues[at]);

@@ -172,7 +172,7 @@ TNodeInfo TVirtualFontTreeView::InfoOf(int32_t aNode) const {
         info.FamilyCount = group.FamilyCount;
         info.FontCount = group.FontCount;
     }
-    info.Data = &fDataSet->Row(row);
+    info.Data = fDataSet->Row(row);
     info.Info = &fInfoSet->Items(row);
     return info;
 }
@@ -938,7 +938,7 @@ std::vector<int64_t> TVirtualFontTreeView::ColumnKeys(const std::vector<int32_t>
                 keys[i] = aKey(DataRowOf(aRows[i]));
         });
     };
-    auto row = [&](uint32_t aRow) -> const TFontRow& { return fDataSet->Row(aRow); };
+    auto row = [&](uint32_t aRow) { return fDataSet->Row(aRow); };
     auto value = [&](uint32_t aRow, int aField) { return int64_t(ColumnInt(row(aRow), aField)); };
     auto flag = [&](int aField) {
         each([&](uint32_t r) { return int64_t(-FlagWeight(row(r).GetFieldByIndex(aField))); });

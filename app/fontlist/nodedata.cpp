@@ -147,17 +147,18 @@ size_t TFontInfoSet::Footprint() const {
 
 TFontInfoSet::TTextAt TFontInfoSet::PutText(const std::string& aText, TTextAt aBefore) {
     if (aText.empty()) return {};
-    if (aBefore.Length == aText.size() &&
-        std::memcmp(fArena.data() + aBefore.Offset, aText.data(), aText.size()) == 0)
-        return aBefore;
-    if (fArena.size() + aText.size() > std::numeric_limits<uint32_t>::max())
+    if (Text(aBefore) == aText) return aBefore;
+    const uint32_t length = uint32_t(aText.size());
+    const size_t bytes = sizeof length + aText.size();
+    if (aText.size() >= kNoText || fArena.size() + bytes >= kNoText)
         throw foundation::Exception("The info rows' texts exceed their store");
-    const TTextAt at{uint32_t(fArena.size()), uint32_t(aText.size())};
-    if (fArena.size() + aText.size() > fArena.capacity())
-        fArena.reserve(std::max(fArena.capacity() * 2, fArena.size() + aText.size() + 4096));
+    const TTextAt at{uint32_t(fArena.size())};
+    if (fArena.size() + bytes > fArena.capacity())
+        fArena.reserve(std::max(fArena.capacity() * 2, fArena.size() + bytes + 4096));
     const size_t end = fArena.size();
-    fArena.resize(end + aText.size());
-    std::memcpy(fArena.data() + end, aText.data(), aText.size());
+    fArena.resize(end + bytes);
+    std::memcpy(fArena.data() + end, &length, sizeof length);
+    std::memcpy(fArena.data() + end + sizeof length, aText.data(), aText.size());
     return at;
 }
 
@@ -191,14 +192,14 @@ void TFontInfoSet::ReadRows(service::TGridCursor& aReader, uint32_t aRows) {
 }
 
 void TFontInfoSet::Append(const TFontInfoSet& aOther) {
-    if (fArena.size() + aOther.fArena.size() > std::numeric_limits<uint32_t>::max())
+    if (fArena.size() + aOther.fArena.size() >= kNoText)
         throw foundation::Exception("The info rows' texts exceed their store");
     const uint32_t shift = uint32_t(fArena.size());
     fArena.resize(fArena.size() + aOther.fArena.size());
     if (!aOther.fArena.empty())
         std::memcpy(fArena.data() + shift, aOther.fArena.data(), aOther.fArena.size());
     auto moved = [shift](TTextAt aText) {
-        if (aText.Length) aText.Offset += shift;
+        if (aText.At != kNoText) aText.At += shift;
         return aText;
     };
     fRows.reserve(fRows.size() + aOther.fRows.size());

@@ -10,7 +10,9 @@
 #include "service/payloads/changenotification.h"
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -80,7 +82,8 @@ inline void ResolveTags(TFontInfoRow& aRow, const TIdsToStrings& aIdsToStrings) 
 }
 
 // A view's info rows as the tree keeps them: every row's values packed (four numbers, a byte of
-// flags and three texts in one arena, a text repeated from the row before stored once), and a row
+// flags and three texts in one arena, each text its place there, a text repeated from the row
+// before stored once), and a row
 // object made only for the rows asked for one (those on screen, those changed). A large view holds
 // a million rows.
 class TFontInfoSet {
@@ -172,15 +175,18 @@ public:
 
 private:
     enum : uint8_t { kAvailable = 1, kInstalled = 2, kLoaded = 4, kGrouped = 8 };
+    // A text's place in the arena, where its byte count comes first; none for an empty text. Most
+    // rows' texts are empty or the row before's: a place each is the smaller row.
+    static constexpr uint32_t kNoText = std::numeric_limits<uint32_t>::max();
     struct TTextAt {
-        uint32_t Offset = 0;
-        uint32_t Length = 0;
+        uint32_t At = kNoText;
     };
     struct TPacked {
         int32_t FontId, CollectionId, FoundryId, Rating;
         TTextAt Foundry, Tags, Comment;
         uint8_t Flags;
     };
+    static_assert(sizeof(TPacked) <= 32, "a million rows of a view are held twice while one replaces another");
     const TFontInfoRow* Made(size_t aIndex) const {
         if ((fMadeMarks[aIndex / 64] >> (aIndex % 64) & 1) == 0) return nullptr;
         const auto made = fMade.find(aIndex);
@@ -188,8 +194,10 @@ private:
     }
     bool Flag(size_t aIndex, uint8_t aFlag) const { return (fRows[aIndex].Flags & aFlag) != 0; }
     std::string_view Text(const TTextAt& aText) const {
-        return aText.Length ? std::string_view(fArena.data() + aText.Offset, aText.Length)
-                            : std::string_view();
+        if (aText.At == kNoText) return {};
+        uint32_t length;
+        std::memcpy(&length, fArena.data() + aText.At, sizeof length);
+        return std::string_view(fArena.data() + aText.At + sizeof length, length);
     }
     // The text's place in the arena; the same as the row before's, when the text is.
     TTextAt PutText(const std::string& aText, TTextAt aBefore);
@@ -232,13 +240,13 @@ using service::TDBRow;
 enum class TNodeKind : uint8_t { nkFont = 0, nkFamily = 1, nkCategory = 2 };
 
 // What a row of the tree stands for: a font row's own data, or a family or category row's
-// representative font. Neither pointer is owned; both live as long as the view's sets.
+// representative font. The row and the info row are the view's sets', valid as long as those live.
 struct TNodeInfo {
     uint8_t Level = 0;
     TNodeKind Kind = TNodeKind::nkFont;
     uint32_t FamilyCount = 0;
     uint32_t FontCount = 0;
-    const TFontRow* Data = nullptr;
+    TFontRow Data;
     TFontInfoRow* Info = nullptr;
 };
 

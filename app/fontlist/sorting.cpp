@@ -192,8 +192,8 @@ void TSortSet::FillEntries() {
     fEntries.reserve(size_t(fFontData->RowCount()));
     fSortInput.reserve(fFontInfo->size());
     // More font data rows than info rows raises the list's index error; extra info rows are ignored.
-    for (const TFontRow& row : fFontData->Rows())
-        fEntries.push_back({&row, &fFontInfo->Items(fEntries.size()), {}});
+    for (int row = 0; row < fFontData->RowCount(); ++row)
+        fEntries.push_back({fFontData->Row(size_t(row)), &fFontInfo->Items(fEntries.size()), {}});
     ReadSortKeys(fEntries);
     for (TSortSetEntry& entry : fEntries)
         fSortInput.push_back(&entry);

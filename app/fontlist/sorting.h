@@ -76,7 +76,7 @@ template <class T, class L> void StableSortInStretches(std::vector<T>& aItems, L
 }
 
 struct TSortSetEntry {
-    const TFontRow* Data = nullptr;
+    TFontRow Data;
     TFontInfoRow* Info = nullptr;
     // Read once, in the rows' own order, for the splits here and the tree's sorting.
     TSortKeys Keys;

@@ -395,6 +395,60 @@ TEST_F(NodePackets, APartReaderIsHandedEachPartInItsOrderAndTheReplyWithoutGrids
     EXPECT_TRUE(views->SetPartReader(nullptr, nullptr));
 }
 
+// A part that waits for the reader's turn is acknowledged only once the reader has read it, and so
+// is the part being read: the service, which sends a part only while few wait for theirs, is held
+// up by a slow reader rather than the waiting parts piling up in the client.
+TEST_F(NodePackets, APartIsAcknowledgedOnceThePartReaderHasReadIt) {
+    auto* views = Feature<IGlyphraneViewGenerator>(kViewGeneratorGuid);
+    struct TSlowReader {
+        TPartsHanded Handed;
+        std::atomic<bool> Go{false};
+        static void Read(void* aSelf, uint32_t aId, TViewPartEvent aEvent, uint32_t aFrom, const uint8_t* aStatic,
+                         uint32_t aStaticSize, const uint8_t* aDynamic, uint32_t aDynamicSize, uint32_t aRows) {
+            auto& self = *static_cast<TSlowReader*>(aSelf);
+            while (aEvent == vpeRows && !self.Go.load())
+                std::this_thread::sleep_for(5ms);
+            TPartsHanded::Read(&self.Handed, aId, aEvent, aFrom, aStatic, aStaticSize, aDynamic, aDynamicSize,
+                               aRows);
+        }
+    } reader;
+    ASSERT_TRUE(views->SetPartReader(&TSlowReader::Read, &reader));
+    TDelivered delivered;
+    TRecording::Get().SetAnswer([](service::TVQKDXCommandNode& aNode, service::TVQKDXCommand* aRequest) {
+        if (aRequest->CommandSig() != service::MakeTag("VNAM")) return;
+        Answer(aNode, aRequest, "VRDY", ViewPart(1, PartGrid(1, "s1"), PartGrid(1, "d1"), "", 0, 1, 1, 0));
+        Answer(aNode, aRequest, "VRDY", ViewPart(1, "s2", "d2", "", 0, 2, 1, 1));
+        Answer(aNode, aRequest, "VRDY", ViewPart(1, "s3", "d3", "", 0, 3, 1, 2));
+        Answer(aNode, aRequest, "VRDY", ViewPart(1, "", "", "T", service::vpfLast, 0, 1, 3));
+    });
+    auto acks = [] {
+        std::multiset<std::string> sent;
+        for (const TRecording::TPacket& packet : TRecording::Get().Taken())
+            if (packet.Tag == "VACK") sent.insert(packet.Payload);
+        return sent;
+    };
+    EXPECT_EQ(views->RequestNamedView(ViewReady, &delivered, u"All Fonts"), 1);
+    ASSERT_TRUE(foundation::testing::WaitUntil(
+        [&] {
+            std::lock_guard<std::mutex> guard(TRecording::Get().Lock);
+            return TRecording::Get().Packets.size() >= 1;
+        },
+        std::chrono::milliseconds(20000)));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(acks(), std::multiset<std::string>{}) << "nothing read yet";
+    reader.Go = true;
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return delivered.Get().size() >= 1; },
+                                               std::chrono::milliseconds(20000)));
+    EXPECT_EQ(delivered.Get(), std::vector<std::string>{"1:||T"});
+    EXPECT_EQ(reader.Handed.Held(1), (std::vector<std::string>{"part 0:" + PartGrid(1, "s1") + "|" +
+                                                                   PartGrid(1, "d1") + " rows 1",
+                                                               "part 1:s2|d2 rows 2", "part 2:s3|d3 rows 3",
+                                                               "whole of 1"}));
+    EXPECT_EQ(acks(), (std::multiset<std::string>{U32(1) + U32(1) + U32(0), U32(1) + U32(1) + U32(1),
+                                                  U32(1) + U32(1) + U32(2)}));
+    EXPECT_TRUE(views->SetPartReader(nullptr, nullptr));
+}
+
 TEST_F(NodePackets, TheAnswerToTheNewestOfEqualViewRequestsAnswersTheOlderOnesAsWell) {
     auto* views = Feature<IGlyphraneViewGenerator>(kViewGeneratorGuid);
     TDelivered delivered;

@@ -52,7 +52,7 @@ TEST(Columns, AFontOutsideTheCatalogueShowsItsFillValues) {
     TFontDataSet data;
     ASSERT_TRUE(data.DeSerialize(grid.data(), grid.size()));
     ASSERT_EQ(data.RowCount(), 1);
-    const TFontRow* row = &data.Row(0);
+    const TFontRow row = data.Row(0);
     TFontInfoRow info;
     info.FontId = -1;
     info.CollectionId = -1;
@@ -111,7 +111,7 @@ TEST(Columns, CategoryCaptionsCountFamiliesAndFonts) {
 
 TEST(Columns, PreviewTextFillsPlaceholdersWithoutRegardToCase) {
     auto data = FontData({{.Id = 7, .FamilyName = "Alpha", .Style = "Bold"}});
-    const TFontRow* row = &data->Row(0);
+    const TFontRow row = data->Row(0);
     TFontInfoRow info;
     info.FontId = 7;
     const TNodeInfo node{0, TNodeKind::nkFont, 0, 0, row, &info};

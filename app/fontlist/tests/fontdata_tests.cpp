@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -212,6 +213,63 @@ TEST(FontData, RowsTakeLessThanTheGridAndShareRepeatedTexts) {
         << "five styles in turn: each one's text is gone from the last four when it comes again";
     EXPECT_EQ(packed.Cell(1005, 3).GetAsWideString(), "Regular");
     EXPECT_LT(packed.Footprint(), grid.size());
+}
+
+// A column whose values share one kind keeps it once, not a byte per value, and a row is no object
+// of its own; a column that turns
+// to another kind in a later part, or in the middle of a part, keeps each row's own, in the set and
+// in its copy.
+TEST(FontData, AColumnOfOneKindKeepsItOnceAndAMixedOneEachRows) {
+    constexpr uint32_t kRows = 3000;
+    auto grid = [](uint32_t aRows, uint32_t aOtherFrom) {
+        foundation::TBinarySerializer w;
+        w.Write(int32_t(3));
+        w.Write(aRows);
+        for (const char* name : {"id", "flag", "turns"})
+            w.WriteString(name);
+        for (uint32_t i = 0; i < aRows; ++i) {
+            w.Write(int32_t(i));
+            w.Write(i % 2 == 0);
+            if (i < aOtherFrom)
+                w.Write(int32_t(i * 3));
+            else if (i % 2)
+                w.WriteNull();
+            else
+                w.WriteString("text " + std::to_string(i));
+        }
+        return w.AsRawByteString();
+    };
+    const std::string uniform = grid(kRows, kRows);
+    TFontDataSet packed;
+    ASSERT_TRUE(packed.DeSerialize(uniform.data(), uniform.size()));
+    EXPECT_LE(packed.Footprint(), size_t(kRows) * 3 * 4 + 64) << "no byte per value for its kind, no object per row";
+    const std::string turning = grid(kRows, 2500);
+    const size_t head = grid(0, 0).size();
+    const std::vector<uint32_t> rows = {1000, 1000, 1000};
+    const std::vector<std::string> parts = app::testing::GridParts(turning, head, 3, rows);
+    TFontDataSet joined, read;
+    ASSERT_TRUE(joined.DeSerialize(turning.data(), turning.size()));
+    ASSERT_TRUE(read.DeSerialize(parts[0].data(), parts[0].size()));
+    for (size_t k = 1; k < parts.size(); ++k)
+        ASSERT_TRUE(read.AppendRows(parts[k].data(), parts[k].size(), rows[k], 2));
+    const std::unique_ptr<TFontDataSet> copy = read.Copy();
+    for (const TFontDataSet* set : {&joined, &read, copy.get()}) {
+        ASSERT_EQ(set->RowCount(), int(kRows));
+        EXPECT_EQ(set->Cell(2499, 2).DataType(), service::ddtInteger);
+        EXPECT_EQ(set->Cell(2499, 2).GetAsInteger(), 7497);
+        EXPECT_EQ(set->Cell(2500, 2).GetAsWideString(), "text 2500");
+        EXPECT_TRUE(set->Cell(2501, 2).GetIsNull());
+        EXPECT_EQ(set->Cell(2999, 1).GetAsBool(), false);
+        EXPECT_EQ(set->NumberAt(1000, 2), 3000);
+        EXPECT_EQ(set->Serialize(), turning);
+    }
+    EXPECT_TRUE(read.SameValues(joined));
+    EXPECT_TRUE(copy->SameValues(joined));
+    // Another kind in the column, at the same rows, is another set.
+    const std::string other = grid(kRows, 2501);
+    TFontDataSet differs;
+    ASSERT_TRUE(differs.DeSerialize(other.data(), other.size()));
+    EXPECT_FALSE(differs.SameValues(joined));
 }
 
 // A large view's two grids are read side by side: the same rows as read one after the other, and
