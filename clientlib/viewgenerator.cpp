@@ -20,6 +20,9 @@ void ViewGeneratorUnit(foundation::TInitializerEvent aEvent) {
 }
 
 namespace {
+// Parts waiting for the reader that are acknowledged on arrival (each about 2 MB at a million rows).
+constexpr size_t kPartsAcknowledgedWaiting = 4;
+
 std::u16string Text(const char16_t* aText) {
     return aText ? std::u16string(aText) : std::u16string();
 }
@@ -307,9 +310,12 @@ bool TGlyphraneViewGeneratorNode::TakePart(int32_t aRequestId, const service::TV
             own = true;
         } else if (reader) {
             if (aTrailer.Index >= held.Next) {
-                held.Early[aTrailer.Index] = {std::string(blocks, aSize1),
-                                              std::string(blocks + aSize1, aSize2), aTrailer.Rows, ack.Due};
-                ack.Due = false;
+                // The first few waiting parts are acknowledged as they come, so the service goes on
+                // reading while the reader works; past them, only once read, so that no more pile up.
+                const bool ackNow = held.Early.size() < kPartsAcknowledgedWaiting;
+                held.Early[aTrailer.Index] = {std::string(blocks, aSize1), std::string(blocks + aSize1, aSize2),
+                                              aTrailer.Rows, ack.Due && !ackNow};
+                ack.Due = ack.Due && ackNow;
             }
         } else if (aTrailer.Index == held.Next) {
             append(blocks, aSize1, blocks + aSize1, aSize2, aTrailer.Rows);

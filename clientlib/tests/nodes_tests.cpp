@@ -395,10 +395,11 @@ TEST_F(NodePackets, APartReaderIsHandedEachPartInItsOrderAndTheReplyWithoutGrids
     EXPECT_TRUE(views->SetPartReader(nullptr, nullptr));
 }
 
-// A part that waits for the reader's turn is acknowledged only once the reader has read it, and so
-// is the part being read: the service, which sends a part only while few wait for theirs, is held
-// up by a slow reader rather than the waiting parts piling up in the client.
-TEST_F(NodePackets, APartIsAcknowledgedOnceThePartReaderHasReadIt) {
+// The first four parts that wait for the reader's turn are acknowledged as they come, the others
+// and the part being read only once the reader has read them: the service, which sends a part only
+// while few wait for theirs, goes on reading while the reader works, and a slow reader holds it up
+// rather than the waiting parts piling up in the client.
+TEST_F(NodePackets, PartsPastTheFirstWaitingOnesAreAcknowledgedOnceThePartReaderHasReadThem) {
     auto* views = Feature<IGlyphraneViewGenerator>(kViewGeneratorGuid);
     struct TSlowReader {
         TPartsHanded Handed;
@@ -412,14 +413,16 @@ TEST_F(NodePackets, APartIsAcknowledgedOnceThePartReaderHasReadIt) {
                                aRows);
         }
     } reader;
+    constexpr uint32_t kParts = 7;
     ASSERT_TRUE(views->SetPartReader(&TSlowReader::Read, &reader));
     TDelivered delivered;
     TRecording::Get().SetAnswer([](service::TVQKDXCommandNode& aNode, service::TVQKDXCommand* aRequest) {
         if (aRequest->CommandSig() != service::MakeTag("VNAM")) return;
-        Answer(aNode, aRequest, "VRDY", ViewPart(1, PartGrid(1, "s1"), PartGrid(1, "d1"), "", 0, 1, 1, 0));
-        Answer(aNode, aRequest, "VRDY", ViewPart(1, "s2", "d2", "", 0, 2, 1, 1));
-        Answer(aNode, aRequest, "VRDY", ViewPart(1, "s3", "d3", "", 0, 3, 1, 2));
-        Answer(aNode, aRequest, "VRDY", ViewPart(1, "", "", "T", service::vpfLast, 0, 1, 3));
+        Answer(aNode, aRequest, "VRDY", ViewPart(1, PartGrid(1, "s0"), PartGrid(1, "d0"), "", 0, 1, 1, 0));
+        for (uint32_t part = 1; part < kParts; ++part)
+            Answer(aNode, aRequest, "VRDY",
+                   ViewPart(1, "s" + std::to_string(part), "d" + std::to_string(part), "", 0, part + 1, 1, part));
+        Answer(aNode, aRequest, "VRDY", ViewPart(1, "", "", "T", service::vpfLast, 0, 1, kParts));
     });
     auto acks = [] {
         std::multiset<std::string> sent;
@@ -435,17 +438,25 @@ TEST_F(NodePackets, APartIsAcknowledgedOnceThePartReaderHasReadIt) {
         },
         std::chrono::milliseconds(20000)));
     std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(acks(), std::multiset<std::string>{}) << "nothing read yet";
+    EXPECT_EQ(acks().size(), 4u) << "only the first four waiting parts, none read yet";
     reader.Go = true;
     ASSERT_TRUE(foundation::testing::WaitUntil([&] { return delivered.Get().size() >= 1; },
                                                std::chrono::milliseconds(20000)));
     EXPECT_EQ(delivered.Get(), std::vector<std::string>{"1:||T"});
-    EXPECT_EQ(reader.Handed.Held(1), (std::vector<std::string>{"part 0:" + PartGrid(1, "s1") + "|" +
-                                                                   PartGrid(1, "d1") + " rows 1",
-                                                               "part 1:s2|d2 rows 2", "part 2:s3|d3 rows 3",
-                                                               "whole of 1"}));
-    EXPECT_EQ(acks(), (std::multiset<std::string>{U32(1) + U32(1) + U32(0), U32(1) + U32(1) + U32(1),
-                                                  U32(1) + U32(1) + U32(2)}));
+    std::vector<std::string> held{"part 0:" + PartGrid(1, "s0") + "|" + PartGrid(1, "d0") + " rows 1"};
+    for (uint32_t part = 1; part < kParts; ++part)
+        held.push_back("part " + std::to_string(part) + ":s" + std::to_string(part) + "|d" + std::to_string(part) +
+                       " rows " + std::to_string(part + 1));
+    held.push_back("whole of 1");
+    EXPECT_EQ(reader.Handed.Held(1), held);
+    std::multiset<std::string> expected;
+    for (uint32_t part = 0; part < kParts; ++part)
+        expected.insert(U32(1) + U32(1) + U32(part));
+    // The acknowledgements travel to the service on their own.
+    EXPECT_TRUE(foundation::testing::WaitUntil([&] { return acks().size() >= kParts; },
+                                               std::chrono::milliseconds(20000)));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(acks(), expected) << "each part acknowledged once";
     EXPECT_TRUE(views->SetPartReader(nullptr, nullptr));
 }
 
