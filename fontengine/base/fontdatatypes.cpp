@@ -562,22 +562,12 @@ bool SplitNumericSuffix(std::string_view aName, std::string& aBase, int& aNumber
 
 std::string MakeValidGlyphName(std::string_view aName) {
     if (aName == ".notdef" || aName == ".null" || aName == "nonmarkingreturn") return std::string(aName);
-    static constexpr auto cAllowed = [] {
-        std::array<bool, 256> allowed{};
-        for (char c : std::string_view("._0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"))
-            allowed[uint8_t(c)] = true;
-        return allowed;
-    }();
-    const bool leading = !aName.empty() && (aName[0] == '.' || (aName[0] >= '0' && aName[0] <= '9'));
-    // Most names are clean already.
-    if (!leading && aName.size() < 64 &&
-        std::all_of(aName.begin(), aName.end(), [](char c) { return cAllowed[uint8_t(c)]; }))
-        return std::string(aName);
+    if (IsCleanGlyphName(aName)) return std::string(aName);
     std::string out;
     out.reserve(aName.size() + 1);
-    if (leading) out += '_';
+    if (!aName.empty() && (aName[0] == '.' || (aName[0] >= '0' && aName[0] <= '9'))) out += '_';
     for (char c : aName) {
-        if (cAllowed[uint8_t(c)])
+        if (cGlyphNameAllowed[uint8_t(c)])
             out += c;
         else if (c == ' ')
             out += '_';

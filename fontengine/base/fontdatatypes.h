@@ -240,6 +240,22 @@ std::string RemovePrefixIgnoreCase(std::string_view aText, std::string_view aPre
 bool RemoveSuffix(std::string& aText, std::string_view aSuffix);
 bool SplitNumericSuffix(std::string_view aName, std::string& aBase, int& aNumber);
 std::string MakeValidGlyphName(std::string_view aName);
+// The characters a glyph name may hold.
+inline constexpr std::array<bool, 256> cGlyphNameAllowed = [] {
+    std::array<bool, 256> allowed{};
+    for (char c : std::string_view("._0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"))
+        allowed[uint8_t(c)] = true;
+    return allowed;
+}();
+// True when MakeValidGlyphName gives the name back as it is (most names are clean already): no
+// leading dot or digit, under 64 characters, each one allowed.
+inline bool IsCleanGlyphName(std::string_view aName) {
+    if (aName.empty()) return true;
+    if (aName.size() >= 64 || aName[0] == '.' || (aName[0] >= '0' && aName[0] <= '9')) return false;
+    for (char c : aName)
+        if (!cGlyphNameAllowed[uint8_t(c)]) return false;
+    return true;
+}
 std::string RemoveHyphens(std::string_view aText);
 std::string BuildPostScriptName(std::string_view aFamily, std::string_view aStyle);
 std::string MakeValidPostScriptName(std::string_view aText);

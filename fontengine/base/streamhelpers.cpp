@@ -64,6 +64,10 @@ TBigEndianBlock::TBigEndianBlock(TStream& aStream, int64_t aCount) {
     fSize = fCopy.size();
 }
 
+uint32_t TBigEndianBlock::UInt32PastEnd(size_t aAt) const {
+    return uint32_t(UInt16(aAt)) << 16 | UInt16(aAt + 2);
+}
+
 std::string_view TBigEndianBlock::Bytes(size_t aAt, size_t aCount) const {
     if (aAt >= fSize) return {};
     return {reinterpret_cast<const char*>(fData) + aAt, std::min(aCount, fSize - aAt)};

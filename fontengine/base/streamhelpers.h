@@ -35,13 +35,24 @@ public:
     TBigEndianBlock(TStream& aStream, int64_t aCount);
     size_t Size() const { return fSize; }
     uint8_t Byte(size_t aAt) const { return aAt < fSize ? fData[aAt] : 0; }
-    uint16_t UInt16(size_t aAt) const { return uint16_t(Byte(aAt) << 8 | Byte(aAt + 1)); }
+    // One bounds check for a whole field inside the block; a field that runs past it reads zeros there.
+    uint16_t UInt16(size_t aAt) const {
+        if (aAt < fSize && fSize - aAt >= 2) [[likely]]
+            return uint16_t(fData[aAt] << 8 | fData[aAt + 1]);
+        return uint16_t(Byte(aAt) << 8 | Byte(aAt + 1));
+    }
     int16_t Int16(size_t aAt) const { return int16_t(UInt16(aAt)); }
-    uint32_t UInt32(size_t aAt) const { return uint32_t(UInt16(aAt)) << 16 | UInt16(aAt + 2); }
+    uint32_t UInt32(size_t aAt) const {
+        if (aAt < fSize && fSize - aAt >= 4) [[likely]]
+            return uint32_t(fData[aAt]) << 24 | uint32_t(fData[aAt + 1]) << 16 | uint32_t(fData[aAt + 2]) << 8 |
+                   fData[aAt + 3];
+        return UInt32PastEnd(aAt);
+    }
     // Up to aCount bytes from aAt, fewer at the end.
     std::string_view Bytes(size_t aAt, size_t aCount) const;
 
 private:
+    uint32_t UInt32PastEnd(size_t aAt) const;
     // A memory stream lends its bytes; any other stream's are copied.
     std::vector<uint8_t> fCopy;
     const uint8_t* fData = nullptr;

@@ -286,19 +286,13 @@ void TCmapEncodingSubTable::LoadFormat12Or13(TStream& aStream) {
         const uint32_t& Read;
         ~TLeave() { Stream.SetPosition(At + 12 * int64_t(Read)); }
     } leave{aStream, groupsAt, g};
-    const uint8_t* const bytes = reinterpret_cast<const uint8_t*>(block.Bytes(0, block.Size()).data());
-    const auto field = [&](size_t aAt) {
-        return aAt + 4 <= block.Size() ? uint32_t(bytes[aAt]) << 24 | uint32_t(bytes[aAt + 1]) << 16 |
-                                             uint32_t(bytes[aAt + 2]) << 8 | bytes[aAt + 3]
-                                       : block.UInt32(aAt);
-    };
     {
         // Room for the mappings the groups add, within the bound a read may visit.
         uint64_t codes = 0;
         const uint64_t room = fReadMaxCodes - std::min(fReadVisited, fReadMaxCodes);
         for (uint32_t k = 0; k < groups && codes < room; ++k) {
-            const uint32_t first = field(12 * size_t(k)), last = field(12 * size_t(k) + 4);
-            const uint32_t glyph = field(12 * size_t(k) + 8);
+            const uint32_t first = block.UInt32(12 * size_t(k)), last = block.UInt32(12 * size_t(k) + 4);
+            const uint32_t glyph = block.UInt32(12 * size_t(k) + 8);
             if (first > last || last > 0x10FFFF || glyph >= limit) continue;
             const uint64_t count = uint64_t(last) - first + 1;
             codes += constant ? count : std::min<uint64_t>(count, limit - glyph);
@@ -307,9 +301,9 @@ void TCmapEncodingSubTable::LoadFormat12Or13(TStream& aStream) {
     }
     for (; g < groups;) {
         const size_t at = 12 * size_t(g++);
-        uint32_t first = field(at);
-        uint32_t last = field(at + 4);
-        uint32_t glyph = field(at + 8);
+        uint32_t first = block.UInt32(at);
+        uint32_t last = block.UInt32(at + 4);
+        uint32_t glyph = block.UInt32(at + 8);
         if (first > 0x10FFFF || last > 0x10FFFF) {
             TWarningCollector::AddFmt("[cmap encoding format %d] invalid character range %d-%d.",
                                       {int(fSubTableFormat), int64_t(first), int64_t(last)});

@@ -23,15 +23,7 @@ std::string ToEntryName(const std::string& aText) {
 // MakeValidGlyphName's result in place: a name that is clean already, as most are, is taken as
 // it is without a string made for it on the way.
 void AssignValidGlyphName(std::string& aOut, std::string_view aName) {
-    static constexpr auto cAllowed = [] {
-        std::array<bool, 256> allowed{};
-        for (char c : std::string_view("._0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"))
-            allowed[uint8_t(c)] = true;
-        return allowed;
-    }();
-    const bool leading = !aName.empty() && (aName[0] == '.' || (aName[0] >= '0' && aName[0] <= '9'));
-    if (!leading && aName.size() < 64 &&
-        std::all_of(aName.begin(), aName.end(), [](char c) { return cAllowed[uint8_t(c)]; }))
+    if (IsCleanGlyphName(aName))
         aOut.assign(aName);
     else
         aOut = MakeValidGlyphName(aName);
