@@ -65,6 +65,24 @@ bool TGlyphContainer::LinksNothing() const {
     return !MayHaveExpressions() && layer && !layer->Metrics().Expressions().LayerExpressions.MayHaveTexts();
 }
 
+bool TGlyphContainer::SettleUnlinkedMetrics(bool aLinksNothing) {
+    if (fStates.Contains(gsProcessedLinkedMetrics)) return false;
+    // As UpdateLinkedMetrics: master layers still to be built are left to their building.
+    if (fLayers.MasterLayersPending()) {
+        if (!aLinksNothing) return false;
+        DoStateChange({gsProcessedLinkedMetrics}, {});
+        fLayers.DefaultMaster()->Metrics().Expressions().Valid.fill(true);
+        return true;
+    }
+    if (MayHaveExpressions()) return false;
+    for (int i = 0; i < fLayers.Count(); ++i)
+        if (fLayers.Get(i).Metrics().Expressions().LayerExpressions.MayHaveTexts()) return false;
+    DoStateChange({gsProcessedLinkedMetrics}, {});
+    for (int i = 0; i < fLayers.Count(); ++i)
+        fLayers.Get(i).Metrics().Expressions().Valid.fill(true);
+    return true;
+}
+
 bool TGlyphContainer::HostMasterLayersBuilt(int aFirst) {
     if (fMasterLinksWaiting) {
         fFontContainer->LinkWaitingMasterLayers();

@@ -23,8 +23,9 @@ struct TFeatureSetLink {
     std::function<void(TOpenTypeFeatureSet*)> Free;
     // aFull also empties anchors and anchor classes.
     std::function<void(TOpenTypeFeatureSet&, bool aFull)> Clear;
-    // Clears and sets the layout flags of every glyph and refines the calculated glyph classes.
-    std::function<void(TOpenTypeFeatureSet&)> MarkGlyphFlags;
+    // Clears and sets the layout flags of every glyph and refines the calculated glyph classes;
+    // aGlyphsReset: the font has already cleared the flags and set the classes from the glyphs.
+    std::function<void(TOpenTypeFeatureSet&, bool aGlyphsReset)> MarkGlyphFlags;
     // Drops references to glyphs in state gsDeletePending.
     std::function<void(TOpenTypeFeatureSet&)> DeleteMarkedGlyphs;
     std::function<void(TOpenTypeFeatureSet&, const TOpenTypeFeatureSet& aSource)> AssignInk14;

@@ -153,12 +153,17 @@ void TFontContainer::EndUpdate(bool aDispatch) {
             font.fIsUpdating = false;
         }
     } cleanUp{*this};
-    ProcessDeletes(*fDeletedGlyphList);
+    // One walk over the states serves the deletions and the dispatch; deletions change them.
+    TUpdateStates states = CollectUpdateStates();
+    if (states.DeletePending) {
+        ProcessDeletes(*fDeletedGlyphList);
+        states = CollectUpdateStates();
+    }
     UpdateIndexes();
     if (aDispatch) {
         fEvents.BeginDispatch();
         try {
-            DispatchChanges(fDeletedGlyphList.get());
+            DispatchChanges(fDeletedGlyphList.get(), states);
         } catch (...) {
             fEvents.EndDispatch();
             throw;

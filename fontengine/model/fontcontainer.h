@@ -139,6 +139,9 @@ public:
     bool HostMasterLayersBuilt(int aFirst) override;
     // Neither the glyph nor its default layer holds a metrics expression.
     bool LinksNothing() const;
+    // Where neither the glyph nor any of its layers links a metric (aLinksNothing: LinksNothing()),
+    // does here what UpdateLinkedMetrics would and answers true.
+    bool SettleUnlinkedMetrics(bool aLinksNothing);
     void HostMoveCompositeUsers(double aDiffX) override;
     void HostMoveAnchors(const TFontMaster* aMaster, double aDiffX, double aDiffY) override;
     TGlyphSelection& HostColorLayerSelection() override { return ColorGlyphs().ColorGlyphSelection(); }
@@ -229,6 +232,9 @@ public:
         fFlags = (fFlags + aEnter) - aLeave;
     }
     void UpdateGlyphMemberFlags();
+    // The glyphs UpdateGlyphMemberFlags marks: the indexes its main composite places and the
+    // glyphs its colour layers paint.
+    void CollectMemberGlyphs(std::vector<int32_t>& aComposite, std::vector<TGlyphContainer*>& aColor) const;
     bool IsUsed() const;
     bool IsAccessible() const;
     bool HasTag(int aTagIndex) const;
@@ -1046,6 +1052,31 @@ public:
 private:
     // The glyph block of a project of the older form: glyph count, names, outlines, properties.
     void LoadGlyphsFromProjectStreamInk13(foundation::TStream& aStream);
+    // What one walk over the glyphs' states tells the close of an update.
+    struct TUpdateStates {
+        bool DeletePending = false;
+        bool New = false;
+        // An outline, property or anchor change.
+        bool Edited = false;
+        bool Changed = false;
+        // A glyph that is not new or has an outline change: a composite may show a member's change.
+        bool MemberChanges = false;
+    };
+    TUpdateStates CollectUpdateStates() const;
+    void DispatchChanges(TGlyphListEx* aDeletedGlyphs, const TUpdateStates& aCollected);
+    // One pass of auto-attachment and linked metrics: what the walk over the glyphs found.
+    struct TLinkPass {
+        bool Defer = false;
+        int GlyphCount = 0;
+        std::vector<TGlyphContainer*> AutoAttached;
+        // The glyphs whose links are left to evaluate.
+        std::vector<TGlyphContainer*> Linking;
+    };
+    void BeginLinkPass(TLinkPass& aPass);
+    void PrepareLinkPass(TGlyphContainer& aGlyph, TLinkPass& aPass);
+    void RunLinkPass(TLinkPass& aPass);
+    // With aLinkPass, the walk that resets the usage flags also prepares that link pass.
+    void UpdateUsageFlags(TLinkPass* aLinkPass);
     // Empties every part the project stream holds, for a load from scratch.
     void ResetForProjectStream();
     // Puts back the font a project stream load found, after the load failed.

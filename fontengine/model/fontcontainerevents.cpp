@@ -71,30 +71,64 @@ void TFontContainerEventManager::DispatchGlyphSyncSelection() {
     Dispatch([&](IFontContainerEventListener& l) { l.NotifyGlyphSyncSelection(*this); });
 }
 
-void TFontContainer::DispatchChanges(TGlyphListEx* aDeletedGlyphs) {
-    bool deleted = aDeletedGlyphs && aDeletedGlyphs->Count() > 0;
-    if (deleted) fEvents.DispatchGlyphsDeleted(*aDeletedGlyphs);
-    TGlyphListEx inserted(false), changed(false), properties(false), selection(false);
-    bool usage = deleted || fHaveEncodingChanged || fHaveValidationChanged || fHaveOpenTypeFeaturesChanged;
-    bool autoAttach = deleted || fHaveOpenTypeFeaturesChanged;
-    for (TGlyphContainer* glyph : *this) {
-        TGlyphContainerStates states = glyph->States();
-        if (states.Contains(gsNew)) usage = true;
-        if (states.ContainsAny({gsOutlineChanged, gsPropertyChanged, gsAnchorChanged}))
-            usage = autoAttach = true;
+TFontContainer::TUpdateStates TFontContainer::CollectUpdateStates() const {
+    TUpdateStates result;
+    for (const TGlyphContainer* glyph : *this) {
+        const TGlyphContainerStates states = glyph->States();
+        result.DeletePending = result.DeletePending || states.Contains(gsDeletePending);
+        result.New = result.New || states.Contains(gsNew);
+        result.Edited =
+            result.Edited || states.ContainsAny({gsOutlineChanged, gsPropertyChanged, gsAnchorChanged});
+        result.Changed = result.Changed || states.Contains(gsChanged);
+        result.MemberChanges =
+            result.MemberChanges || !states.Contains(gsNew) || states.Contains(gsOutlineChanged);
     }
+    return result;
+}
+
+void TFontContainer::DispatchChanges(TGlyphListEx* aDeletedGlyphs) {
+    DispatchChanges(aDeletedGlyphs, CollectUpdateStates());
+}
+
+// The states were collected before the usage and link passes: those set none of gsNew, gsChanged
+// or gsOutlineChanged (only the member walk below sets that, and only where some glyph is not new
+// or had one already), and no glyph loses gsNew before the update closes.
+void TFontContainer::DispatchChanges(TGlyphListEx* aDeletedGlyphs, const TUpdateStates& aCollected) {
+    bool deleted = aDeletedGlyphs && aDeletedGlyphs->Count() > 0;
+    TUpdateStates found = aCollected;
+    // The listeners told of the deletions may change glyphs.
+    if (deleted) {
+        fEvents.DispatchGlyphsDeleted(*aDeletedGlyphs);
+        found = CollectUpdateStates();
+    }
+    TGlyphListEx inserted(false), changed(false), properties(false), selection(false);
+    const bool usage = deleted || fHaveEncodingChanged || fHaveValidationChanged ||
+                       fHaveOpenTypeFeaturesChanged || found.New || found.Edited;
+    const bool autoAttach = deleted || fHaveOpenTypeFeaturesChanged || found.Edited;
     if (usage) {
-        UpdateUsageFlags();
+        // The walk that resets the usage flags prepares the link pass too, where nothing runs
+        // between them that the link pass's marks could change.
+        TLinkPass pass;
+        const bool fused = autoAttach && !found.Changed && fMasterLinksWaiting.empty();
+        if (fused) BeginLinkPass(pass);
+        try {
+            UpdateUsageFlags(fused ? &pass : nullptr);
+        } catch (...) {
+            if (fused) fDeferMasterLinks = pass.Defer;
+            throw;
+        }
         // Without a changed glyph the walk finds nothing to mark (a fresh import's first dispatch).
-        if (std::any_of(begin(), end(),
-                        [](TGlyphContainer* glyph) { return glyph->States().Contains(gsChanged); }))
+        if (found.Changed)
             for (TGlyphContainer* glyph : *this)
                 glyph->HasChangedDependancy();
         if (autoAttach) {
             // Raised so that what the attachment changes is collected here, not dispatched again.
             ++fUpdateCount;
             try {
-                ProcessAutoAttach();
+                if (fused)
+                    RunLinkPass(pass);
+                else
+                    ProcessAutoAttach();
             } catch (...) {
                 --fUpdateCount;
                 throw;
@@ -103,42 +137,40 @@ void TFontContainer::DispatchChanges(TGlyphListEx* aDeletedGlyphs) {
         }
     }
     // Where every glyph is new and none has an outline change, no composite has a changed member.
-    const bool memberChanges = deleted || std::any_of(begin(), end(), [](TGlyphContainer* glyph) {
-                                   const TGlyphContainerStates states = glyph->States();
-                                   return !states.Contains(gsNew) || states.Contains(gsOutlineChanged);
-                               });
+    const bool memberChanges = deleted || found.MemberChanges;
     // Without a listener the lists go to nobody: a new glyph whose members did not change has
-    // nothing else to do here (a fresh import's first dispatch).
+    // nothing else to do here, and without member changes every glyph is new (a fresh import's
+    // first dispatch).
     const bool listened = fEvents.ListenerCount() > 0;
     if (listened) inserted.Reserve(Count());
-    for (TGlyphContainer* glyph : *this) {
-        if (!listened && !memberChanges && glyph->States().Contains(gsNew)) continue;
-        const TLayerStates layerStates = glyph->CalcCombinedStates();
-        bool memberChange = glyph->ColorMembersChanged();
-        // A composite whose member glyph changed shows the change too.
-        TGlyphLayers& layers = glyph->Layers();
-        for (int i = 0; memberChanges && i < layers.Count(); ++i)
-            if (const TOutlineBase* outline = layers.Get(i).Outline();
-                outline && outline->HasMemberChanges()) {
-                layers.Get(i).InvalidateSelectionBoxes();
-                memberChange = true;
+    if (listened || memberChanges)
+        for (TGlyphContainer* glyph : *this) {
+            const TLayerStates layerStates = glyph->CalcCombinedStates();
+            bool memberChange = glyph->ColorMembersChanged();
+            // A composite whose member glyph changed shows the change too.
+            TGlyphLayers& layers = glyph->Layers();
+            for (int i = 0; memberChanges && i < layers.Count(); ++i)
+                if (const TOutlineBase* outline = layers.Get(i).Outline();
+                    outline && outline->HasMemberChanges()) {
+                    layers.Get(i).InvalidateSelectionBoxes();
+                    memberChange = true;
+                }
+            TGlyphContainerStates states = glyph->States();
+            if (states.Contains(gsNew)) {
+                inserted.Add(glyph);
+            } else {
+                if (memberChange || (layerStates & LayerStateBit(lsOutlineChanged))) {
+                    layers.InvalidateInstance();
+                    changed.Add(glyph);
+                } else if (states.Contains(gsOutlineChanged) || states.Contains(gsAnchorChanged)) {
+                    changed.Add(glyph);
+                }
+                if (states.ContainsAny({gsPropertyChanged, gsTagChanged})) properties.Add(glyph);
             }
-        TGlyphContainerStates states = glyph->States();
-        if (states.Contains(gsNew)) {
-            inserted.Add(glyph);
-        } else {
-            if (memberChange || (layerStates & LayerStateBit(lsOutlineChanged))) {
-                layers.InvalidateInstance();
-                changed.Add(glyph);
-            } else if (states.Contains(gsOutlineChanged) || states.Contains(gsAnchorChanged)) {
-                changed.Add(glyph);
-            }
-            if (states.ContainsAny({gsPropertyChanged, gsTagChanged})) properties.Add(glyph);
+            if (states.Contains(gsAnchorSelectionChanged) || glyph->ColorSelectionChanged() ||
+                (layerStates & LayerStateBit(lsSelectionChanged)))
+                selection.Add(glyph);
         }
-        if (states.Contains(gsAnchorSelectionChanged) || glyph->ColorSelectionChanged() ||
-            (layerStates & LayerStateBit(lsSelectionChanged)))
-            selection.Add(glyph);
-    }
     TFontChangeStates changes;
     if (fHaveOptionsChanged) changes = changes + TFontChangeStates{fsOptions};
     if (fHaveSettingsChanged) changes = changes + TFontChangeStates{fsSettings};

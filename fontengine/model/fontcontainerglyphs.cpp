@@ -68,13 +68,34 @@ void TFontContainer::UpdateGlyphMemberFlags() {
 }
 
 void TFontContainer::UpdateUsageFlags() {
+    UpdateUsageFlags(nullptr);
+}
+
+void TFontContainer::UpdateUsageFlags(TLinkPass* aLinkPass) {
+    // One walk over the glyphs clears the layout flags, sets the classes the glyphs give alone
+    // and collects the members to flag. The lookups read the member flags as the last update
+    // left them, so those change only after them; most fonts have none to clear.
+    constexpr TGlyphContainerFlags cMemberFlags{gfIsCompositeGlyphMember, gfIsColorGlyphMember, gfUVS};
+    std::vector<int32_t> compositeMembers;
+    std::vector<TGlyphContainer*> colorMembers;
+    bool memberFlagsSet = false;
+    for (TGlyphContainer* glyph : *this) {
+        memberFlagsSet = memberFlagsSet || glyph->Flags().ContainsAny(cMemberFlags);
+        glyph->DoFlagChange({}, {gfOTLFGPOS, gfOTLFGSUB});
+        glyph->InitOTTypeCalc();
+        glyph->CollectMemberGlyphs(compositeMembers, colorMembers);
+        if (aLinkPass) PrepareLinkPass(*glyph, *aLinkPass);
+    }
+    // Without a layout model no lookup reaches a glyph; the classes come from the glyphs alone.
     auto& link = FeatureSetLink();
-    if (fFeatureSet && link.MarkGlyphFlags)
-        link.MarkGlyphFlags(*fFeatureSet);
-    else
-        // Without a layout model no lookup reaches a glyph; the classes come from the glyphs alone.
-        InitOTTypeCalc(), ClearFlags({gfOTLFGPOS, gfOTLFGSUB});
-    UpdateGlyphMemberFlags();
+    if (fFeatureSet && link.MarkGlyphFlags) link.MarkGlyphFlags(*fFeatureSet, true);
+    if (memberFlagsSet) ClearFlags(cMemberFlags);
+    for (int32_t index : compositeMembers)
+        if (ValidGlyphId(index)) Glyph(index).DoFlagChange({gfIsCompositeGlyphMember}, {});
+    for (TGlyphContainer* glyph : colorMembers)
+        glyph->DoFlagChange({gfIsColorGlyphMember}, {});
+    for (int i = 0; i < fUniVarSequences.Count(); ++i)
+        if (TGlyphContainer* glyph = fUniVarSequences.Items(i).Glyph) glyph->DoFlagChange({gfUVS}, {});
 }
 
 void TFontContainer::InitOTTypeCalc() {
@@ -299,22 +320,46 @@ void TFontContainer::MoveCompositeMembers(const TGlyphContainer& aMember, double
 void TFontContainer::ProcessAutoAttach() {
     // What an earlier pass left waiting is done first, as it would have been done then.
     LinkWaitingMasterLayers();
+    TLinkPass pass;
+    BeginLinkPass(pass);
+    for (TGlyphContainer* glyph : *this)
+        PrepareLinkPass(*glyph, pass);
+    RunLinkPass(pass);
+}
+
+void TFontContainer::BeginLinkPass(TLinkPass& aPass) {
     // Only the first pass may leave master layers waiting, and only where every glyph that links
     // waits for its master layers: a glyph linked whole would measure the others' unlinked ones.
-    bool defer = std::exchange(fDeferMasterLinks, false);
-    for (TGlyphContainer* glyph : *this) {
-        glyph->DoStateChange({}, {gsAutoAttachProcessed, gsProcessedLinkedMetrics});
-        if (defer && (glyph->AutoAttach() || (!glyph->LinksNothing() && !glyph->Layers().MasterLayersPending())))
-            defer = false;
-    }
-    fDeferMasterLinks = defer;
+    aPass.Defer = std::exchange(fDeferMasterLinks, false);
+    aPass.GlyphCount = Count();
+}
+
+void TFontContainer::PrepareLinkPass(TGlyphContainer& aGlyph, TLinkPass& aPass) {
+    aGlyph.DoStateChange({}, {gsAutoAttachProcessed, gsProcessedLinkedMetrics});
+    const bool autoAttach = aGlyph.AutoAttach();
+    if (autoAttach) aPass.AutoAttached.push_back(&aGlyph);
+    const bool linksNothing = aGlyph.LinksNothing();
+    if (aPass.Defer && (autoAttach || (!linksNothing && !aGlyph.Layers().MasterLayersPending())))
+        aPass.Defer = false;
+    // Most glyphs link nothing: done now, while the walk has them at hand. The pass's own
+    // references to them then find them done, as they would have.
+    if (!aGlyph.SettleUnlinkedMetrics(linksNothing)) aPass.Linking.push_back(&aGlyph);
+}
+
+void TFontContainer::RunLinkPass(TLinkPass& aPass) {
+    fDeferMasterLinks = aPass.Defer;
     fLinkPassRunning = true;
     BeginFastGlyphNameSearch();
     try {
-        for (TGlyphContainer* glyph : *this)
-            if (glyph->AutoAttach()) glyph->DoPositionGlyphMembers();
-        for (TGlyphContainer* glyph : *this)
-            glyph->UpdateLinkedMetrics();
+        for (TGlyphContainer* glyph : aPass.AutoAttached)
+            glyph->DoPositionGlyphMembers();
+        // Glyphs the positioning added were not walked.
+        if (Count() == aPass.GlyphCount)
+            for (TGlyphContainer* glyph : aPass.Linking)
+                glyph->UpdateLinkedMetrics();
+        else
+            for (TGlyphContainer* glyph : *this)
+                glyph->UpdateLinkedMetrics();
     } catch (...) {
         fLinkPassRunning = fDeferMasterLinks = false;
         EndFastGlyphNameSearch();

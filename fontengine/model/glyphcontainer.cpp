@@ -259,6 +259,18 @@ void TGlyphContainer::UpdateGlyphMemberFlags() {
             glyph->DoFlagChange({gfIsColorGlyphMember}, {});
 }
 
+void TGlyphContainer::CollectMemberGlyphs(std::vector<int32_t>& aComposite,
+                                          std::vector<TGlyphContainer*>& aColor) const {
+    if (TOutlineBase* outline = MainOutline(); outline && outline->GlyphType() == TGlyphType::gtComposite) {
+        const TCompositeGlyph& members = static_cast<const TOutlineComposite*>(outline)->Members();
+        for (int i = 0; i < members.Count(); ++i)
+            aComposite.push_back(members.Get(i).GlyphIndexOrg);
+    }
+    if (!fColorGlyphs) return;
+    for (int i = 0; i < fColorGlyphs->Count(); ++i)
+        if (TGlyphContainer* glyph = fColorGlyphs->Items(i).Glyph()) aColor.push_back(glyph);
+}
+
 bool TGlyphContainer::IsUsed() const {
     if (fFlags.ContainsAny({gfOTLFGSUB, gfIsCompositeGlyphMember, gfIsColorGlyphMember, gfUVS})) return true;
     if (!fCodepoints.empty())

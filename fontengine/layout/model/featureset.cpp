@@ -1107,8 +1107,8 @@ void TOpenTypeFeatureSet::UpdateIds() {
     if (fFontContainer) fFontContainer->VariationAxes().RebuildIds();
 }
 
-void TOpenTypeFeatureSet::MarkGlyphFlags() {
-    if (fFontContainer) {
+void TOpenTypeFeatureSet::MarkGlyphFlags(bool aGlyphsReset) {
+    if (fFontContainer && !aGlyphsReset) {
         fFontContainer->ClearFlags({gfOTLFGPOS, gfOTLFGSUB});
         fFontContainer->InitOTTypeCalc();
     }
@@ -1374,7 +1374,9 @@ void InstallFeatureSetLink() {
     link.Create = [](TFontContainer& aFont) { return new TOpenTypeFeatureSet(&aFont); };
     link.Free = [](TOpenTypeFeatureSet* aFeatureSet) { delete aFeatureSet; };
     link.Clear = [](TOpenTypeFeatureSet& aFeatureSet, bool aFull) { aFeatureSet.Clear(aFull); };
-    link.MarkGlyphFlags = [](TOpenTypeFeatureSet& aFeatureSet) { aFeatureSet.MarkGlyphFlags(); };
+    link.MarkGlyphFlags = [](TOpenTypeFeatureSet& aFeatureSet, bool aGlyphsReset) {
+        aFeatureSet.MarkGlyphFlags(aGlyphsReset);
+    };
     // The deletion flags only grow, so computing them again here is safe, and it keeps a caller
     // that skipped the preparation from leaving classes that name deleted glyphs.
     link.DeleteMarkedGlyphs = [](TOpenTypeFeatureSet& aFeatureSet) {

@@ -913,7 +913,8 @@ public:
     void ClearReferences();
     // Id234 of every owning list, the anchor class ids and the font's axis ids.
     void UpdateIds();
-    void MarkGlyphFlags();
+    // aGlyphsReset: the font has cleared the glyphs' layout flags and set their classes already.
+    void MarkGlyphFlags(bool aGlyphsReset = false);
 
     // The project stream: the version (11), then anchor classes, anchors, glyph classes, lookups,
     // features, scripts, feature parameters and feature variations. Versions 2 to 10 hold glyph
