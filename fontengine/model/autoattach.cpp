@@ -75,11 +75,21 @@ bool TGlyphContainer::SettleUnlinkedMetrics(bool aLinksNothing) {
         return true;
     }
     if (MayHaveExpressions()) return false;
-    for (int i = 0; i < fLayers.Count(); ++i)
-        if (fLayers.Get(i).Metrics().Expressions().LayerExpressions.MayHaveTexts()) return false;
+    const int count = fLayers.Count();
+    // A glyph's one layer is its default master, which the glyph reaches without the list.
+    TGlyphLayerMaster* only = count == 1 ? fLayers.DefaultMaster() : nullptr;
+    if (only) {
+        if (!aLinksNothing) return false;
+    } else {
+        for (int i = 0; i < count; ++i)
+            if (fLayers.Get(i).Metrics().Expressions().LayerExpressions.MayHaveTexts()) return false;
+    }
     DoStateChange({gsProcessedLinkedMetrics}, {});
-    for (int i = 0; i < fLayers.Count(); ++i)
-        fLayers.Get(i).Metrics().Expressions().Valid.fill(true);
+    if (only)
+        only->Metrics().Expressions().Valid.fill(true);
+    else
+        for (int i = 0; i < count; ++i)
+            fLayers.Get(i).Metrics().Expressions().Valid.fill(true);
     return true;
 }
 

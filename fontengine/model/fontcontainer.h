@@ -211,6 +211,8 @@ public:
     void SetOTType(TGlyphOpenTypeType aValue);
     TGlyphOpenTypeType OTTypeUsed() const { return fOTType == gotAuto ? fOTTypeCalc : fOTType; }
     void InitOTTypeCalc();
+    // aFeatureSet: the glyph's font's, as a walk over the font has it at hand.
+    void InitOTTypeCalc(const TOpenTypeFeatureSet* aFeatureSet);
     int32_t LigaCompCount() const { return fLigaCompCount; }
     void SetLigaCompCount(int32_t aValue);
     int32_t LigaCompCountUsed() const;
@@ -346,6 +348,8 @@ public:
     void SetExpressionAH(std::string_view aValue) { SetExpression(5, aValue); }
     void ClearExpressions();
     void SetUseMetricsExpressions();
+    // aFont: the glyph's own, as a walk over the font has it at hand.
+    void SetUseMetricsExpressions(const TFontContainer& aFont);
     void UpdateUseMyMetrics();
     // Once per update: positions the composite members on their anchors, then the linked metrics.
     void DoPositionGlyphMembers();

@@ -79,10 +79,11 @@ void TFontContainer::UpdateUsageFlags(TLinkPass* aLinkPass) {
     std::vector<int32_t> compositeMembers;
     std::vector<TGlyphContainer*> colorMembers;
     bool memberFlagsSet = false;
+    const TOpenTypeFeatureSet* featureSet = fFeatureSet.get();
     for (TGlyphContainer* glyph : *this) {
         memberFlagsSet = memberFlagsSet || glyph->Flags().ContainsAny(cMemberFlags);
         glyph->DoFlagChange({}, {gfOTLFGPOS, gfOTLFGSUB});
-        glyph->InitOTTypeCalc();
+        glyph->InitOTTypeCalc(featureSet);
         glyph->CollectMemberGlyphs(compositeMembers, colorMembers);
         if (aLinkPass) PrepareLinkPass(*glyph, *aLinkPass);
     }
@@ -99,8 +100,9 @@ void TFontContainer::UpdateUsageFlags(TLinkPass* aLinkPass) {
 }
 
 void TFontContainer::InitOTTypeCalc() {
+    const TOpenTypeFeatureSet* featureSet = fFeatureSet.get();
     for (TGlyphContainer* glyph : *this)
-        glyph->InitOTTypeCalc();
+        glyph->InitOTTypeCalc(featureSet);
 }
 
 void TFontContainer::ClearReferences() {
@@ -126,7 +128,7 @@ void TFontContainer::UpdateUseMyMetrics() {
 
 void TFontContainer::SetUseMetricsExpressions() {
     for (TGlyphContainer* glyph : *this)
-        glyph->SetUseMetricsExpressions();
+        glyph->SetUseMetricsExpressions(*this);
 }
 
 void TFontContainer::DecomposeCompositesThatUseGlyph(int32_t aGlyphIndex) {

@@ -29,10 +29,13 @@ constexpr uint32_t TagValue(const char (&aTag)[5]) {
            uint32_t(uint8_t(aTag[3])) << 24;
 }
 
-bool HasMarkAnchors(const TGlyphContainer& aGlyph) {
+bool HasMarkAnchors(const TOpenTypeFeatureSet* aFeatureSet, int32_t aGlyphIndex) {
     auto& link = FeatureSetLink();
-    TOpenTypeFeatureSet* featureSet = aGlyph.FontContainer().FeatureSet();
-    return featureSet && link.HasMarkAnchors && link.HasMarkAnchors(*featureSet, aGlyph.GlyphIndex());
+    return aFeatureSet && link.HasMarkAnchors && link.HasMarkAnchors(*aFeatureSet, aGlyphIndex);
+}
+
+bool HasMarkAnchors(const TGlyphContainer& aGlyph) {
+    return HasMarkAnchors(aGlyph.FontContainer().FeatureSet(), aGlyph.GlyphIndex());
 }
 
 } // namespace
@@ -159,7 +162,13 @@ void TGlyphContainer::SetOTType(TGlyphOpenTypeType aValue) {
 }
 
 void TGlyphContainer::InitOTTypeCalc() {
-    fOTTypeCalc = HasMarkAnchors(*this) || ClassifyCodepoint(FirstCodePoint()) == gotMark ? gotMark : gotBase;
+    InitOTTypeCalc(fFontContainer->FeatureSet());
+}
+
+void TGlyphContainer::InitOTTypeCalc(const TOpenTypeFeatureSet* aFeatureSet) {
+    fOTTypeCalc = HasMarkAnchors(aFeatureSet, fGlyphIndex) || ClassifyCodepoint(FirstCodePoint()) == gotMark
+                      ? gotMark
+                      : gotBase;
     fLigaCompCountCalc = 0;
 }
 
@@ -295,6 +304,13 @@ void TGlyphContainer::ResetStates() {
     fStates = {};
     if (fColorGlyphs) fColorGlyphs->ResetStates();
     // The layer set's own states too: an outline change there would count in every update after.
+    // A glyph's one layer is its default master, which the glyph reaches without the list.
+    if (!fLayers.MasterLayersPending() && fLayers.Count() == 1)
+        if (TGlyphLayerMaster* only = fLayers.DefaultMaster()) {
+            fLayers.RestoreStates(0);
+            only->DoStateChange(0, TLayerStates(0xFF));
+            return;
+        }
     fLayers.ResetStates();
 }
 
@@ -522,8 +538,12 @@ const TGlyphContainer* MetricsReference(const TFontContainer& aFont, const TGlyp
 } // namespace
 
 void TGlyphContainer::SetUseMetricsExpressions() {
+    SetUseMetricsExpressions(*fFontContainer);
+}
+
+void TGlyphContainer::SetUseMetricsExpressions(const TFontContainer& aFont) {
     TGlyphLayerMaster* layer = fLayers.DefaultMaster();
-    if (!layer || !MetricsReference(*fFontContainer, *layer)) return;
+    if (!layer || !MetricsReference(aFont, *layer)) return;
     // Copied from one text: a plain copy, not a replace from a literal, per composite of a load.
     static const std::string cBase = "base()";
     fExpressions[0] = cBase;
