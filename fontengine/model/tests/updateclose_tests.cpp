@@ -27,8 +27,9 @@ void Outline(TGlyphLayerMaster& aLayer, double aLeft, double aWidth, double aAW)
 } // namespace
 
 // Glyph a: left side bearing 50. Glyph b has a default and a bold layer, both with bearing 0, and
-// links its left bearing to a's in one place; a glyph that links nothing gets its earlier invalid
-// marks cleared. The same through the pass alone and through the close of an update.
+// links its left bearing to a's in one place; a layer that links nothing (a's, and b's without a
+// link) gets its earlier invalid marks cleared. The same through the pass alone and through the close of an
+// update.
 TEST(UpdateClose, EveryLinkingLayerIsEvaluatedAndUnlinkedOnesCountAsValid) {
     enum TLink { lkGlyph, lkDefaultLayer, lkBoldLayer, lkNone };
     struct TCase {
@@ -51,6 +52,7 @@ TEST(UpdateClose, EveryLinkingLayerIsEvaluatedAndUnlinkedOnesCountAsValid) {
             TGlyphContainer& a = font.AddGlyph(TGlyphType::gtSimple);
             a.SetName("a");
             Outline(*a.Layers().DefaultMaster(), 50, 300, 400);
+            a.Layers().DefaultMaster()->Metrics().Expressions().Valid[edLSB] = false;
             TGlyphContainer& b = font.AddGlyph(TGlyphType::gtSimple);
             b.SetName("b");
             TGlyphLayerMaster* layers[] = {b.Layers().DefaultMaster(), &b.Layers().ForceMaster(bold, false)};
@@ -69,7 +71,7 @@ TEST(UpdateClose, EveryLinkingLayerIsEvaluatedAndUnlinkedOnesCountAsValid) {
             font.EndUpdate(close);
             EXPECT_DOUBLE_EQ(TLayerMetricsAccess(*layers[0], b).ValueLSBSlanted(), c.DefaultLSB);
             EXPECT_DOUBLE_EQ(TLayerMetricsAccess(*layers[1], b).ValueLSBSlanted(), c.BoldLSB);
-            for (TGlyphLayerMaster* layer : layers)
+            for (TGlyphLayerMaster* layer : {layers[0], layers[1], a.Layers().DefaultMaster()})
                 EXPECT_TRUE(layer->Metrics().Expressions().Valid[edLSB]);
         }
 }
