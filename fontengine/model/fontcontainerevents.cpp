@@ -110,11 +110,12 @@ void TFontContainer::DispatchChanges(TGlyphListEx* aDeletedGlyphs, const TUpdate
         // between them that the link pass's marks could change.
         TLinkPass pass;
         const bool fused = autoAttach && !found.Changed && fMasterLinksWaiting.empty();
+        const bool defer = fDeferMasterLinks;
         if (fused) BeginLinkPass(pass);
         try {
             UpdateUsageFlags(fused ? &pass : nullptr);
         } catch (...) {
-            if (fused) fDeferMasterLinks = pass.Defer;
+            fDeferMasterLinks = defer;
             throw;
         }
         // Without a changed glyph the walk finds nothing to mark (a fresh import's first dispatch).
