@@ -628,57 +628,65 @@ void TOpenTypeImporter::ImportInstanceStyles() {
 void TOpenTypeImporter::ImportOutlines() {
     TFontContainer& font = *fFontContainer;
     auto* maxp = fFontTables.Table<TTableMaxp>("maxp");
+    fComposites.clear();
+    fPointMatched.clear();
+    fMetricsTaken.clear();
     if (!fOutlinesNeeded) {
         font.SetGlyphCount(maxp->fNumGlyphs);
         return;
     }
     TFontMaster* master = font.FontMasters().DefaultMaster();
     const bool glyf = fFontTables.TableByName("loca") && fFontTables.TableByName("glyf");
-    // The glyf reader makes each glyph's outline itself: an empty one made first would only be
-    // freed again. Whatever it leaves without one is empty.
-    for (TGlyphContainer* glyph : font) {
-        TGlyphLayerMaster& layer = glyph->Layers().AddMaster(master);
-        if (!glyf) layer.CreateOutlineEmpty();
-    }
-    auto fillEmpty = [&font] {
-        for (TGlyphContainer* glyph : font)
-            if (TGlyphLayerMaster* layer = glyph->Layers().DefaultMaster(); layer && !layer->Outline())
-                layer->CreateOutlineEmpty();
-    };
     if (glyf) {
         if (fVersion.Major != 1 || fVersion.Minor != 0) {
             TWarningCollector::AddFmt("Unknown font format (version number %d.%d).",
                                       {int(fVersion.Major), int(fVersion.Minor)});
             fVersion.Major = 1;
         }
+        // The glyf pass makes each glyph's layer as it reads the glyph; a pass cut short leaves
+        // the glyphs after it an empty outline, as it does those it reads nothing for.
+        int made = 0;
         try {
-            ImportGlyfOutlines();
+            made = ImportGlyfOutlines(master);
         } catch (...) {
-            fillEmpty();
+            for (int i = 0; i < font.Count(); ++i) {
+                TGlyphLayers& layers = font.Glyph(i).Layers();
+                TGlyphLayerMaster& layer = layers.Count() == 0 ? layers.AddMaster(master) : layers.Get(0);
+                if (!layer.Outline()) layer.CreateOutlineEmpty();
+            }
             throw;
         }
-        fillEmpty();
+        for (int i = made; i < font.Count(); ++i)
+            font.Glyph(i).Layers().AddMaster(master).CreateOutlineEmpty();
     } else if (fVersion.Value() == 0x4F54544F || fVersion.Value() == 0x544F4F54) {
+        for (TGlyphContainer* glyph : font)
+            glyph->Layers().AddMaster(master).CreateOutlineEmpty();
         fVersion = TFixedRec::FromValue(0x4F54544F);
         ImportCFFOutlines();
         fFontWasCFF = true;
     } else {
+        for (TGlyphContainer* glyph : font)
+            glyph->Layers().AddMaster(master).CreateOutlineEmpty();
         RaiseFontExceptionFmt("The font contains an unknown sfnt version (version number %d.%d).",
                               {int(fVersion.Major), int(fVersion.Minor)});
     }
-    font.InitCompositeConnections();
+    // The glyf pass connected the composites' members as it read them; only the composites are
+    // looked at for cycles. No glyph of an import is loading.
+    font.InitCompositeConnections(fComposites);
+    if (fPointMatched.empty()) return;
     TGlyphOutlineSource source = [&font](int32_t aIndex) -> const TOutlineBase* {
         if (!font.ValidGlyphId(aIndex)) return nullptr;
         TGlyphLayerMaster* layer = font.Glyph(aIndex).Layers().DefaultMaster();
         return layer ? layer->Outline() : nullptr;
     };
-    for (TGlyphContainer* glyph : font)
-        if (TGlyphLayerMaster* layer = glyph->Layers().DefaultMaster())
+    // In glyph order, as a composite placed by point matching may itself place another.
+    for (int32_t i : fPointMatched)
+        if (TGlyphLayerMaster* layer = font.Glyph(i).Layers().DefaultMaster())
             if (TOutlineComposite* composite = layer->GetOutlineComposite())
                 composite->FixAllNotAreXYValues(source);
 }
 
-void TOpenTypeImporter::ImportGlyfOutlines() {
+int TOpenTypeImporter::ImportGlyfOutlines(TFontMaster* aMaster) {
     TFontContainer& font = *fFontContainer;
     auto* loca = fFontTables.Table<TTableLoca>("loca");
     auto* glyf = fFontTables.Table<TTableGlyf>("glyf");
@@ -695,12 +703,21 @@ void TOpenTypeImporter::ImportGlyfOutlines() {
     // share the table's bytes.
     const std::shared_ptr<const std::string> deferred =
         IsReadOnly && DeferOutlineDecoding ? data.ShareBytes() : nullptr;
+    // The metrics pass would give a glyph whose points wait for decoding, and already start at
+    // hmtx's side bearing, its advance alone: taken here while the glyph is at hand. Glyphs
+    // that move, composites and empty glyphs wait for that pass.
+    auto* hmtx = fFontTables.Table<TTableHmtx>("hmtx");
+    const bool takeAdvances = deferred && hmtx && !AllowNonZeroOffset &&
+                              !IsBitSet(uint32_t(font.GlobalMetrics().fFlags), 1);
+    if (takeAdvances) fMetricsTaken.assign(size_t(font.Count()), false);
     // A point takes at least a bit of a flag byte; glyphs whose locations overlap would read the
     // same bytes again and again.
     int64_t pointsLeft = std::max<int64_t>(1 << 20, 256 * size);
     std::string converted;
-    for (int i = 0; i < count && i < font.Count(); ++i) {
-        TGlyphLayerMaster* layer = font.Glyph(i).Layers().DefaultMaster();
+    int i = 0;
+    for (; i < count && i < font.Count(); ++i) {
+        TGlyphContainer& glyph = font.Glyph(i);
+        TGlyphLayerMaster* layer = &glyph.Layers().AddMaster(aMaster);
         int64_t begin = 0, end = 0;
         if (i < loca->NumGlyphs && i + 1 < loca->Count()) {
             begin = loca->Get(i).Offset;
@@ -730,11 +747,36 @@ void TOpenTypeImporter::ImportGlyfOutlines() {
                         else
                             simple.LoadFromStream(data, begin, end);
                         pointsLeft -= simple.NumberOfPoints();
-                        if (simple.ContourCount() == 0) layer->CreateOutlineEmpty();
+                        if (simple.ContourCount() == 0) {
+                            layer->CreateOutlineEmpty();
+                        } else if (takeAdvances && i < hmtx->Count() && simple.DecodePending() &&
+                                   simple.GetHasOutlines() && !layer->GlyphIsLoading()) {
+                            TOutlineMetrics& metrics = layer->Metrics();
+                            const TDoubleRect box = simple.PointBoxWithoutDecoding();
+                            if (hmtx->GetHorizontalMetricsLeftSide(i) == box.Left - metrics.HorizontalOffset()) {
+                                metrics.InitAW(hmtx->GetHorizontalMetricsWidth(i));
+                                fMetricsTaken[size_t(i)] = true;
+                            }
+                        }
                     } else if (contours == -1) {
                         TOutlineComposite& composite = layer->CreateOutlineComposite();
                         composite.LoadFromStream(data, begin, end);
-                        if (composite.Members().Count() == 0) layer->CreateOutlineEmpty();
+                        if (composite.Members().Count() == 0) {
+                            layer->CreateOutlineEmpty();
+                        } else {
+                            // Connected while its members are at hand; a composite left without
+                            // members is emptied.
+                            layer->InitCompositeConnections();
+                            if (const TOutlineComposite* kept = layer->GetOutlineComposite()) {
+                                fComposites.push_back(i);
+                                const TCompositeGlyph& members = kept->Members();
+                                for (int m = 0; m < members.Count(); ++m)
+                                    if (!members.Get(m).AreXYValues) {
+                                        fPointMatched.push_back(i);
+                                        break;
+                                    }
+                            }
+                        }
                     } else {
                         TWarningCollector::AddFmt("Unexpected number of contours %d in glyph %d",
                                                   {int(contours), i});
@@ -747,9 +789,11 @@ void TOpenTypeImporter::ImportGlyfOutlines() {
                         "The glyph outlines hold more points than the glyf table's size allows");
             }
         }
-        if (post) font.Glyph(i).SetName(post->PostScriptNameView(i, converted));
+        if (!layer->Outline()) layer->CreateOutlineEmpty();
+        if (post) glyph.SetName(post->PostScriptNameView(i, converted));
         DoProgress(RoundToEven(20 + double(i) / count * 80));
     }
+    return i;
 }
 
 void TOpenTypeImporter::ImportCFFOutlines() {
@@ -839,6 +883,7 @@ void TOpenTypeImporter::ImportGlyphMetrics(bool aLateForm) {
         ~TEnd() { Font.EndCompositeMoves(); }
     } end{font};
     for (int i = 0; i < font.Count() && i < hmtx->Count(); ++i) {
+        if (!fMetricsTaken.empty() && fMetricsTaken[size_t(i)]) continue;
         TGlyphContainer& glyph = font.Glyph(i);
         TGlyphLayerMaster* layer = glyph.Layers().DefaultMaster();
         if (!layer) continue;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace fontengine {
 
@@ -87,7 +88,8 @@ private:
     void ImportRawTables();
     void ImportInstanceStyles();
     void ImportOutlines();
-    void ImportGlyfOutlines();
+    // Makes every glyph it reaches its default master layer; answers how many it reached.
+    int ImportGlyfOutlines(TFontMaster* aMaster);
     void ImportCFFOutlines();
     void ImportGlyphMetrics(bool aLateForm);
     void ImportVariations(TVarImporter& aVarImporter);
@@ -107,6 +109,12 @@ private:
     bool fFontWasCFF = false;
     bool fLegacyKern = false;
     bool fLastResort = false;
+    // Left by the glyf pass for the passes after it: the glyphs whose default master holds a
+    // composite (positions, ascending), those of them with members placed by point matching,
+    // and the glyphs whose advance and side bearing it took from hmtx already.
+    std::vector<int32_t> fComposites;
+    std::vector<int32_t> fPointMatched;
+    std::vector<bool> fMetricsTaken;
 };
 
 } // namespace fontengine

@@ -970,6 +970,9 @@ public:
                                 bool aFilledOutline, bool aInEditor);
     void SetFontTestName(const std::string& aFontName);
     void InitCompositeConnections();
+    // Its recursion check alone, for a font whose composite layers are all connected already and
+    // belong to the glyphs at aConnectedComposites (positions, ascending).
+    void InitCompositeConnections(const std::vector<int32_t>& aConnectedComposites);
     // Every name of ids 0 to 25 takes its text for the default instance, placeholders filled.
     void ReplaceNameVariables();
     void MoveCompositeMembers(const TGlyphContainer& aMember, double aDiffX);

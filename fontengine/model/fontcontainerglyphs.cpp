@@ -174,8 +174,24 @@ void TFontContainer::SetFontTestName(const std::string& aFontName) {
 void TFontContainer::InitCompositeConnections() {
     // Members are dropped first, so that the recursion check walks only glyphs of the font; the
     // glyphs leave their loading state last, once their outlines can be measured.
+    std::vector<int32_t> composites;
+    for (int i = 0; i < Count(); ++i) {
+        TGlyphContainer& glyph = Glyph(i);
+        glyph.InitCompositeConnections();
+        const TGlyphLayers& layers = glyph.Layers();
+        for (int l = 0; l < layers.Count(); ++l)
+            if (layers.Get(l).OutlineIsComposite()) {
+                composites.push_back(i);
+                break;
+            }
+    }
+    InitCompositeConnections(composites);
     for (TGlyphContainer* glyph : *this)
-        glyph->InitCompositeConnections();
+        glyph->DoStateChange({}, {gsLoading});
+}
+
+void TFontContainer::InitCompositeConnections(const std::vector<int32_t>& aConnectedComposites) {
+    if (aConnectedComposites.empty()) return;
     // A layer's composite uses its own glyph where the members, through the main outlines of
     // composite members, reach it: followed here by glyph index over the main composites, and
     // only a layer that does is broken by its own pass. What the passes empty is followed.
@@ -183,13 +199,15 @@ void TFontContainer::InitCompositeConnections() {
         const TGlyphLayerMaster* main = aGlyph.Layers().DefaultMaster();
         return main ? main->GetOutlineComposite() : nullptr;
     };
+    // Only a glyph with a composite layer can have a main composite.
     std::vector<const TOutlineComposite*> mains(static_cast<size_t>(Count()));
-    for (int i = 0; i < Count(); ++i)
+    for (int32_t i : aConnectedComposites)
         mains[size_t(i)] = mainComposite(Glyph(i));
-    std::vector<int> seen(static_cast<size_t>(Count()), -1);
+    std::vector<int> seen;
     std::vector<int32_t> pending;
     int walk = 0;
     const auto reaches = [&](const TOutlineComposite& aOutline, int32_t aGlyphIndex) {
+        if (seen.empty()) seen.assign(static_cast<size_t>(Count()), -1);
         ++walk;
         pending.clear();
         const auto visit = [&](const TOutlineComposite& aVisited) {
@@ -212,7 +230,7 @@ void TFontContainer::InitCompositeConnections() {
         }
         return false;
     };
-    for (int i = 0; i < Count(); ++i) {
+    for (int32_t i : aConnectedComposites) {
         TGlyphContainer& glyph = Glyph(i);
         TGlyphLayers& layers = glyph.Layers();
         const int32_t self = glyph.HostGlyphIndex();
@@ -234,8 +252,6 @@ void TFontContainer::InitCompositeConnections() {
         }
         if (broken) mains[size_t(i)] = mainComposite(glyph);
     }
-    for (TGlyphContainer* glyph : *this)
-        glyph->DoStateChange({}, {gsLoading});
 }
 
 void TFontContainer::ReplaceNameVariables() {
