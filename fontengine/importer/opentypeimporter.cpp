@@ -628,7 +628,7 @@ void TOpenTypeImporter::ImportInstanceStyles() {
 void TOpenTypeImporter::ImportOutlines() {
     TFontContainer& font = *fFontContainer;
     auto* maxp = fFontTables.Table<TTableMaxp>("maxp");
-    fComposites.clear();
+    fComposites = {};
     fPointMatched.clear();
     fMetricsTaken.clear();
     if (!fOutlinesNeeded) {
@@ -768,8 +768,8 @@ int TOpenTypeImporter::ImportGlyfOutlines(TFontMaster* aMaster) {
                             // members is emptied.
                             layer->InitCompositeConnections();
                             if (const TOutlineComposite* kept = layer->GetOutlineComposite()) {
-                                fComposites.push_back(i);
                                 const TCompositeGlyph& members = kept->Members();
+                                fComposites.Add(i, members);
                                 for (int m = 0; m < members.Count(); ++m)
                                     if (!members.Get(m).AreXYValues) {
                                         fPointMatched.push_back(i);

@@ -109,10 +109,10 @@ private:
     bool fFontWasCFF = false;
     bool fLegacyKern = false;
     bool fLastResort = false;
-    // Left by the glyf pass for the passes after it: the glyphs whose default master holds a
-    // composite (positions, ascending), those of them with members placed by point matching,
-    // and the glyphs whose advance and side bearing it took from hmtx already.
-    std::vector<int32_t> fComposites;
+    // Left by the glyf pass for the passes after it: the composites with their members, those
+    // with members placed by point matching (positions, ascending), and the glyphs whose advance
+    // and side bearing it took from hmtx already.
+    TMainComposites fComposites;
     std::vector<int32_t> fPointMatched;
     std::vector<bool> fMetricsTaken;
 };
