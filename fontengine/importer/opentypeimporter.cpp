@@ -118,8 +118,7 @@ int PanoseWeightOfClass(int aWeightClass) {
     return 11;
 }
 
-const TDoubleRect* OutlineBox(const TGlyphContainer& aGlyph, TDoubleRect& aBox) {
-    TGlyphLayerMaster* layer = aGlyph.Layers().DefaultMaster();
+const TDoubleRect* OutlineBox(const TGlyphLayerMaster* layer, TDoubleRect& aBox) {
     if (!layer) return nullptr;
     if (TOutlineSimple* simple = layer->GetOutlineSimple()) {
         if (!simple->GetHasOutlines()) return nullptr;
@@ -133,6 +132,10 @@ const TDoubleRect* OutlineBox(const TGlyphContainer& aGlyph, TDoubleRect& aBox) 
         return &aBox;
     }
     return nullptr;
+}
+
+const TDoubleRect* OutlineBox(const TGlyphContainer& aGlyph, TDoubleRect& aBox) {
+    return OutlineBox(aGlyph.Layers().DefaultMaster(), aBox);
 }
 
 // The drawn extent of the default master's outline, composites resolved; nullptr without ink.
@@ -703,13 +706,13 @@ int TOpenTypeImporter::ImportGlyfOutlines(TFontMaster* aMaster) {
     // share the table's bytes.
     const std::shared_ptr<const std::string> deferred =
         IsReadOnly && DeferOutlineDecoding ? data.ShareBytes() : nullptr;
-    // The metrics pass would give a glyph whose points wait for decoding, and already start at
-    // hmtx's side bearing, its advance alone: taken here while the glyph is at hand. Glyphs
-    // that move, composites and empty glyphs wait for that pass.
+    // The hmtx metrics that move no outline are taken here while the glyph is at hand, as the
+    // metrics pass would take them; glyphs that move, and composites that must be measured for
+    // it, wait for that pass.
     auto* hmtx = fFontTables.Table<TTableHmtx>("hmtx");
-    const bool takeAdvances = deferred && hmtx && !AllowNonZeroOffset &&
-                              !IsBitSet(uint32_t(font.GlobalMetrics().fFlags), 1);
-    if (takeAdvances) fMetricsTaken.assign(size_t(font.Count()), false);
+    const bool takeMetrics = hmtx && !AllowNonZeroOffset;
+    const bool lsbAtZero = IsBitSet(uint32_t(font.GlobalMetrics().fFlags), 1);
+    if (takeMetrics) fMetricsTaken.assign(size_t(font.Count()), false);
     // A point takes at least a bit of a flag byte; glyphs whose locations overlap would read the
     // same bytes again and again.
     int64_t pointsLeft = std::max<int64_t>(1 << 20, 256 * size);
@@ -747,17 +750,7 @@ int TOpenTypeImporter::ImportGlyfOutlines(TFontMaster* aMaster) {
                         else
                             simple.LoadFromStream(data, begin, end);
                         pointsLeft -= simple.NumberOfPoints();
-                        if (simple.ContourCount() == 0) {
-                            layer->CreateOutlineEmpty();
-                        } else if (takeAdvances && i < hmtx->Count() && simple.DecodePending() &&
-                                   simple.GetHasOutlines() && !layer->GlyphIsLoading()) {
-                            TOutlineMetrics& metrics = layer->Metrics();
-                            const TDoubleRect box = simple.PointBoxWithoutDecoding();
-                            if (hmtx->GetHorizontalMetricsLeftSide(i) == box.Left - metrics.HorizontalOffset()) {
-                                metrics.InitAW(hmtx->GetHorizontalMetricsWidth(i));
-                                fMetricsTaken[size_t(i)] = true;
-                            }
-                        }
+                        if (simple.ContourCount() == 0) layer->CreateOutlineEmpty();
                     } else if (contours == -1) {
                         TOutlineComposite& composite = layer->CreateOutlineComposite();
                         composite.LoadFromStream(data, begin, end);
@@ -790,10 +783,40 @@ int TOpenTypeImporter::ImportGlyfOutlines(TFontMaster* aMaster) {
             }
         }
         if (!layer->Outline()) layer->CreateOutlineEmpty();
+        if (takeMetrics && i < hmtx->Count()) fMetricsTaken[size_t(i)] = TakeMetrics(*hmtx, *layer, i, lsbAtZero);
         if (post) glyph.SetName(post->PostScriptNameView(i, converted));
         DoProgress(RoundToEven(20 + double(i) / count * 80));
     }
     return i;
+}
+
+bool TOpenTypeImporter::TakeMetrics(const TTableHmtx& aHmtx, TGlyphLayerMaster& aLayer, int aIndex,
+                                    bool aLsbAtZero) {
+    const double aw = aHmtx.GetHorizontalMetricsWidth(aIndex);
+    TOutlineMetrics& metrics = aLayer.Metrics();
+    TDoubleRect box;
+    const TDoubleRect* ink = OutlineBox(&aLayer, box);
+    // What the metrics pass does; the values a composite gets stay those of an empty glyph if
+    // its cycle is broken later (the side bearing at 0, the advance as given).
+    if (aLsbAtZero) {
+        if (!ink)
+            metrics.InitMetrics(0, aw);
+        else
+            metrics.InitAW(aw);
+        return true;
+    }
+    const double lsb = aHmtx.GetHorizontalMetricsLeftSide(aIndex);
+    // Nothing measured moves nothing.
+    if (!ink) {
+        metrics.InitHmtxMetrics(lsb, aw, true);
+        return true;
+    }
+    const TOutlineSimple* simple = aLayer.GetOutlineSimple();
+    if (simple && simple->DecodePending() && !aLayer.GlyphIsLoading() && lsb == ink->Left - metrics.HorizontalOffset()) {
+        metrics.InitAW(aw);
+        return true;
+    }
+    return false;
 }
 
 void TOpenTypeImporter::ImportCFFOutlines() {
