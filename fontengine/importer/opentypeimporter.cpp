@@ -118,7 +118,8 @@ int PanoseWeightOfClass(int aWeightClass) {
     return 11;
 }
 
-const TDoubleRect* OutlineBox(const TGlyphLayerMaster* layer, TDoubleRect& aBox) {
+const TDoubleRect* OutlineBox(const TGlyphContainer& aGlyph, TDoubleRect& aBox) {
+    TGlyphLayerMaster* layer = aGlyph.Layers().DefaultMaster();
     if (!layer) return nullptr;
     if (TOutlineSimple* simple = layer->GetOutlineSimple()) {
         if (!simple->GetHasOutlines()) return nullptr;
@@ -132,10 +133,6 @@ const TDoubleRect* OutlineBox(const TGlyphLayerMaster* layer, TDoubleRect& aBox)
         return &aBox;
     }
     return nullptr;
-}
-
-const TDoubleRect* OutlineBox(const TGlyphContainer& aGlyph, TDoubleRect& aBox) {
-    return OutlineBox(aGlyph.Layers().DefaultMaster(), aBox);
 }
 
 // The drawn extent of the default master's outline, composites resolved; nullptr without ink.
@@ -794,10 +791,17 @@ bool TOpenTypeImporter::TakeMetrics(const TTableHmtx& aHmtx, TGlyphLayerMaster& 
                                     bool aLsbAtZero) {
     const double aw = aHmtx.GetHorizontalMetricsWidth(aIndex);
     TOutlineMetrics& metrics = aLayer.Metrics();
+    const TOutlineSimple* simple = aLayer.GetOutlineSimple();
+    // What the metrics pass does, with the box it measures (decoded points are measured now,
+    // while they are at hand).
+    bool ink = aLayer.OutlineIsComposite();
     TDoubleRect box;
-    const TDoubleRect* ink = OutlineBox(&aLayer, box);
-    // What the metrics pass does; the values a composite gets stay those of an empty glyph if
-    // its cycle is broken later (the side bearing at 0, the advance as given).
+    if (simple && simple->GetHasOutlines()) {
+        ink = true;
+        box = simple->DecodePending() ? simple->PointBoxWithoutDecoding() : simple->BoundingBox();
+    }
+    // The values a composite gets stay those of an empty glyph if its cycle is broken later (the
+    // side bearing at 0, the advance as given).
     if (aLsbAtZero) {
         if (!ink)
             metrics.InitMetrics(0, aw);
@@ -811,12 +815,14 @@ bool TOpenTypeImporter::TakeMetrics(const TTableHmtx& aHmtx, TGlyphLayerMaster& 
         metrics.InitHmtxMetrics(lsb, aw, true);
         return true;
     }
-    const TOutlineSimple* simple = aLayer.GetOutlineSimple();
-    if (simple && simple->DecodePending() && !aLayer.GlyphIsLoading() && lsb == ink->Left - metrics.HorizontalOffset()) {
+    if (!simple || aLayer.GlyphIsLoading()) return false;
+    // A glyph that moves waits.
+    if (lsb != box.Left - metrics.HorizontalOffset()) return false;
+    if (simple->DecodePending())
         metrics.InitAW(aw);
-        return true;
-    }
-    return false;
+    else
+        metrics.InitHmtxMetrics(lsb, aw, true);
+    return true;
 }
 
 void TOpenTypeImporter::ImportCFFOutlines() {
@@ -832,6 +838,10 @@ void TOpenTypeImporter::ImportCFFOutlines() {
         RaiseFontException("The font is not valid, as maxp, CFF, post and/ or hmtx table(s) are missing!");
     }
     foundation::TExceptionHandler::StoreInfo("RetrieveOutlines", "CFF");
+    auto* hmtx = fFontTables.Table<TTableHmtx>("hmtx");
+    const bool takeMetrics = !AllowNonZeroOffset;
+    const bool lsbAtZero = IsBitSet(uint32_t(font.GlobalMetrics().fFlags), 1);
+    if (takeMetrics) fMetricsTaken.assign(size_t(font.Count()), false);
     {
         foundation::TUpdateGuard update(font);
         const size_t count = cff->GetGlyphCount();
@@ -843,6 +853,14 @@ void TOpenTypeImporter::ImportCFFOutlines() {
             } catch (const std::exception&) {
                 layer->CreateOutlineEmpty();
             }
+            // An accented glyph is a composite of its base and accent, connected as it is made.
+            if (layer->OutlineIsComposite()) {
+                layer->InitCompositeConnections();
+                if (const TOutlineComposite* composite = layer->GetOutlineComposite())
+                    fComposites.Add(int32_t(i), composite->Members());
+            }
+            if (takeMetrics && int(i) < hmtx->Count() && i < fMetricsTaken.size())
+                fMetricsTaken[i] = TakeMetrics(*hmtx, *layer, int(i), lsbAtZero);
             std::string name = post->GetPostScriptName(int(i));
             if (name.empty()) name = cff->GetGlyphName(int(i));
             glyph.SetName(name);

@@ -325,6 +325,69 @@ TEST_F(ImportedFont, HmtxMetricsAndCompositesOfEveryKindOfGlyph) {
         }
 }
 
+// A CFF font whose third glyph is an accented character: the import makes it a composite of its
+// base and accent, connected to their glyphs, and gives it its advance.
+TEST_F(ImportedFont, AnAccentedCFFGlyphIsAConnectedComposite) {
+    auto n = [](int v) { return std::string(1, char(v + 139)); };
+    auto index = [](const std::vector<std::string>& aItems) {
+        std::string out = U16(uint16_t(aItems.size())) + std::string(1, '\x01');
+        uint8_t offset = 1;
+        out += char(offset);
+        for (const std::string& item : aItems)
+            out += char(offset += uint8_t(item.size()));
+        for (const std::string& item : aItems)
+            out += item;
+        return out;
+    };
+    const std::string rect = n(0) + n(0) + std::string(1, char(21)) + n(50) + n(0) + std::string(1, char(5)) +
+                             n(0) + n(50) + std::string(1, char(5)) + std::string(1, char(14));
+    // Width 0, accent at (0, 100): base 'A' (65), accent 'acute' (194 in the standard encoding).
+    const std::string accented = n(0) + n(100) + n(65) + std::string("\xf7\x56", 2) + std::string(1, char(14));
+    const std::string charStrings = index({std::string(1, char(14)), rect, rect, accented});
+    const std::string front = std::string("\x01\x00\x04\x01", 4) + index({"Font"});
+    const std::string rest = U16(0) + U16(0);
+    // The top DICT: CharStrings (17) at a five-byte offset.
+    const uint32_t at = uint32_t(front.size() + index({std::string(6, '\0')}).size() + rest.size());
+    const std::string cff = front + index({std::string(1, char(29)) + U32(at) + std::string(1, char(17))}) + rest +
+                            charStrings;
+    // Format 4: 'A' is glyph 1, U+00B4 glyph 2.
+    const std::string segments = U16(0x41) + U16(0xB4) + U16(0xFFFF) + U16(0) + U16(0x41) + U16(0xB4) +
+                                 U16(0xFFFF) + U16(uint16_t(1 - 0x41)) + U16(uint16_t(2 - 0xB4)) + U16(1) +
+                                 U16(0) + U16(0) + U16(0);
+    const std::string format4 = U16(4) + U16(uint16_t(14 + segments.size())) + U16(0) + U16(6) + U16(4) +
+                                U16(1) + U16(2) + segments;
+    const std::string cmap = U16(0) + U16(1) + U16(3) + U16(1) + U32(12) + format4;
+    std::string hmtx;
+    for (int g = 0; g < 4; ++g)
+        hmtx += U16(uint16_t(100 + g)) + U16(0);
+    std::string head = HeadTable();
+    PutU16(head, 16, 2);
+    const std::string font = BuildSfnt({{"head", head},
+                                        {"hhea", HheaTable(4)},
+                                        {"maxp", MaxpTable(4)},
+                                        {"cmap", cmap},
+                                        {"post", U32(0x00030000) + std::string(28, '\0')},
+                                        {"hmtx", hmtx},
+                                        {"name", EmptyNameTable()},
+                                        {"CFF ", cff}},
+                                       0x4F54544F);
+    TFontContainer container;
+    TOpenTypeImporter importer(container);
+    importer.IsReadOnly = true;
+    TMemoryStream stream(font);
+    importer.ImportFromStream(stream, false);
+    ASSERT_EQ(container.Count(), 4);
+    const TGlyphLayerMaster& layer = *container.Glyph(3).Layers().DefaultMaster();
+    const TOutlineComposite* composite = layer.GetOutlineComposite();
+    ASSERT_NE(composite, nullptr);
+    ASSERT_EQ(composite->Members().Count(), 2);
+    EXPECT_EQ(composite->Members().Get(0).GlyphContainer(), &container.Glyph(1));
+    EXPECT_EQ(composite->Members().Get(1).GlyphContainer(), &container.Glyph(2));
+    EXPECT_EQ(layer.Outline()->BoundingBoxInk(), (TDoubleRect{0, 0, 50, 150}));
+    for (int g = 0; g < 4; ++g)
+        EXPECT_EQ(container.Glyph(g).Layers().DefaultMaster()->Metrics().GetIntValueAW(), 100 + g) << g;
+}
+
 TEST_F(ImportedFont, GlyphsAreNamedAutomaticallyUnlessToldOtherwise) {
     const std::string bytes = ReadFile(FONTENGINE_IMPORTER_DIR "/fuzz/corpus/static.ttf");
     for (TFixGlyphNames mode : {fgnNever, fgnAlways}) {
