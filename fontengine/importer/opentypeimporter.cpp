@@ -670,8 +670,8 @@ void TOpenTypeImporter::ImportOutlines() {
         RaiseFontExceptionFmt("The font contains an unknown sfnt version (version number %d.%d).",
                               {int(fVersion.Major), int(fVersion.Minor)});
     }
-    // The glyf pass connected the composites' members as it read them; only the composites are
-    // looked at for cycles. No glyph of an import is loading.
+    // The outline readers connected the composites' members as they made them; only the
+    // composites are looked at for cycles. No glyph of an import is loading.
     font.InitCompositeConnections(fComposites);
     if (fPointMatched.empty()) return;
     TGlyphOutlineSource source = [&font](int32_t aIndex) -> const TOutlineBase* {
@@ -780,7 +780,8 @@ int TOpenTypeImporter::ImportGlyfOutlines(TFontMaster* aMaster) {
             }
         }
         if (!layer->Outline()) layer->CreateOutlineEmpty();
-        if (takeMetrics && i < hmtx->Count()) fMetricsTaken[size_t(i)] = TakeMetrics(*hmtx, *layer, i, lsbAtZero);
+        if (takeMetrics && i < hmtx->Count())
+            fMetricsTaken[size_t(i)] = TakeMetrics(*hmtx, *layer, i, lsbAtZero);
         if (post) glyph.SetName(post->PostScriptNameView(i, converted));
         DoProgress(RoundToEven(20 + double(i) / count * 80));
     }

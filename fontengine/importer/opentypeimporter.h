@@ -113,7 +113,7 @@ private:
     bool fFontWasCFF = false;
     bool fLegacyKern = false;
     bool fLastResort = false;
-    // Left by the glyf pass for the passes after it: the composites with their members, those
+    // Left by the outline readers for the passes after them: the composites with their members, those
     // with members placed by point matching (positions, ascending), and the glyphs whose advance
     // and side bearing it took from hmtx already.
     TMainComposites fComposites;
