@@ -628,57 +628,65 @@ void TOpenTypeImporter::ImportInstanceStyles() {
 void TOpenTypeImporter::ImportOutlines() {
     TFontContainer& font = *fFontContainer;
     auto* maxp = fFontTables.Table<TTableMaxp>("maxp");
+    fComposites = {};
+    fPointMatched.clear();
+    fMetricsTaken.clear();
     if (!fOutlinesNeeded) {
         font.SetGlyphCount(maxp->fNumGlyphs);
         return;
     }
     TFontMaster* master = font.FontMasters().DefaultMaster();
     const bool glyf = fFontTables.TableByName("loca") && fFontTables.TableByName("glyf");
-    // The glyf reader makes each glyph's outline itself: an empty one made first would only be
-    // freed again. Whatever it leaves without one is empty.
-    for (TGlyphContainer* glyph : font) {
-        TGlyphLayerMaster& layer = glyph->Layers().AddMaster(master);
-        if (!glyf) layer.CreateOutlineEmpty();
-    }
-    auto fillEmpty = [&font] {
-        for (TGlyphContainer* glyph : font)
-            if (TGlyphLayerMaster* layer = glyph->Layers().DefaultMaster(); layer && !layer->Outline())
-                layer->CreateOutlineEmpty();
-    };
     if (glyf) {
         if (fVersion.Major != 1 || fVersion.Minor != 0) {
             TWarningCollector::AddFmt("Unknown font format (version number %d.%d).",
                                       {int(fVersion.Major), int(fVersion.Minor)});
             fVersion.Major = 1;
         }
+        // The glyf pass makes each glyph's layer as it reads the glyph; a pass cut short leaves
+        // the glyphs after it an empty outline, as it does those it reads nothing for.
+        int made = 0;
         try {
-            ImportGlyfOutlines();
+            made = ImportGlyfOutlines(master);
         } catch (...) {
-            fillEmpty();
+            for (int i = 0; i < font.Count(); ++i) {
+                TGlyphLayers& layers = font.Glyph(i).Layers();
+                TGlyphLayerMaster& layer = layers.Count() == 0 ? layers.AddMaster(master) : layers.Get(0);
+                if (!layer.Outline()) layer.CreateOutlineEmpty();
+            }
             throw;
         }
-        fillEmpty();
+        for (int i = made; i < font.Count(); ++i)
+            font.Glyph(i).Layers().AddMaster(master).CreateOutlineEmpty();
     } else if (fVersion.Value() == 0x4F54544F || fVersion.Value() == 0x544F4F54) {
+        for (TGlyphContainer* glyph : font)
+            glyph->Layers().AddMaster(master).CreateOutlineEmpty();
         fVersion = TFixedRec::FromValue(0x4F54544F);
         ImportCFFOutlines();
         fFontWasCFF = true;
     } else {
+        for (TGlyphContainer* glyph : font)
+            glyph->Layers().AddMaster(master).CreateOutlineEmpty();
         RaiseFontExceptionFmt("The font contains an unknown sfnt version (version number %d.%d).",
                               {int(fVersion.Major), int(fVersion.Minor)});
     }
-    font.InitCompositeConnections();
+    // The outline readers connected the composites' members as they made them; only the
+    // composites are looked at for cycles. No glyph of an import is loading.
+    font.InitCompositeConnections(fComposites);
+    if (fPointMatched.empty()) return;
     TGlyphOutlineSource source = [&font](int32_t aIndex) -> const TOutlineBase* {
         if (!font.ValidGlyphId(aIndex)) return nullptr;
         TGlyphLayerMaster* layer = font.Glyph(aIndex).Layers().DefaultMaster();
         return layer ? layer->Outline() : nullptr;
     };
-    for (TGlyphContainer* glyph : font)
-        if (TGlyphLayerMaster* layer = glyph->Layers().DefaultMaster())
+    // In glyph order, as a composite placed by point matching may itself place another.
+    for (int32_t i : fPointMatched)
+        if (TGlyphLayerMaster* layer = font.Glyph(i).Layers().DefaultMaster())
             if (TOutlineComposite* composite = layer->GetOutlineComposite())
                 composite->FixAllNotAreXYValues(source);
 }
 
-void TOpenTypeImporter::ImportGlyfOutlines() {
+int TOpenTypeImporter::ImportGlyfOutlines(TFontMaster* aMaster) {
     TFontContainer& font = *fFontContainer;
     auto* loca = fFontTables.Table<TTableLoca>("loca");
     auto* glyf = fFontTables.Table<TTableGlyf>("glyf");
@@ -695,12 +703,21 @@ void TOpenTypeImporter::ImportGlyfOutlines() {
     // share the table's bytes.
     const std::shared_ptr<const std::string> deferred =
         IsReadOnly && DeferOutlineDecoding ? data.ShareBytes() : nullptr;
+    // The hmtx metrics that move no outline are taken here while the glyph is at hand, as the
+    // metrics pass would take them; glyphs that move, and composites that must be measured for
+    // it, wait for that pass.
+    auto* hmtx = fFontTables.Table<TTableHmtx>("hmtx");
+    const bool takeMetrics = hmtx && !AllowNonZeroOffset;
+    const bool lsbAtZero = IsBitSet(uint32_t(font.GlobalMetrics().fFlags), 1);
+    if (takeMetrics) fMetricsTaken.assign(size_t(font.Count()), false);
     // A point takes at least a bit of a flag byte; glyphs whose locations overlap would read the
     // same bytes again and again.
     int64_t pointsLeft = std::max<int64_t>(1 << 20, 256 * size);
     std::string converted;
-    for (int i = 0; i < count && i < font.Count(); ++i) {
-        TGlyphLayerMaster* layer = font.Glyph(i).Layers().DefaultMaster();
+    int i = 0;
+    for (; i < count && i < font.Count(); ++i) {
+        TGlyphContainer& glyph = font.Glyph(i);
+        TGlyphLayerMaster* layer = &glyph.Layers().AddMaster(aMaster);
         int64_t begin = 0, end = 0;
         if (i < loca->NumGlyphs && i + 1 < loca->Count()) {
             begin = loca->Get(i).Offset;
@@ -734,7 +751,22 @@ void TOpenTypeImporter::ImportGlyfOutlines() {
                     } else if (contours == -1) {
                         TOutlineComposite& composite = layer->CreateOutlineComposite();
                         composite.LoadFromStream(data, begin, end);
-                        if (composite.Members().Count() == 0) layer->CreateOutlineEmpty();
+                        if (composite.Members().Count() == 0) {
+                            layer->CreateOutlineEmpty();
+                        } else {
+                            // Connected while its members are at hand; a composite left without
+                            // members is emptied.
+                            layer->InitCompositeConnections();
+                            if (const TOutlineComposite* kept = layer->GetOutlineComposite()) {
+                                const TCompositeGlyph& members = kept->Members();
+                                fComposites.Add(i, members);
+                                for (int m = 0; m < members.Count(); ++m)
+                                    if (!members.Get(m).AreXYValues) {
+                                        fPointMatched.push_back(i);
+                                        break;
+                                    }
+                            }
+                        }
                     } else {
                         TWarningCollector::AddFmt("Unexpected number of contours %d in glyph %d",
                                                   {int(contours), i});
@@ -747,9 +779,51 @@ void TOpenTypeImporter::ImportGlyfOutlines() {
                         "The glyph outlines hold more points than the glyf table's size allows");
             }
         }
-        if (post) font.Glyph(i).SetName(post->PostScriptNameView(i, converted));
+        if (!layer->Outline()) layer->CreateOutlineEmpty();
+        if (takeMetrics && i < hmtx->Count())
+            fMetricsTaken[size_t(i)] = TakeMetrics(*hmtx, *layer, i, lsbAtZero);
+        if (post) glyph.SetName(post->PostScriptNameView(i, converted));
         DoProgress(RoundToEven(20 + double(i) / count * 80));
     }
+    return i;
+}
+
+bool TOpenTypeImporter::TakeMetrics(const TTableHmtx& aHmtx, TGlyphLayerMaster& aLayer, int aIndex,
+                                    bool aLsbAtZero) {
+    const double aw = aHmtx.GetHorizontalMetricsWidth(aIndex);
+    TOutlineMetrics& metrics = aLayer.Metrics();
+    const TOutlineSimple* simple = aLayer.GetOutlineSimple();
+    // What the metrics pass does, with the box it measures (decoded points are measured now,
+    // while they are at hand).
+    bool ink = aLayer.OutlineIsComposite();
+    TDoubleRect box;
+    if (simple && simple->GetHasOutlines()) {
+        ink = true;
+        box = simple->DecodePending() ? simple->PointBoxWithoutDecoding() : simple->BoundingBox();
+    }
+    // The values a composite gets stay those of an empty glyph if its cycle is broken later (the
+    // side bearing at 0, the advance as given).
+    if (aLsbAtZero) {
+        if (!ink)
+            metrics.InitMetrics(0, aw);
+        else
+            metrics.InitAW(aw);
+        return true;
+    }
+    const double lsb = aHmtx.GetHorizontalMetricsLeftSide(aIndex);
+    // Nothing measured moves nothing.
+    if (!ink) {
+        metrics.InitHmtxMetrics(lsb, aw, true);
+        return true;
+    }
+    if (!simple || aLayer.GlyphIsLoading()) return false;
+    // A glyph that moves waits.
+    if (lsb != box.Left - metrics.HorizontalOffset()) return false;
+    if (simple->DecodePending())
+        metrics.InitAW(aw);
+    else
+        metrics.InitHmtxMetrics(lsb, aw, true);
+    return true;
 }
 
 void TOpenTypeImporter::ImportCFFOutlines() {
@@ -765,6 +839,10 @@ void TOpenTypeImporter::ImportCFFOutlines() {
         RaiseFontException("The font is not valid, as maxp, CFF, post and/ or hmtx table(s) are missing!");
     }
     foundation::TExceptionHandler::StoreInfo("RetrieveOutlines", "CFF");
+    auto* hmtx = fFontTables.Table<TTableHmtx>("hmtx");
+    const bool takeMetrics = !AllowNonZeroOffset;
+    const bool lsbAtZero = IsBitSet(uint32_t(font.GlobalMetrics().fFlags), 1);
+    if (takeMetrics) fMetricsTaken.assign(size_t(font.Count()), false);
     {
         foundation::TUpdateGuard update(font);
         const size_t count = cff->GetGlyphCount();
@@ -776,6 +854,14 @@ void TOpenTypeImporter::ImportCFFOutlines() {
             } catch (const std::exception&) {
                 layer->CreateOutlineEmpty();
             }
+            // An accented glyph is a composite of its base and accent, connected as it is made.
+            if (layer->OutlineIsComposite()) {
+                layer->InitCompositeConnections();
+                if (const TOutlineComposite* composite = layer->GetOutlineComposite())
+                    fComposites.Add(int32_t(i), composite->Members());
+            }
+            if (takeMetrics && int(i) < hmtx->Count() && i < fMetricsTaken.size())
+                fMetricsTaken[i] = TakeMetrics(*hmtx, *layer, int(i), lsbAtZero);
             std::string name = post->GetPostScriptName(int(i));
             if (name.empty()) name = cff->GetGlyphName(int(i));
             glyph.SetName(name);
@@ -839,6 +925,7 @@ void TOpenTypeImporter::ImportGlyphMetrics(bool aLateForm) {
         ~TEnd() { Font.EndCompositeMoves(); }
     } end{font};
     for (int i = 0; i < font.Count() && i < hmtx->Count(); ++i) {
+        if (!fMetricsTaken.empty() && fMetricsTaken[size_t(i)]) continue;
         TGlyphContainer& glyph = font.Glyph(i);
         TGlyphLayerMaster* layer = glyph.Layers().DefaultMaster();
         if (!layer) continue;

@@ -10,10 +10,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace fontengine {
 
 class TTableHead;
+class TTableHmtx;
 class TTableLoca;
 class TTableCOLR;
 class TTableCPAL;
@@ -87,7 +89,11 @@ private:
     void ImportRawTables();
     void ImportInstanceStyles();
     void ImportOutlines();
-    void ImportGlyfOutlines();
+    // Makes every glyph it reaches its default master layer; answers how many it reached.
+    int ImportGlyfOutlines(TFontMaster* aMaster);
+    // The hmtx metrics of glyph aIndex's layer just read, where taking them moves no outline;
+    // false where they wait for the metrics pass.
+    bool TakeMetrics(const TTableHmtx& aHmtx, TGlyphLayerMaster& aLayer, int aIndex, bool aLsbAtZero);
     void ImportCFFOutlines();
     void ImportGlyphMetrics(bool aLateForm);
     void ImportVariations(TVarImporter& aVarImporter);
@@ -107,6 +113,12 @@ private:
     bool fFontWasCFF = false;
     bool fLegacyKern = false;
     bool fLastResort = false;
+    // Left by the outline readers for the passes after them: the composites with their members, those
+    // with members placed by point matching (positions, ascending), and the glyphs whose advance
+    // and side bearing it took from hmtx already.
+    TMainComposites fComposites;
+    std::vector<int32_t> fPointMatched;
+    std::vector<bool> fMetricsTaken;
 };
 
 } // namespace fontengine

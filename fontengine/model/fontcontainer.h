@@ -673,6 +673,23 @@ enum TContourAction { conNoChange, conRemoveOverlap };
 using TOnExtendedProgress =
     std::function<void(TFontContainer& aSender, const std::string& aActivity, int aPercentage)>;
 
+// The glyphs whose default master holds a composite, by position in ascending order, with the
+// glyph indexes their members name: what the composites' cycle check reads in place of the
+// outlines.
+struct TMainComposites {
+    std::vector<int32_t> Glyphs;
+    // Glyph k's members are Members[Starts[k]] up to Members[Starts[k + 1]].
+    std::vector<int32_t> Starts{0};
+    std::vector<int32_t> Members;
+    void Add(int32_t aGlyph, const TCompositeGlyph& aMembers) {
+        Glyphs.push_back(aGlyph);
+        for (int m = 0; m < aMembers.Count(); ++m)
+            Members.push_back(aMembers.Get(m).GlyphIndexOrg);
+        Starts.push_back(int32_t(Members.size()));
+    }
+    bool Empty() const { return Glyphs.empty(); }
+};
+
 class TFontContainer : public TGlyphListEx {
     // The pass of linked metrics and the glyphs whose master layers wait for it.
     friend class TGlyphContainer;
@@ -980,6 +997,9 @@ public:
                                 bool aFilledOutline, bool aInEditor);
     void SetFontTestName(const std::string& aFontName);
     void InitCompositeConnections();
+    // Its recursion check alone, for a font whose only composite layers are the default masters
+    // of aConnected, connected already, and whose glyph indexes are their positions.
+    void InitCompositeConnections(const TMainComposites& aConnected);
     // Every name of ids 0 to 25 takes its text for the default instance, placeholders filled.
     void ReplaceNameVariables();
     void MoveCompositeMembers(const TGlyphContainer& aMember, double aDiffX);

@@ -5,6 +5,7 @@
 #include "foundation/strings.h"
 
 #include <mutex>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -194,48 +195,91 @@ void TFontContainer::SetFontTestName(const std::string& aFontName) {
     instance.fNamePostScript.SetDefaultName(aFontName);
 }
 
+namespace {
+
+// Whether members reach a glyph through the main composites (default masters') of a font, read
+// from their member lists alone.
+class TCompositeReach {
+public:
+    TCompositeReach(const TMainComposites& aMains, int aCount)
+        : fMains(aMains), fEntry(size_t(aCount), -1) {
+        for (size_t k = 0; k < aMains.Glyphs.size(); ++k)
+            fEntry[size_t(aMains.Glyphs[k])] = int32_t(k);
+    }
+    bool IsMain(int32_t aIndex) const {
+        return aIndex >= 0 && aIndex < int32_t(fEntry.size()) && fEntry[size_t(aIndex)] >= 0;
+    }
+    // The glyph's default master holds no composite any more.
+    void Drop(int32_t aIndex) { fEntry[size_t(aIndex)] = -1; }
+    // Most composites place simple glyphs only: answered without the walk.
+    template <class TMembers> bool Reaches(const TMembers& aMembers, int32_t aGlyphIndex) {
+        bool plain = true;
+        for (int32_t index : aMembers)
+            if (index == aGlyphIndex || IsMain(index)) {
+                plain = false;
+                break;
+            }
+        if (plain) return false;
+        if (fSeen.empty()) fSeen.assign(fEntry.size(), -1);
+        ++fWalk;
+        fPending.clear();
+        if (Visit(aMembers, aGlyphIndex)) return true;
+        while (!fPending.empty()) {
+            const int32_t k = fEntry[size_t(fPending.back())];
+            fPending.pop_back();
+            if (Visit(MembersOf(k), aGlyphIndex)) return true;
+        }
+        return false;
+    }
+
+private:
+    std::span<const int32_t> MembersOf(int32_t aEntry) const {
+        const int32_t* members = fMains.Members.data();
+        return {members + fMains.Starts[size_t(aEntry)], members + fMains.Starts[size_t(aEntry) + 1]};
+    }
+    template <class TMembers> bool Visit(const TMembers& aMembers, int32_t aGlyphIndex) {
+        for (int32_t index : aMembers) {
+            if (index == aGlyphIndex) return true;
+            if (IsMain(index) && fSeen[size_t(index)] != fWalk) {
+                fSeen[size_t(index)] = fWalk;
+                fPending.push_back(index);
+            }
+        }
+        return false;
+    }
+
+    const TMainComposites& fMains;
+    std::vector<int32_t> fEntry;
+    std::vector<int> fSeen;
+    std::vector<int32_t> fPending;
+    int fWalk = 0;
+};
+
+} // namespace
+
 void TFontContainer::InitCompositeConnections() {
     // Members are dropped first, so that the recursion check walks only glyphs of the font; the
     // glyphs leave their loading state last, once their outlines can be measured.
-    for (TGlyphContainer* glyph : *this)
-        glyph->InitCompositeConnections();
-    // A layer's composite uses its own glyph where the members, through the main outlines of
-    // composite members, reach it: followed here by glyph index over the main composites, and
-    // only a layer that does is broken by its own pass. What the passes empty is followed.
-    const auto mainComposite = [](const TGlyphContainer& aGlyph) -> const TOutlineComposite* {
-        const TGlyphLayerMaster* main = aGlyph.Layers().DefaultMaster();
-        return main ? main->GetOutlineComposite() : nullptr;
-    };
-    std::vector<const TOutlineComposite*> mains(static_cast<size_t>(Count()));
-    for (int i = 0; i < Count(); ++i)
-        mains[size_t(i)] = mainComposite(Glyph(i));
-    std::vector<int> seen(static_cast<size_t>(Count()), -1);
-    std::vector<int32_t> pending;
-    int walk = 0;
-    const auto reaches = [&](const TOutlineComposite& aOutline, int32_t aGlyphIndex) {
-        ++walk;
-        pending.clear();
-        const auto visit = [&](const TOutlineComposite& aVisited) {
-            const TCompositeGlyph& members = aVisited.Members();
-            for (int m = 0; m < members.Count(); ++m) {
-                const int32_t index = members.Get(m).GlyphIndexOrg;
-                if (index == aGlyphIndex) return true;
-                if (ValidGlyphId(index) && mains[size_t(index)] && seen[size_t(index)] != walk) {
-                    seen[size_t(index)] = walk;
-                    pending.push_back(index);
-                }
-            }
-            return false;
-        };
-        if (visit(aOutline)) return true;
-        while (!pending.empty()) {
-            const int32_t next = pending.back();
-            pending.pop_back();
-            if (visit(*mains[size_t(next)])) return true;
-        }
-        return false;
-    };
+    TMainComposites mains;
+    std::vector<int32_t> composites;
     for (int i = 0; i < Count(); ++i) {
+        TGlyphContainer& glyph = Glyph(i);
+        glyph.InitCompositeConnections();
+        const TGlyphLayers& layers = glyph.Layers();
+        for (int l = 0; l < layers.Count(); ++l)
+            if (layers.Get(l).OutlineIsComposite()) {
+                composites.push_back(i);
+                break;
+            }
+        if (const TGlyphLayerMaster* main = layers.DefaultMaster())
+            if (const TOutlineComposite* composite = main->GetOutlineComposite()) mains.Add(i, composite->Members());
+    }
+    // A layer's composite uses its own glyph where the members, through the main outlines of
+    // composite members, reach it: followed by glyph index over the main composites, and only a
+    // layer that does is broken by its own pass. What the passes empty is followed.
+    TCompositeReach reach(mains, Count());
+    std::vector<int32_t> members;
+    for (int32_t i : composites) {
         TGlyphContainer& glyph = Glyph(i);
         TGlyphLayers& layers = glyph.Layers();
         const int32_t self = glyph.HostGlyphIndex();
@@ -244,21 +288,34 @@ void TFontContainer::InitCompositeConnections() {
             TGlyphLayerMaster& layer = layers.Get(l);
             const TOutlineComposite* outline = layer.GetOutlineComposite();
             if (!outline) continue;
-            // Most composites place simple glyphs only: answered without the walk.
-            const TCompositeGlyph& members = outline->Members();
-            bool plain = true;
-            for (int m = 0; plain && m < members.Count(); ++m) {
-                const int32_t index = members.Get(m).GlyphIndexOrg;
-                plain = index != self && !(ValidGlyphId(index) && mains[size_t(index)]);
-            }
-            if (plain || !reaches(*outline, self)) continue;
+            members.clear();
+            for (int m = 0; m < outline->Members().Count(); ++m)
+                members.push_back(outline->Members().Get(m).GlyphIndexOrg);
+            if (!reach.Reaches(members, self)) continue;
             layer.FixCompositeRecursion();
             broken = true;
         }
-        if (broken) mains[size_t(i)] = mainComposite(glyph);
+        const TGlyphLayerMaster* main = layers.DefaultMaster();
+        if (broken && !(main && main->OutlineIsComposite())) reach.Drop(i);
     }
     for (TGlyphContainer* glyph : *this)
         glyph->DoStateChange({}, {gsLoading});
+}
+
+void TFontContainer::InitCompositeConnections(const TMainComposites& aConnected) {
+    if (aConnected.Empty()) return;
+    // The member lists answer; a glyph is looked at only to be broken.
+    TCompositeReach reach(aConnected, Count());
+    for (size_t k = 0; k < aConnected.Glyphs.size(); ++k) {
+        const int32_t i = aConnected.Glyphs[k];
+        const int32_t* members = aConnected.Members.data();
+        const std::span<const int32_t> own(members + aConnected.Starts[k], members + aConnected.Starts[k + 1]);
+        if (!reach.Reaches(own, i)) continue;
+        TGlyphLayerMaster* layer = Glyph(i).Layers().DefaultMaster();
+        if (!layer) continue;
+        layer->FixCompositeRecursion();
+        if (!layer->OutlineIsComposite()) reach.Drop(i);
+    }
 }
 
 void TFontContainer::ReplaceNameVariables() {

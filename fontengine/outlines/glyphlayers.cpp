@@ -745,7 +745,15 @@ TGlyphLayerMaster& TGlyphLayers::AddMaster(TFontMaster* aMaster) {
     layers.back()->fOwner = this;
     // The layers built at their first use are other masters': the default stays, and a thread
     // asking for it meanwhile does not walk the list as it grows.
-    if (fPendingState.load(std::memory_order_relaxed) != cLayersBuilding) ForgetDefaultMaster();
+    if (fPendingState.load(std::memory_order_relaxed) != cLayersBuilding) {
+        // A first layer, not ignored, is the default whatever its master: known without a search.
+        if (layers.size() == 1) {
+            fDefault = layers.back().get();
+            fDefaultEpoch = TFontMasters::DefaultMasterEpoch();
+        } else {
+            ForgetDefaultMaster();
+        }
+    }
     return *layers.back();
 }
 

@@ -201,6 +201,193 @@ TEST_F(ImportedFont, AnUnknownTrueTypeVersionImportsAsOnePointZero) {
               capture.Warnings().end());
 }
 
+namespace {
+
+// A glyf record of one rectangle, its points from (aLeft, 0) up, across and down.
+std::string RectangleRecord(int16_t aLeft, int16_t aRight, int16_t aTop) {
+    std::string r = U16(1) + U16(uint16_t(aLeft)) + U16(0) + U16(uint16_t(aRight)) + U16(uint16_t(aTop));
+    r += U16(3) + U16(0) + std::string(4, '\x01');
+    for (int dx : {int(aLeft), 0, aRight - aLeft, 0})
+        r += U16(uint16_t(int16_t(dx)));
+    for (int dy : {0, int(aTop), 0, -aTop})
+        r += U16(uint16_t(int16_t(dy)));
+    return r;
+}
+
+struct TMember {
+    uint16_t Glyph;
+    int16_t Arg1 = 0, Arg2 = 0;
+    // The arguments are point numbers: the composite's point Arg1 meets the member's point Arg2.
+    bool Matched = false;
+};
+
+std::string CompositeRecord(const std::vector<TMember>& aMembers, int16_t aLeft, int16_t aRight, int16_t aTop) {
+    std::string r = U16(0xFFFF) + U16(uint16_t(aLeft)) + U16(0) + U16(uint16_t(aRight)) + U16(uint16_t(aTop));
+    for (size_t i = 0; i < aMembers.size(); ++i) {
+        const uint16_t flags = 0x0001 | (aMembers[i].Matched ? 0 : 0x0002) | (i + 1 < aMembers.size() ? 0x0020 : 0);
+        r += U16(flags) + U16(aMembers[i].Glyph) + U16(uint16_t(aMembers[i].Arg1)) + U16(uint16_t(aMembers[i].Arg2));
+    }
+    return r;
+}
+
+} // namespace
+
+// Side bearings that differ from the outlines, members that name no glyph, a cycle and a member
+// placed by point matching: the metrics, members and boxes each glyph ends with, with the
+// outlines moved to hmtx's bearings and with them left where they are (head flags bit 1).
+TEST_F(ImportedFont, HmtxMetricsAndCompositesOfEveryKindOfGlyph) {
+    struct TGlyph {
+        std::string Record;
+        uint16_t AW;
+        int16_t LSB;
+    };
+    const std::vector<TGlyph> glyphs = {
+        {"", 500, 30},                                                          // 0: empty
+        {RectangleRecord(100, 300, 400), 400, 100},                             // 1
+        {RectangleRecord(100, 200, 100), 300, 50},                              // 2: moves by -50
+        {CompositeRecord({{1}, {2, 300, 0}}, 100, 500, 400), 600, 100},         // 3
+        {CompositeRecord({{99}, {1, 10, 0}}, 110, 310, 400), 500, 110},         // 4: 99 goes
+        {CompositeRecord({{6}}, 100, 300, 400), 200, 20},                       // 5 -> 6 -> 5
+        {CompositeRecord({{5}, {1}}, 100, 300, 400), 400, 100},                 // 6
+        {CompositeRecord({{77}}, 0, 0, 0), 250, 25},                            // 7: nothing left
+        {CompositeRecord({{1}, {2, 2, 0, true}}, 100, 400, 500), 500, 100},     // 8: point matched
+    };
+    std::string glyf, loca = U16(0), hmtx;
+    for (const TGlyph& glyph : glyphs) {
+        glyf += glyph.Record;
+        if (glyf.size() % 2) glyf += '\0';
+        loca += U16(uint16_t(glyf.size() / 2));
+        hmtx += U16(glyph.AW) + U16(uint16_t(glyph.LSB));
+    }
+    const uint16_t count = uint16_t(glyphs.size());
+
+    struct TExpected {
+        bool Empty;
+        int Members;
+        TDoubleRect Ink;
+        int LSBMoved, LSBKept;
+        // How far right the ink lies where the outlines stay.
+        double Stays = 0;
+    };
+    const TExpected expected[] = {
+        {true, 0, {}, 30, 0},
+        {false, 0, {100, 0, 300, 400}, 100, 100},
+        {false, 0, {50, 0, 150, 100}, 50, 100, 50},
+        // The composites that place glyph 2 move it back: they keep their look.
+        {false, 2, {100, 0, 500, 400}, 100, 100},
+        {false, 1, {110, 0, 310, 400}, 110, 110},
+        // The first glyph of the cycle is emptied.
+        {true, 0, {}, 20, 0},
+        {false, 2, {100, 0, 300, 400}, 100, 100},
+        {true, 0, {}, 25, 0},
+        {false, 2, {100, 0, 400, 500}, 100, 100},
+    };
+    for (bool lsbAtZero : {false, true})
+        for (bool readOnly : {false, true}) {
+            SCOPED_TRACE(std::string(lsbAtZero ? "outlines stay" : "outlines move") +
+                         (readOnly ? ", read-only" : ", editable"));
+            std::string head = HeadTable();
+            PutU16(head, 16, lsbAtZero ? 2 : 0);
+            const std::string font = BuildSfnt({{"head", head},
+                                                {"hhea", HheaTable(count)},
+                                                {"maxp", MaxpTable(count)},
+                                                {"loca", loca},
+                                                {"glyf", glyf},
+                                                {"hmtx", hmtx},
+                                                {"name", EmptyNameTable()}});
+            TFontContainer container;
+            TOpenTypeImporter importer(container);
+            importer.IsReadOnly = readOnly;
+            TMemoryStream stream(font);
+            importer.ImportFromStream(stream, false);
+            ASSERT_EQ(container.Count(), int(count));
+            for (int g = 0; g < count; ++g) {
+                SCOPED_TRACE("glyph " + std::to_string(g));
+                const TGlyphLayerMaster& layer = *container.Glyph(g).Layers().DefaultMaster();
+                const TExpected& e = expected[g];
+                EXPECT_EQ(layer.OutlineIsEmpty(), e.Empty);
+                const TOutlineComposite* composite = layer.GetOutlineComposite();
+                EXPECT_EQ(composite ? composite->Members().Count() : 0, e.Members);
+                if (!e.Empty) {
+                    const double shift = lsbAtZero ? e.Stays : 0;
+                    EXPECT_EQ(layer.Outline()->BoundingBoxInk(),
+                              (TDoubleRect{e.Ink.Left + shift, e.Ink.Top, e.Ink.Right + shift, e.Ink.Bottom}));
+                }
+                EXPECT_EQ(layer.Metrics().GetIntValueAW(), glyphs[size_t(g)].AW);
+                EXPECT_EQ(layer.Metrics().GetIntValueLSB(), lsbAtZero ? e.LSBKept : e.LSBMoved);
+            }
+            // The members left are connected to their glyphs.
+            const TOutlineComposite& dropped = *container.Glyph(4).Layers().DefaultMaster()->GetOutlineComposite();
+            EXPECT_EQ(dropped.Members().Get(0).GlyphContainer(), &container.Glyph(1));
+            const TCompositeMember& matched =
+                container.Glyph(8).Layers().DefaultMaster()->GetOutlineComposite()->Members().Get(1);
+            EXPECT_TRUE(matched.AreXYValues);
+        }
+}
+
+// A CFF font whose third glyph is an accented character: the import makes it a composite of its
+// base and accent, connected to their glyphs, and gives it its advance.
+TEST_F(ImportedFont, AnAccentedCFFGlyphIsAConnectedComposite) {
+    auto n = [](int v) { return std::string(1, char(v + 139)); };
+    auto index = [](const std::vector<std::string>& aItems) {
+        std::string out = U16(uint16_t(aItems.size())) + std::string(1, '\x01');
+        uint8_t offset = 1;
+        out += char(offset);
+        for (const std::string& item : aItems)
+            out += char(offset += uint8_t(item.size()));
+        for (const std::string& item : aItems)
+            out += item;
+        return out;
+    };
+    const std::string rect = n(0) + n(0) + std::string(1, char(21)) + n(50) + n(0) + std::string(1, char(5)) +
+                             n(0) + n(50) + std::string(1, char(5)) + std::string(1, char(14));
+    // Width 0, accent at (0, 100): base 'A' (65), accent 'acute' (194 in the standard encoding).
+    const std::string accented = n(0) + n(100) + n(65) + std::string("\xf7\x56", 2) + std::string(1, char(14));
+    const std::string charStrings = index({std::string(1, char(14)), rect, rect, accented});
+    const std::string front = std::string("\x01\x00\x04\x01", 4) + index({"Font"});
+    const std::string rest = U16(0) + U16(0);
+    // The top DICT: CharStrings (17) at a five-byte offset.
+    const uint32_t at = uint32_t(front.size() + index({std::string(6, '\0')}).size() + rest.size());
+    const std::string cff = front + index({std::string(1, char(29)) + U32(at) + std::string(1, char(17))}) + rest +
+                            charStrings;
+    // Format 4: 'A' is glyph 1, U+00B4 glyph 2.
+    const std::string segments = U16(0x41) + U16(0xB4) + U16(0xFFFF) + U16(0) + U16(0x41) + U16(0xB4) +
+                                 U16(0xFFFF) + U16(uint16_t(1 - 0x41)) + U16(uint16_t(2 - 0xB4)) + U16(1) +
+                                 U16(0) + U16(0) + U16(0);
+    const std::string format4 = U16(4) + U16(uint16_t(14 + segments.size())) + U16(0) + U16(6) + U16(4) +
+                                U16(1) + U16(2) + segments;
+    const std::string cmap = U16(0) + U16(1) + U16(3) + U16(1) + U32(12) + format4;
+    std::string hmtx;
+    for (int g = 0; g < 4; ++g)
+        hmtx += U16(uint16_t(100 + g)) + U16(0);
+    std::string head = HeadTable();
+    PutU16(head, 16, 2);
+    const std::string font = BuildSfnt({{"head", head},
+                                        {"hhea", HheaTable(4)},
+                                        {"maxp", MaxpTable(4)},
+                                        {"cmap", cmap},
+                                        {"post", U32(0x00030000) + std::string(28, '\0')},
+                                        {"hmtx", hmtx},
+                                        {"name", EmptyNameTable()},
+                                        {"CFF ", cff}},
+                                       0x4F54544F);
+    TFontContainer container;
+    TOpenTypeImporter importer(container);
+    importer.IsReadOnly = true;
+    TMemoryStream stream(font);
+    importer.ImportFromStream(stream, false);
+    ASSERT_EQ(container.Count(), 4);
+    const TGlyphLayerMaster& layer = *container.Glyph(3).Layers().DefaultMaster();
+    const TOutlineComposite* composite = layer.GetOutlineComposite();
+    ASSERT_NE(composite, nullptr);
+    ASSERT_EQ(composite->Members().Count(), 2);
+    EXPECT_EQ(composite->Members().Get(0).GlyphContainer(), &container.Glyph(1));
+    EXPECT_EQ(composite->Members().Get(1).GlyphContainer(), &container.Glyph(2));
+    EXPECT_EQ(layer.Outline()->BoundingBoxInk(), (TDoubleRect{0, 0, 50, 150}));
+    for (int g = 0; g < 4; ++g)
+        EXPECT_EQ(container.Glyph(g).Layers().DefaultMaster()->Metrics().GetIntValueAW(), 100 + g) << g;
+}
+
 TEST_F(ImportedFont, GlyphsAreNamedAutomaticallyUnlessToldOtherwise) {
     const std::string bytes = ReadFile(FONTENGINE_IMPORTER_DIR "/fuzz/corpus/static.ttf");
     for (TFixGlyphNames mode : {fgnNever, fgnAlways}) {
