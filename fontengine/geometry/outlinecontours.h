@@ -123,13 +123,26 @@ private:
     size_t fCapacity = kInline;
 };
 
+class TOutlineContours;
+
+// Told of every change of the contour lists it listens to (an outline, of its own contours).
+class IContoursListener {
+public:
+    virtual void ContoursChanged(TOutlineContours& aSender) = 0;
+
+protected:
+    ~IContoursListener() = default;
+};
+
 class TOutlineContours {
 public:
     TOutlineContours() = default;
     TOutlineContours(const TOutlineContours&) = delete;
     TOutlineContours& operator=(const TOutlineContours&) = delete;
 
-    std::function<void(TOutlineContours&)> OnChange;
+    // Not owned; null: nobody hears the changes.
+    IContoursListener* Listener() const { return fListener; }
+    void SetListener(IContoursListener* aListener) { fListener = aListener; }
 
     int Count() const { return int(fContours.size()); }
     TContour& Get(int aIndex) const {
@@ -243,12 +256,13 @@ public:
 
 private:
     void Changed() {
-        if (OnChange) OnChange(*this);
+        if (fListener) fListener->ContoursChanged(*this);
     }
     int IndexOf(const TContour* aContour) const;
     void BuildNestingPairs(TContourPairs& aPairs, TContourSelection* aOverlapping) const;
     void DeleteSelected(TContourSelection& aSelection);
 
+    IContoursListener* fListener = nullptr;
     TOutlineContourList fContours;
 };
 

@@ -617,15 +617,19 @@ TOutlineData& TGlyphLayerNew::MaskData() const {
     if (!fMaskData) {
         auto* self = const_cast<TGlyphLayerNew*>(this);
         auto data = std::make_unique<TOutlineData>(self);
-        // Made before the handler is set: the empty mask every layer starts with is no change.
+        // Made before it is the mask: the empty mask every layer starts with is no change.
         data->CreateOutlineEmpty();
-        // Nothing reads the mask's boxes or checks; an edit of it is still a change of the layer.
-        data->OnOutlineChange = [self](TOutlineBase&) {
-            self->DoStateChange(LayerStateBit(lsOutlineChanged), 0);
-        };
         fMaskData = std::move(data);
     }
     return *fMaskData;
+}
+
+void TGlyphLayerNew::HeldOutlineChanged(TOutlineBase& aSender) {
+    // Nothing reads the mask's boxes or checks; an edit of it is still a change of the layer.
+    if (fMaskData && &aSender == fMaskData->Outline())
+        DoStateChange(LayerStateBit(lsOutlineChanged), 0);
+    else
+        TBaseGlyphLayer::HeldOutlineChanged(aSender);
 }
 
 void TGlyphLayerNew::DrawMaskOnBitmap(TCanvasBitmap& aBitmap, const TOutlineDrawOptions& aOptions,

@@ -250,6 +250,9 @@ protected:
     virtual void OutlineChanged() {}
     // Every change a metrics setter makes ends here.
     virtual void MetricsChanged() {}
+    // Every change of an outline this layer holds, wired (the main one; a mask in derived
+    // layers), ends here.
+    virtual void HeldOutlineChanged(TOutlineBase& aSender);
     // Takes the outline, wires its changes to this layer and marks its boxes outdated.
     void ReplaceOutline(std::unique_ptr<TOutlineBase> aOutline) { fMain.ReplaceOutline(std::move(aOutline)); }
     // Hands the outline over, unwired; the layer is left without one.
@@ -258,6 +261,8 @@ protected:
 private:
     friend class TGlyphLayers;
     friend class TLayerInstance;
+    friend class TOutlineBase;
+    friend class TOutlineMetrics;
     TGlyphLayers* fOwner = nullptr;
     TLayerStates fStates = 0;
     TOutlineData fMain;
@@ -306,6 +311,10 @@ public:
     // Brings the outline into the structure of aMain's (nullptr: the default master): members
     // in aMain's order, contours in its order with its start points and directions.
     void MakeCompatible(TGlyphLayerNew* aMain = nullptr);
+
+protected:
+    // The mask's changes, besides the main outline's.
+    void HeldOutlineChanged(TOutlineBase& aSender) override;
 
 private:
     friend class TGlyphLayers;

@@ -9,13 +9,13 @@ namespace fontengine {
 // ---- Layer: validation results and tag -----------------------------------------------------------
 
 // Out of line: the tag type is complete only here.
-TBaseGlyphLayer::TBaseGlyphLayer() : fMain(this) {
-    fMain.OnOutlineChange = [this](TOutlineBase&) {
-        InvalidateSelectionBoxes();
-        InvalidateIssues();
-        OutlineChanged();
-    };
-    fMain.Metrics().OnChange = [this](TOutlineMetrics&) { MetricsChanged(); };
+TBaseGlyphLayer::TBaseGlyphLayer() : fMain(this) {}
+
+void TBaseGlyphLayer::HeldOutlineChanged(TOutlineBase& aSender) {
+    if (&aSender != fMain.Outline()) return;
+    InvalidateSelectionBoxes();
+    InvalidateIssues();
+    OutlineChanged();
 }
 
 TOutlineIssues& TBaseGlyphLayer::Issues() const {

@@ -8,11 +8,6 @@ namespace fontengine {
 
 TOutlineData::TOutlineData(TBaseGlyphLayer* aOwner) : fOwner(aOwner), fMetrics(aOwner) {}
 
-TOutlineData::~TOutlineData() {
-    fMetrics.OnChange = nullptr;
-    if (fOutline) fOutline->OnChange = nullptr;
-}
-
 namespace {
 
 template <class T> T& Make(TOutlineData& aData, TBaseGlyphLayer* aOwner) {
@@ -41,14 +36,12 @@ void TOutlineData::ReplaceOutline(std::unique_ptr<TOutlineBase> aOutline) {
     fOutline = std::move(aOutline);
     if (!fOutline) return;
     fOutline->SetParent(fOwner);
-    fOutline->OnChange = [this](TOutlineBase& aSender) {
-        if (&aSender == fOutline.get() && OnOutlineChange) OnOutlineChange(aSender);
-    };
+    fOutline->SetWired(true);
     fOutline->Changed();
 }
 
 std::unique_ptr<TOutlineBase> TOutlineData::TakeOutline() {
-    if (fOutline) fOutline->OnChange = nullptr;
+    if (fOutline) fOutline->SetWired(false);
     return std::move(fOutline);
 }
 

@@ -221,7 +221,7 @@ uint8_t EncodeDelta(int32_t aDelta, uint8_t aShort, uint8_t aSameOrPositive, std
 } // namespace
 
 TOutlineSimple::TOutlineSimple(TBaseGlyphLayer* aParent) : TOutlineBase(aParent) {
-    fContours.OnChange = [this](TOutlineContours&) { Changed(); };
+    fContours.SetListener(this);
 }
 
 namespace {
@@ -574,17 +574,17 @@ void TOutlineSimple::DecodeRecord() const {
                    record.Start);
     // The check told its warnings when the record was read; the contours are no change.
     const TWarningCapture quiet;
-    auto onChange = std::move(fContours.OnChange);
-    fContours.OnChange = nullptr;
+    IContoursListener* listener = fContours.Listener();
+    fContours.SetListener(nullptr);
     TGlyfBuildSink sink{nullptr, nullptr, nullptr, &fContours};
     try {
         ReadSimpleRecord(in, record.Start, record.End, sink);
         if (record.Change) record.Change->Apply(fContours);
     } catch (...) {
-        fContours.OnChange = std::move(onChange);
+        fContours.SetListener(listener);
         throw;
     }
-    fContours.OnChange = std::move(onChange);
+    fContours.SetListener(listener);
     // The counts stay, for a reader on another thread that saw the record pending; the bytes go.
     CopyPendingInstructions();
     fRecord->Bytes.reset();

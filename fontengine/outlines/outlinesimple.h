@@ -21,7 +21,7 @@ public:
     virtual void Apply(TOutlineContours& aContours) const = 0;
 };
 
-class TOutlineSimple : public TOutlineBase {
+class TOutlineSimple : public TOutlineBase, private IContoursListener {
 public:
     explicit TOutlineSimple(TBaseGlyphLayer* aParent = nullptr);
     ~TOutlineSimple() override;
@@ -164,6 +164,8 @@ protected:
 
 private:
     struct TPendingRecord;
+    // Every change of the contours is a change of the outline.
+    void ContoursChanged(TOutlineContours&) override { Changed(); }
     // The contours, decoded first if the record is still pending: every reader goes through here.
     TOutlineContours& Decoded() { return EnsureDecoded(), fContours; }
     const TOutlineContours& Decoded() const { return EnsureDecoded(), fContours; }

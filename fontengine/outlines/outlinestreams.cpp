@@ -200,7 +200,7 @@ void TOutlineSimple::PreciseLoadFromStream(TStream& aStream, int aVersion) {
         fBoundingBoxRevSlanted = boxes.fBoundingBoxRevSlanted;
         fHasOverlap = boxes.fHasOverlap;
         fBoundingBoxesOutdated = boxes.fBoundingBoxesOutdated;
-        if (OnChange) OnChange(*this);
+        TellLayer();
         return;
     }
     const int count = sc::Int16BE(aStream);
@@ -615,7 +615,6 @@ void TGlyphLayerNew::SaveMaskToStream(TStream& aStream) const {
 void TGlyphLayerNew::LoadMaskFromStream(TStream& aStream) {
     auto mask = NewOutlineOfKind(sc::Byte(aStream), this);
     mask->PreciseLoadFromStream(aStream, cPreciseStreamVersion);
-    mask->OnChange = nullptr;
     MaskData().OutlineSlot() = std::move(mask);
 }
 
@@ -735,10 +734,7 @@ void TGlyphLayerNew::LoadFromUniversalStream(TStream& aStream, bool aSameFont, d
             TagObject().Assign(*tag);
     }
     if (outline) ReplaceOutline(std::move(outline));
-    if (mask) {
-        mask->OnChange = nullptr;
-        MaskData().OutlineSlot() = std::move(mask);
-    }
+    if (mask) MaskData().OutlineSlot() = std::move(mask);
     const auto [lsb, rsb, aw, tsb, bsb, ah] = values;
     if (has(gpMetrics) && glyph) {
         TLayerMetricsAccess access(*this, *glyph);

@@ -26,6 +26,14 @@ TGlyphLayerMaster& Layer(TGlyphContainer& aGlyph) {
     return *aGlyph.Layers().DefaultMaster();
 }
 
+// Counts what a layer hears of its outline and its metrics.
+struct TCountingLayer : TGlyphLayerMaster {
+    TCountingLayer() : TGlyphLayerMaster(nullptr) {}
+    int OutlineChanges = 0, MetricsChanges = 0;
+    void OutlineChanged() override { ++OutlineChanges; }
+    void MetricsChanged() override { ++MetricsChanges; }
+};
+
 std::unique_ptr<TContour> Line(std::initializer_list<std::pair<double, double>> aPoints) {
     auto c = std::make_unique<TContour>(bcQuadraticTTF);
     for (auto [x, y] : aPoints)
@@ -55,9 +63,10 @@ protected:
 };
 
 TEST(SimpleOutline, PointsByRunningIndexNewContoursAndHinting) {
-    TOutlineSimple simple;
-    int changes = 0;
-    simple.OnChange = [&](TOutlineBase&) { ++changes; };
+    TCountingLayer layer;
+    TOutlineSimple& simple = layer.CreateOutlineSimple();
+    int& changes = layer.OutlineChanges;
+    changes = 0;
     EXPECT_EQ(simple.AddNewContour(10, 20, true), 0);
     simple.AddNextPoint(0, 30, 40, false);
     simple.AddNextPoint(1, 99, 99, true); // no such contour: nothing
@@ -95,6 +104,48 @@ TEST(SimpleOutline, PointsByRunningIndexNewContoursAndHinting) {
     simple.RemoveHintingData();
     EXPECT_FALSE(simple.HasHintingData());
     EXPECT_EQ(changes, 1);
+}
+
+// A layer hears of every change of the outline it holds, of its mask as a change of the layer, and
+// of nothing once an outline has left it; of its own metrics, not of scratch metrics measuring it.
+TEST(LayerChanges, TheLayerHearsWhatItHoldsAndNothingElse) {
+    TCountingLayer layer;
+    layer.CreateOutlineSimple().AddNewContour(0, 0, true);
+    EXPECT_EQ(layer.OutlineChanges, 2);
+
+    layer.RestoreStates(0);
+    EXPECT_NE(layer.Mask(), nullptr);
+    EXPECT_EQ(layer.States(), 0) << "the empty mask a layer starts with is no change";
+    auto* mask = static_cast<TGlyphLayerNew&>(layer).Mask();
+    layer.CopyToMask(false);
+    EXPECT_NE(layer.States() & LayerStateBit(lsOutlineChanged), 0);
+    EXPECT_EQ(layer.OutlineChanges, 2) << "a mask edit is no change of the outline";
+    EXPECT_NE(layer.Mask(), mask);
+
+    layer.SwapWithMask();
+    const int afterSwap = layer.OutlineChanges;
+    EXPECT_EQ(afterSwap, 3);
+    static_cast<TOutlineSimple*>(layer.Mask())->AddNewContour(5, 5, true);
+    EXPECT_EQ(layer.OutlineChanges, afterSwap) << "the former outline is now the mask";
+    layer.GetOutlineSimple()->AddNewContour(5, 5, true);
+    EXPECT_EQ(layer.OutlineChanges, afterSwap + 1);
+
+    std::unique_ptr<TOutlineBase> taken = layer.Main().TakeOutline();
+    static_cast<TOutlineSimple&>(*taken).AddNewContour(9, 9, true);
+    EXPECT_EQ(layer.OutlineChanges, afterSwap + 1) << "an outline handed out tells nobody";
+    TOutlineSimple loose(&layer);
+    loose.AddNewContour(1, 1, true);
+    EXPECT_EQ(layer.OutlineChanges, afterSwap + 1) << "nor does a scratch outline of the layer";
+    layer.Main().ReplaceOutline(std::move(taken));
+    EXPECT_EQ(layer.OutlineChanges, afterSwap + 2);
+
+    layer.Metrics().InitAW(500);
+    EXPECT_EQ(layer.MetricsChanges, 1);
+    TOutlineMetrics scratch(&layer);
+    scratch.InitAW(700);
+    scratch.SetExpression(0, "=A");
+    EXPECT_EQ(layer.MetricsChanges, 1);
+    EXPECT_EQ(layer.Metrics().AW(), 500);
 }
 
 TEST(SimpleOutline, ScalesAboutTheOriginAPointAndEachContoursCorner) {
