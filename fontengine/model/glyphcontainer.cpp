@@ -56,7 +56,7 @@ TGlyphOpenTypeType ClassifyCodepoint(int32_t aCodepoint) {
 
 TGlyphContainer::TGlyphContainer(TFontContainer& aFontContainer)
     : fFontContainer(&aFontContainer), fLayers(this, this), fTagObject(&aFontContainer.Tags()) {
-    fTagObject.OnChange = [this](TTagObject&) { TagPropertyChanged(); };
+    fTagObject.SetListener(this);
     DoStateChange({gsNew}, {});
 }
 

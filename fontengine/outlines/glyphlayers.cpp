@@ -206,7 +206,6 @@ void TBaseGlyphLayer::Decompose(const TGlyphSelection* aGlyphSelection,
 TBaseGlyphLayer::~TBaseGlyphLayer() {
     if (fSelection) fSelection->OnChange = nullptr;
     if (fSelectionBoundingBoxes) fSelectionBoundingBoxes->OnChange = nullptr;
-    if (fTagObject) fTagObject->OnChange = nullptr;
 }
 
 TGlyphLayerSelection& TBaseGlyphLayer::OwnSelection() {

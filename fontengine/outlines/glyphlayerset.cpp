@@ -27,9 +27,8 @@ TTagObject& TBaseGlyphLayer::TagObject() {
     if (!fTagObject) {
         IGlyphLayerHost* glyph = Host();
         fTagObject = std::make_unique<TTagObject>(glyph ? &glyph->FontTags() : nullptr);
-        fTagObject->OnChange = [this](TTagObject&) {
-            if (IGlyphLayerHost* owner = Host()) owner->HostTagChanged();
-        };
+        // A layer's host is set when it joins its list and stays: the tag tells the glyph.
+        fTagObject->SetListener(glyph);
     }
     return *fTagObject;
 }
