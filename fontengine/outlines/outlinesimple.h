@@ -185,10 +185,11 @@ private:
     // Forgets a pending record without decoding it; its instructions stay.
     void DropRecord();
 
-    mutable TOutlineContours fContours;
-    mutable std::unique_ptr<TPendingRecord> fRecord;
+    // What the counts and the destructor read first lies together.
     mutable std::atomic<bool> fPending = false;
     mutable std::atomic<bool> fInstructionsPending = false;
+    mutable std::unique_ptr<TPendingRecord> fRecord;
+    mutable TOutlineContours fContours;
     mutable foundation::TMemoryStream fInstructionStream;
 };
 
