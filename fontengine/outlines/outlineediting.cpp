@@ -43,8 +43,8 @@ void TOutlineSimple::RemoveHintingData() {
 
 int64_t TOutlineSimple::HintingDataCopyFrom(foundation::TStream& aSource, int64_t aCount) {
     if (aCount <= 0) return 0;
-    fInstructionStream.Seek(0, foundation::soEnd);
-    return fInstructionStream.CopyFrom(aSource, aCount);
+    fInstructionStream.Stream().Seek(0, foundation::soEnd);
+    return fInstructionStream.Stream().CopyFrom(aSource, aCount);
 }
 
 void TOutlineSimple::RescaleGlyph(double aScale) {
@@ -243,8 +243,8 @@ void TOutlineComposite::RemoveHintingData() {
 
 int64_t TOutlineComposite::HintingDataCopyFrom(foundation::TStream& aSource, int64_t aCount) {
     if (aCount <= 0) return 0;
-    fInstructionStream.Seek(0, foundation::soEnd);
-    return fInstructionStream.CopyFrom(aSource, aCount);
+    fInstructionStream.Stream().Seek(0, foundation::soEnd);
+    return fInstructionStream.Stream().CopyFrom(aSource, aCount);
 }
 
 void TOutlineComposite::MoveGlyph(const TGlyphContainer* aGlyph, double aDiffX, double aDiffY) {

@@ -232,10 +232,10 @@ namespace {
 // box are the ones the decoded contours will have.
 struct TGlyfCheckSink {
     static constexpr bool cStoresPoints = false;
-    TGlyfCheckSink(TDoubleRect* aBox, foundation::TMemoryStream* aInstructions, THasOverlap* aOverlap)
+    TGlyfCheckSink(TDoubleRect* aBox, TLazyMemoryStream* aInstructions, THasOverlap* aOverlap)
         : Box(aBox), Instructions(aInstructions), Overlap(aOverlap) {}
     TDoubleRect* Box;
-    foundation::TMemoryStream* Instructions;
+    TLazyMemoryStream* Instructions;
     THasOverlap* Overlap;
     bool Complete = false;
     int ContourCount = 0;
@@ -267,7 +267,7 @@ struct TGlyfCheckSink {
 struct TGlyfBuildSink {
     static constexpr bool cStoresPoints = true;
     TDoubleRect* Box;
-    foundation::TMemoryStream* Instructions;
+    TLazyMemoryStream* Instructions;
     THasOverlap* Overlap;
     TOutlineContours* Contours;
 
@@ -516,7 +516,7 @@ void TOutlineSimple::LoadFromBytesDeferred(const std::shared_ptr<const std::stri
     struct TInstructions {
         const TGlyfCheckSink& Read;
         const std::string& Bytes;
-        foundation::TMemoryStream& Stream;
+        TLazyMemoryStream& Stream;
         bool Pending = false;
         ~TInstructions() {
             if (Pending || Read.InstructionsAt < 0) return;

@@ -148,6 +148,45 @@ TEST(LayerChanges, TheLayerHearsWhatItHoldsAndNothingElse) {
     EXPECT_EQ(layer.Metrics().AW(), 500);
 }
 
+// An outline makes its instruction stream at the first write. Until then it must count, read and
+// write as one holding an empty stream, and a stream once handed out stays good when cleared.
+TEST(OutlineHinting, AnOutlineWithoutInstructionsActsAsOneWithAnEmptyStream) {
+    const auto forms = [](const auto& aOutline) {
+        foundation::TMemoryStream precise, hinting;
+        aOutline.PreciseSaveToStream(precise);
+        aOutline.SaveHintingDataToStream(hinting);
+        return std::make_pair(precise.AsBytes(), hinting.AsBytes());
+    };
+    const auto check = [&](auto& aUntouched, auto& aEmptied) {
+        aEmptied.InstructionStream().WriteBytes(std::string("\x01\x02", 2));
+        aEmptied.RemoveHintingData();
+        const auto& untouched = aUntouched;
+        EXPECT_EQ(untouched.InstructionStream().AsBytes(), "");
+        EXPECT_EQ(untouched.SizeOfInstructions(), 0);
+        EXPECT_FALSE(untouched.HasHintingData());
+        EXPECT_EQ(forms(aUntouched), forms(aEmptied));
+
+        foundation::TMemoryStream& held = aEmptied.InstructionStream();
+        held.WriteBytes(std::string("\x07", 1));
+        aEmptied.RemoveHintingData();
+        held.WriteBytes(std::string("\x08\x09", 2));
+        EXPECT_EQ(aEmptied.InstructionStream().AsBytes(), std::string("\x08\x09", 2));
+        EXPECT_EQ(aEmptied.SizeOfInstructions(), 2);
+
+        foundation::TMemoryStream block;
+        aEmptied.SaveHintingDataToStream(block);
+        block.SetPosition(0);
+        aUntouched.LoadHintingDataFromStream(block);
+        EXPECT_EQ(untouched.InstructionStream().AsBytes(), std::string("\x08\x09", 2));
+    };
+    TOutlineSimple simple, simpleEmptied;
+    for (TOutlineSimple* s : {&simple, &simpleEmptied})
+        s->AddNewContour(10, 20, true);
+    check(simple, simpleEmptied);
+    TOutlineComposite composite, compositeEmptied;
+    check(composite, compositeEmptied);
+}
+
 TEST(SimpleOutline, ScalesAboutTheOriginAPointAndEachContoursCorner) {
     auto make = [] {
         auto simple = std::make_unique<TOutlineSimple>();
