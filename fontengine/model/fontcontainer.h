@@ -4,6 +4,7 @@
 #pragma once
 
 #include "fontengine/base/blockallocated.h"
+#include "fontengine/base/lazymemorystream.h"
 #include "fontengine/base/tagsettings.h"
 #include "fontengine/charmap/characterunit.h"
 #include "fontengine/geometry/selectionlists.h"
@@ -357,7 +358,7 @@ public:
     double LastChange = 0;
     std::u16string GlyphNote;
     // The glyph's SVG document; empty means none.
-    foundation::TMemoryStream ColorSVGDocument;
+    TLazyMemoryStream ColorSVGDocument;
 
     // ---- Stream forms (glyphcontainerstreams.cpp). Readers of outside bytes: a cut or hostile
     // record raises FontException and leaves the glyph as it was.
