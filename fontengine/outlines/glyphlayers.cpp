@@ -204,24 +204,27 @@ void TBaseGlyphLayer::Decompose(const TGlyphSelection* aGlyphSelection,
 // ---- Selection --------------------------------------------------------------------------------------
 
 TBaseGlyphLayer::~TBaseGlyphLayer() {
-    if (fSelection) fSelection->OnChange = nullptr;
-    if (fSelectionBoundingBoxes) fSelectionBoundingBoxes->OnChange = nullptr;
+    if (!fExtras) return;
+    if (fExtras->Selection) fExtras->Selection->OnChange = nullptr;
+    if (fExtras->SelectionBoxes) fExtras->SelectionBoxes->OnChange = nullptr;
 }
 
 TGlyphLayerSelection& TBaseGlyphLayer::OwnSelection() {
-    if (!fSelection) {
-        fSelection = std::make_unique<TGlyphLayerSelection>(this);
-        fSelection->OnChange = [this] { SelectionChanged(); };
+    std::unique_ptr<TGlyphLayerSelection>& selection = Extras().Selection;
+    if (!selection) {
+        selection = std::make_unique<TGlyphLayerSelection>(this);
+        selection->OnChange = [this] { SelectionChanged(); };
     }
-    return *fSelection;
+    return *selection;
 }
 
 TSelectionBoundingBoxes& TBaseGlyphLayer::SelectionBoundingBoxes() {
-    if (!fSelectionBoundingBoxes) {
-        fSelectionBoundingBoxes = std::make_unique<TSelectionBoundingBoxes>(this);
-        fSelectionBoundingBoxes->OnChange = [this] { SelectionChanged(); };
+    std::unique_ptr<TSelectionBoundingBoxes>& boxes = Extras().SelectionBoxes;
+    if (!boxes) {
+        boxes = std::make_unique<TSelectionBoundingBoxes>(this);
+        boxes->OnChange = [this] { SelectionChanged(); };
     }
-    return *fSelectionBoundingBoxes;
+    return *boxes;
 }
 
 namespace {

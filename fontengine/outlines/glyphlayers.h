@@ -118,7 +118,7 @@ public:
     TGlyphLayerSelection& OwnSelection();
     TSelectionBoundingBoxes& SelectionBoundingBoxes();
     void InvalidateSelectionBoxes() {
-        if (fSelectionBoundingBoxes) fSelectionBoundingBoxes->Invalidate();
+        if (fExtras && fExtras->SelectionBoxes) fExtras->SelectionBoxes->Invalidate();
     }
     // Every change of the selection or of its pivot ends here.
     virtual void SelectionChanged();
@@ -237,13 +237,13 @@ public:
     // Made on first use: most layers of a large font are never checked.
     TOutlineIssues& Issues() const;
     void InvalidateIssues() {
-        if (fIssues) fIssues->Invalidate();
+        if (fExtras && fExtras->Issues) fExtras->Issues->Invalidate();
     }
     // The layer's tag, on the tags of the owning glyph's font (made when first asked for).
     TTagObject& TagObject();
     // A layer that was never given a tag answers an empty one.
     const TTagObject& TagObject() const;
-    bool HasTagObject() const { return fTagObject != nullptr; }
+    bool HasTagObject() const { return fExtras && fExtras->Tag; }
 
 protected:
     // Every replacement of the outline ends here.
@@ -263,13 +263,22 @@ private:
     friend class TLayerInstance;
     friend class TOutlineBase;
     friend class TOutlineMetrics;
+    // What most layers of a font never make, held behind one pointer made at the first of them.
+    struct TExtras : TBlockAllocated {
+        std::unique_ptr<TGlyphLayerSelection> Selection;
+        std::unique_ptr<TSelectionBoundingBoxes> SelectionBoxes;
+        std::unique_ptr<TOutlineIssues> Issues;
+        std::unique_ptr<TTagObject> Tag;
+    };
+    TExtras& Extras() const {
+        if (!fExtras) fExtras = std::make_unique<TExtras>();
+        return *fExtras;
+    }
+
     TGlyphLayers* fOwner = nullptr;
     TLayerStates fStates = 0;
     TOutlineData fMain;
-    std::unique_ptr<TGlyphLayerSelection> fSelection;
-    std::unique_ptr<TSelectionBoundingBoxes> fSelectionBoundingBoxes;
-    mutable std::unique_ptr<TOutlineIssues> fIssues;
-    std::unique_ptr<TTagObject> fTagObject;
+    mutable std::unique_ptr<TExtras> fExtras;
 };
 
 class TGlyphLayerNew : public TBaseGlyphLayer {
@@ -583,15 +592,18 @@ private:
     // The states were cleared while the layers waited (ResetStates).
     bool fPendingStatesCleared = false;
     mutable std::atomic<uint8_t> fPendingState{cLayersBuilt};
-    mutable TGlyphLayerMaster* fDefault = nullptr;
-    // The default master epoch fDefault was found at; 0: to be found.
-    mutable uint64_t fDefaultEpoch = 0;
-    std::unique_ptr<TGlyphLayerInterpolator> fInterpolator;
     TLayerStates fStates = 0;
     bool fCalcCompatibleLayers = true;
     bool fCalcInterpolationIssues = true;
     bool fCompatibleLayers = false;
+    // The states were cleared while the layers waited (ResetStates).
+    bool fPendingStatesCleared = false;
     TInterpolationIssues fInterpolationIssues;
+    uint32_t fPendingIndex = 0;
+    TGlyphContainer* fGlyph;
+    IGlyphLayerHost* fHost;
+    std::shared_ptr<IPendingMasterLayers> fPending;
+    std::unique_ptr<TGlyphLayerInterpolator> fInterpolator;
 };
 
 } // namespace fontengine

@@ -19,23 +19,25 @@ void TBaseGlyphLayer::HeldOutlineChanged(TOutlineBase& aSender) {
 }
 
 TOutlineIssues& TBaseGlyphLayer::Issues() const {
-    if (!fIssues) fIssues = std::make_unique<TOutlineIssues>(const_cast<TBaseGlyphLayer*>(this));
-    return *fIssues;
+    std::unique_ptr<TOutlineIssues>& issues = Extras().Issues;
+    if (!issues) issues = std::make_unique<TOutlineIssues>(const_cast<TBaseGlyphLayer*>(this));
+    return *issues;
 }
 
 TTagObject& TBaseGlyphLayer::TagObject() {
-    if (!fTagObject) {
+    std::unique_ptr<TTagObject>& tag = Extras().Tag;
+    if (!tag) {
         IGlyphLayerHost* glyph = Host();
-        fTagObject = std::make_unique<TTagObject>(glyph ? &glyph->FontTags() : nullptr);
+        tag = std::make_unique<TTagObject>(glyph ? &glyph->FontTags() : nullptr);
         // A layer's host is set when it joins its list and stays: the tag tells the glyph.
-        fTagObject->SetListener(glyph);
+        tag->SetListener(glyph);
     }
-    return *fTagObject;
+    return *tag;
 }
 
 const TTagObject& TBaseGlyphLayer::TagObject() const {
     static const TTagObject none(nullptr);
-    return fTagObject ? *fTagObject : none;
+    return HasTagObject() ? *fExtras->Tag : none;
 }
 
 TInterpolationIssues TGlyphLayerNew::CompatibilityIssues() const {

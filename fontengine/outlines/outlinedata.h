@@ -47,7 +47,9 @@ public:
     std::unique_ptr<TOutlineBase>& OutlineSlot() { return fOutline; }
 
 private:
-    TBaseGlyphLayer* fOwner;
+    // The metrics measure the same layer: its pointer is kept once, there.
+    TBaseGlyphLayer* Owner() const { return fMetrics.Parent(); }
+
     std::unique_ptr<TOutlineBase> fOutline;
     TOutlineMetrics fMetrics;
 };

@@ -75,6 +75,8 @@ struct TMetricExpressions {
 class TOutlineMetrics {
 public:
     explicit TOutlineMetrics(TBaseGlyphLayer* aParent = nullptr) : fParent(aParent) {}
+    // The layer measured, given at construction; may be null.
+    TBaseGlyphLayer* Parent() const { return fParent; }
     // Copies the values and expressions; the copy stays with its own layer.
     TOutlineMetrics(const TOutlineMetrics& aSource) = delete;
     // As Assign.
