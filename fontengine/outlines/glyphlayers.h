@@ -583,14 +583,13 @@ private:
 
     static constexpr uint8_t cLayersBuilt = 0, cLayersPending = 1, cLayersBuilding = 2;
 
-    TGlyphContainer* fGlyph;
-    IGlyphLayerHost* fHost;
+    // What every pass over a font's glyphs reads comes first: a glyph holds its list near its own
+    // states.
+    mutable TGlyphLayerMaster* fDefault = nullptr;
+    // The default master epoch fDefault was found at; 0: to be found.
+    mutable uint64_t fDefaultEpoch = 0;
     // Read through List() only, but by FindDefaultMaster and the builder.
     TGlyphLayerList fLayers;
-    std::shared_ptr<IPendingMasterLayers> fPending;
-    uint32_t fPendingIndex = 0;
-    // The states were cleared while the layers waited (ResetStates).
-    bool fPendingStatesCleared = false;
     mutable std::atomic<uint8_t> fPendingState{cLayersBuilt};
     TLayerStates fStates = 0;
     bool fCalcCompatibleLayers = true;
