@@ -52,4 +52,7 @@ private:
     std::unique_ptr<foundation::TMemoryStream> fStream;
 };
 
+// The point of the type: a glyph or outline without bytes carries one pointer.
+static_assert(sizeof(TLazyMemoryStream) == sizeof(void*));
+
 } // namespace fontengine
