@@ -37,12 +37,16 @@ void TOutlineSimple::AddNextPoint(int aContourIndex, int aX, int aY, bool aOnCur
 }
 
 void TOutlineSimple::RemoveHintingData() {
+    // Instructions still waiting in the record's bytes would come back at their first read.
+    EnsureInstructions();
     fInstructionStream.Clear();
     Changed();
 }
 
 int64_t TOutlineSimple::HintingDataCopyFrom(foundation::TStream& aSource, int64_t aCount) {
     if (aCount <= 0) return 0;
+    // Appended after the instructions the record holds, not before them.
+    EnsureInstructions();
     fInstructionStream.Stream().Seek(0, foundation::soEnd);
     return fInstructionStream.Stream().CopyFrom(aSource, aCount);
 }
