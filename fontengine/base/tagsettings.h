@@ -53,6 +53,17 @@ private:
 
 enum TTagType : uint16_t { ttNone = 0, ttCustom = 1, ttIndex = 2 };
 
+class TTagObject;
+
+// Told of every change of the tags it listens to (a glyph, of its own tag and its layers').
+class ITagListener {
+public:
+    virtual void TagChanged(TTagObject& aSender) = 0;
+
+protected:
+    ~ITagListener() = default;
+};
+
 class TTagObject {
 public:
     explicit TTagObject(const TTagSettings* aTags) : fTags(aTags) {}
@@ -68,14 +79,17 @@ public:
     void SaveToStream(foundation::TStream& aStream) const;
     void LoadFromStream(foundation::TStream& aStream);
 
-    std::function<void(TTagObject&)> OnChange;
+    // Not owned; null: nobody hears the changes.
+    ITagListener* Listener() const { return fListener; }
+    void SetListener(ITagListener* aListener) { fListener = aListener; }
 
 private:
     void SetTagData(uint32_t aData);
     void Changed() {
-        if (OnChange) OnChange(*this);
+        if (fListener) fListener->TagChanged(*this);
     }
 
+    ITagListener* fListener = nullptr;
     const TTagSettings* fTags;
     TTagType fTagType = ttNone;
     uint32_t fTagData = 0;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <stdexcept>
 #include <unordered_map>
 
 namespace fontengine {
@@ -80,11 +82,12 @@ void TContourPairs::FixCertains() {
 
 void TOutlineContourList::reserve(size_t aCapacity) {
     if (aCapacity <= fCapacity) return;
+    if (aCapacity > UINT32_MAX) throw std::length_error("Too many contours");
     auto heap = std::make_unique<value_type[]>(aCapacity);
     std::move(begin(), end(), heap.get());
-    fHeap = std::move(heap);
-    fData = fHeap.get();
-    fCapacity = aCapacity;
+    if (fData != fInline) delete[] fData;
+    fData = heap.release();
+    fCapacity = uint32_t(aCapacity);
 }
 
 TOutlineContourList::iterator TOutlineContourList::insert(const_iterator aPosition, value_type aValue) {

@@ -80,7 +80,14 @@ public:
     using iterator = value_type*;
     using const_iterator = const value_type*;
 
-    TOutlineContourList() = default;
+    TOutlineContourList() { std::uninitialized_value_construct_n(fInline, kInline); }
+    // Only the contours held are visited: an empty list is freed without a walk over its slots.
+    ~TOutlineContourList() {
+        if (fData == fInline)
+            std::destroy_n(fInline, fSize);
+        else
+            delete[] fData;
+    }
     TOutlineContourList(const TOutlineContourList&) = delete;
     TOutlineContourList& operator=(const TOutlineContourList&) = delete;
 
@@ -104,7 +111,7 @@ public:
         const iterator kept = std::remove_if(begin(), end(), aPredicate);
         for (iterator i = kept; i != end(); ++i)
             i->reset();
-        fSize = size_t(kept - begin());
+        fSize = uint32_t(kept - begin());
     }
     void clear() {
         for (iterator i = begin(); i != end(); ++i)
@@ -115,12 +122,26 @@ public:
     void assign(std::vector<value_type>&& aList);
 
 private:
-    static constexpr size_t kInline = 8;
-    value_type fInline[kInline];
-    std::unique_ptr<value_type[]> fHeap;
+    static constexpr uint32_t kInline = 8;
+    // The slots from fSize to fCapacity hold null. Storage of its own (new[]) once fData is not
+    // fInline; the inline slots then stay null.
     value_type* fData = fInline;
-    size_t fSize = 0;
-    size_t fCapacity = kInline;
+    uint32_t fSize = 0;
+    uint32_t fCapacity = kInline;
+    union {
+        value_type fInline[kInline];
+    };
+};
+
+class TOutlineContours;
+
+// Told of every change of the contour lists it listens to (an outline, of its own contours).
+class IContoursListener {
+public:
+    virtual void ContoursChanged(TOutlineContours& aSender) = 0;
+
+protected:
+    ~IContoursListener() = default;
 };
 
 class TOutlineContours {
@@ -129,7 +150,9 @@ public:
     TOutlineContours(const TOutlineContours&) = delete;
     TOutlineContours& operator=(const TOutlineContours&) = delete;
 
-    std::function<void(TOutlineContours&)> OnChange;
+    // Not owned; null: nobody hears the changes.
+    IContoursListener* Listener() const { return fListener; }
+    void SetListener(IContoursListener* aListener) { fListener = aListener; }
 
     int Count() const { return int(fContours.size()); }
     TContour& Get(int aIndex) const {
@@ -243,12 +266,13 @@ public:
 
 private:
     void Changed() {
-        if (OnChange) OnChange(*this);
+        if (fListener) fListener->ContoursChanged(*this);
     }
     int IndexOf(const TContour* aContour) const;
     void BuildNestingPairs(TContourPairs& aPairs, TContourSelection* aOverlapping) const;
     void DeleteSelected(TContourSelection& aSelection);
 
+    IContoursListener* fListener = nullptr;
     TOutlineContourList fContours;
 };
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "fontengine/base/blockallocated.h"
+#include "fontengine/base/lazymemorystream.h"
 #include "fontengine/base/tagsettings.h"
 #include "fontengine/charmap/characterunit.h"
 #include "fontengine/geometry/selectionlists.h"
@@ -116,6 +117,21 @@ TGlyphOpenTypeType ClassifyCodepoint(int32_t aCodepoint);
 
 // Glyphs of one import share blocks (see TBlockAllocated).
 class TGlyphContainer : public TBlockAllocated, public IGlyphLayerHost {
+    // What every pass over a font's glyphs reads lies together after the vtable: states, flags,
+    // index and class, then the font, the layer list (its default layer first), the code points
+    // the expressions and the colour layers.
+    TGlyphContainerStates fStates;
+    TGlyphContainerFlags fFlags;
+    int32_t fGlyphIndex = 0;
+    TGlyphOpenTypeType fOTType = gotAuto;
+    TGlyphOpenTypeType fOTTypeCalc = gotUnassigned;
+    TFontContainer* fFontContainer;
+    TGlyphLayers fLayers;
+    TGlyphCodePoints fCodepoints;
+    // LSB, RSB, AW, TSB, BSB, AH.
+    TLayerExpressionTexts fExpressions;
+    std::unique_ptr<TColorGlyphs> fColorGlyphs;
+
 public:
     explicit TGlyphContainer(TFontContainer& aFontContainer);
     ~TGlyphContainer();
@@ -367,7 +383,7 @@ public:
     double LastChange = 0;
     std::u16string GlyphNote;
     // The glyph's SVG document; empty means none.
-    foundation::TMemoryStream ColorSVGDocument;
+    TLazyMemoryStream ColorSVGDocument;
 
     // ---- Stream forms (glyphcontainerstreams.cpp). Readers of outside bytes: a cut or hostile
     // record raises FontException and leaves the glyph as it was.
@@ -428,24 +444,13 @@ private:
         return none;
     }
 
-    TFontContainer* fFontContainer;
-    TGlyphLayers fLayers;
     std::unique_ptr<TAnchorSelection> fAnchorSelection;
-    TGlyphCodePoints fCodepoints;
-    std::unique_ptr<TColorGlyphs> fColorGlyphs;
     std::string fName;
     std::u16string fSortName;
-    TGlyphContainerStates fStates;
-    int32_t fGlyphIndex = 0;
     TTagObject fTagObject;
-    // LSB, RSB, AW, TSB, BSB, AH.
-    TLayerExpressionTexts fExpressions;
-    TGlyphContainerFlags fFlags;
     int32_t fReferenceCounter = 0;
-    TGlyphOpenTypeType fOTType = gotAuto;
     int32_t fLigaCompCount = 2;
     int32_t fLigaCompCountCalc = 0;
-    TGlyphOpenTypeType fOTTypeCalc = gotUnassigned;
     TGlyphExportOptions fExportOptions{eoAll};
     bool fAutoAttach = false;
     // The master layers still wait for the links the first pass evaluated on the default layer

@@ -59,7 +59,7 @@ TGlyphOpenTypeType ClassifyCodepoint(int32_t aCodepoint) {
 
 TGlyphContainer::TGlyphContainer(TFontContainer& aFontContainer)
     : fFontContainer(&aFontContainer), fLayers(this, this), fTagObject(&aFontContainer.Tags()) {
-    fTagObject.OnChange = [this](TTagObject&) { TagPropertyChanged(); };
+    fTagObject.SetListener(this);
     DoStateChange({gsNew}, {});
 }
 
@@ -439,15 +439,13 @@ void TGlyphContainer::Decompose() {
 
 TGlyphDrawMode TGlyphContainer::ModeNormalized(TGlyphDrawMode aMode) const {
     if (aMode != TGlyphDrawMode::gdmColorIfAvailable) return aMode;
-    if (const_cast<foundation::TMemoryStream&>(ColorSVGDocument).GetSize() > 0)
-        return TGlyphDrawMode::gdmColorSVG;
+    if (ColorSVGDocument.Size() > 0) return TGlyphDrawMode::gdmColorSVG;
     if (ColorLayers().Count() > 0) return TGlyphDrawMode::gdmColorCOLR;
     return TGlyphDrawMode::gdmMonochrome;
 }
 
 bool TGlyphContainer::HasColor() const {
-    return ColorLayers().Count() > 0 ||
-           const_cast<foundation::TMemoryStream&>(ColorSVGDocument).GetSize() > 0;
+    return ColorLayers().Count() > 0 || ColorSVGDocument.Size() > 0;
 }
 
 void TGlyphContainer::ClearColor() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "fontengine/base/fontdatatypes.h"
+#include "fontengine/base/tagsettings.h"
 
 #include <cstdint>
 #include <string>
@@ -29,7 +30,7 @@ struct TColorLayerRef {
     int32_t PaletteEntryIndex = 0;
 };
 
-class IGlyphLayerHost {
+class IGlyphLayerHost : public ITagListener {
 public:
     // ---- The glyph ----
     // The glyph as the composite members and the layer list name it.
@@ -54,6 +55,8 @@ public:
     // A glyph that is no mark and has a character that must advance the pen.
     virtual bool HostNeedsAdvance() const = 0;
     virtual void HostTagChanged() = 0;
+    // The glyph's tag and its layers' tell the glyph.
+    void TagChanged(TTagObject&) final { HostTagChanged(); }
     // The layers from aFirst on were built at their first use: what the glyph would have done to
     // them had they been there all along is done now. True: they wait for more (the layers are
     // then shown to other threads only through PublishMasterLayers).

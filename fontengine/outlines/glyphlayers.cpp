@@ -204,25 +204,27 @@ void TBaseGlyphLayer::Decompose(const TGlyphSelection* aGlyphSelection,
 // ---- Selection --------------------------------------------------------------------------------------
 
 TBaseGlyphLayer::~TBaseGlyphLayer() {
-    if (fSelection) fSelection->OnChange = nullptr;
-    if (fSelectionBoundingBoxes) fSelectionBoundingBoxes->OnChange = nullptr;
-    if (fTagObject) fTagObject->OnChange = nullptr;
+    if (!fExtras) return;
+    if (fExtras->Selection) fExtras->Selection->OnChange = nullptr;
+    if (fExtras->SelectionBoxes) fExtras->SelectionBoxes->OnChange = nullptr;
 }
 
 TGlyphLayerSelection& TBaseGlyphLayer::OwnSelection() {
-    if (!fSelection) {
-        fSelection = std::make_unique<TGlyphLayerSelection>(this);
-        fSelection->OnChange = [this] { SelectionChanged(); };
+    std::unique_ptr<TGlyphLayerSelection>& selection = Extras().Selection;
+    if (!selection) {
+        selection = std::make_unique<TGlyphLayerSelection>(this);
+        selection->OnChange = [this] { SelectionChanged(); };
     }
-    return *fSelection;
+    return *selection;
 }
 
 TSelectionBoundingBoxes& TBaseGlyphLayer::SelectionBoundingBoxes() {
-    if (!fSelectionBoundingBoxes) {
-        fSelectionBoundingBoxes = std::make_unique<TSelectionBoundingBoxes>(this);
-        fSelectionBoundingBoxes->OnChange = [this] { SelectionChanged(); };
+    std::unique_ptr<TSelectionBoundingBoxes>& boxes = Extras().SelectionBoxes;
+    if (!boxes) {
+        boxes = std::make_unique<TSelectionBoundingBoxes>(this);
+        boxes->OnChange = [this] { SelectionChanged(); };
     }
-    return *fSelectionBoundingBoxes;
+    return *boxes;
 }
 
 namespace {
@@ -617,15 +619,19 @@ TOutlineData& TGlyphLayerNew::MaskData() const {
     if (!fMaskData) {
         auto* self = const_cast<TGlyphLayerNew*>(this);
         auto data = std::make_unique<TOutlineData>(self);
-        // Made before the handler is set: the empty mask every layer starts with is no change.
+        // Made before it is the mask: the empty mask every layer starts with is no change.
         data->CreateOutlineEmpty();
-        // Nothing reads the mask's boxes or checks; an edit of it is still a change of the layer.
-        data->OnOutlineChange = [self](TOutlineBase&) {
-            self->DoStateChange(LayerStateBit(lsOutlineChanged), 0);
-        };
         fMaskData = std::move(data);
     }
     return *fMaskData;
+}
+
+void TGlyphLayerNew::HeldOutlineChanged(TOutlineBase& aSender) {
+    // Nothing reads the mask's boxes or checks; an edit of it is still a change of the layer.
+    if (fMaskData && &aSender == fMaskData->Outline())
+        DoStateChange(LayerStateBit(lsOutlineChanged), 0);
+    else
+        TBaseGlyphLayer::HeldOutlineChanged(aSender);
 }
 
 void TGlyphLayerNew::DrawMaskOnBitmap(TCanvasBitmap& aBitmap, const TOutlineDrawOptions& aOptions,

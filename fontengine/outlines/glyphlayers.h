@@ -118,7 +118,7 @@ public:
     TGlyphLayerSelection& OwnSelection();
     TSelectionBoundingBoxes& SelectionBoundingBoxes();
     void InvalidateSelectionBoxes() {
-        if (fSelectionBoundingBoxes) fSelectionBoundingBoxes->Invalidate();
+        if (fExtras && fExtras->SelectionBoxes) fExtras->SelectionBoxes->Invalidate();
     }
     // Every change of the selection or of its pivot ends here.
     virtual void SelectionChanged();
@@ -237,19 +237,22 @@ public:
     // Made on first use: most layers of a large font are never checked.
     TOutlineIssues& Issues() const;
     void InvalidateIssues() {
-        if (fIssues) fIssues->Invalidate();
+        if (fExtras && fExtras->Issues) fExtras->Issues->Invalidate();
     }
     // The layer's tag, on the tags of the owning glyph's font (made when first asked for).
     TTagObject& TagObject();
     // A layer that was never given a tag answers an empty one.
     const TTagObject& TagObject() const;
-    bool HasTagObject() const { return fTagObject != nullptr; }
+    bool HasTagObject() const { return fExtras && fExtras->Tag; }
 
 protected:
     // Every replacement of the outline ends here.
     virtual void OutlineChanged() {}
     // Every change a metrics setter makes ends here.
     virtual void MetricsChanged() {}
+    // Every change of an outline this layer holds, wired (the main one; a mask in derived
+    // layers), ends here.
+    virtual void HeldOutlineChanged(TOutlineBase& aSender);
     // Takes the outline, wires its changes to this layer and marks its boxes outdated.
     void ReplaceOutline(std::unique_ptr<TOutlineBase> aOutline) { fMain.ReplaceOutline(std::move(aOutline)); }
     // Hands the outline over, unwired; the layer is left without one.
@@ -258,13 +261,24 @@ protected:
 private:
     friend class TGlyphLayers;
     friend class TLayerInstance;
+    friend class TOutlineBase;
+    friend class TOutlineMetrics;
+    // What most layers of a font never make, held behind one pointer made at the first of them.
+    struct TExtras : TBlockAllocated {
+        std::unique_ptr<TGlyphLayerSelection> Selection;
+        std::unique_ptr<TSelectionBoundingBoxes> SelectionBoxes;
+        std::unique_ptr<TOutlineIssues> Issues;
+        std::unique_ptr<TTagObject> Tag;
+    };
+    TExtras& Extras() const {
+        if (!fExtras) fExtras = std::make_unique<TExtras>();
+        return *fExtras;
+    }
+
     TGlyphLayers* fOwner = nullptr;
     TLayerStates fStates = 0;
     TOutlineData fMain;
-    std::unique_ptr<TGlyphLayerSelection> fSelection;
-    std::unique_ptr<TSelectionBoundingBoxes> fSelectionBoundingBoxes;
-    mutable std::unique_ptr<TOutlineIssues> fIssues;
-    std::unique_ptr<TTagObject> fTagObject;
+    mutable std::unique_ptr<TExtras> fExtras;
 };
 
 class TGlyphLayerNew : public TBaseGlyphLayer {
@@ -306,6 +320,10 @@ public:
     // Brings the outline into the structure of aMain's (nullptr: the default master): members
     // in aMain's order, contours in its order with its start points and directions.
     void MakeCompatible(TGlyphLayerNew* aMain = nullptr);
+
+protected:
+    // The mask's changes, besides the main outline's.
+    void HeldOutlineChanged(TOutlineBase& aSender) override;
 
 private:
     friend class TGlyphLayers;
@@ -565,24 +583,26 @@ private:
 
     static constexpr uint8_t cLayersBuilt = 0, cLayersPending = 1, cLayersBuilding = 2;
 
-    TGlyphContainer* fGlyph;
-    IGlyphLayerHost* fHost;
-    // Read through List() only, but by FindDefaultMaster and the builder.
-    TGlyphLayerList fLayers;
-    std::shared_ptr<IPendingMasterLayers> fPending;
-    uint32_t fPendingIndex = 0;
-    // The states were cleared while the layers waited (ResetStates).
-    bool fPendingStatesCleared = false;
-    mutable std::atomic<uint8_t> fPendingState{cLayersBuilt};
+    // What every pass over a font's glyphs reads comes first: a glyph holds its list near its own
+    // states.
     mutable TGlyphLayerMaster* fDefault = nullptr;
     // The default master epoch fDefault was found at; 0: to be found.
     mutable uint64_t fDefaultEpoch = 0;
-    std::unique_ptr<TGlyphLayerInterpolator> fInterpolator;
+    // Read through List() only, but by FindDefaultMaster and the builder.
+    TGlyphLayerList fLayers;
+    mutable std::atomic<uint8_t> fPendingState{cLayersBuilt};
     TLayerStates fStates = 0;
     bool fCalcCompatibleLayers = true;
     bool fCalcInterpolationIssues = true;
     bool fCompatibleLayers = false;
+    // The states were cleared while the layers waited (ResetStates).
+    bool fPendingStatesCleared = false;
     TInterpolationIssues fInterpolationIssues;
+    uint32_t fPendingIndex = 0;
+    TGlyphContainer* fGlyph;
+    IGlyphLayerHost* fHost;
+    std::shared_ptr<IPendingMasterLayers> fPending;
+    std::unique_ptr<TGlyphLayerInterpolator> fInterpolator;
 };
 
 } // namespace fontengine

@@ -9,34 +9,35 @@ namespace fontengine {
 // ---- Layer: validation results and tag -----------------------------------------------------------
 
 // Out of line: the tag type is complete only here.
-TBaseGlyphLayer::TBaseGlyphLayer() : fMain(this) {
-    fMain.OnOutlineChange = [this](TOutlineBase&) {
-        InvalidateSelectionBoxes();
-        InvalidateIssues();
-        OutlineChanged();
-    };
-    fMain.Metrics().OnChange = [this](TOutlineMetrics&) { MetricsChanged(); };
+TBaseGlyphLayer::TBaseGlyphLayer() : fMain(this) {}
+
+void TBaseGlyphLayer::HeldOutlineChanged(TOutlineBase& aSender) {
+    if (&aSender != fMain.Outline()) return;
+    InvalidateSelectionBoxes();
+    InvalidateIssues();
+    OutlineChanged();
 }
 
 TOutlineIssues& TBaseGlyphLayer::Issues() const {
-    if (!fIssues) fIssues = std::make_unique<TOutlineIssues>(const_cast<TBaseGlyphLayer*>(this));
-    return *fIssues;
+    std::unique_ptr<TOutlineIssues>& issues = Extras().Issues;
+    if (!issues) issues = std::make_unique<TOutlineIssues>(const_cast<TBaseGlyphLayer*>(this));
+    return *issues;
 }
 
 TTagObject& TBaseGlyphLayer::TagObject() {
-    if (!fTagObject) {
+    std::unique_ptr<TTagObject>& tag = Extras().Tag;
+    if (!tag) {
         IGlyphLayerHost* glyph = Host();
-        fTagObject = std::make_unique<TTagObject>(glyph ? &glyph->FontTags() : nullptr);
-        fTagObject->OnChange = [this](TTagObject&) {
-            if (IGlyphLayerHost* owner = Host()) owner->HostTagChanged();
-        };
+        tag = std::make_unique<TTagObject>(glyph ? &glyph->FontTags() : nullptr);
+        // A layer's host is set when it joins its list and stays: the tag tells the glyph.
+        tag->SetListener(glyph);
     }
-    return *fTagObject;
+    return *tag;
 }
 
 const TTagObject& TBaseGlyphLayer::TagObject() const {
     static const TTagObject none(nullptr);
-    return fTagObject ? *fTagObject : none;
+    return HasTagObject() ? *fExtras->Tag : none;
 }
 
 TInterpolationIssues TGlyphLayerNew::CompatibilityIssues() const {

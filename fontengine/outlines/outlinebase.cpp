@@ -13,7 +13,11 @@ namespace fontengine {
 void TOutlineBase::Changed() {
     fBoundingBoxesOutdated = true;
     ++sOutlineEdits;
-    if (OnChange) OnChange(*this);
+    TellLayer();
+}
+
+void TOutlineBase::TellLayer() {
+    if (fWired && fParent) fParent->HeldOutlineChanged(*this);
 }
 
 void TOutlineBase::UpdateBoundingBoxes() const {

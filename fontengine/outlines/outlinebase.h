@@ -51,7 +51,7 @@ public:
     explicit TOutlineBase(TBaseGlyphLayer* aParent = nullptr) : fParent(aParent) {}
     TOutlineBase(const TOutlineBase&) = delete;
     TOutlineBase& operator=(const TOutlineBase&) = delete;
-    virtual ~TOutlineBase() { OnChange = nullptr; }
+    virtual ~TOutlineBase() = default;
     virtual TGlyphType GlyphType() const = 0;
     // The outline draws something.
     virtual bool GetHasOutlines() const { return false; }
@@ -131,8 +131,10 @@ public:
     // The layer the outline belongs to (also for temporary outlines a layer makes); may be null.
     TBaseGlyphLayer* Parent() const { return fParent; }
     void SetParent(TBaseGlyphLayer* aParent) { fParent = aParent; }
-    // Called by Changed with the outline; the layer's outline handler while the layer holds it.
-    std::function<void(TOutlineBase&)> OnChange;
+    // Set while a layer holds the outline: Changed then tells the parent layer. A new outline, or
+    // one handed out of its layer, tells nobody.
+    bool Wired() const { return fWired; }
+    void SetWired(bool aValue) { fWired = aValue; }
     // Every change ends here: the boxes become outdated and the layer hears of it.
     void Changed();
 
@@ -210,6 +212,8 @@ protected:
     virtual void CalculateBoundingBoxes() const {
         fBoundingBoxPoint = fBoundingBoxInk = fBoundingBoxOn = fBoundingBoxRevSlanted = {};
     }
+    // The layer holding the outline hears of a change; the boxes stay as they are.
+    void TellLayer();
     // The italic angle (degrees) of the parent layer's location; 0 without a font.
     double ParentItalicAngle() const;
     // Marks the boxes outdated without telling the layer: for accessors that hand out the
@@ -222,13 +226,16 @@ protected:
     // any outline has changed since they were measured.
     virtual bool BoxesFollowOtherOutlines() const { return false; }
 
+    // The fields every pass over a font's outlines reads lie together after the vtable.
+    TBaseGlyphLayer* fParent;
     THasOverlap fHasOverlap = THasOverlap::hoUnknown;
     mutable TOutlineStates fState = 0;
+    mutable bool fBoundingBoxesOutdated = false;
+    bool fWired = false;
     mutable TDoubleRect fBoundingBoxPoint;
     mutable TDoubleRect fBoundingBoxInk;
     mutable TDoubleRect fBoundingBoxOn;
     mutable TDoubleRect fBoundingBoxRevSlanted;
-    mutable bool fBoundingBoxesOutdated = false;
     // The edit count and the italic angle the boxes were measured at.
     mutable uint64_t fBoxesEdit = 0;
     mutable double fBoxesAngle = 0;
@@ -240,8 +247,6 @@ private:
     void UpdateBoundingBoxes() const;
     enum class TProbe { MostLeft, MostRight, CenterLeft, MostTop, VertTopBot };
     bool Probe(TProbe aProbe, double aPos, TCoordinatePoint& aPoint) const;
-
-    TBaseGlyphLayer* fParent;
 };
 
 } // namespace fontengine

@@ -94,7 +94,7 @@ template <class TReader> void TOutlineComposite::LoadRecord(TReader& aReader, in
         const uint16_t length = aReader.UInt16();
         if (length > 0) {
             if (aReader.Remaining() >= length)
-                aReader.CopyTo(fInstructionStream, length);
+                aReader.CopyTo(fInstructionStream.Stream(), length);
             else
                 aReader.PastEnd();
         }
@@ -295,7 +295,7 @@ void TOutlineComposite::WalkMembers(const TGlyphOutlineSource& aSource, TWalk& a
 
 void TOutlineComposite::CountInto(TCountResult& aResult, const TGlyphOutlineSource& aSource,
                                   TWalk& aWalk) const {
-    aResult.Instructions += int(fInstructionStream.AsBytes().size());
+    aResult.Instructions += int(fInstructionStream.Size());
     int deepest = 0;
     WalkMembers(
         aSource, aWalk,

@@ -1,6 +1,7 @@
 // A composite outline: other glyphs placed as members, and the glyph's own instructions.
 #pragma once
 
+#include "fontengine/base/lazymemorystream.h"
 #include "fontengine/geometry/outlinecontours.h"
 #include "fontengine/outlines/compositemembers.h"
 #include "fontengine/outlines/outlinebase.h"
@@ -51,8 +52,9 @@ public:
     // Members handed out may be edited in place: the boxes count as outdated.
     TCompositeGlyph& Members() { return MarkOutdated(), fMembers; }
     const TCompositeGlyph& Members() const { return fMembers; }
-    foundation::TMemoryStream& InstructionStream() { return fInstructionStream; }
-    const foundation::TMemoryStream& InstructionStream() const { return fInstructionStream; }
+    // The non-const form makes the stream, to be written.
+    foundation::TMemoryStream& InstructionStream() { return fInstructionStream.Stream(); }
+    const foundation::TMemoryStream& InstructionStream() const { return fInstructionStream.View(); }
 
     // Reads one glyf composite-glyph record (StartPos and EndPos as for simple outlines).
     void LoadFromStream(foundation::TStream& aStream, int64_t aStartPos, int64_t aEndPos);
@@ -167,7 +169,7 @@ private:
     // Member aIndex, or all members, placed at this outline's location into aTarget.
     void PlaceMemberAlone(TOutlineSimple& aTarget, int aIndex) const;
     int64_t SizeOfOwnInstructions() const {
-        return const_cast<foundation::TMemoryStream&>(fInstructionStream).GetSize();
+        return fInstructionStream.Size();
     }
     void PlaceAllAlone(TOutlineSimple& aTarget) const;
     // The record from its contour count on, through a stream or from bytes in memory.
@@ -181,7 +183,7 @@ private:
     }
 
     TCompositeGlyph fMembers;
-    foundation::TMemoryStream fInstructionStream;
+    TLazyMemoryStream fInstructionStream;
     // GetHasOutlines' last answer (bit 0) and the outline edit count it holds for (the rest, plus
     // one; 0: none), one word so that readers on other threads see the two together.
     mutable std::atomic<uint64_t> fHasOutlinesKept{0};

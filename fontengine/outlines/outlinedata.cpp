@@ -6,12 +6,7 @@
 
 namespace fontengine {
 
-TOutlineData::TOutlineData(TBaseGlyphLayer* aOwner) : fOwner(aOwner), fMetrics(aOwner) {}
-
-TOutlineData::~TOutlineData() {
-    fMetrics.OnChange = nullptr;
-    if (fOutline) fOutline->OnChange = nullptr;
-}
+TOutlineData::TOutlineData(TBaseGlyphLayer* aOwner) : fMetrics(aOwner) {}
 
 namespace {
 
@@ -25,37 +20,35 @@ template <class T> T& Make(TOutlineData& aData, TBaseGlyphLayer* aOwner) {
 } // namespace
 
 TOutlineSimple& TOutlineData::CreateOutlineSimple() {
-    return Make<TOutlineSimple>(*this, fOwner);
+    return Make<TOutlineSimple>(*this, Owner());
 }
 
 TOutlineComposite& TOutlineData::CreateOutlineComposite() {
-    return Make<TOutlineComposite>(*this, fOwner);
+    return Make<TOutlineComposite>(*this, Owner());
 }
 
 TOutlineEmpty& TOutlineData::CreateOutlineEmpty() {
-    return Make<TOutlineEmpty>(*this, fOwner);
+    return Make<TOutlineEmpty>(*this, Owner());
 }
 
 void TOutlineData::ReplaceOutline(std::unique_ptr<TOutlineBase> aOutline) {
     FreeOutline();
     fOutline = std::move(aOutline);
     if (!fOutline) return;
-    fOutline->SetParent(fOwner);
-    fOutline->OnChange = [this](TOutlineBase& aSender) {
-        if (&aSender == fOutline.get() && OnOutlineChange) OnOutlineChange(aSender);
-    };
+    fOutline->SetParent(Owner());
+    fOutline->SetWired(true);
     fOutline->Changed();
 }
 
 std::unique_ptr<TOutlineBase> TOutlineData::TakeOutline() {
-    if (fOutline) fOutline->OnChange = nullptr;
+    if (fOutline) fOutline->SetWired(false);
     return std::move(fOutline);
 }
 
 void TOutlineData::Decompose(const TGlyphSelection* aGlyphSelection, TContourSelection* aContourSelection) {
     const auto* composite = dynamic_cast<const TOutlineComposite*>(fOutline.get());
     if (!composite) return;
-    auto simple = std::make_unique<TOutlineSimple>(fOwner);
+    auto simple = std::make_unique<TOutlineSimple>(Owner());
     composite->ConvertToSimple(simple->Contours(), 0, 0, 1, 1, 0, 0, false, composite->MemberSource(),
                                aGlyphSelection, aContourSelection);
     ReplaceOutline(std::move(simple));

@@ -1,11 +1,11 @@
 // The holder of a layer's outline and metrics: it makes, replaces, decomposes and frees the
-// outline object of the kind the layer needs and wires its changes to the layer.
+// outline object of the kind the layer needs and wires its changes to the layer (the owner hears
+// them through TBaseGlyphLayer::HeldOutlineChanged, with the outline that changed).
 #pragma once
 
 #include "fontengine/outlines/outlinebase.h"
 #include "fontengine/outlines/outlinemetrics.h"
 
-#include <functional>
 #include <memory>
 
 namespace fontengine {
@@ -23,13 +23,11 @@ public:
     explicit TOutlineData(TBaseGlyphLayer* aOwner);
     TOutlineData(const TOutlineData&) = delete;
     TOutlineData& operator=(const TOutlineData&) = delete;
-    ~TOutlineData();
+    ~TOutlineData() = default;
 
     TOutlineBase* Outline() const { return fOutline.get(); }
     TOutlineMetrics& Metrics() { return fMetrics; }
     const TOutlineMetrics& Metrics() const { return fMetrics; }
-    // The layer's handler for every change of the outline held (set by the layer).
-    std::function<void(TOutlineBase&)> OnOutlineChange;
 
     // Each frees the outline held, then makes one of that kind and tells its change.
     TOutlineSimple& CreateOutlineSimple();
@@ -49,7 +47,9 @@ public:
     std::unique_ptr<TOutlineBase>& OutlineSlot() { return fOutline; }
 
 private:
-    TBaseGlyphLayer* fOwner;
+    // The metrics measure the same layer: its pointer is kept once, there.
+    TBaseGlyphLayer* Owner() const { return fMetrics.Parent(); }
+
     std::unique_ptr<TOutlineBase> fOutline;
     TOutlineMetrics fMetrics;
 };

@@ -37,14 +37,18 @@ void TOutlineSimple::AddNextPoint(int aContourIndex, int aX, int aY, bool aOnCur
 }
 
 void TOutlineSimple::RemoveHintingData() {
+    // Instructions still waiting in the record's bytes would come back at their first read.
+    EnsureInstructions();
     fInstructionStream.Clear();
     Changed();
 }
 
 int64_t TOutlineSimple::HintingDataCopyFrom(foundation::TStream& aSource, int64_t aCount) {
     if (aCount <= 0) return 0;
-    fInstructionStream.Seek(0, foundation::soEnd);
-    return fInstructionStream.CopyFrom(aSource, aCount);
+    // Appended after the instructions the record holds, not before them.
+    EnsureInstructions();
+    fInstructionStream.Stream().Seek(0, foundation::soEnd);
+    return fInstructionStream.Stream().CopyFrom(aSource, aCount);
 }
 
 void TOutlineSimple::RescaleGlyph(double aScale) {
@@ -243,8 +247,8 @@ void TOutlineComposite::RemoveHintingData() {
 
 int64_t TOutlineComposite::HintingDataCopyFrom(foundation::TStream& aSource, int64_t aCount) {
     if (aCount <= 0) return 0;
-    fInstructionStream.Seek(0, foundation::soEnd);
-    return fInstructionStream.CopyFrom(aSource, aCount);
+    fInstructionStream.Stream().Seek(0, foundation::soEnd);
+    return fInstructionStream.Stream().CopyFrom(aSource, aCount);
 }
 
 void TOutlineComposite::MoveGlyph(const TGlyphContainer* aGlyph, double aDiffX, double aDiffY) {

@@ -16,6 +16,10 @@ constexpr double cSame = 1e-4;
 
 } // namespace
 
+void TOutlineMetrics::TellParent() const {
+    if (&std::as_const(*fParent).Metrics() == this) fParent->MetricsChanged();
+}
+
 TOutlineMetrics& TOutlineMetrics::operator=(const TOutlineMetrics& aSource) {
     if (this == &aSource) return *this;
     fExpressions.Targets = aSource.fExpressions.Targets;

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <concepts>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -76,6 +75,8 @@ struct TMetricExpressions {
 class TOutlineMetrics {
 public:
     explicit TOutlineMetrics(TBaseGlyphLayer* aParent = nullptr) : fParent(aParent) {}
+    // The layer measured, given at construction; may be null.
+    TBaseGlyphLayer* Parent() const { return fParent; }
     // Copies the values and expressions; the copy stays with its own layer.
     TOutlineMetrics(const TOutlineMetrics& aSource) = delete;
     // As Assign.
@@ -88,10 +89,10 @@ public:
     // The six layer expressions become empty; no notification.
     void ClearExpressions();
 
-    // Told of every change a setter makes (the layer's metrics handler).
-    std::function<void(TOutlineMetrics&)> OnChange;
+    // Every change a setter makes ends here: the parent layer hears of it while these are its
+    // metrics (TBaseGlyphLayer::MetricsChanged); scratch metrics measuring on a layer tell nobody.
     void Changed() {
-        if (OnChange) OnChange(*this);
+        if (fParent) TellParent();
     }
 
     TMetricExpressions& Expressions() { return fExpressions; }
@@ -230,6 +231,7 @@ public:
     }
 
 private:
+    void TellParent() const;
     // The layer's outline draws something and its boxes can be read.
     bool Measured() const;
     void InitMetricsOnBox(double aLSB, double aAW, bool aPropagate, bool aPointBox);

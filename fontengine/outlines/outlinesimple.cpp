@@ -221,7 +221,7 @@ uint8_t EncodeDelta(int32_t aDelta, uint8_t aShort, uint8_t aSameOrPositive, std
 } // namespace
 
 TOutlineSimple::TOutlineSimple(TBaseGlyphLayer* aParent) : TOutlineBase(aParent) {
-    fContours.OnChange = [this](TOutlineContours&) { Changed(); };
+    fContours.SetListener(this);
 }
 
 namespace {
@@ -232,10 +232,10 @@ namespace {
 // box are the ones the decoded contours will have.
 struct TGlyfCheckSink {
     static constexpr bool cStoresPoints = false;
-    TGlyfCheckSink(TDoubleRect* aBox, foundation::TMemoryStream* aInstructions, THasOverlap* aOverlap)
+    TGlyfCheckSink(TDoubleRect* aBox, TLazyMemoryStream* aInstructions, THasOverlap* aOverlap)
         : Box(aBox), Instructions(aInstructions), Overlap(aOverlap) {}
     TDoubleRect* Box;
-    foundation::TMemoryStream* Instructions;
+    TLazyMemoryStream* Instructions;
     THasOverlap* Overlap;
     bool Complete = false;
     int ContourCount = 0;
@@ -267,7 +267,7 @@ struct TGlyfCheckSink {
 struct TGlyfBuildSink {
     static constexpr bool cStoresPoints = true;
     TDoubleRect* Box;
-    foundation::TMemoryStream* Instructions;
+    TLazyMemoryStream* Instructions;
     THasOverlap* Overlap;
     TOutlineContours* Contours;
 
@@ -516,7 +516,7 @@ void TOutlineSimple::LoadFromBytesDeferred(const std::shared_ptr<const std::stri
     struct TInstructions {
         const TGlyfCheckSink& Read;
         const std::string& Bytes;
-        foundation::TMemoryStream& Stream;
+        TLazyMemoryStream& Stream;
         bool Pending = false;
         ~TInstructions() {
             if (Pending || Read.InstructionsAt < 0) return;
@@ -574,17 +574,17 @@ void TOutlineSimple::DecodeRecord() const {
                    record.Start);
     // The check told its warnings when the record was read; the contours are no change.
     const TWarningCapture quiet;
-    auto onChange = std::move(fContours.OnChange);
-    fContours.OnChange = nullptr;
+    IContoursListener* listener = fContours.Listener();
+    fContours.SetListener(nullptr);
     TGlyfBuildSink sink{nullptr, nullptr, nullptr, &fContours};
     try {
         ReadSimpleRecord(in, record.Start, record.End, sink);
         if (record.Change) record.Change->Apply(fContours);
     } catch (...) {
-        fContours.OnChange = std::move(onChange);
+        fContours.SetListener(listener);
         throw;
     }
-    fContours.OnChange = std::move(onChange);
+    fContours.SetListener(listener);
     // The counts stay, for a reader on another thread that saw the record pending; the bytes go.
     CopyPendingInstructions();
     fRecord->Bytes.reset();

@@ -2,6 +2,7 @@
 // and the glyph's TrueType instructions, kept unchanged.
 #pragma once
 
+#include "fontengine/base/lazymemorystream.h"
 #include "fontengine/geometry/outlinecontours.h"
 #include "fontengine/outlines/outlinebase.h"
 
@@ -21,7 +22,7 @@ public:
     virtual void Apply(TOutlineContours& aContours) const = 0;
 };
 
-class TOutlineSimple : public TOutlineBase {
+class TOutlineSimple : public TOutlineBase, private IContoursListener {
 public:
     explicit TOutlineSimple(TBaseGlyphLayer* aParent = nullptr);
     ~TOutlineSimple() override;
@@ -32,7 +33,7 @@ public:
     // The size alone, without a copy of the bytes (reading the size changes nothing).
     int SizeOfInstructions() const override {
         if (fInstructionsPending.load(std::memory_order_acquire)) return PendingInstructionLength();
-        return int(const_cast<foundation::TMemoryStream&>(fInstructionStream).GetSize());
+        return int(fInstructionStream.Size());
     }
     bool IntersectsWithContour(const TContour& aContour, TCoordinateList* aPoints) const override {
         return Decoded().IntersectsWithContour(aContour, aPoints);
@@ -47,9 +48,10 @@ public:
     const TContour& Contour(int aIndex) const { return Decoded().Get(aIndex); }
     TOutlineContours& Contours() { return MarkOutdated(), Decoded(); }
     const TOutlineContours& Contours() const { return Decoded(); }
-    foundation::TMemoryStream& InstructionStream() { return EnsureInstructions(), fInstructionStream; }
+    // The non-const form makes the stream, to be written.
+    foundation::TMemoryStream& InstructionStream() { return EnsureInstructions(), fInstructionStream.Stream(); }
     const foundation::TMemoryStream& InstructionStream() const {
-        return EnsureInstructions(), fInstructionStream;
+        return EnsureInstructions(), fInstructionStream.View();
     }
 
     // Reads one glyf simple-glyph record. A StartPos of 0 or more is sought first; an EndPos of 0
@@ -164,6 +166,8 @@ protected:
 
 private:
     struct TPendingRecord;
+    // Every change of the contours is a change of the outline.
+    void ContoursChanged(TOutlineContours&) override { Changed(); }
     // The contours, decoded first if the record is still pending: every reader goes through here.
     TOutlineContours& Decoded() { return EnsureDecoded(), fContours; }
     const TOutlineContours& Decoded() const { return EnsureDecoded(), fContours; }
@@ -183,11 +187,12 @@ private:
     // Forgets a pending record without decoding it; its instructions stay.
     void DropRecord();
 
-    mutable TOutlineContours fContours;
-    mutable std::unique_ptr<TPendingRecord> fRecord;
+    // What the counts and the destructor read first lies together.
     mutable std::atomic<bool> fPending = false;
     mutable std::atomic<bool> fInstructionsPending = false;
-    mutable foundation::TMemoryStream fInstructionStream;
+    mutable std::unique_ptr<TPendingRecord> fRecord;
+    mutable TOutlineContours fContours;
+    mutable TLazyMemoryStream fInstructionStream;
 };
 
 } // namespace fontengine

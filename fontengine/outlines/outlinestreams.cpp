@@ -133,20 +133,20 @@ void ReadHintingBlock(TStream& aStream, foundation::TMemoryStream& aInstructions
 } // namespace
 
 void TOutlineSimple::SaveHintingDataToStream(TStream& aStream) const {
-    WriteSizedBytes(aStream, fInstructionStream);
+    WriteSizedBytes(aStream, fInstructionStream.View());
 }
 
 void TOutlineSimple::LoadHintingDataFromStream(TStream& aStream) {
-    ReadHintingBlock(aStream, fInstructionStream);
+    ReadHintingBlock(aStream, fInstructionStream.Stream());
     Changed();
 }
 
 void TOutlineComposite::SaveHintingDataToStream(TStream& aStream) const {
-    WriteSizedBytes(aStream, fInstructionStream);
+    WriteSizedBytes(aStream, fInstructionStream.View());
 }
 
 void TOutlineComposite::LoadHintingDataFromStream(TStream& aStream) {
-    ReadHintingBlock(aStream, fInstructionStream);
+    ReadHintingBlock(aStream, fInstructionStream.Stream());
     Changed();
 }
 
@@ -170,7 +170,7 @@ void TOutlineSimple::PreciseSaveToStream(TStream& aStream) const {
     WriteInt16BE(aStream, Decoded().Count());
     for (int i = 0; i < Decoded().Count(); ++i)
         Decoded().Get(i).SaveToStream(aStream);
-    WriteSizedBytes(aStream, fInstructionStream);
+    WriteSizedBytes(aStream, fInstructionStream.View());
 }
 
 void TOutlineSimple::PreciseLoadFromStream(TStream& aStream, int aVersion) {
@@ -200,7 +200,7 @@ void TOutlineSimple::PreciseLoadFromStream(TStream& aStream, int aVersion) {
         fBoundingBoxRevSlanted = boxes.fBoundingBoxRevSlanted;
         fHasOverlap = boxes.fHasOverlap;
         fBoundingBoxesOutdated = boxes.fBoundingBoxesOutdated;
-        if (OnChange) OnChange(*this);
+        TellLayer();
         return;
     }
     const int count = sc::Int16BE(aStream);
@@ -224,7 +224,7 @@ void TOutlineSimple::SaveToProjectStream(TStream& aStream) const {
     WriteUInt32BE(aStream, uint32_t(Decoded().Count()));
     for (int i = 0; i < Decoded().Count(); ++i)
         Decoded().Get(i).SaveToProjectStream(aStream);
-    WriteSizedBytes(aStream, fInstructionStream);
+    WriteSizedBytes(aStream, fInstructionStream.View());
     WriteByte(aStream, uint8_t(fHasOverlap));
 }
 
@@ -377,7 +377,7 @@ void TOutlineComposite::SaveToProjectStream(TStream& aStream) const {
     WriteUInt32BE(aStream, uint32_t(fMembers.Count()));
     for (int i = 0; i < fMembers.Count(); ++i)
         fMembers.Get(i).SaveToStream(aStream);
-    WriteSizedBytes(aStream, fInstructionStream);
+    WriteSizedBytes(aStream, fInstructionStream.View());
 }
 
 void TOutlineComposite::LoadFromProjectStream(TStream& aStream, uint32_t /*aVersion*/) {
@@ -428,7 +428,7 @@ void TOutlineComposite::SaveToUniversalStream(TStream& aStream) const {
         WriteBoolean(aStream, m.ScaledComponentOffset);
         WriteBoolean(aStream, m.UnscaledComponentOffset);
     }
-    WriteSizedBytes(aStream, fInstructionStream);
+    WriteSizedBytes(aStream, fInstructionStream.View());
 }
 
 void TOutlineComposite::LoadFromUniversalStream(TStream& aStream, double aScale) {
@@ -615,7 +615,6 @@ void TGlyphLayerNew::SaveMaskToStream(TStream& aStream) const {
 void TGlyphLayerNew::LoadMaskFromStream(TStream& aStream) {
     auto mask = NewOutlineOfKind(sc::Byte(aStream), this);
     mask->PreciseLoadFromStream(aStream, cPreciseStreamVersion);
-    mask->OnChange = nullptr;
     MaskData().OutlineSlot() = std::move(mask);
 }
 
@@ -735,10 +734,7 @@ void TGlyphLayerNew::LoadFromUniversalStream(TStream& aStream, bool aSameFont, d
             TagObject().Assign(*tag);
     }
     if (outline) ReplaceOutline(std::move(outline));
-    if (mask) {
-        mask->OnChange = nullptr;
-        MaskData().OutlineSlot() = std::move(mask);
-    }
+    if (mask) MaskData().OutlineSlot() = std::move(mask);
     const auto [lsb, rsb, aw, tsb, bsb, ah] = values;
     if (has(gpMetrics) && glyph) {
         TLayerMetricsAccess access(*this, *glyph);

@@ -151,8 +151,16 @@ TEST(OutlineContours, TextForms) {
 
 TEST(OutlineContours, HollowingAndChangeEvents) {
     TOutlineContours o;
-    int changes = 0;
-    o.OnChange = [&](TOutlineContours&) { ++changes; };
+    struct TCounter : IContoursListener {
+        int Changes = 0;
+        TOutlineContours* Sender = nullptr;
+        void ContoursChanged(TOutlineContours& aSender) override {
+            ++Changes;
+            Sender = &aSender;
+        }
+    } counter;
+    int& changes = counter.Changes;
+    o.SetListener(&counter);
     auto ccw = Square(0, 0, 100);
     ccw->ChangeDirection();
     o.Add(std::move(ccw));
@@ -161,9 +169,13 @@ TEST(OutlineContours, HollowingAndChangeEvents) {
     EXPECT_NE(o.Get(0).ContourDirection(), o.Get(1).ContourDirection());
     EXPECT_NEAR(o.Get(1).CalculateFullBoundingBox().GetWidth(), 120, 1e-9);
     EXPECT_EQ(changes, 3);
+    EXPECT_EQ(counter.Sender, &o);
     o.Clear();
     o.Clear();
     EXPECT_EQ(changes, 4);
+    o.SetListener(nullptr);
+    o.Clear();
+    EXPECT_EQ(changes, 4) << "a list without listener tells nobody";
 }
 
 TEST(OutlineContours, SmallContoursAndOpenOnes) {

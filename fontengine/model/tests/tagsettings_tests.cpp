@@ -38,8 +38,12 @@ TEST(TagSettings, StreamsAndRefusesOtherVersions) {
 TEST(TagObject, IndexColourAndChanges) {
     TTagSettings tags;
     TTagObject tag(&tags);
-    int changes = 0;
-    tag.OnChange = [&](TTagObject&) { ++changes; };
+    struct TCounter : ITagListener {
+        int Changes = 0;
+        void TagChanged(TTagObject&) override { ++Changes; }
+    } counter;
+    tag.SetListener(&counter);
+    int& changes = counter.Changes;
     tag.SetTagIndex(3);
     EXPECT_EQ(tag.TagColor(), 0xFFCD99FFu);
     EXPECT_EQ(changes, 2) << "the type and the data each report";

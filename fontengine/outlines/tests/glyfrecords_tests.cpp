@@ -476,6 +476,35 @@ TEST(GlyfRecords, DeferredCheckAgreesWithTheEagerReadAtEveryEdge) {
                 << extra << " bytes after, deferred " << deferred;
 }
 
+// The instructions of a deferred record wait in the file's bytes until read. Editing them before
+// that must act on them as on those of an eager load: removed they stay removed, appended bytes
+// come after them.
+TEST(GlyfRecords, HintingEditsOfADeferredRecordActOnItsInstructions) {
+    const std::string head = Bytes({0, 1, 0, 0, 0, 0, 0, 10, 0, 10, 0, 2});
+    // Three on-curve points at the origin, their deltas two bytes each.
+    const std::string record = head + Bytes({0, 3, 0xB0, 1, 2}) + Bytes({1, 1, 1}) + std::string(12, '\0');
+    const auto edited = [&](bool aDeferred, int aEdit) {
+        TOutlineSimple outline;
+        if (aDeferred) {
+            outline.LoadFromBytesDeferred(std::make_shared<const std::string>(record), 0,
+                                          int64_t(record.size()));
+        } else {
+            TMemoryStream stream(record);
+            outline.LoadFromStream(stream, 0, int64_t(record.size()));
+        }
+        TMemoryStream more(Bytes({0x4B, 0x4C}));
+        if (aEdit == 0) outline.RemoveHintingData();
+        if (aEdit == 1) EXPECT_EQ(outline.HintingDataCopyFrom(more, 2), 2);
+        const std::string size = std::to_string(outline.SizeOfInstructions()) + " ";
+        return size + Hex(std::as_const(outline).InstructionStream().AsBytes());
+    };
+    for (int edit : {0, 1}) {
+        SCOPED_TRACE(edit);
+        EXPECT_EQ(edited(true, edit), edited(false, edit));
+    }
+    EXPECT_EQ(edited(false, 0), "0 ");
+}
+
 // Every kind of delta on both axes, after every other kind and at the record's end, with the
 // flags' other bits on and off: the one-pass
 // read of a record with bytes after it gives what the byte-by-byte read of the same record gives.

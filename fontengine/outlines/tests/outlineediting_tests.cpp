@@ -26,6 +26,14 @@ TGlyphLayerMaster& Layer(TGlyphContainer& aGlyph) {
     return *aGlyph.Layers().DefaultMaster();
 }
 
+// Counts what a layer hears of its outline and its metrics.
+struct TCountingLayer : TGlyphLayerMaster {
+    TCountingLayer() : TGlyphLayerMaster(nullptr) {}
+    int OutlineChanges = 0, MetricsChanges = 0;
+    void OutlineChanged() override { ++OutlineChanges; }
+    void MetricsChanged() override { ++MetricsChanges; }
+};
+
 std::unique_ptr<TContour> Line(std::initializer_list<std::pair<double, double>> aPoints) {
     auto c = std::make_unique<TContour>(bcQuadraticTTF);
     for (auto [x, y] : aPoints)
@@ -55,9 +63,10 @@ protected:
 };
 
 TEST(SimpleOutline, PointsByRunningIndexNewContoursAndHinting) {
-    TOutlineSimple simple;
-    int changes = 0;
-    simple.OnChange = [&](TOutlineBase&) { ++changes; };
+    TCountingLayer layer;
+    TOutlineSimple& simple = layer.CreateOutlineSimple();
+    int& changes = layer.OutlineChanges;
+    changes = 0;
     EXPECT_EQ(simple.AddNewContour(10, 20, true), 0);
     simple.AddNextPoint(0, 30, 40, false);
     simple.AddNextPoint(1, 99, 99, true); // no such contour: nothing
@@ -95,6 +104,87 @@ TEST(SimpleOutline, PointsByRunningIndexNewContoursAndHinting) {
     simple.RemoveHintingData();
     EXPECT_FALSE(simple.HasHintingData());
     EXPECT_EQ(changes, 1);
+}
+
+// A layer hears of every change of the outline it holds, of its mask as a change of the layer, and
+// of nothing once an outline has left it; of its own metrics, not of scratch metrics measuring it.
+TEST(LayerChanges, TheLayerHearsWhatItHoldsAndNothingElse) {
+    TCountingLayer layer;
+    layer.CreateOutlineSimple().AddNewContour(0, 0, true);
+    EXPECT_EQ(layer.OutlineChanges, 2);
+
+    layer.RestoreStates(0);
+    EXPECT_NE(layer.Mask(), nullptr);
+    EXPECT_EQ(layer.States(), 0) << "the empty mask a layer starts with is no change";
+    auto* mask = static_cast<TGlyphLayerNew&>(layer).Mask();
+    layer.CopyToMask(false);
+    EXPECT_NE(layer.States() & LayerStateBit(lsOutlineChanged), 0);
+    EXPECT_EQ(layer.OutlineChanges, 2) << "a mask edit is no change of the outline";
+    EXPECT_NE(layer.Mask(), mask);
+
+    layer.SwapWithMask();
+    const int afterSwap = layer.OutlineChanges;
+    EXPECT_EQ(afterSwap, 3);
+    static_cast<TOutlineSimple*>(layer.Mask())->AddNewContour(5, 5, true);
+    EXPECT_EQ(layer.OutlineChanges, afterSwap) << "the former outline is now the mask";
+    layer.GetOutlineSimple()->AddNewContour(5, 5, true);
+    EXPECT_EQ(layer.OutlineChanges, afterSwap + 1);
+
+    std::unique_ptr<TOutlineBase> taken = layer.Main().TakeOutline();
+    static_cast<TOutlineSimple&>(*taken).AddNewContour(9, 9, true);
+    EXPECT_EQ(layer.OutlineChanges, afterSwap + 1) << "an outline handed out tells nobody";
+    TOutlineSimple loose(&layer);
+    loose.AddNewContour(1, 1, true);
+    EXPECT_EQ(layer.OutlineChanges, afterSwap + 1) << "nor does a scratch outline of the layer";
+    layer.Main().ReplaceOutline(std::move(taken));
+    EXPECT_EQ(layer.OutlineChanges, afterSwap + 2);
+
+    layer.Metrics().InitAW(500);
+    EXPECT_EQ(layer.MetricsChanges, 1);
+    TOutlineMetrics scratch(&layer);
+    scratch.InitAW(700);
+    scratch.SetExpression(0, "=A");
+    EXPECT_EQ(layer.MetricsChanges, 1);
+    EXPECT_EQ(layer.Metrics().AW(), 500);
+}
+
+// An outline makes its instruction stream at the first write. Until then it must count, read and
+// write as one holding an empty stream, and a stream once handed out stays good when cleared.
+TEST(OutlineHinting, AnOutlineWithoutInstructionsActsAsOneWithAnEmptyStream) {
+    const auto forms = [](const auto& aOutline) {
+        foundation::TMemoryStream precise, hinting;
+        aOutline.PreciseSaveToStream(precise);
+        aOutline.SaveHintingDataToStream(hinting);
+        return std::make_pair(precise.AsBytes(), hinting.AsBytes());
+    };
+    const auto check = [&](auto& aUntouched, auto& aEmptied) {
+        aEmptied.InstructionStream().WriteBytes(std::string("\x01\x02", 2));
+        aEmptied.RemoveHintingData();
+        const auto& untouched = aUntouched;
+        EXPECT_EQ(untouched.InstructionStream().AsBytes(), "");
+        EXPECT_EQ(untouched.SizeOfInstructions(), 0);
+        EXPECT_FALSE(untouched.HasHintingData());
+        EXPECT_EQ(forms(aUntouched), forms(aEmptied));
+
+        foundation::TMemoryStream& held = aEmptied.InstructionStream();
+        held.WriteBytes(std::string("\x07", 1));
+        aEmptied.RemoveHintingData();
+        held.WriteBytes(std::string("\x08\x09", 2));
+        EXPECT_EQ(aEmptied.InstructionStream().AsBytes(), std::string("\x08\x09", 2));
+        EXPECT_EQ(aEmptied.SizeOfInstructions(), 2);
+
+        foundation::TMemoryStream block;
+        aEmptied.SaveHintingDataToStream(block);
+        block.SetPosition(0);
+        aUntouched.LoadHintingDataFromStream(block);
+        EXPECT_EQ(untouched.InstructionStream().AsBytes(), std::string("\x08\x09", 2));
+    };
+    TOutlineSimple simple, simpleEmptied;
+    for (TOutlineSimple* s : {&simple, &simpleEmptied})
+        s->AddNewContour(10, 20, true);
+    check(simple, simpleEmptied);
+    TOutlineComposite composite, compositeEmptied;
+    check(composite, compositeEmptied);
 }
 
 TEST(SimpleOutline, ScalesAboutTheOriginAPointAndEachContoursCorner) {

@@ -455,9 +455,14 @@ TEST(ReleaseNames, TheDocumentedExamples) {
 // A layer keeps its expression texts only once one is set. Without them it must read, copy,
 // compare, notify and write as a layer with six empty texts.
 TEST(OutlineStreams, LayerExpressionsNeverSetActAsSixEmptyTexts) {
-    TOutlineMetrics fresh, set;
-    int changes = 0;
-    fresh.OnChange = [&](TOutlineMetrics&) { ++changes; };
+    struct TCountingLayer : TGlyphLayerMaster {
+        TCountingLayer() : TGlyphLayerMaster(nullptr) {}
+        int Changes = 0;
+        void MetricsChanged() override { ++Changes; }
+    } layer;
+    TOutlineMetrics& fresh = layer.Metrics();
+    TOutlineMetrics set;
+    const int& changes = layer.Changes;
     fresh.SetExpression(3, "  ");
     EXPECT_EQ(changes, 0) << "an empty text is no change of an empty one";
     set.SetExpression(3, "=A");
