@@ -137,6 +137,7 @@ void TUnicodeNames::ParseLines(std::string_view aBytes) {
     fPageFirst.clear();
     fPageSlots.clear();
     fSlots.clear();
+    fCategories.clear();
     fCanonicals.Clear();
     for (std::string line : TextLines(aBytes)) {
         std::string code = Trim(ExtractField(line, ";"));
@@ -191,6 +192,9 @@ void TUnicodeNames::ParseLines(std::string_view aBytes) {
 void TUnicodeNames::BuildIndex() {
     fPageFirst.assign(kIndexPages, -1);
     fSlots.clear();
+    fCategories.resize(fItems.size());
+    for (size_t i = 0; i < fItems.size(); ++i)
+        fCategories[i] = uint8_t(fItems[i]->GeneralCategory);
     for (size_t i = 0; i < fItems.size(); ++i) {
         const int32_t value = fItems[i]->UnicodeValue;
         if (value < 0 || value >= kIndexPages * 256) break;
@@ -219,6 +223,22 @@ const TUnicodeMapping* TUnicodeNames::GetUnicodeCodePointInfo(int32_t aCodePoint
                                [](const auto& m, int32_t v) { return m->UnicodeValue < v; });
     if (it == fItems.end() || (*it)->UnicodeValue != aCodePoint) return nullptr;
     return it->get();
+}
+
+bool TUnicodeNames::GeneralCategoryOf(int32_t aCodePoint, TGeneralCategory& aCategory) const {
+    if (aCodePoint >= 0 && aCodePoint < kIndexPages * 256 && !fPageFirst.empty()) {
+        const size_t page = size_t(aCodePoint >> 8);
+        const int32_t first = fPageFirst[page];
+        if (first < 0) return false;
+        const uint16_t slot = fSlots[size_t(fPageSlots[page]) + size_t(aCodePoint & 0xFF)];
+        if (slot == 0) return false;
+        aCategory = TGeneralCategory(fCategories[size_t(first) + slot - 1]);
+        return true;
+    }
+    const TUnicodeMapping* info = GetUnicodeCodePointInfo(aCodePoint);
+    if (!info) return false;
+    aCategory = info->GeneralCategory;
+    return true;
 }
 
 int32_t TUnicodeNames::CombiningClass(int32_t aCodePoint) const {

@@ -56,6 +56,9 @@ public:
     int32_t SearchPartOfName(const std::string& aText, int32_t aPrevious, bool aMatchCase, bool aWholeNames,
                              bool aBackward) const;
     int32_t CombiningClass(int32_t aCodePoint) const;
+    // The code point's general category (false: no entry), from a compact copy of the categories,
+    // so that a walk over a font's glyphs reads no whole entry per glyph.
+    bool GeneralCategoryOf(int32_t aCodePoint, TGeneralCategory& aCategory) const;
 
     size_t Count() const { return fItems.size(); }
     const TUnicodeMapping& Get(size_t aIndex) const { return *fItems.at(aIndex); }
@@ -75,6 +78,8 @@ private:
     std::vector<int32_t> fPageFirst;
     std::vector<int32_t> fPageSlots;
     std::vector<uint16_t> fSlots;
+    // Each item's general category, in item order.
+    std::vector<uint8_t> fCategories;
     TCanonicals fCanonicals;
 };
 

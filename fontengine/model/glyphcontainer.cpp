@@ -41,9 +41,10 @@ bool HasMarkAnchors(const TGlyphContainer& aGlyph) {
 } // namespace
 
 TGlyphOpenTypeType ClassifyCodepoint(int32_t aCodepoint) {
-    const TUnicodeMapping* info = UnicodeInfo(aCodepoint);
-    if (!info) return gotUnassigned;
-    switch (info->GeneralCategory) {
+    TGeneralCategory category;
+    if (aCodepoint < 0 || !UnicodeNames || !UnicodeNames->GeneralCategoryOf(aCodepoint, category))
+        return gotUnassigned;
+    switch (category) {
     case gcNonspacingMark:
         return gotMark;
     case gcUppercaseLetter:
@@ -254,8 +255,10 @@ bool TGlyphContainer::UsedWithScript(uint32_t aScript) {
 }
 
 void TGlyphContainer::UpdateGlyphMemberFlags() {
-    if (TOutlineBase* outline = MainOutline(); outline && outline->GlyphType() == TGlyphType::gtComposite) {
-        const TCompositeGlyph& members = static_cast<const TOutlineComposite*>(outline)->Members();
+    // The layer tells its outline's kind: a simple glyph's outline is not read.
+    const TGlyphLayerMaster* layer = fLayers.DefaultMaster();
+    if (const TOutlineComposite* composite = layer ? layer->GetOutlineComposite() : nullptr) {
+        const TCompositeGlyph& members = composite->Members();
         for (int i = 0; i < members.Count(); ++i) {
             int32_t index = members.Get(i).GlyphIndexOrg;
             if (fFontContainer->ValidGlyphId(index))
@@ -270,8 +273,9 @@ void TGlyphContainer::UpdateGlyphMemberFlags() {
 
 void TGlyphContainer::CollectMemberGlyphs(std::vector<int32_t>& aComposite,
                                           std::vector<TGlyphContainer*>& aColor) const {
-    if (TOutlineBase* outline = MainOutline(); outline && outline->GlyphType() == TGlyphType::gtComposite) {
-        const TCompositeGlyph& members = static_cast<const TOutlineComposite*>(outline)->Members();
+    const TGlyphLayerMaster* layer = fLayers.DefaultMaster();
+    if (const TOutlineComposite* composite = layer ? layer->GetOutlineComposite() : nullptr) {
+        const TCompositeGlyph& members = composite->Members();
         for (int i = 0; i < members.Count(); ++i)
             aComposite.push_back(members.Get(i).GlyphIndexOrg);
     }

@@ -68,15 +68,9 @@ public:
     TOutlineBase* Outline() const { return fMain.Outline(); }
     TOutlineMetrics& Metrics() { return fMain.Metrics(); }
     const TOutlineMetrics& Metrics() const { return fMain.Metrics(); }
-    bool OutlineIsEmpty() const {
-        return !fMain.Outline() || fMain.Outline()->GlyphType() == TGlyphType::gtEmpty;
-    }
-    bool OutlineIsSimple() const {
-        return fMain.Outline() && fMain.Outline()->GlyphType() == TGlyphType::gtSimple;
-    }
-    bool OutlineIsComposite() const {
-        return fMain.Outline() && fMain.Outline()->GlyphType() == TGlyphType::gtComposite;
-    }
+    bool OutlineIsEmpty() const { return fMain.Kind() == TGlyphType::gtEmpty; }
+    bool OutlineIsSimple() const { return fMain.Kind() == TGlyphType::gtSimple; }
+    bool OutlineIsComposite() const { return fMain.Kind() == TGlyphType::gtComposite; }
     TOutlineSimple& CreateOutlineSimple() { return fMain.CreateOutlineSimple(); }
     TOutlineComposite& CreateOutlineComposite() { return fMain.CreateOutlineComposite(); }
     TOutlineEmpty& CreateOutlineEmpty() { return fMain.CreateOutlineEmpty(); }

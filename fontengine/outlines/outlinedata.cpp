@@ -33,15 +33,21 @@ TOutlineEmpty& TOutlineData::CreateOutlineEmpty() {
 
 void TOutlineData::ReplaceOutline(std::unique_ptr<TOutlineBase> aOutline) {
     FreeOutline();
-    fOutline = std::move(aOutline);
+    PutOutline(std::move(aOutline));
     if (!fOutline) return;
     fOutline->SetParent(Owner());
     fOutline->SetWired(true);
     fOutline->Changed();
 }
 
+void TOutlineData::PutOutline(std::unique_ptr<TOutlineBase> aOutline) {
+    fOutline = std::move(aOutline);
+    fKind = fOutline ? fOutline->GlyphType() : TGlyphType::gtEmpty;
+}
+
 std::unique_ptr<TOutlineBase> TOutlineData::TakeOutline() {
     if (fOutline) fOutline->SetWired(false);
+    fKind = TGlyphType::gtEmpty;
     return std::move(fOutline);
 }
 

@@ -26,6 +26,9 @@ public:
     ~TOutlineData() = default;
 
     TOutlineBase* Outline() const { return fOutline.get(); }
+    // The kind of the outline held (empty without one), known without reading the outline: a walk
+    // over a font's glyphs that looks for composites reads no simple glyph's outline.
+    TGlyphType Kind() const { return fKind; }
     TOutlineMetrics& Metrics() { return fMetrics; }
     const TOutlineMetrics& Metrics() const { return fMetrics; }
 
@@ -43,14 +46,15 @@ public:
     void Decompose(const TGlyphSelection* aGlyphSelection, TContourSelection* aContourSelection);
     // An outline without contours and members becomes empty.
     void Normalize();
-    // The stream forms of the layer fill the slot directly and wire the outline themselves.
-    std::unique_ptr<TOutlineBase>& OutlineSlot() { return fOutline; }
+    // The stream forms of the layer put an outline in place unwired, and wire it themselves.
+    void PutOutline(std::unique_ptr<TOutlineBase> aOutline);
 
 private:
     // The metrics measure the same layer: its pointer is kept once, there.
     TBaseGlyphLayer* Owner() const { return fMetrics.Parent(); }
 
     std::unique_ptr<TOutlineBase> fOutline;
+    TGlyphType fKind = TGlyphType::gtEmpty;
     TOutlineMetrics fMetrics;
 };
 

@@ -615,7 +615,7 @@ void TGlyphLayerNew::SaveMaskToStream(TStream& aStream) const {
 void TGlyphLayerNew::LoadMaskFromStream(TStream& aStream) {
     auto mask = NewOutlineOfKind(sc::Byte(aStream), this);
     mask->PreciseLoadFromStream(aStream, cPreciseStreamVersion);
-    MaskData().OutlineSlot() = std::move(mask);
+    MaskData().PutOutline(std::move(mask));
 }
 
 // ---- Universal block of a layer -----------------------------------------------------------------
@@ -734,7 +734,7 @@ void TGlyphLayerNew::LoadFromUniversalStream(TStream& aStream, bool aSameFont, d
             TagObject().Assign(*tag);
     }
     if (outline) ReplaceOutline(std::move(outline));
-    if (mask) MaskData().OutlineSlot() = std::move(mask);
+    if (mask) MaskData().PutOutline(std::move(mask));
     const auto [lsb, rsb, aw, tsb, bsb, ah] = values;
     if (has(gpMetrics) && glyph) {
         TLayerMetricsAccess access(*this, *glyph);

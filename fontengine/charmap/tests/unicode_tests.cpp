@@ -108,7 +108,8 @@ TEST(UnicodeBlocks, ExtendFillsGapsWithReservedBlocks) {
 }
 
 // The page index answers what a binary search over the sorted items answers, for every code
-// point: the first of equal items, none between items, and beyond U+10FFFF the search itself.
+// point: the first of equal items, none between items, and beyond U+10FFFF the search itself. The
+// compact categories answer each found item's category.
 TEST_F(UnicodeDatabase, CodePointLookupsFindWhatTheSortedItemsHold) {
     const auto searched = [](const TUnicodeNames& aNames, int32_t aCodePoint) -> const TUnicodeMapping* {
         size_t lo = 0, hi = aNames.Count();
@@ -126,6 +127,9 @@ TEST_F(UnicodeDatabase, CodePointLookupsFindWhatTheSortedItemsHold) {
         const TUnicodeMapping* expected = searched(*UnicodeNames, c);
         found += expected != nullptr;
         ASSERT_EQ(UnicodeNames->GetUnicodeCodePointInfo(c), expected) << std::hex << c;
+        TGeneralCategory category{};
+        ASSERT_EQ(UnicodeNames->GeneralCategoryOf(c, category), expected != nullptr) << std::hex << c;
+        if (expected) ASSERT_EQ(category, expected->GeneralCategory) << std::hex << c;
     }
     EXPECT_GT(found, 30000);
 
@@ -139,11 +143,18 @@ TEST_F(UnicodeDatabase, CodePointLookupsFindWhatTheSortedItemsHold) {
     ASSERT_EQ(names.Count(), 6u);
     for (int32_t c : {0x40, 0x41, 0x42, 0x2FF, 0x300, 0x301, 0x3FF, 0x400, 0x10FFFF, 0x110000, 0x110001})
         EXPECT_EQ(names.GetUnicodeCodePointInfo(c), searched(names, c)) << std::hex << c;
+    TGeneralCategory category{};
+    ASSERT_TRUE(names.GeneralCategoryOf(0x300, category));
+    EXPECT_EQ(category, foundation::gcNonspacingMark);
+    ASSERT_TRUE(names.GeneralCategoryOf(0x110000, category));
+    EXPECT_EQ(category, foundation::gcPrivateUse);
+    EXPECT_FALSE(names.GeneralCategoryOf(0x301, category));
     EXPECT_EQ(names.GetUnicode(0x41), "FIRST A");
     EXPECT_EQ(names.GetUnicode(0x110000), "PAST THE INDEX");
     // Loaded again, the index is the new items'.
     names.LoadFromStream("0042;B;Lu;0;L;;;;;N;;;;;\n");
     EXPECT_EQ(names.GetUnicodeCodePointInfo(0x41), nullptr);
+    EXPECT_FALSE(names.GeneralCategoryOf(0x300, category));
     EXPECT_EQ(names.GetUnicode(0x42), "B");
 }
 

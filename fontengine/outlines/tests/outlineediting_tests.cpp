@@ -10,6 +10,7 @@
 #include "fontengine/outlines/outlinecomposite.h"
 #include "fontengine/outlines/outlineempty.h"
 #include "fontengine/outlines/outlinesimple.h"
+#include "fontengine/outlines/outlinestreams.h"
 #include "fontengine/outlines/tests/testcontours.h"
 #include "foundation/stream.h"
 
@@ -146,6 +147,51 @@ TEST(LayerChanges, TheLayerHearsWhatItHoldsAndNothingElse) {
     scratch.SetExpression(0, "=A");
     EXPECT_EQ(layer.MetricsChanges, 1);
     EXPECT_EQ(layer.Metrics().AW(), 500);
+}
+
+// The layer answers its outline's kind without reading the outline: whatever puts an outline in
+// place or takes it away must keep that answer true.
+TEST(LayerChanges, TheOutlineKindFollowsEveryWayAnOutlineComesAndGoes) {
+    TCountingLayer layer;
+    const auto expectKind = [&](const char* aStep) {
+        const TOutlineBase* outline = layer.Outline();
+        const TGlyphType kind = outline ? outline->GlyphType() : TGlyphType::gtEmpty;
+        EXPECT_EQ(layer.OutlineIsEmpty(), kind == TGlyphType::gtEmpty) << aStep;
+        EXPECT_EQ(layer.OutlineIsSimple(), kind == TGlyphType::gtSimple) << aStep;
+        EXPECT_EQ(layer.OutlineIsComposite(), kind == TGlyphType::gtComposite) << aStep;
+        EXPECT_EQ(layer.GetOutlineComposite() != nullptr, kind == TGlyphType::gtComposite) << aStep;
+    };
+    expectKind("a new layer");
+    layer.CreateOutlineComposite();
+    expectKind("made composite");
+    ASSERT_TRUE(layer.OutlineIsComposite());
+    std::unique_ptr<TOutlineBase> taken = layer.Main().TakeOutline();
+    expectKind("outline handed out");
+    EXPECT_TRUE(layer.OutlineIsEmpty());
+    layer.Main().ReplaceOutline(std::move(taken));
+    expectKind("composite put back");
+    layer.Main().Decompose(nullptr, nullptr);
+    expectKind("decomposed");
+    EXPECT_TRUE(layer.OutlineIsSimple());
+    layer.Main().Normalize();
+    expectKind("normalised without contours");
+    EXPECT_TRUE(layer.OutlineIsEmpty());
+    layer.CreateOutlineSimple().AddNewContour(0, 0, true);
+    expectKind("made simple");
+    layer.SwapWithMask();
+    expectKind("swapped with the empty mask");
+    EXPECT_TRUE(layer.OutlineIsEmpty());
+    layer.SwapWithMask();
+    expectKind("swapped back");
+    EXPECT_TRUE(layer.OutlineIsSimple());
+
+    // A layer read back from its stream form, mask included.
+    foundation::TMemoryStream stream;
+    layer.SaveOutlineToStream(stream);
+    TCountingLayer read;
+    stream.SetPosition(0);
+    read.LoadOutlineFromStream(stream, cPreciseStreamVersion);
+    EXPECT_TRUE(read.OutlineIsSimple());
 }
 
 // An outline makes its instruction stream at the first write. Until then it must count, read and
