@@ -21,7 +21,6 @@ public:
     // The stream to read: an empty one while none was made.
     const foundation::TMemoryStream& View() const { return fStream ? *fStream : None(); }
     int64_t Size() const { return fStream ? fStream->GetSize() : 0; }
-    int64_t GetSize() const { return Size(); }
     std::string AsBytes() const { return fStream ? fStream->AsBytes() : std::string(); }
     const uint8_t* Memory() const { return View().Memory(); }
     // No bytes and the position at the start. A stream once made stays: a reference to it that

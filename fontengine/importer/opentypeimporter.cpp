@@ -135,6 +135,56 @@ const TDoubleRect* OutlineBox(const TGlyphContainer& aGlyph, TDoubleRect& aBox) 
     return nullptr;
 }
 
+// The box a glyph's outline reader has at hand: a simple glyph's points, measured now while they
+// are at hand; a composite counts as ink but is measured only once its members are connected.
+const TDoubleRect* ReadOutlineInk(const TGlyphLayerMaster& aLayer, TDoubleRect& aBox) {
+    if (const TOutlineSimple* simple = aLayer.GetOutlineSimple()) {
+        if (!simple->GetHasOutlines()) return nullptr;
+        aBox = simple->DecodePending() ? simple->PointBoxWithoutDecoding() : simple->BoundingBox();
+        return &aBox;
+    }
+    return aLayer.OutlineIsComposite() ? &aBox : nullptr;
+}
+
+// The hmtx advance and side bearing of glyph aIndex's layer; aInk: its outline's box, null where it
+// draws nothing. The outline moves so that its point box starts at the side bearing (composites
+// that place the glyph move it back, so they keep their look); one that draws nothing keeps the
+// font's bearing; the late form and head flag bit 1 leave the outline where it is. Points still to
+// be decoded that already start there are not moved, so they stay undecoded and the boxes wait
+// for their first reader. Without aMayMove, a layer that would move, or a composite, is left as
+// it is and the answer is false.
+bool ApplyHmtxMetrics(const TTableHmtx& aHmtx, TGlyphLayerMaster& aLayer, int aIndex, const TDoubleRect* aInk,
+                      bool aLsbAtZero, bool aLateForm, bool aMayMove) {
+    const double aw = aHmtx.GetHorizontalMetricsWidth(aIndex);
+    TOutlineMetrics& metrics = aLayer.Metrics();
+    if (aLateForm || aLsbAtZero) {
+        // The late form keeps the stated bearing for FixLSB.
+        if (!aInk)
+            metrics.InitMetrics(0, aw);
+        else if (aLateForm)
+            metrics.InitMetricsInk13(aHmtx.GetHorizontalMetricsLeftSide(aIndex), aw);
+        else
+            metrics.InitAW(aw);
+        return true;
+    }
+    const double lsb = aHmtx.GetHorizontalMetricsLeftSide(aIndex);
+    if (!aInk) {
+        metrics.InitHmtxMetrics(lsb, aw, true);
+        return true;
+    }
+    const TOutlineSimple* simple = aLayer.GetOutlineSimple();
+    if (simple && !aLayer.GlyphIsLoading() && lsb == aInk->Left - metrics.HorizontalOffset()) {
+        if (simple->DecodePending())
+            metrics.InitAW(aw);
+        else
+            metrics.InitHmtxMetrics(lsb, aw, true);
+        return true;
+    }
+    if (!aMayMove) return false;
+    metrics.InitHmtxMetrics(lsb, aw, true);
+    return true;
+}
+
 // The drawn extent of the default master's outline, composites resolved; nullptr without ink.
 const TDoubleRect* InkBox(const TGlyphContainer& aGlyph, TDoubleRect& aBox) {
     TGlyphLayerMaster* layer = aGlyph.Layers().DefaultMaster();
@@ -780,50 +830,15 @@ int TOpenTypeImporter::ImportGlyfOutlines(TFontMaster* aMaster) {
             }
         }
         if (!layer->Outline()) layer->CreateOutlineEmpty();
-        if (takeMetrics && i < hmtx->Count())
-            fMetricsTaken[size_t(i)] = TakeMetrics(*hmtx, *layer, i, lsbAtZero);
+        if (takeMetrics && i < hmtx->Count()) {
+            TDoubleRect box;
+            fMetricsTaken[size_t(i)] =
+                ApplyHmtxMetrics(*hmtx, *layer, i, ReadOutlineInk(*layer, box), lsbAtZero, false, false);
+        }
         if (post) glyph.SetName(post->PostScriptNameView(i, converted));
         DoProgress(RoundToEven(20 + double(i) / count * 80));
     }
     return i;
-}
-
-bool TOpenTypeImporter::TakeMetrics(const TTableHmtx& aHmtx, TGlyphLayerMaster& aLayer, int aIndex,
-                                    bool aLsbAtZero) {
-    const double aw = aHmtx.GetHorizontalMetricsWidth(aIndex);
-    TOutlineMetrics& metrics = aLayer.Metrics();
-    const TOutlineSimple* simple = aLayer.GetOutlineSimple();
-    // What the metrics pass does, with the box it measures (decoded points are measured now,
-    // while they are at hand).
-    bool ink = aLayer.OutlineIsComposite();
-    TDoubleRect box;
-    if (simple && simple->GetHasOutlines()) {
-        ink = true;
-        box = simple->DecodePending() ? simple->PointBoxWithoutDecoding() : simple->BoundingBox();
-    }
-    // The values a composite gets stay those of an empty glyph if its cycle is broken later (the
-    // side bearing at 0, the advance as given).
-    if (aLsbAtZero) {
-        if (!ink)
-            metrics.InitMetrics(0, aw);
-        else
-            metrics.InitAW(aw);
-        return true;
-    }
-    const double lsb = aHmtx.GetHorizontalMetricsLeftSide(aIndex);
-    // Nothing measured moves nothing.
-    if (!ink) {
-        metrics.InitHmtxMetrics(lsb, aw, true);
-        return true;
-    }
-    if (!simple || aLayer.GlyphIsLoading()) return false;
-    // A glyph that moves waits.
-    if (lsb != box.Left - metrics.HorizontalOffset()) return false;
-    if (simple->DecodePending())
-        metrics.InitAW(aw);
-    else
-        metrics.InitHmtxMetrics(lsb, aw, true);
-    return true;
 }
 
 void TOpenTypeImporter::ImportCFFOutlines() {
@@ -860,8 +875,11 @@ void TOpenTypeImporter::ImportCFFOutlines() {
                 if (const TOutlineComposite* composite = layer->GetOutlineComposite())
                     fComposites.Add(int32_t(i), composite->Members());
             }
-            if (takeMetrics && int(i) < hmtx->Count() && i < fMetricsTaken.size())
-                fMetricsTaken[i] = TakeMetrics(*hmtx, *layer, int(i), lsbAtZero);
+            if (takeMetrics && int(i) < hmtx->Count() && i < fMetricsTaken.size()) {
+                TDoubleRect box;
+                fMetricsTaken[i] = ApplyHmtxMetrics(*hmtx, *layer, int(i), ReadOutlineInk(*layer, box),
+                                                    lsbAtZero, false, false);
+            }
             std::string name = post->GetPostScriptName(int(i));
             if (name.empty()) name = cff->GetGlyphName(int(i));
             glyph.SetName(name);
@@ -927,34 +945,10 @@ void TOpenTypeImporter::ImportGlyphMetrics(bool aLateForm) {
     for (int i = 0; i < font.Count() && i < hmtx->Count(); ++i) {
         if (!fMetricsTaken.empty() && fMetricsTaken[size_t(i)]) continue;
         TGlyphContainer& glyph = font.Glyph(i);
-        TGlyphLayerMaster* layer = glyph.Layers().DefaultMaster();
-        if (!layer) continue;
-        const double aw = hmtx->GetHorizontalMetricsWidth(i);
-        const double lsb = hmtx->GetHorizontalMetricsLeftSide(i);
-        TOutlineMetrics& metrics = layer->Metrics();
-        TDoubleRect box;
-        const TDoubleRect* ink = OutlineBox(glyph, box);
-        if (aLateForm || lsbAtZero) {
-            // The outline stays where it is; only the advance is taken. The late form keeps the
-            // stated bearing for FixLSB.
-            if (!ink)
-                metrics.InitMetrics(0, aw);
-            else if (aLateForm)
-                metrics.InitMetricsInk13(lsb, aw);
-            else
-                metrics.InitAW(aw);
-            continue;
+        if (TGlyphLayerMaster* layer = glyph.Layers().DefaultMaster()) {
+            TDoubleRect box;
+            ApplyHmtxMetrics(*hmtx, *layer, i, OutlineBox(glyph, box), lsbAtZero, aLateForm, true);
         }
-        // The outline moves so that its point box starts at the side bearing; composites that
-        // place this glyph move it back, so they keep their look. One that draws nothing keeps
-        // the font's bearing. Points still to be decoded that already start there are not moved,
-        // so they stay undecoded; the boxes wait for their first reader.
-        const TOutlineSimple* simple = layer->GetOutlineSimple();
-        if (ink && simple && simple->DecodePending() && !layer->GlyphIsLoading() &&
-            lsb == ink->Left - metrics.HorizontalOffset())
-            metrics.InitAW(aw);
-        else
-            metrics.InitHmtxMetrics(lsb, aw, true);
     }
     if (auto* vmtx = fFontTables.Table<TTableVmtx>("vmtx"))
         for (int i = 0; i < font.Count() && i < vmtx->Count(); ++i)

@@ -15,7 +15,6 @@
 namespace fontengine {
 
 class TTableHead;
-class TTableHmtx;
 class TTableLoca;
 class TTableCOLR;
 class TTableCPAL;
@@ -91,9 +90,6 @@ private:
     void ImportOutlines();
     // Makes every glyph it reaches its default master layer; answers how many it reached.
     int ImportGlyfOutlines(TFontMaster* aMaster);
-    // The hmtx metrics of glyph aIndex's layer just read, where taking them moves no outline;
-    // false where they wait for the metrics pass.
-    bool TakeMetrics(const TTableHmtx& aHmtx, TGlyphLayerMaster& aLayer, int aIndex, bool aLsbAtZero);
     void ImportCFFOutlines();
     void ImportGlyphMetrics(bool aLateForm);
     void ImportVariations(TVarImporter& aVarImporter);

@@ -249,9 +249,8 @@ public:
     void DoFlagChange(TGlyphContainerFlags aEnter, TGlyphContainerFlags aLeave) {
         fFlags = (fFlags + aEnter) - aLeave;
     }
-    void UpdateGlyphMemberFlags();
-    // The glyphs UpdateGlyphMemberFlags marks: the indexes its main composite places and the
-    // glyphs its colour layers paint.
+    // The glyphs the font's member flags mark for this one: the indexes its main composite places
+    // and the glyphs its colour layers paint.
     void CollectMemberGlyphs(std::vector<int32_t>& aComposite, std::vector<TGlyphContainer*>& aColor) const;
     bool IsUsed() const;
     bool IsAccessible() const;
@@ -363,7 +362,6 @@ public:
     void SetExpressionBSB(std::string_view aValue) { SetExpression(4, aValue); }
     void SetExpressionAH(std::string_view aValue) { SetExpression(5, aValue); }
     void ClearExpressions();
-    void SetUseMetricsExpressions();
     // aFont: the glyph's own, as a walk over the font has it at hand.
     void SetUseMetricsExpressions(const TFontContainer& aFont);
     void UpdateUseMyMetrics();
@@ -1106,6 +1104,10 @@ private:
     void RunLinkPass(TLinkPass& aPass);
     // With aLinkPass, the walk that resets the usage flags also prepares that link pass.
     void UpdateUsageFlags(TLinkPass* aLinkPass);
+    // Marks the members CollectMemberGlyphs gathered and the glyphs of variation sequences;
+    // aClear first drops the marks the last update left.
+    void FlagMemberGlyphs(const std::vector<int32_t>& aCompositeMembers,
+                          const std::vector<TGlyphContainer*>& aColorMembers, bool aClear);
     // Empties every part the project stream holds, for a load from scratch.
     void ResetForProjectStream();
     // Puts back the font a project stream load found, after the load failed.

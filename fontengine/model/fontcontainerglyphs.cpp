@@ -60,10 +60,25 @@ void TFontContainer::ClearFlags(TGlyphContainerFlags aFlags) {
         glyph->DoFlagChange({}, aFlags);
 }
 
+namespace {
+constexpr TGlyphContainerFlags cMemberFlags{gfIsCompositeGlyphMember, gfIsColorGlyphMember, gfUVS};
+} // namespace
+
 void TFontContainer::UpdateGlyphMemberFlags() {
-    ClearFlags({gfIsCompositeGlyphMember, gfIsColorGlyphMember, gfUVS});
+    std::vector<int32_t> compositeMembers;
+    std::vector<TGlyphContainer*> colorMembers;
     for (TGlyphContainer* glyph : *this)
-        glyph->UpdateGlyphMemberFlags();
+        glyph->CollectMemberGlyphs(compositeMembers, colorMembers);
+    FlagMemberGlyphs(compositeMembers, colorMembers, true);
+}
+
+void TFontContainer::FlagMemberGlyphs(const std::vector<int32_t>& aCompositeMembers,
+                                      const std::vector<TGlyphContainer*>& aColorMembers, bool aClear) {
+    if (aClear) ClearFlags(cMemberFlags);
+    for (int32_t index : aCompositeMembers)
+        if (ValidGlyphId(index)) Glyph(index).DoFlagChange({gfIsCompositeGlyphMember}, {});
+    for (TGlyphContainer* glyph : aColorMembers)
+        glyph->DoFlagChange({gfIsColorGlyphMember}, {});
     for (int i = 0; i < fUniVarSequences.Count(); ++i)
         if (TGlyphContainer* glyph = fUniVarSequences.Items(i).Glyph) glyph->DoFlagChange({gfUVS}, {});
 }
@@ -76,7 +91,6 @@ void TFontContainer::UpdateUsageFlags(TLinkPass* aLinkPass) {
     // One walk over the glyphs clears the layout flags, sets the classes the glyphs give alone
     // and collects the members to flag. The lookups read the member flags as the last update
     // left them, so those change only after them; most fonts have none to clear.
-    constexpr TGlyphContainerFlags cMemberFlags{gfIsCompositeGlyphMember, gfIsColorGlyphMember, gfUVS};
     std::vector<int32_t> compositeMembers;
     std::vector<TGlyphContainer*> colorMembers;
     bool memberFlagsSet = false;
@@ -91,13 +105,7 @@ void TFontContainer::UpdateUsageFlags(TLinkPass* aLinkPass) {
     // Without a layout model no lookup reaches a glyph; the classes come from the glyphs alone.
     auto& link = FeatureSetLink();
     if (fFeatureSet && link.MarkGlyphFlags) link.MarkGlyphFlags(*fFeatureSet, true);
-    if (memberFlagsSet) ClearFlags(cMemberFlags);
-    for (int32_t index : compositeMembers)
-        if (ValidGlyphId(index)) Glyph(index).DoFlagChange({gfIsCompositeGlyphMember}, {});
-    for (TGlyphContainer* glyph : colorMembers)
-        glyph->DoFlagChange({gfIsColorGlyphMember}, {});
-    for (int i = 0; i < fUniVarSequences.Count(); ++i)
-        if (TGlyphContainer* glyph = fUniVarSequences.Items(i).Glyph) glyph->DoFlagChange({gfUVS}, {});
+    FlagMemberGlyphs(compositeMembers, colorMembers, memberFlagsSet);
 }
 
 void TFontContainer::InitOTTypeCalc() {

@@ -94,7 +94,7 @@ void TGlyphContainer::ColorSVGDocumentFromStream(foundation::TStream& aStream, i
 void TFontContainer::ConvertCOLRtoSVG(bool aIncludeCPAL, bool aSingleLine) {
     int32_t palette = ColorPaletteIndex();
     for (TGlyphContainer* glyph : *this)
-        if (glyph->ColorSVGDocument.GetSize() == 0)
+        if (glyph->ColorSVGDocument.Size() == 0)
             glyph->ConvertCOLRtoSVG(aIncludeCPAL, aSingleLine, fGlobalMetrics.fUnitsPerEm / 32, palette);
 }
 

@@ -254,23 +254,6 @@ bool TGlyphContainer::UsedWithScript(uint32_t aScript) {
     return false;
 }
 
-void TGlyphContainer::UpdateGlyphMemberFlags() {
-    // The layer tells its outline's kind: a simple glyph's outline is not read.
-    const TGlyphLayerMaster* layer = fLayers.DefaultMaster();
-    if (const TOutlineComposite* composite = layer ? layer->GetOutlineComposite() : nullptr) {
-        const TCompositeGlyph& members = composite->Members();
-        for (int i = 0; i < members.Count(); ++i) {
-            int32_t index = members.Get(i).GlyphIndexOrg;
-            if (fFontContainer->ValidGlyphId(index))
-                fFontContainer->Glyph(index).DoFlagChange({gfIsCompositeGlyphMember}, {});
-        }
-    }
-    if (!fColorGlyphs) return;
-    for (int i = 0; i < fColorGlyphs->Count(); ++i)
-        if (TGlyphContainer* glyph = fColorGlyphs->Items(i).Glyph())
-            glyph->DoFlagChange({gfIsColorGlyphMember}, {});
-}
-
 void TGlyphContainer::CollectMemberGlyphs(std::vector<int32_t>& aComposite,
                                           std::vector<TGlyphContainer*>& aColor) const {
     const TGlyphLayerMaster* layer = fLayers.DefaultMaster();
@@ -308,13 +291,6 @@ void TGlyphContainer::ResetStates() {
     fStates = {};
     if (fColorGlyphs) fColorGlyphs->ResetStates();
     // The layer set's own states too: an outline change there would count in every update after.
-    // A glyph's one layer is its default master, which the glyph reaches without the list.
-    if (!fLayers.MasterLayersPending() && fLayers.Count() == 1)
-        if (TGlyphLayerMaster* only = fLayers.DefaultMaster()) {
-            fLayers.RestoreStates(0);
-            only->DoStateChange(0, TLayerStates(0xFF));
-            return;
-        }
     fLayers.ResetStates();
 }
 
@@ -454,7 +430,7 @@ bool TGlyphContainer::HasColor() const {
 
 void TGlyphContainer::ClearColor() {
     if (fColorGlyphs) fColorGlyphs->Clear();
-    if (ColorSVGDocument.GetSize() > 0) {
+    if (ColorSVGDocument.Size() > 0) {
         ColorSVGDocument.Clear();
         DoStateChange({gsPropertyChanged}, {});
     }
@@ -538,10 +514,6 @@ const TGlyphContainer* MetricsReference(const TFontContainer& aFont, const TGlyp
 }
 
 } // namespace
-
-void TGlyphContainer::SetUseMetricsExpressions() {
-    SetUseMetricsExpressions(*fFontContainer);
-}
 
 void TGlyphContainer::SetUseMetricsExpressions(const TFontContainer& aFont) {
     TGlyphLayerMaster* layer = fLayers.DefaultMaster();

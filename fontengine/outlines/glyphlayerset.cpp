@@ -162,7 +162,15 @@ TLayerStates TGlyphLayers::CalcCombinedStates() {
 
 void TGlyphLayers::ResetStates() {
     fStates = 0;
-    if (MasterLayersPending()) fPendingStatesCleared = true;
+    if (MasterLayersPending()) {
+        fPendingStatesCleared = true;
+    } else if (fLayers.size() == 1) {
+        // A set of one layer holds its default master, reached without the list's storage.
+        if (TGlyphLayerMaster* only = DefaultMaster()) {
+            only->DoStateChange(0, TLayerStates(0xFF));
+            return;
+        }
+    }
     for (auto& layer : fLayers)
         layer->DoStateChange(0, TLayerStates(0xFF));
 }

@@ -494,7 +494,9 @@ TEST(GlyfRecords, HintingEditsOfADeferredRecordActOnItsInstructions) {
         }
         TMemoryStream more(Bytes({0x4B, 0x4C}));
         if (aEdit == 0) outline.RemoveHintingData();
-        if (aEdit == 1) EXPECT_EQ(outline.HintingDataCopyFrom(more, 2), 2);
+        if (aEdit == 1) {
+            EXPECT_EQ(outline.HintingDataCopyFrom(more, 2), 2);
+        }
         const std::string size = std::to_string(outline.SizeOfInstructions()) + " ";
         return size + Hex(std::as_const(outline).InstructionStream().AsBytes());
     };
